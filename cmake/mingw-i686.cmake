@@ -1,0 +1,19 @@
+# 32-bit Windows console programs with the i686 mingw-w64 cross compiler
+# (Debian: g++-mingw-w64-i686). Tests and built programs run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(DEPCHECK_WINE NAMES wine wine-stable)
+if(DEPCHECK_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DEPCHECK_WINE})
+endif()

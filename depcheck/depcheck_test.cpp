@@ -1,0 +1,164 @@
+// End-to-end: the built tool run in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/model_writer.h"
+#include "testing/run_tool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+class DepcheckTest : public ::testing::Test {
+ protected:
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runDepcheckIn(dir_.path(), arguments);
+  }
+  // Runs the tool on `model` and returns its report, checking the status.
+  std::string report(const std::string& model, const std::string& reportPath) {
+    const ToolRun result = run({model});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return dir_.read(reportPath);
+  }
+
+  TempDir dir_;
+};
+
+const std::string kPayload(16, '\x33');
+
+TEST_F(DepcheckTest, MissingInputGivesOneLine) {
+  EXPECT_EQ(report("ghost.vxm", "ghost.wob"), "File 'ghost.vxm' DOES NOT EXIST!\n");
+}
+
+TEST_F(DepcheckTest, ModelWithOnlyDataChunks) {
+  ModelWriter model;
+  model.chunk(kTagHand, kPayload).chunk(kTagNorm, kPayload).chunk(kTagPlan, kPayload);
+  model.chunk(kTagXyzs, kPayload);
+  dir_.write("Plain.VXM", model.bytes());
+  EXPECT_EQ(report("Plain.VXM", "Plain.wob"), "File 'plain.vxm' exists\n");
+}
+
+TEST_F(DepcheckTest, TruncatedModelKeepsWhatWasRead) {
+  ModelWriter model;
+  model.strings({"hull.mip", "wheel.mip"}).chunk(kTagHand, kPayload);
+  const std::string bytes = model.bytes();
+  dir_.write("cut.vxm", bytes.substr(0, bytes.size() - 5));
+  dir_.write("hull.mip", "");
+  EXPECT_EQ(report("cut.vxm", "cut.wob"),
+            "File 'cut.vxm' exists\n"
+            "File 'hull.mip' exists\n"
+            "File 'wheel.mip' DOES NOT EXIST!\n");
+}
+
+TEST_F(DepcheckTest, ReadOnlyFilesExist) {
+  dir_.write("ship.vxm", ModelWriter().strings({"hull.mip"}).bytes());
+  dir_.write("hull.mip", "");
+  namespace fs = std::filesystem;
+  for (const char* name : {"ship.vxm", "hull.mip"}) {
+    fs::permissions(dir_.file(name), fs::perms::owner_read | fs::perms::group_read);
+  }
+  EXPECT_EQ(report("ship.vxm", "ship.wob"),
+            "File 'ship.vxm' exists\n"
+            "File 'hull.mip' exists\n");
+}
+
+TEST_F(DepcheckTest, DirectoriesAreNotFiles) {
+  dir_.write("ship.vxm", ModelWriter().strings({"hull.mip", "maps"}).bytes());
+  dir_.makeDirectory("hull.mip");
+  dir_.makeDirectory("maps");
+  EXPECT_EQ(report("ship.vxm", "ship.wob"),
+            "File 'ship.vxm' exists\n"
+            "File 'hull.mip' DOES NOT EXIST!\n"
+            "File 'maps' DOES NOT EXIST!\n");
+}
+
+TEST_F(DepcheckTest, NamesResolveAgainstTheModelsDirectory) {
+  const std::string model = ModelWriter().strings({"hull.mip", "maps\\rim.mip"}).bytes();
+  struct Case {
+    const char* argument;
+    const char* reportPath;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"art/ship.vxm", "art/ship.wob", "File 'art/ship.vxm' exists\n"},
+      {"art\\ship.vxm", "art/ship.wob", "File 'art\\ship.vxm' exists\n"},
+      {"Art/Sub/../Ship.VXM", "art/Ship.wob", "File 'art/sub/../ship.vxm' exists\n"},
+      {"./art/ship.vxm", "art/ship.wob", "File './art/ship.vxm' exists\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir tree;
+    tree.write("art/ship.vxm", model);
+    tree.write("art/hull.mip", "");
+    tree.write("art/maps/rim.mip", "");
+    tree.makeDirectory("art/sub");
+    tree.write("hull.mip", "");  // beside the tool's directory: must not be used
+    const ToolRun result = runDepcheckIn(tree.path(), {c.argument});
+    EXPECT_EQ(result.status, 0) << c.argument;
+    EXPECT_EQ(tree.read(c.reportPath), std::string(c.firstLine) +
+                                           "File 'hull.mip' exists\n"
+                                           "File 'maps\\rim.mip' exists\n")
+        << c.argument;
+  }
+}
+
+TEST_F(DepcheckTest, AbsoluteArgument) {
+  dir_.write("art/ship.vxm", ModelWriter().strings({"hull.mip"}).bytes());
+  dir_.write("art/hull.mip", "");
+  const std::string model = dir_.file("art/ship.vxm").string();
+  TempDir elsewhere;
+  const ToolRun result = runDepcheckIn(elsewhere.path(), {model});
+  EXPECT_EQ(result.status, 0);
+  std::string folded = model;
+  for (char& c : folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  EXPECT_EQ(dir_.read("art/ship.wob"), "File '" + folded +
+                                           "' exists\n"
+                                           "File 'hull.mip' exists\n");
+}
+
+TEST_F(DepcheckTest, BadInvocationsLeaveNoReport) {
+  dir_.write("model.wob", "precious");
+  dir_.write("ab", "x");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;  // the first line on standard error
+  };
+  const Case cases[] = {
+      {{}, "Usage: depcheck [OPTION]... MODEL.vxm"},
+      {{"ab"}, "depcheck: 'ab' is too short for a model path"},
+      {{"model.wob"}, "depcheck: the report 'model.wob' would overwrite the model"},
+      {{"MODEL.WOB"}, "depcheck: the report 'MODEL.wob' would overwrite the model"},
+      {{"--bogus", "ship.vxm"}, "depcheck: unknown option '--bogus'"},
+      {{"nowhere/ship.vxm"}, "depcheck: cannot create the report 'nowhere/ship.wob': "},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err.compare(0, std::string(c.message).size(), c.message), 0)
+        << "got: " << result.err;
+    EXPECT_EQ(result.out, "") << c.message;
+  }
+  EXPECT_EQ(dir_.read("model.wob"), "precious");
+  EXPECT_FALSE(dir_.exists("ship.wob"));
+  EXPECT_FALSE(dir_.exists("nowhere"));
+}
+
+TEST_F(DepcheckTest, UnwritableReportNamesThePathAndTheReason) {
+  dir_.makeDirectory("ship.wob");
+  const ToolRun result = run({"ship.vxm"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("depcheck: cannot create the report 'ship.wob': ", 0), 0u)
+      << result.err;
+  EXPECT_GT(result.err.size(),
+            std::string("depcheck: cannot create the report 'ship.wob': ").size() + 2);
+}
+
+TEST_F(DepcheckTest, ExtraArgumentsAreIgnored) {
+  const ToolRun result = run({"ghost.vxm", "--bogus", "more"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(dir_.read("ghost.wob"), "File 'ghost.vxm' DOES NOT EXIST!\n");
+}
+
+}  // namespace

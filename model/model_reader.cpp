@@ -1,0 +1,62 @@
+#include "model/model_reader.h"
+
+#include "model/primitive_walk.h"
+#include "model/string_table.h"
+
+namespace {
+
+bool isSkippedChunk(int32_t tag) {
+  return tag == kTagHand || tag == kTagNorm || tag == kTagPlan || tag == kTagXyzs;
+}
+
+// Reads one chunk after its tag and second word; returns its declared size,
+// or -1 when the walk of the file must end.
+int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result,
+                  ModelDamage& damage) {
+  const uint64_t sizeOffset = stream.position();
+  if (tag == kTagStrn) {
+    StringTable table = readStringTable(stream);
+    result.mergeFrom(*table.names);
+    if (table.declaredSize < 0 && !stream.failed()) {
+      damage.note(DamageKind::kNegativeSize, sizeOffset, table.declaredSize);
+      return -1;
+    }
+    return table.declaredSize;
+  }
+  const int32_t size = readInt32(stream);
+  if (stream.failed()) return -1;
+  if (size < 0) {
+    damage.note(DamageKind::kNegativeSize, sizeOffset, size);
+    return -1;
+  }
+  if (tag == kTagPrim) {
+    walkPrimitives(stream, result, size, &damage);
+  } else {
+    if (!isSkippedChunk(tag)) damage.note(DamageKind::kUnknownChunkTag, chunkStart, tag);
+    skipBytes(stream, size);
+  }
+  return size;
+}
+
+}  // namespace
+
+std::unique_ptr<NameList> readModelReferences(ModelStream& stream, ModelDamage* damage) {
+  ModelDamage ignored;
+  ModelDamage& found = damage != nullptr ? *damage : ignored;
+  auto result = std::make_unique<NameList>();
+  readInt32(stream);
+  readInt32(stream);
+  // 64 bits: a chunk size near 2^31 must not wrap the count around.
+  int64_t remaining = readInt32(stream);
+  while (remaining > 0 && !stream.failed()) {
+    const uint64_t chunkStart = stream.position();
+    const int32_t tag = readInt32(stream);
+    readInt32(stream);
+    if (stream.failed()) break;
+    const int64_t size = readChunk(stream, tag, chunkStart, *result, found);
+    if (size < 0) break;
+    remaining -= size + 12;
+  }
+  if (stream.failed()) found.note(DamageKind::kCutShort, stream.position());
+  return result;
+}

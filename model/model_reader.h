@@ -1,0 +1,27 @@
+#ifndef DEPCHECK_MODEL_MODEL_READER_H_
+#define DEPCHECK_MODEL_MODEL_READER_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "model/model_damage.h"
+#include "model/model_stream.h"
+#include "namelist/name_list.h"
+
+// Chunk tags: four letters packed most significant letter first, so that the
+// letters stand reversed in the file.
+constexpr int32_t kTagHand = 0x48414E44;
+constexpr int32_t kTagNorm = 0x4E4F524D;
+constexpr int32_t kTagPlan = 0x504C414E;
+constexpr int32_t kTagXyzs = 0x58595A53;
+constexpr int32_t kTagStrn = 0x5354524E;
+constexpr int32_t kTagPrim = 0x5052494D;
+
+// Reads a model file from its first byte: a 12-byte header whose third word
+// counts the bytes of the chunks that follow, then tagged chunks. Returns
+// every name of the file's string tables, each once, with the extensions its
+// primitive records give them. A damaged file yields the names read before
+// the damage, and `damage` (when given) says what and where.
+std::unique_ptr<NameList> readModelReferences(ModelStream& stream, ModelDamage* damage = nullptr);
+
+#endif  // DEPCHECK_MODEL_MODEL_READER_H_

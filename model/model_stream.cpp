@@ -1,0 +1,64 @@
+#include "model/model_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file_system.h"
+
+ModelStream::ModelStream(platform::InputFile& file, std::vector<unsigned char>& buffer)
+    : file_(&file), bufferStart_(buffer.data()), bufferSize_(buffer.size()) {}
+
+ModelStream::ModelStream(const unsigned char* data, size_t size)
+    : start_(data), next_(data), end_(data + size) {}
+
+bool ModelStream::refill() {
+  if (failed_) return false;
+  consumedBefore_ += static_cast<uint64_t>(next_ - start_);
+  const size_t got = file_ == nullptr ? 0 : file_->read(bufferStart_, bufferSize_);
+  start_ = next_ = bufferStart_;
+  end_ = bufferStart_ + got;
+  if (got == 0) {
+    start_ = next_ = end_ = nullptr;
+    failed_ = true;
+  }
+  return !failed_;
+}
+
+void ModelStream::read(unsigned char* out, size_t size) {
+  while (size > 0) {
+    if (next_ == end_ && !refill()) {
+      std::memset(out, 0, size);
+      return;
+    }
+    const size_t part = std::min(size, static_cast<size_t>(end_ - next_));
+    std::memcpy(out, next_, part);
+    next_ += part;
+    out += part;
+    size -= part;
+  }
+}
+
+void ModelStream::skip(uint64_t size) {
+  while (size > 0) {
+    if (next_ == end_ && !refill()) return;
+    const size_t part =
+        static_cast<size_t>(std::min<uint64_t>(size, static_cast<uint64_t>(end_ - next_)));
+    next_ += part;
+    size -= part;
+  }
+}
+
+int32_t readInt32(ModelStream& stream) {
+  unsigned char bytes[4];
+  stream.read(bytes, sizeof bytes);
+  const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 |
+                         static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<int32_t>(value);
+}
+
+uint8_t readByte(ModelStream& stream) { return stream.nextByte(); }
+
+void skipBytes(ModelStream& stream, int64_t count) {
+  if (count > 0) stream.skip(static_cast<uint64_t>(count));
+}

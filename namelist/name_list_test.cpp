@@ -1,0 +1,147 @@
+#include "namelist/name_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> namesOf(const NameList& list) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < list.count(); ++i) names.push_back(list.at(i)->name);
+  return names;
+}
+
+TEST(NameListTest, FoldsAsciiOnlyAndTreatsCaseVariantsAsOneName) {
+  NameList list;
+  list.addName("Tex01");
+  list.addName("tex01");
+  list.addName("TEX01");
+  list.addName("\xC4rger");  // 8-bit letters are not folded
+  list.addName("\xE4rger");
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"tex01", "\xC4rger", "\xE4rger"}));
+  EXPECT_TRUE(list.contains("tEx01"));
+  EXPECT_FALSE(list.contains("tex0"));
+}
+
+TEST(NameListTest, NewEntryIsUnexamined) {
+  NameList list;
+  list.addNameWithOffset("Wall", 12);
+  const NameEntry& entry = *list.at(0);
+  EXPECT_EQ(entry.name, "wall");
+  EXPECT_EQ(entry.processed, 0);
+  EXPECT_EQ(entry.existence, -1);
+  EXPECT_EQ(entry.stringOffset, 12);
+}
+
+TEST(NameListTest, GrowsByFiftyWhenTheHundredthNameArrives) {
+  NameList list;
+  EXPECT_EQ(list.capacity(), 100);
+  for (int i = 0; i < 99; ++i) list.addName("name" + std::to_string(i));
+  EXPECT_EQ(list.capacity(), 100);
+  list.addName("name0");  // present: no growth
+  EXPECT_EQ(list.capacity(), 100);
+  list.addName("name99");
+  EXPECT_EQ(list.capacity(), 150);
+  EXPECT_EQ(list.count(), 100);
+  for (int i = 100; i < 150; ++i) list.addName("name" + std::to_string(i));
+  EXPECT_EQ(list.capacity(), 200);
+  EXPECT_EQ(list.at(148)->name, "name148");
+}
+
+TEST(NameListTest, FirstOccurrenceWins) {
+  NameList list;
+  list.addNameWithOffset("wall", 0);
+  list.addNameWithOffset("WALL", 8);
+  auto entry = std::make_unique<NameEntry>("Wall");
+  entry->stringOffset = 16;
+  EXPECT_FALSE(list.addEntry(entry));
+  ASSERT_NE(entry, nullptr) << "a refused entry stays with the caller";
+  EXPECT_EQ(list.count(), 1);
+  EXPECT_EQ(list.at(0)->stringOffset, 0);
+}
+
+TEST(NameListTest, MergeKeepsTheReceiversEntryAndArrivesUnexamined) {
+  NameList receiver;
+  receiver.addNameWithOffset("roof", 4);
+  receiver.at(0)->processed = 1;
+  receiver.at(0)->existence = 1;
+  NameList other;
+  other.addNameWithOffset("wall", 0);
+  other.addNameWithOffset("roof", 5);
+  other.at(0)->processed = 1;
+  other.at(0)->existence = 0;
+
+  std::vector<int32_t> sources;
+  receiver.mergeFrom(other, &sources);
+  EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"roof", "wall"}));
+  EXPECT_EQ(receiver.at(0)->stringOffset, 4);
+  EXPECT_EQ(receiver.at(0)->existence, 1);
+  EXPECT_EQ(receiver.at(1)->stringOffset, 0);
+  EXPECT_EQ(receiver.at(1)->processed, 0);
+  EXPECT_EQ(receiver.at(1)->existence, -1);
+  EXPECT_EQ(sources, (std::vector<int32_t>{0}));
+}
+
+TEST(NameListTest, AssignExtensionChangesEveryBareNameWithTheOffset) {
+  NameList list;
+  list.addNameWithOffset("wall", 12);
+  list.addNameWithOffset("floor.tga", 12);
+  list.addNameWithOffset("roof", 16);
+  list.addNameWithOffset("door", 12);
+  list.assignExtension(12, ".MIP");
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"wall.mip", "floor.tga", "roof", "door.mip"}));
+  EXPECT_TRUE(list.contains("wall.mip"));
+  EXPECT_FALSE(list.contains("wall"));
+  // A name with a '.' keeps it: the second reference changes nothing.
+  list.assignExtension(12, ".srb");
+  EXPECT_EQ(list.at(0)->name, "wall.mip");
+  list.assignExtension(99, ".mip");
+  EXPECT_EQ(list.at(2)->name, "roof");
+}
+
+TEST(NameListTest, RenameCanLeaveEqualNamesAndMergeAddsThemOnce) {
+  NameList list;
+  list.addNameWithOffset("wall.mip", 0);
+  list.addNameWithOffset("wall", 9);
+  list.assignExtension(9, ".mip");
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"wall.mip", "wall.mip"}));
+
+  NameList merged;
+  merged.mergeFrom(list);
+  ASSERT_EQ(merged.count(), 1);
+  EXPECT_EQ(merged.at(0)->stringOffset, 0);
+}
+
+TEST(NameListTest, IndexFollowsRenames) {
+  NameList list;
+  list.addNameWithOffset("wall.mip", 0);
+  list.addNameWithOffset("wall", 9);
+  list.assignExtension(9, ".mip");
+  // Two slots hold "wall.mip"; the name stays known after either is renamed.
+  EXPECT_TRUE(list.contains("wall.mip"));
+  list.addName("wall.mip");
+  EXPECT_EQ(list.count(), 2);
+
+  // The only holder of "roof" is renamed: "roof" is free again.
+  list.addNameWithOffset("roof", 20);
+  list.assignExtension(20, ".vxm");
+  EXPECT_FALSE(list.contains("roof"));
+  list.addNameWithOffset("roof", 30);
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"wall.mip", "wall.mip", "roof.vxm", "roof"}));
+  list.assignExtension(30, ".mip");
+  EXPECT_EQ(list.at(3)->name, "roof.mip");
+  EXPECT_TRUE(list.contains("roof.vxm"));
+}
+
+TEST(NameListTest, ReleaseEmptiesTheList) {
+  NameList list;
+  list.addName("a");
+  list.release();
+  EXPECT_EQ(list.count(), 0);
+  EXPECT_EQ(list.capacity(), 0);
+  EXPECT_FALSE(list.contains("a"));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "platform/path_resolver.h"
+
+namespace platform {
+namespace {
+
+// One cache for the whole run: a game's texture folder is listed once, not
+// once per name.
+PathResolver& resolver() {
+  static PathResolver instance;
+  return instance;
+}
+
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+InputFile::~InputFile() { close(); }
+
+void InputFile::close() {
+  if (handle_ == kClosed) return;
+  ::close(descriptor(handle_));
+  handle_ = kClosed;
+}
+
+size_t InputFile::read(unsigned char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(descriptor(handle_), buffer, size);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return 0;
+  }
+}
+
+bool openForReading(const std::string& path, InputFile& file, std::string* diskPath) {
+  file.close();
+  std::string resolved;
+  bool caseFolded = false;
+  if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &caseFolded)) return false;
+  // O_NONBLOCK: a pipe or device that slipped through must not hang the run.
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.handle_ = fd;
+  if (diskPath != nullptr && caseFolded) *diskPath = resolved;
+  return true;
+}
+
+OutputFile::~OutputFile() {
+  std::string ignored;
+  close(ignored);
+}
+
+bool OutputFile::create(const std::string& path, std::string& error) {
+  std::string ignored;
+  close(ignored);
+  std::string resolved;
+  if (!resolver().resolveForCreation(path, resolved)) {
+    error = std::strerror(ENOENT);
+    return false;
+  }
+  // O_NONBLOCK makes a FIFO without a reader fail instead of blocking.
+  const int fd =
+      ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  resolver().noteCreated(resolved);
+  handle_ = fd;
+  ownsHandle_ = true;
+  return true;
+}
+
+void OutputFile::useStandardOutput() {
+  std::string ignored;
+  close(ignored);
+  handle_ = STDOUT_FILENO;
+  ownsHandle_ = false;
+}
+
+bool OutputFile::write(const char* data, size_t size, std::string& error) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor(handle_), data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool OutputFile::close(std::string& error) {
+  if (handle_ < 0) return true;
+  const bool closed = !ownsHandle_ || ::close(descriptor(handle_)) == 0;
+  if (!closed) error = std::strerror(errno);
+  handle_ = -1;
+  return closed;
+}
+
+bool changeDirectory(const std::string& path) {
+  std::string resolved;
+  if (!resolver().resolve(path, PathResolver::Kind::kDirectory, resolved)) return false;
+  if (chdir(resolved.c_str()) != 0) return false;
+  // The listings were keyed by paths relative to the old directory.
+  resolver().forget();
+  return true;
+}
+
+bool isSameFile(const std::string& first, const std::string& second) {
+  std::string firstOnDisk;
+  std::string secondOnDisk;
+  struct stat a;
+  struct stat b;
+  return resolver().resolve(first, PathResolver::Kind::kFile, firstOnDisk) &&
+         resolver().resolve(second, PathResolver::Kind::kFile, secondOnDisk) &&
+         stat(firstOnDisk.c_str(), &a) == 0 && stat(secondOnDisk.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void writeStandardError(const std::string& text) {
+  const char* data = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace platform

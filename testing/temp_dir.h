@@ -1,0 +1,27 @@
+#ifndef DEPCHECK_TESTING_TEMP_DIR_H_
+#define DEPCHECK_TESTING_TEMP_DIR_H_
+
+#include <filesystem>
+#include <string>
+
+// A fresh directory for one test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // `relative` uses '/'; missing directories are created.
+  std::filesystem::path file(const std::string& relative) const;
+  void write(const std::string& relative, const std::string& bytes) const;
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+  void makeDirectory(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+#endif  // DEPCHECK_TESTING_TEMP_DIR_H_
