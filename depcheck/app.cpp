@@ -2,6 +2,7 @@
 
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/progress.h"
 #include "depcheck/report.h"
 #include "namelist/name_entry.h"
 #include "platform/file_system.h"
@@ -20,7 +21,6 @@ void printError(const std::string& message) {
 
 int usageError(const std::string& message) {
   printError(message);
-  platform::writeStandardError("Try 'depcheck --help' for more information.\n");
   return kExitFailure;
 }
 
@@ -45,6 +45,35 @@ bool samePathText(const std::string& first, const std::string& second) {
 
 std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
 
+// The warnings of --verbose: damaged models, and names whose files were
+// found only under another spelling.
+void printFindings(const DependencyCheck& check) {
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr) continue;
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    if (findings.damage.kind != DamageKind::kNone) {
+      printError("warning: " + quoted(entry->name) + ": byte " +
+                 std::to_string(findings.damage.offset) + ": " + describeDamage(findings.damage));
+    }
+    if (!findings.diskPath.empty()) {
+      printError("note: " + quoted(entry->name) + " found as " + quoted(findings.diskPath));
+    }
+  }
+}
+
+std::string render(const DependencyCheck& check, const Options& options) {
+  switch (options.format) {
+    case ReportFormat::kTree:
+      return writeTreeReport(check, options.missingOnly);
+    case ReportFormat::kJson:
+      return writeJsonReport(check, options.modelPath, options.missingOnly);
+    case ReportFormat::kText:
+      break;
+  }
+  return writeReport(check.names, options.missingOnly);
+}
+
 bool anyMissing(const NameList& names) {
   for (int32_t slot = 0; slot < names.count(); ++slot) {
     if (names.at(slot) != nullptr && names.at(slot)->existence == 0) return true;
@@ -64,8 +93,9 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   if (options.help) return writeToStandardOutput(kUsage) ? kExitSuccess : kExitFailure;
   if (options.version) return writeToStandardOutput(kVersion) ? kExitSuccess : kExitFailure;
   if (!commandLine.error.empty()) {
+    const int status = usageError(commandLine.error);
     if (arguments.empty()) platform::writeStandardError(kUsage);
-    return usageError(commandLine.error);
+    return status;
   }
   const std::string& modelPath = options.modelPath;
   if (modelPath.size() < 3) {
@@ -93,14 +123,19 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   DependencyCheck check;
   check.wantDiskPaths = options.verbose || options.format == ReportFormat::kJson;
   startCheck(check, modelPath);
-  while (runPass(check) > 0) {
+  ProgressLine progress(platform::standardErrorIsTerminal());
+  while (runPass(check, &ProgressLine::observe, &progress) > 0) {
   }
+  progress.finish();
 
-  const std::string report = writeReport(check.names, options.missingOnly);
+  const std::string report = render(check, options);
   if (!output.write(report.data(), report.size(), error) || !output.close(error)) {
-    printError("cannot write the report " + quoted(reportPath) + ": " + error);
+    printError("cannot write the report " +
+               (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
+               error);
     return kExitFailure;
   }
+  if (options.verbose) printFindings(check);
   if (options.failOnMissing && anyMissing(check.names)) return kExitMissingFiles;
   return kExitSuccess;
 }

@@ -1,5 +1,8 @@
 // End-to-end: the built tool run in a temporary directory.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -126,7 +129,7 @@ TEST_F(DepcheckTest, BadInvocationsLeaveNoReport) {
     const char* message;  // the first line on standard error
   };
   const Case cases[] = {
-      {{}, "Usage: depcheck [OPTION]... MODEL.vxm"},
+      {{}, "depcheck: no model file given\nUsage: depcheck [OPTION]... MODEL.vxm"},
       {{"ab"}, "depcheck: 'ab' is too short for a model path"},
       {{"model.wob"}, "depcheck: the report 'model.wob' would overwrite the model"},
       {{"MODEL.WOB"}, "depcheck: the report 'MODEL.wob' would overwrite the model"},
@@ -154,6 +157,75 @@ TEST_F(DepcheckTest, UnwritableReportNamesThePathAndTheReason) {
   EXPECT_GT(result.err.size(),
             std::string("depcheck: cannot create the report 'ship.wob': ").size() + 2);
 }
+
+TEST_F(DepcheckTest, CycleIsWalkedBreadthFirstEachNameOnce) {
+  ModelWriter ship;
+  ship.strings({"Hull.MIP", "wheel"});
+  ship.primitives({subModelRecord(ship.offsetOf("wheel"))});
+  ModelWriter wheel;
+  wheel.strings({"ship.vxm", "rim", "hull.mip"});
+  wheel.primitives({textureRecord(wheel.offsetOf("rim"))});
+  for (const char* folder : {"", "art/"}) {
+    TempDir tree;
+    tree.write(std::string(folder) + "ship.vxm", ship.bytes());
+    tree.write(std::string(folder) + "wheel.vxm", wheel.bytes());
+    tree.write(std::string(folder) + "Hull.MIP", "");
+    const ToolRun result = runDepcheckIn(tree.path(), {std::string(folder) + "ship.vxm"});
+    EXPECT_EQ(result.status, 0);
+    // Under its bare name the input is a name of its own, examined again.
+    const std::string again = *folder != '\0' ? "File 'ship.vxm' exists\n" : "";
+    EXPECT_EQ(tree.read(std::string(folder) + "ship.wob"), "File '" + std::string(folder) +
+                                                               "ship.vxm' exists\n"
+                                                               "File 'hull.mip' exists\n"
+                                                               "File 'wheel.vxm' exists\n" +
+                                                               again +
+                                                               "File 'rim.mip' DOES NOT EXIST!\n")
+        << folder;
+  }
+}
+
+// Asset trees made on Windows: names match files and folders in any case.
+TEST_F(DepcheckTest, MixedCaseTree) {
+  ModelWriter ship;
+  ship.strings({"Maps\\Rock", "maps/GRASS.mip", "SUB\\Tree", "..\\Shared\\Sky.MIP", "maps"});
+  ship.primitives({textureRecord(ship.offsetOf("Maps\\Rock")),
+                   subModelRecord(ship.offsetOf("SUB\\Tree")),
+                   textureRecord(ship.offsetOf("maps"))});
+  ModelWriter tree;
+  tree.strings({"bark", "leaf.MIP"});
+  tree.primitives({textureRecord(tree.offsetOf("bark"))});
+  dir_.write("Art/Ship.vxm", ship.bytes());
+  dir_.write("Art/MAPS/rock.MIP", "");
+  dir_.write("Art/MAPS/Grass.Mip", "");
+  dir_.write("Art/Sub/TREE.VXM", tree.bytes());
+  dir_.write("Art/Bark.mip", "");
+  dir_.write("Shared/sky.mip", "");
+  dir_.makeDirectory("Art/Maps.mip");
+  const ToolRun result = run({"ART\\ship.VXM"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir_.read("Art/ship.wob"),
+            "File 'art\\ship.vxm' exists\n"
+            "File 'maps\\rock.mip' exists\n"
+            "File 'maps/grass.mip' exists\n"
+            "File 'sub\\tree.vxm' exists\n"
+            "File '..\\shared\\sky.mip' exists\n"
+            "File 'maps.mip' DOES NOT EXIST!\n"
+            "File 'bark.mip' exists\n"
+            "File 'leaf.mip' DOES NOT EXIST!\n");
+}
+
+#ifndef _WIN32
+TEST_F(DepcheckTest, PipesAndDevicesAreNotFilesAndNeverBlock) {
+  dir_.write("ship.vxm", ModelWriter().strings({"pipe.mip", "/dev/zero", "pipe.vxm"}).bytes());
+  ASSERT_EQ(mkfifo(dir_.file("pipe.mip").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(dir_.file("pipe.vxm").c_str(), 0644), 0);
+  EXPECT_EQ(report("ship.vxm", "ship.wob"),
+            "File 'ship.vxm' exists\n"
+            "File 'pipe.mip' DOES NOT EXIST!\n"
+            "File '/dev/zero' DOES NOT EXIST!\n"
+            "File 'pipe.vxm' DOES NOT EXIST!\n");
+}
+#endif
 
 TEST_F(DepcheckTest, ExtraArgumentsAreIgnored) {
   const ToolRun result = run({"ghost.vxm", "--bogus", "more"});

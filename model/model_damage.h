@@ -2,6 +2,7 @@
 #define DEPCHECK_MODEL_MODEL_DAMAGE_H_
 
 #include <cstdint>
+#include <string>
 
 // What was wrong with a model file, if anything: the first damage the walk
 // met, with the file offset where it met it. The walk itself never fails; a
@@ -29,6 +30,7 @@ struct ModelDamage {
   }
 };
 
-const char* describeDamage(DamageKind kind);
+// What was wrong, in words: "negative size -4".
+std::string describeDamage(const ModelDamage& damage);
 
 #endif  // DEPCHECK_MODEL_MODEL_DAMAGE_H_

@@ -1,0 +1,234 @@
+// End-to-end runs of the tool's options.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "model/model_writer.h"
+#include "testing/run_tool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// ship.vxm -> hull.mip, wheel.vxm, sail.mip (missing)
+// wheel.vxm -> rim.mip, hub.vxm, ship.vxm (a cycle)
+// hub.vxm -> bolt.mip (missing, two levels down), Hull.MIP (named before)
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModelWriter ship;
+    ship.strings({"hull", "wheel", "sail.mip"});
+    ship.primitives({textureRecord(ship.offsetOf("hull")), subModelRecord(ship.offsetOf("wheel"))});
+    ModelWriter wheel;
+    wheel.strings({"rim.mip", "hub.vxm", "ship.vxm"});
+    ModelWriter hub;
+    hub.strings({"bolt.mip", "Hull.MIP"});
+    dir_.write("ship.vxm", ship.bytes());
+    dir_.write("wheel.vxm", wheel.bytes());
+    dir_.write("hub.vxm", hub.bytes());
+    dir_.write("Hull.mip", "");
+    dir_.write("rim.mip", "");
+  }
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runDepcheckIn(dir_.path(), arguments);
+  }
+
+  TempDir dir_;
+  const std::string report_ =
+      "File 'ship.vxm' exists\n"
+      "File 'hull.mip' exists\n"
+      "File 'wheel.vxm' exists\n"
+      "File 'sail.mip' DOES NOT EXIST!\n"
+      "File 'rim.mip' exists\n"
+      "File 'hub.vxm' exists\n"
+      "File 'bolt.mip' DOES NOT EXIST!\n";
+};
+
+TEST_F(OptionsTest, Destinations) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;   // expected standard output
+    const char* file;  // where the report must be, or null
+  };
+  const std::string missing =
+      "File 'sail.mip' DOES NOT EXIST!\n"
+      "File 'bolt.mip' DOES NOT EXIST!\n";
+  const Case cases[] = {
+      {{"ship.vxm"}, "", "ship.wob"},
+      {{"-o", "-", "ship.vxm"}, report_, nullptr},
+      {{"--output", "out/r.txt", "ship.vxm"}, "", "out/r.txt"},
+      {{"--missing-only", "ship.vxm"}, "", "ship.wob"},
+      {{"--missing-only", "-o-", "ship.vxm"}, missing, nullptr},
+      {{"--format", "text", "--output=-", "ship.vxm"}, report_, nullptr},
+  };
+  for (const Case& c : cases) {
+    dir_.makeDirectory("out");
+    const ToolRun result = run(c.arguments);
+    const std::string row = c.arguments.front() + " " + c.arguments.back();
+    EXPECT_EQ(result.status, 0) << row << ": " << result.err;
+    EXPECT_EQ(result.err, "") << row;
+    EXPECT_EQ(result.out, c.out) << row;
+    const bool onlyMissing = c.arguments.front() == "--missing-only";
+    if (c.file != nullptr) {
+      EXPECT_EQ(dir_.read(c.file), onlyMissing ? missing : report_) << row;
+    } else {
+      EXPECT_FALSE(dir_.exists("ship.wob")) << row;
+    }
+    std::filesystem::remove(dir_.file("ship.wob"));
+  }
+}
+
+TEST_F(OptionsTest, RefusedOutputs) {
+  dir_.makeDirectory("folder");
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", "ship.vxm", "ship.vxm"},      {"-o", "SHIP.VXM", "ship.vxm"},
+      {"-o", "./ship.vxm", "ship.vxm"},    {"-o", "folder", "ship.vxm"},
+      {"-o", "nowhere/r.txt", "ship.vxm"},
+  };
+  const std::string model = dir_.read("ship.vxm");
+  for (const auto& arguments : cases) {
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments[1];
+    EXPECT_EQ(result.err.rfind("depcheck: ", 0), 0u) << arguments[1];
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_EQ(dir_.read("ship.vxm"), model) << arguments[1];
+  }
+}
+
+TEST_F(OptionsTest, FailOnMissing) {
+  EXPECT_EQ(run({"--fail-on-missing", "ship.vxm"}).status, 1);
+  EXPECT_EQ(dir_.read("ship.wob"), report_);
+  EXPECT_EQ(run({"ship.vxm"}).status, 0);
+  dir_.write("sail.mip", "");
+  dir_.write("bolt.mip", "");
+  EXPECT_EQ(run({"--fail-on-missing", "ship.vxm"}).status, 0);
+}
+
+TEST_F(OptionsTest, TreeShowsWhyEachFileIsNeeded) {
+  const ToolRun tree = run({"--format", "tree", "ship.vxm"});
+  EXPECT_EQ(tree.status, 0);
+  EXPECT_EQ(tree.out,
+            "ship.vxm exists\n"
+            "  hull.mip exists\n"
+            "  wheel.vxm exists\n"
+            "    rim.mip exists\n"
+            "    hub.vxm exists\n"
+            "      bolt.mip DOES NOT EXIST!\n"
+            "  sail.mip DOES NOT EXIST!\n");
+  EXPECT_FALSE(dir_.exists("ship.wob"));
+  const ToolRun missing = run({"--format=tree", "--missing-only", "ship.vxm"});
+  EXPECT_EQ(missing.out,
+            "ship.vxm exists\n"
+            "  wheel.vxm exists\n"
+            "    hub.vxm exists\n"
+            "      bolt.mip DOES NOT EXIST!\n"
+            "  sail.mip DOES NOT EXIST!\n");
+  EXPECT_EQ(run({"--format", "tree", "-o", "tree.txt", "ship.vxm"}).out, "");
+  EXPECT_EQ(dir_.read("tree.txt"), tree.out);
+}
+
+// The JSON document read back agrees line for line with the text report.
+TEST_F(OptionsTest, JsonMatchesTheReport) {
+  const ToolRun json = run({"--format", "json", "ship.vxm"});
+  ASSERT_EQ(json.status, 0);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["input"], "ship.vxm");
+  std::string rebuilt;
+  for (const auto& file : document["files"]) {
+    rebuilt += "File '" + file["name"].get<std::string>() + "' " +
+               (file["exists"].get<bool>() ? "exists\n" : "DOES NOT EXIST!\n");
+  }
+  EXPECT_EQ(rebuilt, report_);
+  EXPECT_EQ(document["missing"], 2);
+  const auto& files = document["files"];
+  EXPECT_TRUE(files[0]["namedBy"].is_null());
+  EXPECT_EQ(files[0]["depth"], 0);
+  EXPECT_EQ(files[1]["namedBy"], "ship.vxm");
+  EXPECT_EQ(files[1]["foundAs"], "Hull.mip");
+  EXPECT_FALSE(files[2].contains("foundAs"));
+  EXPECT_EQ(files[6]["namedBy"], "hub.vxm");
+  EXPECT_EQ(files[6]["depth"], 3);
+
+  const ToolRun missing = run({"--format", "json", "--missing-only", "ship.vxm"});
+  const nlohmann::json filtered = nlohmann::json::parse(missing.out);
+  ASSERT_EQ(filtered["files"].size(), 2u);
+  EXPECT_EQ(filtered["files"][1]["name"], "bolt.mip");
+}
+
+TEST_F(OptionsTest, JsonKeepsEveryByteOfAName) {
+  dir_.write("odd.vxm",
+             ModelWriter().strings({"caf\xE9.mip", "tab\there.mip", "ok\xC3\xA9"}).bytes());
+  const ToolRun json = run({"--format", "json", "odd.vxm"});
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  const auto& files = document["files"];
+  EXPECT_EQ(files[1]["name"], "caf\xEF\xBF\xBD.mip");
+  EXPECT_EQ(files[1]["nameHex"], "636166e92e6d6970");
+  EXPECT_EQ(files[2]["name"], "tab\there.mip");
+  EXPECT_FALSE(files[2].contains("nameHex"));
+  EXPECT_EQ(files[3]["name"], "ok\xC3\xA9");
+}
+
+TEST_F(OptionsTest, VerboseNamesDamageAndSpellings) {
+  struct Case {
+    const char* label;
+    std::string model;
+    std::string warning;
+  };
+  ModelWriter good;
+  good.strings({"hull.mip"});
+  const std::string tail = good.bytes();
+  const Case cases[] = {
+      {"cut short", tail.substr(0, tail.size() - 2), "byte 34: the file is cut short"},
+      {"negative size",
+       ModelWriter().strings({"a"}).chunk(kTagHand, "", -8).chunkBytes(100).bytes(),
+       "byte 36: negative size -8"},
+      {"unknown tag", ModelWriter().chunk(0x4A554E4B, "1234").bytes(),
+       "byte 12: unknown chunk tag 'JUNK' (0x4A554E4B), skipped"},
+      {"unknown type", ModelWriter().primitives({{6, 0, 0}, {999, 1, 2}}).bytes(),
+       "byte 40: unknown primitive record type 999, rest of the chunk skipped"},
+      {"unknown kind", ModelWriter().primitives({{5, 0, 3, 0}}).bytes(),
+       "byte 28: unknown kind 3 of a type-5 primitive record, rest of the chunk skipped"},
+      {"records past their chunk",
+       ModelWriter().chunk(kTagPrim, wordBytes({0, 8, 1, 2, 3, 4, 5}), 12).bytes(),
+       "byte 28: primitive records run past the end of their chunk"},
+  };
+  for (const Case& c : cases) {
+    TempDir tree;
+    tree.write("m.vxm", c.model);
+    const ToolRun result = runDepcheckIn(tree.path(), {"-v", "m.vxm"});
+    EXPECT_EQ(result.status, 0) << c.label;
+    EXPECT_EQ(result.err, "depcheck: warning: 'm.vxm': " + c.warning + "\n") << c.label;
+    EXPECT_EQ(runDepcheckIn(tree.path(), {"m.vxm"}).err, "") << c.label;
+  }
+  const ToolRun spelled = run({"--verbose", "ship.vxm"});
+  EXPECT_EQ(spelled.err, "depcheck: note: 'hull.mip' found as 'Hull.mip'\n");
+  EXPECT_EQ(dir_.read("ship.wob"), report_);
+}
+
+TEST_F(OptionsTest, HelpVersionAndUsageErrors) {
+  const ToolRun help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: depcheck [OPTION]... MODEL.vxm\n", 0), 0u);
+  for (const char* option : {"--output", "--format", "--missing-only", "--fail-on-missing",
+                             "--verbose", "--help", "--version", "Exit status"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(run({"-h"}).out, help.out);
+  const ToolRun version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("depcheck ", 0), 0u);
+  const ToolRun unknown = run({"--frobnicate", "ship.vxm"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err.rfind("depcheck: unknown option '--frobnicate'\n", 0), 0u);
+  EXPECT_FALSE(dir_.exists("ship.wob"));
+}
+
+TEST_F(OptionsTest, ModelPathStartingWithADash) {
+  dir_.write("-odd.vxm", dir_.read("ship.vxm"));
+  const ToolRun result = run({"--", "-odd.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(dir_.read("-odd.wob").substr(0, 24), "File '-odd.vxm' exists\nF");
+}
+
+}  // namespace

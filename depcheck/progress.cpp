@@ -1,0 +1,38 @@
+#include "depcheck/progress.h"
+
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace {
+
+constexpr auto kDelay = std::chrono::seconds(1);
+constexpr auto kInterval = std::chrono::milliseconds(100);
+
+}  // namespace
+
+ProgressLine::ProgressLine(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
+
+void ProgressLine::observe(const DependencyCheck& check, void* context) {
+  static_cast<ProgressLine*>(context)->update(check);
+}
+
+void ProgressLine::update(const DependencyCheck& check) {
+  if (!enabled_) return;
+  const Clock::time_point now = Clock::now();
+  if (now - start_ < kDelay || (width_ > 0 && now - lastDrawn_ < kInterval)) return;
+  lastDrawn_ = now;
+  std::string line = "depcheck: pass " + std::to_string(check.passes + 1) + ", " +
+                     std::to_string(check.examined) + " names examined, " +
+                     std::to_string(check.modelsRead) + " models read";
+  const size_t width = line.size();
+  if (width < width_) line.append(width_ - width, ' ');
+  width_ = width;
+  platform::writeStandardError("\r" + line);
+}
+
+void ProgressLine::finish() {
+  if (width_ == 0) return;
+  platform::writeStandardError("\r" + std::string(width_, ' ') + "\r");
+  width_ = 0;
+}
