@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz/model_invariants.h"
+
+namespace {
+
+// Every model of the fuzzing corpus, crashes found once included, keeps
+// reading without breaking the reader's invariants.
+TEST(FuzzCorpusTest, EveryInputKeepsTheInvariants) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(DEPCHECK_SOURCE_DIR) / "fuzz" / "corpus";
+  int inputs = 0;
+  for (const auto& item : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(item.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(
+        checkModelInvariants(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+        "")
+        << item.path().filename().string();
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 30);
+}
+
+}  // namespace
