@@ -24,8 +24,8 @@ std::string ship() {
 std::string wheel() {
   ModelWriter model;
   model.strings({"Textures\\rim", "hub"});
-  model.primitives({{5, 0, 5, model.offsetOf("Textures\\rim"), 0},
-                    subModelRecord(model.offsetOf("hub"))});
+  model.primitives(
+      {{5, 0, 5, model.offsetOf("Textures\\rim"), 0}, subModelRecord(model.offsetOf("hub"))});
   return model.bytes();
 }
 
@@ -40,8 +40,8 @@ std::string hub() {
 std::string turret() {
   ModelWriter model;
   model.strings({"gun", "textures\\HULL"});
-  model.primitives({subModelRecord(model.offsetOf("gun")),
-                    textureRecord(model.offsetOf("textures\\HULL"))});
+  model.primitives(
+      {subModelRecord(model.offsetOf("gun")), textureRecord(model.offsetOf("textures\\HULL"))});
   model.chunk(kTagNorm, std::string(12, '\0'));
   return model.bytes();
 }

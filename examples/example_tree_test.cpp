@@ -16,8 +16,8 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 TEST(ExampleTreeTest, CommittedFilesAreWhatTheSourceWrites) {
-  const std::filesystem::path committed = std::filesystem::path(DEPCHECK_SOURCE_DIR) / "examples" /
-                                          "ship";
+  const std::filesystem::path committed =
+      std::filesystem::path(DEPCHECK_SOURCE_DIR) / "examples" / "ship";
   size_t files = 0;
   for (const auto& [path, bytes] : exampleTree()) {
     EXPECT_EQ(readFile(committed / path), bytes)
