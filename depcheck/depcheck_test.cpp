@@ -227,6 +227,34 @@ TEST_F(DepcheckTest, PipesAndDevicesAreNotFilesAndNeverBlock) {
 }
 #endif
 
+// Enough names to grow every list the walk keeps, several times over.
+TEST_F(DepcheckTest, ManyNamesOverSeveralModels) {
+  std::string expected = "File 'root.vxm' exists\n";
+  std::vector<std::string> models;
+  ModelWriter root;
+  for (int m = 0; m < 30; ++m) models.push_back("m" + std::to_string(m));
+  root.strings(models);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& model : models) {
+    records.push_back(subModelRecord(root.offsetOf(model)));
+    expected += "File '" + model + ".vxm' exists\n";
+  }
+  root.primitives(records);
+  dir_.write("root.vxm", root.bytes());
+  for (int m = 0; m < 30; ++m) {
+    std::vector<std::string> textures;
+    for (int t = 0; t < 40; ++t)
+      textures.push_back("t" + std::to_string((m * 40 + t) / 2) + ".mip");
+    dir_.write(models[static_cast<size_t>(m)] + ".vxm", ModelWriter().strings(textures).bytes());
+  }
+  for (int t = 0; t < 600; ++t) {
+    const std::string name = "t" + std::to_string(t) + ".mip";
+    if (t % 7 != 3) dir_.write(name, "");
+    expected += "File '" + name + (t % 7 != 3 ? "' exists\n" : "' DOES NOT EXIST!\n");
+  }
+  EXPECT_EQ(report("root.vxm", "root.wob"), expected);
+}
+
 TEST_F(DepcheckTest, ExtraArgumentsAreIgnored) {
   const ToolRun result = run({"ghost.vxm", "--bogus", "more"});
   EXPECT_EQ(result.status, 0);

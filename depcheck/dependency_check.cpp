@@ -9,6 +9,17 @@ namespace {
 // Large enough that reading a model costs a read call or two.
 constexpr size_t kReadBufferSize = 64 * 1024;
 
+// The names found during a pass join the main list straight away, in the
+// order found: the pass examines only the slots that were there when it
+// began, so the list reads as if they had waited in a list of their own.
+void addReferences(DependencyCheck& check, const NameList& references, int32_t namedBy) {
+  check.names.mergeFrom(references);
+  FileFindings findings;
+  findings.namedBy = namedBy;
+  findings.depth = check.findings[static_cast<size_t>(namedBy)].depth + 1;
+  check.findings.resize(static_cast<size_t>(check.names.count()), findings);
+}
+
 }  // namespace
 
 void startCheck(DependencyCheck& check, const std::string& modelPath) {
@@ -29,19 +40,18 @@ void startCheck(DependencyCheck& check, const std::string& modelPath) {
 std::unique_ptr<NameList> examineFile(const std::string& openPath, const std::string& name,
                                       FileFindings& findings,
                                       std::vector<unsigned char>& readBuffer, bool wantDiskPath) {
-  platform::InputFile file;
-  if (!platform::openForReading(openPath, file, wantDiskPath ? &findings.diskPath : nullptr)) {
-    return nullptr;
+  std::string* diskPath = wantDiskPath ? &findings.diskPath : nullptr;
+  if (name.find(".vxm") == std::string::npos) {
+    return platform::isReadableFile(openPath, diskPath) ? std::make_unique<NameList>() : nullptr;
   }
-  if (name.find(".vxm") == std::string::npos) return std::make_unique<NameList>();
+  platform::InputFile file;
+  if (!platform::openForReading(openPath, file, diskPath)) return nullptr;
   findings.readAsModel = true;
   ModelStream stream(file, readBuffer);
   return readModelReferences(stream, &findings.damage);
 }
 
 int32_t runPass(DependencyCheck& check, PassObserver observer, void* observerContext) {
-  NameList passList;
-  std::vector<int32_t> passNamedBy;  // per slot of passList
   const int32_t end = check.names.count();
   int32_t examined = 0;
   for (int32_t slot = check.firstUnexamined; slot < end; ++slot) {
@@ -52,26 +62,15 @@ int32_t runPass(DependencyCheck& check, PassObserver observer, void* observerCon
     std::unique_ptr<NameList> references =
         examineFile(openPath, entry->name, findings, check.readBuffer, check.wantDiskPaths);
     entry->existence = references ? 1 : 0;
-    if (references) {
-      passList.mergeFrom(*references);
-      passNamedBy.resize(static_cast<size_t>(passList.count()), slot);
-    }
     if (findings.readAsModel) ++check.modelsRead;
+    // Adding findings for the new names may move `findings`.
+    if (references) addReferences(check, *references, slot);
     entry->processed = 1;
     ++examined;
     ++check.examined;
     if (observer != nullptr) observer(check, observerContext);
   }
   check.firstUnexamined = end;
-
-  std::vector<int32_t> sources;
-  check.names.mergeFrom(passList, &sources);
-  for (int32_t source : sources) {
-    FileFindings findings;
-    findings.namedBy = passNamedBy[static_cast<size_t>(source)];
-    findings.depth = check.findings[static_cast<size_t>(findings.namedBy)].depth + 1;
-    check.findings.push_back(std::move(findings));
-  }
   if (examined > 0) ++check.passes;
   return examined;
 }

@@ -4,7 +4,11 @@
 
 std::string escapeName(std::string_view name) {
   std::string escaped;
-  escaped.reserve(name.size());
+  appendEscaped(escaped, name);
+  return escaped;
+}
+
+void appendEscaped(std::string& escaped, std::string_view name) {
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
@@ -16,7 +20,6 @@ std::string escapeName(std::string_view name) {
       escaped += c;
     }
   }
-  return escaped;
 }
 
 std::string writeReport(const NameList& names, bool missingOnly) {
@@ -33,7 +36,7 @@ std::string writeReport(const NameList& names, bool missingOnly) {
     const bool exists = entry->existence == 1;
     if (missingOnly && exists) continue;
     report += "File '";
-    report += escapeName(entry->name);
+    appendEscaped(report, entry->name);
     report += exists ? "' exists\n" : "' DOES NOT EXIST!\n";
   }
   return report;

@@ -33,5 +33,6 @@ std::string writeJsonReport(const DependencyCheck& check, const std::string& mod
 // A name as it appears in a report line: control bytes and DEL become \xNN, so
 // that a name cannot start a line of its own.
 std::string escapeName(std::string_view name);
+void appendEscaped(std::string& out, std::string_view name);
 
 #endif  // DEPCHECK_DEPCHECK_REPORT_H_

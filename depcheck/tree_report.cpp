@@ -36,7 +36,7 @@ std::string writeTreeReport(const DependencyCheck& check, bool missingOnly) {
     pending.pop_back();
     const NameEntry& entry = *names.at(slot);
     tree.append(2 * static_cast<size_t>(check.findings[static_cast<size_t>(slot)].depth), ' ');
-    tree += escapeName(entry.name);
+    appendEscaped(tree, entry.name);
     tree += entry.existence == 1 ? " exists\n" : " DOES NOT EXIST!\n";
     const std::vector<int32_t>& below = children[static_cast<size_t>(slot)];
     pending.insert(pending.end(), below.rbegin(), below.rend());

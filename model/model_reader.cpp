@@ -15,13 +15,13 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
                   ModelDamage& damage) {
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
-    StringTable table = readStringTable(stream);
-    result.mergeFrom(*table.names);
-    if (table.declaredSize < 0 && !stream.failed()) {
-      damage.note(DamageKind::kNegativeSize, sizeOffset, table.declaredSize);
+    // Straight into the result: first occurrence wins across tables as within one.
+    const int32_t size = readStringTable(stream, result);
+    if (size < 0 && !stream.failed()) {
+      damage.note(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;
     }
-    return table.declaredSize;
+    return size;
   }
   const int32_t size = readInt32(stream);
   if (stream.failed()) return -1;

@@ -24,6 +24,14 @@ bool ModelStream::refill() {
   return !failed_;
 }
 
+// A word that straddles the end of the buffer, or of the data.
+uint32_t ModelStream::slowWord() {
+  unsigned char bytes[4];
+  read(bytes, sizeof bytes);
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 void ModelStream::read(unsigned char* out, size_t size) {
   while (size > 0) {
     if (next_ == end_ && !refill()) {
@@ -47,17 +55,6 @@ void ModelStream::skip(uint64_t size) {
     size -= part;
   }
 }
-
-int32_t readInt32(ModelStream& stream) {
-  unsigned char bytes[4];
-  stream.read(bytes, sizeof bytes);
-  const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                         static_cast<uint32_t>(bytes[2]) << 16 |
-                         static_cast<uint32_t>(bytes[3]) << 24;
-  return static_cast<int32_t>(value);
-}
-
-uint8_t readByte(ModelStream& stream) { return stream.nextByte(); }
 
 void skipBytes(ModelStream& stream, int64_t count) {
   if (count > 0) stream.skip(static_cast<uint64_t>(count));

@@ -27,6 +27,26 @@ class ModelStream {
     if (next_ == end_ && !refill()) return 0;
     return *next_++;
   }
+  // The next 4 bytes as a little-endian word; 0 when they are not all there.
+  uint32_t nextWord() {
+    if (end_ - next_ >= 4) {
+      const uint32_t word = static_cast<uint32_t>(next_[0]) | static_cast<uint32_t>(next_[1]) << 8 |
+                            static_cast<uint32_t>(next_[2]) << 16 |
+                            static_cast<uint32_t>(next_[3]) << 24;
+      next_ += 4;
+      return word;
+    }
+    return slowWord();
+  }
+  // The bytes that can be read now without copying, refilling the buffer
+  // when it is empty; none (and the stream fails) at the end of the data.
+  // `advance` consumes some of them.
+  size_t peek(const unsigned char*& data) {
+    if (next_ == end_ && !refill()) return 0;
+    data = next_;
+    return static_cast<size_t>(end_ - next_);
+  }
+  void advance(size_t size) { next_ += size; }
   // Fills `out` with the next `size` bytes, or with zeros when they are not
   // all there.
   void read(unsigned char* out, size_t size);
@@ -34,6 +54,7 @@ class ModelStream {
 
  private:
   bool refill();
+  uint32_t slowWord();
 
   platform::InputFile* file_ = nullptr;
   unsigned char* bufferStart_ = nullptr;
@@ -46,8 +67,8 @@ class ModelStream {
 };
 
 // A 32-bit little-endian two's-complement word.
-int32_t readInt32(ModelStream& stream);
-uint8_t readByte(ModelStream& stream);
+inline int32_t readInt32(ModelStream& stream) { return static_cast<int32_t>(stream.nextWord()); }
+inline uint8_t readByte(ModelStream& stream) { return stream.nextByte(); }
 // Reads and discards `count` bytes; a count below 0 reads nothing.
 void skipBytes(ModelStream& stream, int64_t count);
 

@@ -1,29 +1,62 @@
 #include "model/string_table.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+namespace {
+
+// Appends `size` bytes of a name, without the 0xFF bytes, which belong to no
+// name.
+void appendNamePart(std::string& name, const unsigned char* part, size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(part);
+  if (std::memchr(part, 0xFF, size) == nullptr) {
+    name.append(bytes, size);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    if (part[i] != 0xFF) name += bytes[i];
+  }
+}
+
+}  // namespace
 
 StringTable readStringTable(ModelStream& stream) {
   StringTable table;
   table.names = std::make_unique<NameList>();
-  const int32_t size = readInt32(stream);
-  table.declaredSize = size;
-  if (stream.failed() || size < 0) return table;
+  table.declaredSize = readStringTable(stream, *table.names);
+  return table;
+}
 
+int32_t readStringTable(ModelStream& stream, NameList& names) {
+  const int32_t size = readInt32(stream);
+  if (stream.failed() || size < 0) return size;
+
+  // The names are cut out of the stream's buffer a run at a time.
   std::string name;
-  int32_t start = 0;
-  for (int32_t i = 0; i < size; ++i) {
-    const uint8_t byte = readByte(stream);
-    if (stream.failed()) return table;
-    if (byte == 0) {
-      auto entry = std::make_unique<NameEntry>(name);
-      entry->stringOffset = start;
-      table.names->addEntry(entry);
+  int32_t start = 0;  // offset of the name being collected
+  int32_t offset = 0;
+  while (offset < size) {
+    const unsigned char* data = nullptr;
+    const size_t available = stream.peek(data);
+    if (available == 0) return size;  // cut short: the unfinished name is dropped
+    const size_t run = std::min(available, static_cast<size_t>(size - offset));
+    size_t position = 0;
+    while (position < run) {
+      const auto* zero =
+          static_cast<const unsigned char*>(std::memchr(data + position, 0, run - position));
+      const size_t end = zero == nullptr ? run : static_cast<size_t>(zero - data);
+      appendNamePart(name, data + position, end - position);
+      if (zero == nullptr) break;
+      // A repeated name keeps its first entry.
+      names.addNameWithOffset(name, start);
       name.clear();
-      start = i + 1;
-    } else if (byte != 0xFF) {
-      name += static_cast<char>(byte);
+      start = offset + static_cast<int32_t>(end) + 1;
+      position = end + 1;
     }
+    stream.advance(run);
+    offset += static_cast<int32_t>(run);
   }
   skipBytes(stream, (4 - size % 4) % 4);
-  return table;
+  return size;
 }

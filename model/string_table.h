@@ -18,5 +18,8 @@ struct StringTable {
 // multiple of 4. A negative size reads nothing more. When the file ends inside
 // the table, the names completed before the end are returned.
 StringTable readStringTable(ModelStream& stream);
+// The same, adding the names straight to `names` (a name already there keeps
+// its entry); returns the declared size.
+int32_t readStringTable(ModelStream& stream, NameList& names);
 
 #endif  // DEPCHECK_MODEL_STRING_TABLE_H_

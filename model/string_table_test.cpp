@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "model/model_writer.h"
+#include "platform/file_system.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -58,6 +60,24 @@ TEST(StringTableTest, NamesOffsetsAndFiller) {
     EXPECT_EQ(result.declaredSize, static_cast<int32_t>(c.data.size())) << c.label;
     EXPECT_EQ(readInt32(stream), 77) << c.label << ": filler not consumed exactly";
     EXPECT_FALSE(stream.failed()) << c.label;
+  }
+}
+
+// Names that straddle the stream's buffer come out whole, offsets intact.
+TEST(StringTableTest, NamesAcrossBufferRefills) {
+  const std::string data("Hull\xFF\0rim\0\0wheel.VXM\0tail", 25);
+  TempDir dir;
+  dir.write("table", wordBytes({static_cast<int32_t>(data.size())}) + data + "\xEE\xEE\xEE" +
+                         wordBytes({77}));
+  for (size_t bufferSize = 1; bufferSize <= 9; ++bufferSize) {
+    platform::InputFile file;
+    ASSERT_TRUE(platform::openForReading(dir.file("table").string(), file));
+    std::vector<unsigned char> buffer(bufferSize);
+    ModelStream stream(file, buffer);
+    const StringTable result = readStringTable(stream);
+    EXPECT_EQ(namesOf(*result.names), (Names{{"hull", 0}, {"rim", 6}, {"", 10}, {"wheel.vxm", 11}}))
+        << "buffer of " << bufferSize;
+    EXPECT_EQ(readInt32(stream), 77) << "buffer of " << bufferSize;
   }
 }
 

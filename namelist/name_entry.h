@@ -13,7 +13,12 @@ std::string foldedCopy(std::string_view text);
 // One file name the dependency walk knows about.
 class NameEntry {
  public:
-  explicit NameEntry(std::string_view name) : name(foldedCopy(name)) {}
+  explicit NameEntry(std::string_view text) {
+    // Room for the extension a primitive record may give the name.
+    name.reserve(text.size() + 4);
+    name.assign(text);
+    foldToLowerCase(name);
+  }
 
   std::string name;          // always folded to lower case
   int32_t processed = 0;     // 1 once the walk has examined the file

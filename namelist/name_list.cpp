@@ -7,100 +7,105 @@ namespace {
 
 bool hasDot(const std::string& name) { return name.find('.') != std::string::npos; }
 
-// Runs `make` and hands back its entry, or null when memory ran out: the list
-// then keeps an empty slot, as the report expects.
-template <typename Make>
-std::unique_ptr<NameEntry> tryMake(Make make) {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+}  // namespace
+
+NameList::NameList() : capacity_(kInitialCapacity) {}
+
+int32_t NameList::find(std::string_view name, uint32_t hash) const {
+  return byName_.find(hash, [&](int32_t slot) { return equalFolded(at(slot)->name, name); });
+}
+
+bool NameList::contains(std::string_view name) const { return find(name, foldedHash(name)) >= 0; }
+
+void NameList::indexOffset(int32_t slot) {
+  const NameEntry* entry = at(slot);
+  if (offsetsIndexed_ && entry != nullptr && !hasDot(entry->name)) {
+    bareByOffset_.insert(slot, numberHash(entry->stringOffset));
   }
 }
 
-}  // namespace
-
-NameList::NameList() : capacity_(kInitialCapacity) {
-  slots_.reserve(static_cast<size_t>(capacity_) + 1);
-}
-
-bool NameList::contains(std::string_view name) const {
-  return holders_.count(foldedCopy(name)) != 0;
-}
-
-void NameList::growIfNeeded() {
-  if (count() < capacity_ - 1) return;
-  capacity_ += kGrowth;
-  slots_.reserve(static_cast<size_t>(capacity_) + 1);
-}
-
-void NameList::indexEntry(int32_t slot) {
-  const NameEntry* entry = at(slot);
+// Stores the entry `make` builds, whose name has `hash`, in a new slot,
+// growing the list as its capacity rule says; when memory runs out the slot
+// stays empty.
+template <typename Make>
+void NameList::store(uint32_t hash, Make make) {
+  if (count() >= capacity_ - 1) capacity_ += kGrowth;
+  NameEntry* entry = nullptr;
+  try {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(blocks_.size() == 1 ? 8 : 2 * blocks_[blocks_.size() - 2].capacity());
+    }
+    blocks_.back().push_back(make());
+    entry = &blocks_.back().back();
+  } catch (const std::bad_alloc&) {
+  }
+  slots_.push_back(Slot{entry, hash});
   if (entry == nullptr) return;
-  ++holders_[entry->name];
-  if (!hasDot(entry->name)) bareByOffset_[entry->stringOffset].push_back(slot);
-}
-
-void NameList::store(std::unique_ptr<NameEntry> entry) {
-  growIfNeeded();
-  slots_.push_back(std::move(entry));
-  indexEntry(count() - 1);
+  byName_.insert(count() - 1, hash);
+  indexOffset(count() - 1);
 }
 
 void NameList::addName(std::string_view name) {
-  if (contains(name)) return;
-  store(tryMake([&] { return std::make_unique<NameEntry>(name); }));
+  const uint32_t hash = foldedHash(name);
+  if (find(name, hash) >= 0) return;
+  store(hash, [&] { return NameEntry(name); });
 }
 
 void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
-  if (contains(name)) return;
-  store(tryMake([&] {
-    auto entry = std::make_unique<NameEntry>(name);
-    entry->stringOffset = offset;
+  addHashed(name, offset, foldedHash(name));
+}
+
+void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
+  if (find(name, hash) >= 0) return;
+  store(hash, [&] {
+    NameEntry entry(name);
+    entry.stringOffset = offset;
     return entry;
-  }));
+  });
 }
 
 bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
-  if (contains(entry->name)) return false;
-  store(std::move(entry));
+  const uint32_t hash = foldedHash(entry->name);
+  if (find(entry->name, hash) >= 0) return false;
+  store(hash, [&] { return std::move(*entry); });
+  entry.reset();
   return true;
 }
 
-void NameList::mergeFrom(const NameList& other, std::vector<int32_t>* sourceSlots) {
+void NameList::mergeFrom(const NameList& other) {
   for (int32_t i = 0; i < other.count(); ++i) {
     const NameEntry* entry = other.at(i);
-    if (entry == nullptr) continue;
-    const int32_t before = count();
-    addNameWithOffset(entry->name, entry->stringOffset);
-    if (sourceSlots != nullptr && count() != before) sourceSlots->push_back(i);
+    if (entry != nullptr)
+      addHashed(entry->name, entry->stringOffset, other.slots_[static_cast<size_t>(i)].hash);
   }
 }
 
 void NameList::assignExtension(int32_t offset, std::string_view extension) {
-  auto found = bareByOffset_.find(offset);
-  if (found == bareByOffset_.end()) return;
-  const std::string suffix = foldedCopy(extension);
-  std::vector<int32_t> stillBare;
-  for (int32_t slot : found->second) {
-    NameEntry& entry = *at(slot);
-    auto holder = holders_.find(entry.name);
-    if (--holder->second == 0) holders_.erase(holder);
-    entry.name += suffix;
-    ++holders_[entry.name];
-    if (!hasDot(entry.name)) stillBare.push_back(slot);
+  if (!offsetsIndexed_) {
+    offsetsIndexed_ = true;
+    for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);
   }
-  if (stillBare.empty()) {
-    bareByOffset_.erase(found);
-  } else {
-    found->second = std::move(stillBare);
+  const uint32_t offsetHash = numberHash(offset);
+  matched_.clear();
+  bareByOffset_.find(offsetHash, [&](int32_t slot) {
+    if (at(slot)->stringOffset == offset) matched_.push_back(slot);
+    return false;
+  });
+  const std::string suffix = foldedCopy(extension);
+  for (const int32_t slot : matched_) {
+    NameEntry& entry = *at(slot);
+    uint32_t& hash = slots_[static_cast<size_t>(slot)].hash;
+    byName_.erase(slot, hash);
+    bareByOffset_.erase(slot, offsetHash);
+    entry.name += suffix;
+    hash = foldedHash(entry.name);
+    byName_.insert(slot, hash);
+    if (!hasDot(entry.name)) bareByOffset_.insert(slot, offsetHash);
   }
 }
 
 void NameList::release() {
-  slots_.clear();
-  slots_.shrink_to_fit();
-  holders_.clear();
-  bareByOffset_.clear();
+  *this = NameList();
   capacity_ = 0;
 }

@@ -73,15 +73,13 @@ TEST(NameListTest, MergeKeepsTheReceiversEntryAndArrivesUnexamined) {
   other.at(0)->processed = 1;
   other.at(0)->existence = 0;
 
-  std::vector<int32_t> sources;
-  receiver.mergeFrom(other, &sources);
+  receiver.mergeFrom(other);
   EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"roof", "wall"}));
   EXPECT_EQ(receiver.at(0)->stringOffset, 4);
   EXPECT_EQ(receiver.at(0)->existence, 1);
   EXPECT_EQ(receiver.at(1)->stringOffset, 0);
   EXPECT_EQ(receiver.at(1)->processed, 0);
   EXPECT_EQ(receiver.at(1)->existence, -1);
-  EXPECT_EQ(sources, (std::vector<int32_t>{0}));
 }
 
 TEST(NameListTest, AssignExtensionChangesEveryBareNameWithTheOffset) {

@@ -37,6 +37,10 @@ class InputFile {
 // other than `path`'s and `diskPath` is given, it receives that spelling.
 bool openForReading(const std::string& path, InputFile& file, std::string* diskPath = nullptr);
 
+// True when `path` is a regular file that could be opened for reading, as
+// `openForReading` would find it; cheaper than opening it.
+bool isReadableFile(const std::string& path, std::string* diskPath = nullptr);
+
 // A file written from the start; standard output when made by `standardOutput`.
 class OutputFile {
  public:

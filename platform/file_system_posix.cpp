@@ -41,19 +41,40 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
 bool openForReading(const std::string& path, InputFile& file, std::string* diskPath) {
   file.close();
   std::string resolved;
-  bool caseFolded = false;
-  if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &caseFolded)) return false;
-  // O_NONBLOCK: a pipe or device that slipped through must not hang the run.
-  const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  PathResolver::Details details;
+  if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &details)) return false;
+  // O_NONBLOCK: a pipe or device swapped in after the directory was listed
+  // must not hang the run.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  const int fd = details.directoryFd >= 0 ? ::openat(details.directoryFd, details.leaf, flags)
+                                          : ::open(resolved.c_str(), flags);
   if (fd < 0) return false;
+  // The listing usually knows the entry is a regular file; otherwise ask.
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!details.listedAsFile && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     ::close(fd);
     return false;
   }
   file.handle_ = fd;
-  if (diskPath != nullptr && caseFolded) *diskPath = resolved;
+  if (diskPath != nullptr && details.caseFolded) *diskPath = resolved;
   return true;
+}
+
+bool isReadableFile(const std::string& path, std::string* diskPath) {
+  std::string resolved;
+  PathResolver::Details details;
+  if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &details)) return false;
+  if (!details.listedAsFile) {
+    InputFile file;
+    return openForReading(path, file, diskPath);
+  }
+  // The listing says it is a regular file; whether it may be read is all
+  // that is left to ask, which needs no open file.
+  const bool readable = details.directoryFd >= 0
+                            ? faccessat(details.directoryFd, details.leaf, R_OK, 0) == 0
+                            : access(resolved.c_str(), R_OK) == 0;
+  if (readable && diskPath != nullptr && details.caseFolded) *diskPath = resolved;
+  return readable;
 }
 
 OutputFile::~OutputFile() {

@@ -86,6 +86,11 @@ bool openForReading(const std::string& path, InputFile& file, std::string* diskP
   return true;
 }
 
+bool isReadableFile(const std::string& path, std::string* diskPath) {
+  InputFile file;
+  return openForReading(path, file, diskPath);
+}
+
 OutputFile::~OutputFile() {
   std::string ignored;
   close(ignored);

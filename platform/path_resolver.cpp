@@ -1,22 +1,15 @@
 #include "platform/path_resolver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
 
 namespace platform {
 namespace {
-
-// Windows compares names under ASCII case folding only.
-std::string foldedCopy(std::string_view text) {
-  std::string copy(text);
-  for (char& c : copy) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return copy;
-}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -55,13 +48,29 @@ void appendParent(std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Directory descriptors kept for opening files relative to them; beyond
+// this many, files in further directories are opened by their whole path.
+constexpr int kMaxDirectoriesOpen = 200;
+
+}  // namespace
+
+PathResolver::~PathResolver() { forget(); }
+
 PathResolver::Listing& PathResolver::listing(const std::string& directory) {
   auto found = listings_.find(directory);
   if (found != listings_.end()) return found->second;
   Listing& listing = listings_[directory];
   ++listingsRead_;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return listing;
+  const int fd =
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return listing;
+  DIR* dir = fdopendir(dup(fd));
+  if (dir == nullptr) {
+    close(fd);
+    return listing;
+  }
   listing.readable = true;
   while (const dirent* item = readdir(dir)) {
     const std::string_view name = item->d_name;
@@ -70,9 +79,16 @@ PathResolver::Listing& PathResolver::listing(const std::string& directory) {
     if (item->d_type == DT_REG) type = Type::kFile;
     if (item->d_type == DT_DIR) type = Type::kDirectory;
     if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
-    listing.byFoldedName.emplace(foldedCopy(name), Entry{std::string(name), type});
+    listing.byName.insert(static_cast<int32_t>(listing.entries.size()), foldedHash(name));
+    listing.entries.push_back(Entry{std::string(name), type});
   }
   closedir(dir);
+  if (directoriesOpen_ < kMaxDirectoriesOpen) {
+    listing.fd = fd;
+    ++directoriesOpen_;
+  } else {
+    close(fd);
+  }
   return listing;
 }
 
@@ -90,40 +106,32 @@ bool PathResolver::hasKind(const std::string& directory, Entry& entry, Kind kind
   return entry.type == (kind == Kind::kFile ? Type::kFile : Type::kDirectory);
 }
 
-bool PathResolver::findComponent(const std::string& directory, std::string_view component,
-                                 Kind kind, std::string& found) {
-  Listing& entries = listing(directory);
+const PathResolver::Entry* PathResolver::findComponent(const std::string& directory,
+                                                       Listing& entries, std::string_view component,
+                                                       Kind kind) {
   if (!entries.readable) {
     // A directory we may enter but not list: only the exact name can work.
-    found = component;
-    return true;
+    unlisted_ = Entry{std::string(component), Type::kUnknown};
+    return &unlisted_;
   }
-  auto [first, last] = entries.byFoldedName.equal_range(foldedCopy(component));
-  const Entry* best = nullptr;
-  for (auto it = first; it != last; ++it) {
-    Entry& entry = it->second;
-    if (!hasKind(directory, entry, kind)) continue;
-    if (entry.name == component) {
-      best = &entry;
-      break;
-    }
-    // Several spellings can match on a case-sensitive disk; take the
-    // smallest so that the choice does not depend on the listing order.
-    if (best == nullptr || entry.name < best->name) best = &entry;
-  }
-  if (best == nullptr) return false;
-  found = best->name;
-  return true;
+  Entry* best = nullptr;
+  entries.byName.find(foldedHash(component), [&](int32_t i) {
+    Entry& entry = entries.entries[static_cast<size_t>(i)];
+    if (!equalFolded(entry.name, component) || !hasKind(directory, entry, kind)) return false;
+    // The exact spelling wins. Otherwise, as several spellings can match on
+    // a case-sensitive disk, the smallest, so that the choice does not
+    // depend on the listing order.
+    if (entry.name == component || best == nullptr || entry.name < best->name) best = &entry;
+    return entry.name == component;
+  });
+  return best;
 }
 
-bool PathResolver::resolve(std::string_view path, Kind kind, std::string& resolved,
-                           bool* caseFolded) {
-  if (path.empty()) return false;
-  // Windows refuses a file name with a separator at its end.
-  if (kind == Kind::kFile && isSeparator(path.back())) return false;
-  std::string current = isSeparator(path[0]) ? "/" : "";
+// Resolves every component of `path` into `current`, which starts as the
+// current directory ("") or the root.
+bool PathResolver::walk(std::string_view path, Kind kind, std::string& current, bool& caseFolded) {
+  current = !path.empty() && isSeparator(path[0]) ? "/" : "";
   const std::vector<std::string_view> components = splitComponents(path);
-  bool folded = false;
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string_view component = components[i];
     const Kind wanted = i + 1 == components.size() ? kind : Kind::kDirectory;
@@ -132,34 +140,67 @@ bool PathResolver::resolve(std::string_view path, Kind kind, std::string& resolv
       if (component == "..") appendParent(current);
       continue;
     }
-    std::string found;
-    if (!findComponent(current, component, wanted, found)) return false;
-    folded = folded || found != component;
-    appendComponent(current, found);
+    const Entry* found = findComponent(current, listing(current), component, wanted);
+    if (found == nullptr) return false;
+    caseFolded = caseFolded || found->name != component;
+    appendComponent(current, found->name);
   }
-  if (components.empty() && kind == Kind::kFile) return false;
-  resolved = current.empty() ? "." : std::move(current);
-  if (caseFolded != nullptr) *caseFolded = folded;
+  return !(components.empty() && kind == Kind::kFile);
+}
+
+const PathResolver::Directory& PathResolver::directoryOf(std::string_view written) {
+  scratch_.assign(written);
+  auto known = directories_.find(scratch_);
+  if (known != directories_.end()) return known->second;
+  Directory& directory = directories_[std::string(written)];
+  directory.found = walk(written, Kind::kDirectory, directory.path, directory.caseFolded);
+  if (directory.found) directory.listing = &listing(directory.path);
+  return directory;
+}
+
+bool PathResolver::resolve(std::string_view path, Kind kind, std::string& resolved,
+                           Details* details) {
+  if (path.empty()) return false;
+  // Windows refuses a file name with a separator at its end.
+  if (kind == Kind::kFile && isSeparator(path.back())) return false;
+  const size_t separator = path.find_last_of("/\\");
+  const std::string_view name =
+      separator == std::string_view::npos ? path : path.substr(separator + 1);
+  Details found;
+  if (name.empty() || name == "." || name == "..") {
+    if (kind == Kind::kFile || !walk(path, kind, resolved, found.caseFolded)) return false;
+  } else {
+    // The usual case: a name in a directory already resolved for an earlier
+    // name, which costs two lookups.
+    const Directory& directory = directoryOf(
+        separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1));
+    if (!directory.found) return false;
+    const Entry* entry = findComponent(directory.path, *directory.listing, name, kind);
+    if (entry == nullptr) return false;
+    found.caseFolded = directory.caseFolded || entry->name != name;
+    found.listedAsFile = entry->type == Type::kFile;
+    found.directoryFd = directory.listing->fd;
+    found.leaf = entry->name.c_str();
+    std::string onDisk = directory.path;
+    appendComponent(onDisk, entry->name);
+    resolved = std::move(onDisk);
+  }
+  if (resolved.empty()) resolved = ".";
+  if (details != nullptr) *details = found;
   return true;
 }
 
 bool PathResolver::resolveForCreation(std::string_view path, std::string& resolved) {
-  size_t separator = path.find_last_of("/\\");
+  const size_t separator = path.find_last_of("/\\");
   const std::string_view name =
       separator == std::string_view::npos ? path : path.substr(separator + 1);
   if (name.empty() || name == "." || name == "..") return false;
-  std::string directory;
-  if (separator != std::string_view::npos) {
-    if (!resolve(path.substr(0, separator == 0 ? 1 : separator), Kind::kDirectory, directory)) {
-      return false;
-    }
-  }
-  std::string found;
-  if (!findComponent(directory == "." ? "" : directory, name, Kind::kFile, found)) {
-    found = name;
-  }
-  resolved = directory == "." ? "" : directory;
-  appendComponent(resolved, found);
+  const Directory& directory = directoryOf(
+      separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1));
+  if (!directory.found) return false;
+  const Entry* found = findComponent(directory.path, *directory.listing, name, Kind::kFile);
+  resolved = directory.path;
+  appendComponent(resolved, found == nullptr ? name : std::string_view(found->name));
   return true;
 }
 
@@ -170,14 +211,22 @@ void PathResolver::noteCreated(const std::string& resolved) {
   const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
   auto found = listings_.find(directory);
   if (found == listings_.end() || !found->second.readable) return;
-  auto& byName = found->second.byFoldedName;
-  auto [first, last] = byName.equal_range(foldedCopy(name));
-  for (auto it = first; it != last; ++it) {
-    if (it->second.name == name) return;
-  }
-  byName.emplace(foldedCopy(name), Entry{name, Type::kFile});
+  Listing& entries = found->second;
+  const uint32_t hash = foldedHash(name);
+  const int32_t known = entries.byName.find(
+      hash, [&](int32_t i) { return entries.entries[static_cast<size_t>(i)].name == name; });
+  if (known >= 0) return;
+  entries.byName.insert(static_cast<int32_t>(entries.entries.size()), hash);
+  entries.entries.push_back(Entry{name, Type::kFile});
 }
 
-void PathResolver::forget() { listings_.clear(); }
+void PathResolver::forget() {
+  for (auto& [path, listing] : listings_) {
+    if (listing.fd >= 0) close(listing.fd);
+  }
+  directoriesOpen_ = 0;
+  listings_.clear();
+  directories_.clear();
+}
 
 }  // namespace platform

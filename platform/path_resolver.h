@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "namelist/hash_index.h"
 
 namespace platform {
 
@@ -16,10 +19,23 @@ class PathResolver {
  public:
   enum class Kind { kFile, kDirectory };
 
+  struct Details {
+    bool caseFolded = false;    // some component matched only under folding
+    bool listedAsFile = false;  // the directory listing says it is a regular file
+    // When not -1, an open descriptor of the file's directory, in which the
+    // file is `leaf`: opening it there spares the system the path walk.
+    int directoryFd = -1;
+    const char* leaf = nullptr;
+  };
+
+  PathResolver() = default;
+  ~PathResolver();
+  PathResolver(const PathResolver&) = delete;
+  PathResolver& operator=(const PathResolver&) = delete;
+
   // Sets `resolved` to the spelling of `path` on disk. False when nothing of
-  // the wanted kind matches; a directory never matches a file. `caseFolded`,
-  // when given, tells whether some component matched only under folding.
-  bool resolve(std::string_view path, Kind kind, std::string& resolved, bool* caseFolded = nullptr);
+  // the wanted kind matches; a directory never matches a file.
+  bool resolve(std::string_view path, Kind kind, std::string& resolved, Details* details = nullptr);
   // Like `resolve` for a file about to be created: its directory must exist,
   // an existing file of another spelling is reused, otherwise the last
   // component is kept as written.
@@ -39,16 +55,35 @@ class PathResolver {
   };
   struct Listing {
     bool readable = false;
-    std::unordered_multimap<std::string, Entry> byFoldedName;
+    int fd = -1;  // kept open for opening the files in it
+    std::vector<Entry> entries;
+    HashIndex byName;  // of `entries`
+  };
+
+  // A directory part of a path as written ("Textures\\", "" for the current
+  // directory), resolved once.
+  struct Directory {
+    bool found = false;
+    bool caseFolded = false;
+    std::string path;  // on disk, "" for the current directory
+    Listing* listing = nullptr;
   };
 
   Listing& listing(const std::string& directory);
-  bool findComponent(const std::string& directory, std::string_view component, Kind kind,
-                     std::string& found);
+  // The entry of `component` in `directory`, whose listing is `entries`,
+  // or null.
+  const Entry* findComponent(const std::string& directory, Listing& entries,
+                             std::string_view component, Kind kind);
   static bool hasKind(const std::string& directory, Entry& entry, Kind kind);
+  const Directory& directoryOf(std::string_view written);
+  bool walk(std::string_view path, Kind kind, std::string& current, bool& caseFolded);
 
   std::unordered_map<std::string, Listing> listings_;
+  std::unordered_map<std::string, Directory> directories_;
+  std::string scratch_;  // reused for lookups, so that they allocate nothing
+  Entry unlisted_;       // what an unreadable directory is taken to hold
   int listingsRead_ = 0;
+  int directoriesOpen_ = 0;
 };
 
 }  // namespace platform

@@ -75,13 +75,17 @@ TEST_F(PathResolverTest, ResolvesLikeWindows) {
 
 TEST_F(PathResolverTest, TellsWhenOnlyFoldingFoundTheName) {
   std::string resolved;
-  bool folded = true;
-  ASSERT_TRUE(
-      resolver_.resolve(root_ + "/Textures/rim.mip", PathResolver::Kind::kFile, resolved, &folded));
-  EXPECT_FALSE(folded);
-  ASSERT_TRUE(
-      resolver_.resolve(root_ + "/textures/rim.mip", PathResolver::Kind::kFile, resolved, &folded));
-  EXPECT_TRUE(folded);
+  PathResolver::Details details;
+  ASSERT_TRUE(resolver_.resolve(root_ + "/Textures/rim.mip", PathResolver::Kind::kFile, resolved,
+                                &details));
+  EXPECT_FALSE(details.caseFolded);
+  EXPECT_TRUE(details.listedAsFile);
+  ASSERT_TRUE(resolver_.resolve(root_ + "/textures/rim.mip", PathResolver::Kind::kFile, resolved,
+                                &details));
+  EXPECT_TRUE(details.caseFolded);
+  ASSERT_TRUE(resolver_.resolve(root_ + "/TEXTURES/RIM.MIP", PathResolver::Kind::kFile, resolved,
+                                &details));
+  EXPECT_TRUE(details.caseFolded);
 }
 
 TEST_F(PathResolverTest, ParentOfTheRootIsTheRoot) {

@@ -1,0 +1,50 @@
+#ifndef DEPCHECK_NAMELIST_HASH_INDEX_H_
+#define DEPCHECK_NAMELIST_HASH_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// A hash index of item numbers: the items (names, offsets) stay with their
+// owner, which tells by a callback whether an item is the one looked for.
+// Several items may share a key. Open addressing with linear probing keeps a
+// lookup to a cache miss or two and the whole index in one allocation.
+class HashIndex {
+ public:
+  void insert(int32_t item, uint32_t hash);
+  // `item` must have been inserted with `hash`.
+  void erase(int32_t item, uint32_t hash);
+
+  // Calls `visit(item)` for the items inserted with `hash`, until it returns
+  // true; returns that item, or -1.
+  template <typename Visit>
+  int32_t find(uint32_t hash, Visit visit) const {
+    if (cells_.empty()) return -1;
+    const size_t mask = cells_.size() - 1;
+    for (size_t cell = hash & mask; cells_[cell].item >= 0; cell = (cell + 1) & mask) {
+      if (cells_[cell].hash == hash && visit(cells_[cell].item)) return cells_[cell].item;
+    }
+    return -1;
+  }
+
+ private:
+  struct Cell {
+    uint32_t hash = 0;
+    int32_t item = -1;  // -1: free
+  };
+  void grow();
+
+  std::vector<Cell> cells_;  // a power of two in size, at most half full
+  size_t used_ = 0;
+};
+
+// The hash of a name under ASCII case folding: FNV-1a over the folded bytes,
+// so that a name need not be folded first.
+uint32_t foldedHash(std::string_view name);
+// True when the names are equal under ASCII case folding.
+bool equalFolded(std::string_view a, std::string_view b);
+// The hash of a number.
+uint32_t numberHash(int32_t number);
+
+#endif  // DEPCHECK_NAMELIST_HASH_INDEX_H_
