@@ -124,7 +124,7 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   check.wantDiskPaths = options.verbose || options.format == ReportFormat::kJson;
   startCheck(check, modelPath);
   ProgressLine progress(platform::standardErrorIsTerminal());
-  while (runPass(check, &ProgressLine::observe, &progress) > 0) {
+  while (runPass(check, &progress) > 0) {
   }
   progress.finish();
 

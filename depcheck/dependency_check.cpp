@@ -51,7 +51,7 @@ std::unique_ptr<NameList> examineFile(const std::string& openPath, const std::st
   return readModelReferences(stream, &findings.damage);
 }
 
-int32_t runPass(DependencyCheck& check, PassObserver observer, void* observerContext) {
+int32_t runPass(DependencyCheck& check, ProgressLine* progress) {
   const int32_t end = check.names.count();
   int32_t examined = 0;
   for (int32_t slot = check.firstUnexamined; slot < end; ++slot) {
@@ -68,7 +68,7 @@ int32_t runPass(DependencyCheck& check, PassObserver observer, void* observerCon
     entry->processed = 1;
     ++examined;
     ++check.examined;
-    if (observer != nullptr) observer(check, observerContext);
+    if (progress != nullptr) progress->update(check.passes + 1, check.examined, check.modelsRead);
   }
   check.firstUnexamined = end;
   if (examined > 0) ++check.passes;

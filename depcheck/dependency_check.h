@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "depcheck/progress.h"
 #include "model/model_damage.h"
 #include "namelist/name_list.h"
 
@@ -34,9 +35,6 @@ struct DependencyCheck {
   std::vector<unsigned char> readBuffer;
 };
 
-// Called after every examined file, for a progress display.
-using PassObserver = void (*)(const DependencyCheck& check, void* context);
-
 // Makes the model's directory the current one (names inside models resolve
 // against it) and puts the model path, as given, first in the list.
 void startCheck(DependencyCheck& check, const std::string& modelPath);
@@ -44,8 +42,7 @@ void startCheck(DependencyCheck& check, const std::string& modelPath);
 // Examines every name not examined yet; the names their models refer to join
 // the list, in the order found, for the next pass. Returns how many names it
 // examined: 0 when the walk is complete.
-int32_t runPass(DependencyCheck& check, PassObserver observer = nullptr,
-                void* observerContext = nullptr);
+int32_t runPass(DependencyCheck& check, ProgressLine* progress = nullptr);
 
 // Opens `openPath`: null when it is not there. A name containing ".vxm" is
 // read as a model and its references returned; any other file refers to

@@ -13,18 +13,13 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 
 ProgressLine::ProgressLine(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
 
-void ProgressLine::observe(const DependencyCheck& check, void* context) {
-  static_cast<ProgressLine*>(context)->update(check);
-}
-
-void ProgressLine::update(const DependencyCheck& check) {
+void ProgressLine::update(int32_t pass, int32_t examined, int32_t modelsRead) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
   if (now - start_ < kDelay || (width_ > 0 && now - lastDrawn_ < kInterval)) return;
   lastDrawn_ = now;
-  std::string line = "depcheck: pass " + std::to_string(check.passes + 1) + ", " +
-                     std::to_string(check.examined) + " names examined, " +
-                     std::to_string(check.modelsRead) + " models read";
+  std::string line = "depcheck: pass " + std::to_string(pass) + ", " + std::to_string(examined) +
+                     " names examined, " + std::to_string(modelsRead) + " models read";
   const size_t width = line.size();
   if (width < width_) line.append(width_ - width, ' ');
   width_ = width;

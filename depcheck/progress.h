@@ -3,8 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
-
-#include "depcheck/dependency_check.h"
+#include <cstdint>
 
 // A one-line progress display on standard error for long runs: it appears
 // once a run has taken about a second, is redrawn a few times a second, and
@@ -12,11 +11,8 @@
 class ProgressLine {
  public:
   explicit ProgressLine(bool enabled);
-  void update(const DependencyCheck& check);
+  void update(int32_t pass, int32_t examined, int32_t modelsRead);
   void finish();
-
-  // A PassObserver for runPass; `context` is the ProgressLine.
-  static void observe(const DependencyCheck& check, void* context);
 
  private:
   using Clock = std::chrono::steady_clock;
