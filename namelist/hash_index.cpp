@@ -60,7 +60,7 @@ uint32_t numberHash(int32_t number) {
 
 void HashIndex::grow() {
   std::vector<Cell> old = std::move(cells_);
-  cells_.assign(old.empty() ? 16 : 2 * old.size(), Cell());
+  cells_.assign(old.empty() ? 32 : 2 * old.size(), Cell());
   used_ = 0;
   for (const Cell& cell : old) {
     if (cell.item >= 0) insert(cell.item, cell.hash);

@@ -16,6 +16,12 @@ class HashIndex {
   // `item` must have been inserted with `hash`.
   void erase(int32_t item, uint32_t hash);
 
+  // Starts loading the cell where a lookup of `hash` begins, so that
+  // several lookups can wait for memory at once.
+  void prefetch(uint32_t hash) const {
+    if (!cells_.empty()) __builtin_prefetch(&cells_[hash & (cells_.size() - 1)]);
+  }
+
   // Calls `visit(item)` for the items inserted with `hash`, until it returns
   // true; returns that item, or -1.
   template <typename Visit>

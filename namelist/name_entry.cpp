@@ -1,8 +1,10 @@
 #include "namelist/name_entry.h"
 
 void foldToLowerCase(std::string& text) {
+  // Without a branch per byte, so that the compiler can do it a vector at a time.
   for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const auto byte = static_cast<unsigned char>(c);
+    c = static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
   }
 }
 

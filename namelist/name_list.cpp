@@ -74,6 +74,9 @@ bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
 }
 
 void NameList::mergeFrom(const NameList& other) {
+  // A large list's index is seldom in the cache: ask for all the cells
+  // first, then look.
+  for (const Slot& slot : other.slots_) byName_.prefetch(slot.hash);
   for (int32_t i = 0; i < other.count(); ++i) {
     const NameEntry* entry = other.at(i);
     if (entry != nullptr)
