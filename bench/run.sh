@@ -132,6 +132,12 @@ verdict "$wide_floor <= 1.3" "tool <= 1.3 x floor on wide x1: $wide_floor"
 verdict "$wide2_floor <= 1.3" "tool <= 1.3 x floor on wide x2: $wide2_floor"
 verdict "$wide_growth <= 2.2" "doubling the wide tree at most doubles the time (<= 2.2): $wide_growth"
 verdict "$chain_growth <= 2.2" "doubling the chain at most doubles the time (<= 2.2): $chain_growth"
+# The file system itself does not always scale linearly on a busy machine;
+# this tells the tool's own growth from the system's.
+verdict "$wide_growth <= 1.1 * $wide_floor_growth" \
+  "wide: tool growth within 10% of the floor's growth: $wide_growth vs $wide_floor_growth"
+verdict "$chain_growth <= 1.1 * $chain_floor_growth" \
+  "chain: tool growth within 10% of the floor's growth: $chain_growth vs $chain_floor_growth"
 verdict "$peak_kib <= 65536" "peak memory <= 64 MiB on wide x1: $peak_mib MiB"
 [ "$sane" = yes ] && echo "PASS  every report had the expected lines" ||
   echo "FAIL  some report did not have the expected lines"
