@@ -96,6 +96,20 @@ TEST(ModelReaderTest, UnknownRecordEndsOnlyItsChunk) {
   EXPECT_EQ(result.damage.kind, DamageKind::kUnknownRecordType);
 }
 
+// The count drops by a primitive chunk's declared size plus 12, whatever its
+// records read: here a 12-byte record in a chunk that declares 8 bytes.
+TEST(ModelReaderTest, PrimitiveChunksCountByTheirDeclaredSize) {
+  ModelWriter model;
+  model.strings({"a"}).chunk(kTagPrim, wordBytes({0, 14, 0, 1}), 8).strings({"b"});
+  // 14 for the first table and 20 for the primitives leave 1 byte: the walk
+  // goes on to 'b'. Counting the 28 bytes read would have ended it.
+  const std::string bytes = model.chunkBytes(14 + 20 + 1).bytes();
+  const ReadResult result = readModel(bytes);
+  EXPECT_EQ(result.names, (Names{{"a.vxm", 0}, {"b", 0}}));
+  EXPECT_EQ(result.damage.kind, DamageKind::kRecordsPastChunk);
+  EXPECT_EQ(result.consumed, bytes.size());
+}
+
 TEST(ModelReaderTest, NegativeSizeEndsTheWalkKeepingEarlierNames) {
   for (const int32_t tag : {kTagHand, kTagPrim, 0x41424344, kTagStrn}) {
     ModelWriter model;
