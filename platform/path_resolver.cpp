@@ -149,13 +149,17 @@ bool PathResolver::walk(std::string_view path, Kind kind, std::string& current, 
 }
 
 const PathResolver::Directory& PathResolver::directoryOf(std::string_view written) {
-  scratch_.assign(written);
-  auto known = directories_.find(scratch_);
-  if (known != directories_.end()) return known->second;
-  Directory& directory = directories_[std::string(written)];
+  const uint32_t hash = foldedHash(written);
+  const int32_t known = directoriesByWritten_.find(
+      hash, [&](int32_t i) { return directories_[static_cast<size_t>(i)].written == written; });
+  if (known >= 0) return directories_[static_cast<size_t>(known)];
+  Directory directory;
+  directory.written = written;
   directory.found = walk(written, Kind::kDirectory, directory.path, directory.caseFolded);
   if (directory.found) directory.listing = &listing(directory.path);
-  return directory;
+  directoriesByWritten_.insert(static_cast<int32_t>(directories_.size()), hash);
+  directories_.push_back(std::move(directory));
+  return directories_.back();
 }
 
 bool PathResolver::resolve(std::string_view path, Kind kind, std::string& resolved,
@@ -227,6 +231,7 @@ void PathResolver::forget() {
   directoriesOpen_ = 0;
   listings_.clear();
   directories_.clear();
+  directoriesByWritten_ = HashIndex();
 }
 
 }  // namespace platform

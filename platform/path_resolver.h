@@ -63,6 +63,7 @@ class PathResolver {
   // A directory part of a path as written ("Textures\\", "" for the current
   // directory), resolved once.
   struct Directory {
+    std::string written;
     bool found = false;
     bool caseFolded = false;
     std::string path;  // on disk, "" for the current directory
@@ -79,9 +80,9 @@ class PathResolver {
   bool walk(std::string_view path, Kind kind, std::string& current, bool& caseFolded);
 
   std::unordered_map<std::string, Listing> listings_;
-  std::unordered_map<std::string, Directory> directories_;
-  std::string scratch_;  // reused for lookups, so that they allocate nothing
-  Entry unlisted_;       // what an unreadable directory is taken to hold
+  std::vector<Directory> directories_;
+  HashIndex directoriesByWritten_;
+  Entry unlisted_;  // what an unreadable directory is taken to hold
   int listingsRead_ = 0;
   int directoriesOpen_ = 0;
 };
