@@ -1,10 +1,14 @@
 // End-to-end: the built tool run in a temporary directory.
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -254,6 +258,30 @@ TEST_F(DepcheckTest, ManyNamesOverSeveralModels) {
   }
   EXPECT_EQ(report("root.vxm", "root.wob"), expected);
 }
+
+#ifdef _WIN32
+// 'C:\\ship.vxm': the names inside resolve in the root of the drive, not in
+// whatever directory is current on it.
+TEST_F(DepcheckTest, ModelInTheRootOfADrive) {
+  const std::string root = dir_.path().string().substr(0, 2) + "\\";
+  const std::string stem = "depcheck-root-test-" + std::to_string(GetCurrentProcessId());
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::ofstream(root + stem + ".vxm", std::ios::binary)
+      << ModelWriter().strings({stem + ".mip"}).bytes();
+  std::ofstream(root + stem + ".mip") << "texture";
+  if (!fs::exists(root + stem + ".mip")) GTEST_SKIP() << "cannot write to " << root;
+  const ToolRun result = run({root + stem + ".vxm"});
+  std::ifstream in(root + stem + ".wob", std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  for (const char* extension : {".vxm", ".mip", ".wob"}) fs::remove(root + stem + extension, error);
+  EXPECT_EQ(result.status, 0);
+  std::string first = root + stem + ".vxm";
+  if (first[0] >= 'A' && first[0] <= 'Z') first[0] = static_cast<char>(first[0] - 'A' + 'a');
+  EXPECT_EQ(written, "File '" + first + "' exists\nFile '" + stem + ".mip' exists\n");
+}
+#endif
 
 TEST_F(DepcheckTest, ExtraArgumentsAreIgnored) {
   const ToolRun result = run({"ghost.vxm", "--bogus", "more"});
