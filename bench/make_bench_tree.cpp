@@ -27,17 +27,12 @@
 #include <vector>
 
 #include "model/model_writer.h"
+#include "namelist/hash_index.h"
 
 namespace {
 
-uint32_t mix(uint32_t x) {
-  x ^= x >> 16;
-  x *= 0x7FEB352Du;
-  x ^= x >> 15;
-  x *= 0x846CA68Bu;
-  x ^= x >> 16;
-  return x;
-}
+// Scrambles a counter into a well-spread number.
+uint32_t mix(uint32_t x) { return numberHash(static_cast<int32_t>(x)); }
 
 std::string upperCase(std::string text) {
   for (char& c : text) {

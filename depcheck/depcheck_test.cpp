@@ -7,12 +7,11 @@
 #endif
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "model/model_writer.h"
+#include "namelist/name_entry.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
@@ -118,9 +117,7 @@ TEST_F(DepcheckTest, AbsoluteArgument) {
   TempDir elsewhere;
   const ToolRun result = runDepcheckIn(elsewhere.path(), {model});
   EXPECT_EQ(result.status, 0);
-  std::string folded = model;
-  for (char& c : folded) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  EXPECT_EQ(dir_.read("art/ship.wob"), "File '" + folded +
+  EXPECT_EQ(dir_.read("art/ship.wob"), "File '" + foldedCopy(model) +
                                            "' exists\n"
                                            "File 'hull.mip' exists\n");
 }
@@ -265,21 +262,21 @@ TEST_F(DepcheckTest, ManyNamesOverSeveralModels) {
 TEST_F(DepcheckTest, ModelInTheRootOfADrive) {
   const std::string root = dir_.path().string().substr(0, 2) + "\\";
   const std::string stem = "depcheck-root-test-" + std::to_string(GetCurrentProcessId());
-  namespace fs = std::filesystem;
-  std::error_code error;
-  std::ofstream(root + stem + ".vxm", std::ios::binary)
-      << ModelWriter().strings({stem + ".mip"}).bytes();
-  std::ofstream(root + stem + ".mip") << "texture";
-  if (!fs::exists(root + stem + ".mip")) GTEST_SKIP() << "cannot write to " << root;
+  try {
+    writeFile(root + stem + ".vxm", ModelWriter().strings({stem + ".mip"}).bytes());
+    writeFile(root + stem + ".mip", "texture");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "cannot write to " << root;
+  }
   const ToolRun result = run({root + stem + ".vxm"});
-  std::ifstream in(root + stem + ".wob", std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  for (const char* extension : {".vxm", ".mip", ".wob"}) fs::remove(root + stem + extension, error);
+  const std::string written = readFile(root + stem + ".wob");
+  std::error_code error;
+  for (const char* extension : {".vxm", ".mip", ".wob"}) {
+    std::filesystem::remove(root + stem + extension, error);
+  }
   EXPECT_EQ(result.status, 0);
-  std::string first = root + stem + ".vxm";
-  if (first[0] >= 'A' && first[0] <= 'Z') first[0] = static_cast<char>(first[0] - 'A' + 'a');
-  EXPECT_EQ(written, "File '" + first + "' exists\nFile '" + stem + ".mip' exists\n");
+  EXPECT_EQ(written, "File '" + foldedCopy(root + stem + ".vxm") + "' exists\nFile '" + stem +
+                         ".mip' exists\n");
 }
 #endif
 

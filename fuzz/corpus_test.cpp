@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "fuzz/model_invariants.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -16,8 +15,7 @@ TEST(FuzzCorpusTest, EveryInputKeepsTheInvariants) {
       std::filesystem::path(DEPCHECK_SOURCE_DIR) / "fuzz" / "corpus";
   int inputs = 0;
   for (const auto& item : std::filesystem::directory_iterator(corpus)) {
-    std::ifstream in(item.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = readFile(item.path());
     EXPECT_EQ(
         checkModelInvariants(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
         "")

@@ -20,7 +20,6 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  bool isOpen() const { return handle_ != kClosed; }
   // Reads up to `size` bytes; returns how many were read, 0 at the end of the
   // file or on an error.
   size_t read(unsigned char* buffer, size_t size);

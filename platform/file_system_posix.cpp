@@ -20,6 +20,23 @@ PathResolver& resolver() {
 
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// Opens a resolved regular file for reading; -1 when that fails.
+int openResolved(const std::string& resolved, const PathResolver::Details& details) {
+  // O_NONBLOCK: a pipe or device swapped in after the directory was listed
+  // must not hang the run.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  const int fd = details.directoryFd >= 0 ? ::openat(details.directoryFd, details.leaf, flags)
+                                          : ::open(resolved.c_str(), flags);
+  if (fd < 0) return -1;
+  // The listing usually knows the entry is a regular file; otherwise ask.
+  struct stat info;
+  if (!details.listedAsFile && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 InputFile::~InputFile() { close(); }
@@ -43,18 +60,8 @@ bool openForReading(const std::string& path, InputFile& file, std::string* diskP
   std::string resolved;
   PathResolver::Details details;
   if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &details)) return false;
-  // O_NONBLOCK: a pipe or device swapped in after the directory was listed
-  // must not hang the run.
-  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  const int fd = details.directoryFd >= 0 ? ::openat(details.directoryFd, details.leaf, flags)
-                                          : ::open(resolved.c_str(), flags);
+  const int fd = openResolved(resolved, details);
   if (fd < 0) return false;
-  // The listing usually knows the entry is a regular file; otherwise ask.
-  struct stat info;
-  if (!details.listedAsFile && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    return false;
-  }
   file.handle_ = fd;
   if (diskPath != nullptr && details.caseFolded) *diskPath = resolved;
   return true;
@@ -64,15 +71,17 @@ bool isReadableFile(const std::string& path, std::string* diskPath) {
   std::string resolved;
   PathResolver::Details details;
   if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &details)) return false;
-  if (!details.listedAsFile) {
-    InputFile file;
-    return openForReading(path, file, diskPath);
+  bool readable;
+  if (details.listedAsFile) {
+    // The listing says it is a regular file; whether it may be read is all
+    // that is left to ask, which needs no open file.
+    readable = details.directoryFd >= 0 ? faccessat(details.directoryFd, details.leaf, R_OK, 0) == 0
+                                        : access(resolved.c_str(), R_OK) == 0;
+  } else {
+    const int fd = openResolved(resolved, details);
+    readable = fd >= 0;
+    if (readable) ::close(fd);
   }
-  // The listing says it is a regular file; whether it may be read is all
-  // that is left to ask, which needs no open file.
-  const bool readable = details.directoryFd >= 0
-                            ? faccessat(details.directoryFd, details.leaf, R_OK, 0) == 0
-                            : access(resolved.c_str(), R_OK) == 0;
   if (readable && diskPath != nullptr && details.caseFolded) *diskPath = resolved;
   return readable;
 }

@@ -35,18 +35,24 @@ fs::path TempDir::file(const std::string& relative) const {
   return path_ / fs::path(relative).make_preferred();
 }
 
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 void TempDir::write(const std::string& relative, const std::string& bytes) const {
   const fs::path target = file(relative);
   fs::create_directories(target.parent_path());
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + target.string());
+  writeFile(target, bytes);
 }
 
-std::string TempDir::read(const std::string& relative) const {
-  std::ifstream in(file(relative), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string TempDir::read(const std::string& relative) const { return readFile(file(relative)); }
 
 bool TempDir::exists(const std::string& relative) const { return fs::exists(file(relative)); }
 

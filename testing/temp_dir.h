@@ -4,6 +4,11 @@
 #include <filesystem>
 #include <string>
 
+// A whole file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Creates or replaces the file; throws when it cannot be written.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
 // A fresh directory for one test, removed with everything in it at the end.
 class TempDir {
  public:
