@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "model/model_writer.h"
-#include "namelist/hash_index.h"
 
 namespace {
 

@@ -1,19 +1,25 @@
 #include "depcheck/app.h"
 
+#include <new>
+
+#include "base/ascii.h"
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/json_report.h"
 #include "depcheck/progress.h"
-#include "depcheck/report.h"
-#include "namelist/name_entry.h"
+#include "depcheck/report_format.h"
+#include "depcheck/text_report.h"
+#include "depcheck/tree_report.h"
 #include "platform/file_system.h"
+#include "platform/output_file.h"
 
 #ifndef DEPCHECK_VERSION
 #define DEPCHECK_VERSION "unknown"
 #endif
 
-const char kVersion[] = "depcheck " DEPCHECK_VERSION "\n";
-
 namespace {
+
+const char kVersion[] = "depcheck " DEPCHECK_VERSION "\n";
 
 void printError(const std::string& message) {
   platform::writeStandardError("depcheck: " + message + "\n");
@@ -45,49 +51,76 @@ bool samePathText(const std::string& first, const std::string& second) {
 
 std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
 
-// The warnings of --verbose: damaged models, and names whose files were
-// found only under another spelling.
-void printFindings(const DependencyCheck& check) {
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    const NameEntry* entry = check.names.at(slot);
-    if (entry == nullptr) continue;
-    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-    if (findings.damage.kind != DamageKind::kNone) {
-      printError("warning: " + quoted(entry->name) + ": byte " +
-                 std::to_string(findings.damage.offset) + ": " + describeDamage(findings.damage));
-    }
-    if (!findings.diskPath.empty()) {
-      printError("note: " + quoted(entry->name) + " found as " + quoted(findings.diskPath));
-    }
-  }
-}
-
-std::string render(const DependencyCheck& check, const Options& options) {
-  switch (options.format) {
-    case ReportFormat::kTree:
-      return writeTreeReport(check, options.missingOnly);
-    case ReportFormat::kJson:
-      return writeJsonReport(check, options.modelPath, options.missingOnly);
-    case ReportFormat::kText:
-      break;
-  }
-  return writeReport(check.names, options.missingOnly);
-}
-
-bool anyMissing(const NameList& names) {
-  for (int32_t slot = 0; slot < names.count(); ++slot) {
-    if (names.at(slot) != nullptr && names.at(slot)->existence == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
+// The default report path: the model path with its last three characters
+// replaced by "wob".
 std::string defaultReportPath(const std::string& modelPath) {
   return modelPath.substr(0, modelPath.size() - 3) + "wob";
 }
 
-int runDepcheck(const std::vector<std::string>& arguments) {
+std::string listOf(const std::vector<std::string>& spellings) {
+  std::string list;
+  for (const std::string& spelling : spellings)
+    list += (list.empty() ? "" : ", ") + quoted(spelling);
+  return list;
+}
+
+// The warnings of --verbose, in report order: damaged models, names whose
+// files were found only under another spelling or under several, and why a
+// file is missing when it is not simply absent.
+void printFindings(const Check& check) {
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr) continue;
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    const std::string name = quoted(entry->name);
+    if (findings.damage.kind != DamageKind::kNone) {
+      printError("warning: " + name + ": byte " + std::to_string(findings.damage.offset) + ": " +
+                 describeDamage(findings.damage));
+    }
+    if (!findings.diskPath.empty()) {
+      printError("note: " + name + " found as " + quoted(findings.diskPath));
+    }
+    if (!findings.clashes.empty()) {
+      printError("note: " + name + " matches " + std::to_string(findings.clashes.size()) +
+                 " files whose names differ only in case: " + listOf(findings.clashes) +
+                 "; the first is used");
+    }
+    if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
+      printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
+    }
+  }
+}
+
+void render(const Check& check, const Options& options, ReportOutput& out) {
+  ReportOptions reportOptions;
+  reportOptions.missingOnly = options.missingOnly;
+  switch (options.format) {
+    case ReportFormat::kTree:
+      return renderTreeReport(check, reportOptions, out);
+    case ReportFormat::kJson:
+      return renderJsonReport(check, reportOptions, out);
+    case ReportFormat::kText:
+      break;
+  }
+  renderTextReport(check, reportOptions, out);
+}
+
+bool sameFile(const std::string& first, const std::string& second) {
+  platform::FileIdentity a;
+  platform::FileIdentity b;
+  return platform::identifyFile(first, a) && platform::identifyFile(second, b) && a == b;
+}
+
+bool replacesAModel(const Check& check, const std::string& reportPath) {
+  platform::FileIdentity report;
+  if (!platform::identifyFile(reportPath, report)) return false;
+  for (const platform::FileIdentity& model : check.models) {
+    if (model == report) return true;
+  }
+  return false;
+}
+
+int runChecked(const std::vector<std::string>& arguments) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const Options& options = commandLine.options;
   if (options.help) return writeToStandardOutput(kUsage) ? kExitSuccess : kExitFailure;
@@ -102,40 +135,62 @@ int runDepcheck(const std::vector<std::string>& arguments) {
     return usageError(quoted(modelPath) + " is too short for a model path");
   }
 
+  platform::FileSystem files;
   std::string reportPath = options.outputPath;
   const bool toStandardOutput =
       reportPath == "-" || (reportPath.empty() && options.format != ReportFormat::kText);
   if (reportPath.empty()) reportPath = defaultReportPath(modelPath);
   if (!toStandardOutput &&
-      (samePathText(reportPath, modelPath) || platform::isSameFile(reportPath, modelPath))) {
+      (samePathText(reportPath, modelPath) || sameFile(reportPath, modelPath))) {
     return usageError("the report " + quoted(reportPath) + " would overwrite the model");
   }
 
   platform::OutputFile output;
   std::string error;
+  std::string resolvedReport;
   if (toStandardOutput) {
     output.useStandardOutput();
-  } else if (!output.create(reportPath, error)) {
+  } else if (!files.resolveForCreation(reportPath, resolvedReport) ||
+             !output.create(resolvedReport, error)) {
+    if (error.empty()) error = "No such file or directory";
     printError("cannot create the report " + quoted(reportPath) + ": " + error);
     return kExitFailure;
   }
 
-  DependencyCheck check;
-  check.wantDiskPaths = options.verbose || options.format == ReportFormat::kJson;
-  startCheck(check, modelPath);
+  CheckSettings settings;
+  settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
   ProgressLine progress(platform::standardErrorIsTerminal());
-  while (runPass(check, &progress) > 0) {
-  }
+  const Check check = runCheck(files, modelPath, settings, [&](const CheckProgress& reached) {
+    progress.update(reached.pass, reached.examined, reached.modelsRead);
+  });
   progress.finish();
+  if (!toStandardOutput && replacesAModel(check, resolvedReport)) {
+    return usageError("the report " + quoted(reportPath) +
+                      " would overwrite a model the check read");
+  }
 
-  const std::string report = render(check, options);
-  if (!output.write(report.data(), report.size(), error) || !output.close(error)) {
+  ReportOutput out(output);
+  render(check, options, out);
+  if (!out.finish(error) || !output.close(error)) {
     printError("cannot write the report " +
                (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
                error);
     return kExitFailure;
   }
   if (options.verbose) printFindings(check);
-  if (options.failOnMissing && anyMissing(check.names)) return kExitMissingFiles;
+  if (options.failOnMissing && anyMissing(check)) return kExitMissingFiles;
   return kExitSuccess;
+}
+
+}  // namespace
+
+int runDepcheck(const std::vector<std::string>& arguments) {
+  // The one place where running out of memory becomes a message: whatever
+  // was being built is dropped, and a report not yet complete is not written.
+  try {
+    return runChecked(arguments);
+  } catch (const std::bad_alloc&) {
+    printError("out of memory");
+    return kExitFailure;
+  }
 }

@@ -9,15 +9,9 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitMissingFiles = 1;  // only with --fail-on-missing
 constexpr int kExitFailure = 2;       // a usage error, or the report could not be written
 
-extern const char kVersion[];
-
 // The whole tool: runs the command line `arguments` (without the program
 // name) and returns the exit status. This is the one place where failures
 // become messages on standard error.
 int runDepcheck(const std::vector<std::string>& arguments);
-
-// The default report path: the model path with its last three characters
-// replaced by "wob".
-std::string defaultReportPath(const std::string& modelPath);
 
 #endif  // DEPCHECK_DEPCHECK_APP_H_

@@ -2,53 +2,60 @@
 #define DEPCHECK_DEPCHECK_DEPENDENCY_CHECK_H_
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "depcheck/progress.h"
 #include "model/model_damage.h"
 #include "namelist/name_list.h"
+#include "platform/file_system.h"
 
 // What the walk learnt of one file besides its verdict.
 struct FileFindings {
   int32_t namedBy = -1;  // slot of the first model whose references held it; -1 for the input
   int32_t depth = 0;     // 0 for the input, 1 for the names it holds, and so on
   bool readAsModel = false;
+  platform::Absence absence = platform::Absence::kNone;  // why it is missing
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
+  std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
   ModelDamage damage;
 };
 
-// One dependency check, from the model given by the user down to every file
-// it needs. `names` is the main list in report order; `findings` has one
-// element per slot of it.
-struct DependencyCheck {
+// One finished dependency check, from the model given by the user down to
+// every file it needs: `names` in report order, `findings` one per slot.
+struct Check {
+  std::string input;  // the model path as given
   NameList names;
   std::vector<FileFindings> findings;
-  // How the input is opened once the current directory is the model's own.
-  std::string inputOpenPath;
-  int32_t firstUnexamined = 0;
+  // The files read as models, the input among them when it is one.
+  std::vector<platform::FileIdentity> models;
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;
-  bool wantDiskPaths = false;
-  std::vector<unsigned char> readBuffer;
 };
 
-// Makes the model's directory the current one (names inside models resolve
-// against it) and puts the model path, as given, first in the list.
-void startCheck(DependencyCheck& check, const std::string& modelPath);
+struct CheckSettings {
+  bool wantSpellings = false;  // fill `diskPath` and `clashes`
+};
 
-// Examines every name not examined yet; the names their models refer to join
-// the list, in the order found, for the next pass. Returns how many names it
-// examined: 0 when the walk is complete.
-int32_t runPass(DependencyCheck& check, ProgressLine* progress = nullptr);
+// How far a check has come: the pass (1 for the input), the names examined
+// and the models read so far.
+struct CheckProgress {
+  int32_t pass = 0;
+  int32_t examined = 0;
+  int32_t modelsRead = 0;
+};
+using ProgressCallback = std::function<void(const CheckProgress&)>;
 
-// Opens `openPath`: null when it is not there. A name containing ".vxm" is
-// read as a model and its references returned; any other file refers to
-// nothing. `wantDiskPath` asks for the spelling on disk in `findings`.
-std::unique_ptr<NameList> examineFile(const std::string& openPath, const std::string& name,
-                                      FileFindings& findings,
-                                      std::vector<unsigned char>& readBuffer, bool wantDiskPath);
+// Checks the model at `modelPath` (as given; relative paths are seen from
+// the directory of `files`). Every name inside a model, at any depth, is
+// resolved against the directory of `modelPath`. Names join the list breadth
+// first: the input, then the names it holds, then the names those hold, each
+// name once.
+Check runCheck(platform::FileSystem& files, const std::string& modelPath,
+               const CheckSettings& settings, const ProgressCallback& progress = nullptr);
+
+bool isMissing(const NameEntry* entry);
+bool anyMissing(const Check& check);
 
 #endif  // DEPCHECK_DEPCHECK_DEPENDENCY_CHECK_H_

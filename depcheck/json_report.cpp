@@ -1,6 +1,8 @@
+#include "depcheck/json_report.h"
+
 #include <nlohmann/json.hpp>
 
-#include "depcheck/report.h"
+#include "depcheck/report_format.h"
 
 namespace {
 
@@ -15,37 +17,29 @@ bool isUtf8(const std::string& text) {
   }
 }
 
-std::string hexBytes(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0xF];
-  }
-  return hex;
-}
-
 // Sets `key` to `text`; a text that is not UTF-8 also gets its bytes in hex.
 void putText(Json& object, const std::string& key, const std::string& text) {
   object[key] = text;
-  if (!isUtf8(text)) object[key + "Hex"] = hexBytes(text);
+  if (!isUtf8(text)) {
+    std::string hex;
+    appendHex(hex, text);
+    object[key + "Hex"] = hex;
+  }
 }
 
 }  // namespace
 
-std::string writeJsonReport(const DependencyCheck& check, const std::string& modelPath,
-                            bool missingOnly) {
+void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
   Json document = Json::object();
-  putText(document, "input", modelPath);
+  putText(document, "input", check.input);
   Json files = Json::array();
   int missing = 0;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    const bool exists = entry->existence == 1;
+    const bool exists = !isMissing(entry);
     if (!exists) ++missing;
-    if (missingOnly && exists) continue;
+    if (options.missingOnly && exists) continue;
     const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     Json file = Json::object();
     putText(file, "name", entry->name);
@@ -58,9 +52,15 @@ std::string writeJsonReport(const DependencyCheck& check, const std::string& mod
     }
     file["depth"] = findings.depth;
     if (!findings.diskPath.empty()) putText(file, "foundAs", findings.diskPath);
+    if (!exists) file["reason"] = platform::describeAbsence(findings.absence);
+    if (!findings.clashes.empty()) {
+      Json clashes = Json::array();
+      for (const std::string& spelling : findings.clashes) clashes.push_back(spelling);
+      file["clashes"] = std::move(clashes);
+    }
     files.push_back(std::move(file));
   }
   document["files"] = std::move(files);
   document["missing"] = missing;
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  out.text() += document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -109,21 +109,21 @@ TEST_F(OptionsTest, TreeShowsWhyEachFileIsNeeded) {
   const ToolRun tree = run({"--format", "tree", "ship.vxm"});
   EXPECT_EQ(tree.status, 0);
   EXPECT_EQ(tree.out,
-            "ship.vxm exists\n"
-            "  hull.mip exists\n"
-            "  wheel.vxm exists\n"
-            "    rim.mip exists\n"
-            "    hub.vxm exists\n"
-            "      bolt.mip DOES NOT EXIST!\n"
-            "  sail.mip DOES NOT EXIST!\n");
+            "'ship.vxm' exists\n"
+            "  'hull.mip' exists\n"
+            "  'wheel.vxm' exists\n"
+            "    'rim.mip' exists\n"
+            "    'hub.vxm' exists\n"
+            "      'bolt.mip' DOES NOT EXIST!\n"
+            "  'sail.mip' DOES NOT EXIST!\n");
   EXPECT_FALSE(dir_.exists("ship.wob"));
   const ToolRun missing = run({"--format=tree", "--missing-only", "ship.vxm"});
   EXPECT_EQ(missing.out,
-            "ship.vxm exists\n"
-            "  wheel.vxm exists\n"
-            "    hub.vxm exists\n"
-            "      bolt.mip DOES NOT EXIST!\n"
-            "  sail.mip DOES NOT EXIST!\n");
+            "'ship.vxm' exists\n"
+            "  'wheel.vxm' exists\n"
+            "    'hub.vxm' exists\n"
+            "      'bolt.mip' DOES NOT EXIST!\n"
+            "  'sail.mip' DOES NOT EXIST!\n");
   EXPECT_EQ(run({"--format", "tree", "-o", "tree.txt", "ship.vxm"}).out, "");
   EXPECT_EQ(dir_.read("tree.txt"), tree.out);
 }

@@ -1,45 +1,69 @@
+#include "depcheck/tree_report.h"
+
+#include <algorithm>
+#include <string>
 #include <vector>
 
-#include "depcheck/report.h"
+#include "depcheck/report_format.h"
 
 namespace {
 
-bool isMissing(const NameEntry* entry) { return entry != nullptr && entry->existence == 0; }
+void appendLine(std::string& text, const NameEntry& entry, int32_t depth) {
+  text.append(2 * static_cast<size_t>(std::min(depth, kTreeIndentLevels)), ' ');
+  if (depth > kTreeIndentLevels) text += "[" + std::to_string(depth) + "] ";
+  text += '\'';
+  appendEscaped(text, entry.name);
+  text += "' ";
+  text += verdictWords(entry.existence);
+  text += '\n';
+}
 
 }  // namespace
 
-std::string writeTreeReport(const DependencyCheck& check, bool missingOnly) {
+void renderTreeReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
   const NameList& names = check.names;
   const auto count = static_cast<size_t>(names.count());
   // A model always comes before the names it holds, so one backward sweep
   // marks every model on the way to a missing file.
-  std::vector<bool> shown(count, !missingOnly);
-  for (size_t slot = count; missingOnly && slot-- > 0;) {
+  std::vector<bool> shown(count, !options.missingOnly);
+  for (size_t slot = count; options.missingOnly && slot-- > 0;) {
     if (isMissing(names.at(static_cast<int32_t>(slot)))) shown[slot] = true;
     const int32_t parent = check.findings[slot].namedBy;
     if (shown[slot] && parent >= 0) shown[static_cast<size_t>(parent)] = true;
   }
-  std::vector<std::vector<int32_t>> children(count);
+  // The children of each slot, as one array: `firstChild[s]` .. `firstChild[s + 1]`.
+  std::vector<int32_t> firstChild(count + 1, 0);
   std::vector<int32_t> roots;
   for (size_t slot = 0; slot < count; ++slot) {
     if (!shown[slot] || names.at(static_cast<int32_t>(slot)) == nullptr) continue;
     const int32_t parent = check.findings[slot].namedBy;
-    (parent < 0 ? roots : children[static_cast<size_t>(parent)])
-        .push_back(static_cast<int32_t>(slot));
+    if (parent < 0) {
+      roots.push_back(static_cast<int32_t>(slot));
+    } else {
+      ++firstChild[static_cast<size_t>(parent) + 1];
+    }
+  }
+  for (size_t slot = 0; slot < count; ++slot) firstChild[slot + 1] += firstChild[slot];
+  std::vector<int32_t> children(static_cast<size_t>(firstChild[count]));
+  std::vector<int32_t> fill(firstChild.begin(), firstChild.end() - 1);
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (!shown[slot] || names.at(static_cast<int32_t>(slot)) == nullptr) continue;
+    const int32_t parent = check.findings[slot].namedBy;
+    if (parent >= 0)
+      children[static_cast<size_t>(fill[static_cast<size_t>(parent)]++)] =
+          static_cast<int32_t>(slot);
   }
 
-  std::string tree;
   // Depth first without recursion: a chain of models can be very deep.
   std::vector<int32_t> pending(roots.rbegin(), roots.rend());
   while (!pending.empty()) {
     const int32_t slot = pending.back();
     pending.pop_back();
-    const NameEntry& entry = *names.at(slot);
-    tree.append(2 * static_cast<size_t>(check.findings[static_cast<size_t>(slot)].depth), ' ');
-    appendEscaped(tree, entry.name);
-    tree += entry.existence == 1 ? " exists\n" : " DOES NOT EXIST!\n";
-    const std::vector<int32_t>& below = children[static_cast<size_t>(slot)];
-    pending.insert(pending.end(), below.rbegin(), below.rend());
+    appendLine(out.text(), *names.at(slot), check.findings[static_cast<size_t>(slot)].depth);
+    out.flushIfFull();
+    const auto first = children.begin() + firstChild[static_cast<size_t>(slot)];
+    const auto last = children.begin() + firstChild[static_cast<size_t>(slot) + 1];
+    pending.insert(pending.end(), std::make_reverse_iterator(last),
+                   std::make_reverse_iterator(first));
   }
-  return tree;
 }

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "depcheck/dependency_check.h"
-#include "depcheck/report.h"
+#include "depcheck/json_report.h"
+#include "depcheck/text_report.h"
+#include "depcheck/tree_report.h"
 
 namespace {
 
@@ -49,18 +51,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   writeFile(root / "m.vxm", data, size);
   writeFile(root / "sub" / "s.vxm", data + size / 2, size - size / 2);
 
-  DependencyCheck check;
-  check.wantDiskPaths = true;
-  startCheck(check, (root / "m.vxm").string());
-  while (runPass(check) > 0) {
-  }
-  const std::string report = writeReport(check.names);
-  if (countLines(report) != check.names.count()) __builtin_trap();
+  static platform::FileSystem files;
+  CheckSettings settings;
+  settings.wantSpellings = true;
+  const Check check = runCheck(files, (root / "m.vxm").string(), settings);
+  ReportOutput text;
+  renderTextReport(check, ReportOptions(), text);
+  if (countLines(text.text()) != check.names.count()) __builtin_trap();
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
-    if (entry == nullptr || entry->processed != 1 || entry->existence < 0) __builtin_trap();
+    if (entry == nullptr || entry->processed != 1 || entry->existence == Existence::kNotExamined)
+      __builtin_trap();
   }
-  writeTreeReport(check);
-  writeJsonReport(check, "m.vxm");
+  ReportOutput tree;
+  renderTreeReport(check, ReportOptions(), tree);
+  ReportOutput json;
+  renderJsonReport(check, ReportOptions(), json);
   return 0;
 }

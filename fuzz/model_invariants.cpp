@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/ascii.h"
 #include "model/model_reader.h"
 
 namespace {
@@ -20,8 +21,9 @@ bool isTerminatedNameOf(const std::string& cleaned, const std::string& name) {
 
 std::string checkModelInvariants(const unsigned char* data, size_t size) {
   ModelStream stream(data, size);
-  ModelDamage damage;
-  const std::unique_ptr<NameList> names = readModelReferences(stream, &damage);
+  const NameList list = readModelReferences(stream);
+  const NameList* names = &list;
+  const ModelDamage& damage = stream.damage();
   if (stream.position() > size) return "the walk read past the end of the input";
   if (stream.failed() && damage.kind == DamageKind::kNone) return "a failed read went unreported";
 
@@ -30,8 +32,9 @@ std::string checkModelInvariants(const unsigned char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const unsigned char byte = data[i];
     if (byte == 0xFF) continue;
-    cleaned += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+    cleaned += static_cast<char>(byte);
   }
+  foldToLowerCase(cleaned);
   for (int32_t slot = 0; slot < names->count(); ++slot) {
     const NameEntry* entry = names->at(slot);
     if (entry == nullptr) return "empty slot in slot " + std::to_string(slot);

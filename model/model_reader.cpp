@@ -11,14 +11,13 @@ bool isSkippedChunk(int32_t tag) {
 
 // Reads one chunk after its tag and second word; returns its declared size,
 // or -1 when the walk of the file must end.
-int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result,
-                  ModelDamage& damage) {
+int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result) {
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
     // Straight into the result: first occurrence wins across tables as within one.
     const int32_t size = readStringTable(stream, result);
     if (size < 0 && !stream.failed()) {
-      damage.note(DamageKind::kNegativeSize, sizeOffset, size);
+      stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;
     }
     return size;
@@ -26,13 +25,13 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
   const int32_t size = readInt32(stream);
   if (stream.failed()) return -1;
   if (size < 0) {
-    damage.note(DamageKind::kNegativeSize, sizeOffset, size);
+    stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
     return -1;
   }
   if (tag == kTagPrim) {
-    walkPrimitives(stream, result, size, &damage);
+    walkPrimitives(stream, result, size);
   } else {
-    if (!isSkippedChunk(tag)) damage.note(DamageKind::kUnknownChunkTag, chunkStart, tag);
+    if (!isSkippedChunk(tag)) stream.noteDamage(DamageKind::kUnknownChunkTag, chunkStart, tag);
     skipBytes(stream, size);
   }
   return size;
@@ -40,10 +39,8 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
 
 }  // namespace
 
-std::unique_ptr<NameList> readModelReferences(ModelStream& stream, ModelDamage* damage) {
-  ModelDamage ignored;
-  ModelDamage& found = damage != nullptr ? *damage : ignored;
-  auto result = std::make_unique<NameList>();
+NameList readModelReferences(ModelStream& stream) {
+  NameList result;
   readInt32(stream);
   readInt32(stream);
   // 64 bits: a chunk size near 2^31 must not wrap the count around.
@@ -53,10 +50,9 @@ std::unique_ptr<NameList> readModelReferences(ModelStream& stream, ModelDamage* 
     const int32_t tag = readInt32(stream);
     readInt32(stream);
     if (stream.failed()) break;
-    const int64_t size = readChunk(stream, tag, chunkStart, *result, found);
+    const int64_t size = readChunk(stream, tag, chunkStart, result);
     if (size < 0) break;
     remaining -= size + 12;
   }
-  if (stream.failed()) found.note(DamageKind::kCutShort, stream.position());
   return result;
 }

@@ -2,9 +2,7 @@
 #define DEPCHECK_MODEL_MODEL_READER_H_
 
 #include <cstdint>
-#include <memory>
 
-#include "model/model_damage.h"
 #include "model/model_stream.h"
 #include "namelist/name_list.h"
 
@@ -21,7 +19,7 @@ constexpr int32_t kTagPrim = 0x5052494D;
 // counts the bytes of the chunks that follow, then tagged chunks. Returns
 // every name of the file's string tables, each once, with the extensions its
 // primitive records give them. A damaged file yields the names read before
-// the damage, and `damage` (when given) says what and where.
-std::unique_ptr<NameList> readModelReferences(ModelStream& stream, ModelDamage* damage = nullptr);
+// the damage, and the stream's `damage()` says what and where.
+NameList readModelReferences(ModelStream& stream);
 
 #endif  // DEPCHECK_MODEL_MODEL_READER_H_

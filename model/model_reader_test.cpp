@@ -21,10 +21,11 @@ struct ReadResult {
 ReadResult readModel(const std::string& bytes) {
   ModelStream stream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   ReadResult result;
-  const std::unique_ptr<NameList> list = readModelReferences(stream, &result.damage);
-  for (int32_t i = 0; i < list->count(); ++i) {
-    result.names.emplace_back(list->at(i)->name, list->at(i)->stringOffset);
+  const NameList list = readModelReferences(stream);
+  for (int32_t i = 0; i < list.count(); ++i) {
+    result.names.emplace_back(list.at(i)->name, list.at(i)->stringOffset);
   }
+  result.damage = stream.damage();
   result.consumed = stream.position();
   return result;
 }

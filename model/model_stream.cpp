@@ -5,8 +5,8 @@
 
 #include "platform/file_system.h"
 
-ModelStream::ModelStream(platform::InputFile& file, std::vector<unsigned char>& buffer)
-    : file_(&file), bufferStart_(buffer.data()), bufferSize_(buffer.size()) {}
+ModelStream::ModelStream(platform::InputFile& file, size_t bufferSize)
+    : file_(&file), buffer_(bufferSize) {}
 
 ModelStream::ModelStream(const unsigned char* data, size_t size)
     : start_(data), next_(data), end_(data + size) {}
@@ -14,12 +14,13 @@ ModelStream::ModelStream(const unsigned char* data, size_t size)
 bool ModelStream::refill() {
   if (failed_) return false;
   consumedBefore_ += static_cast<uint64_t>(next_ - start_);
-  const size_t got = file_ == nullptr ? 0 : file_->read(bufferStart_, bufferSize_);
-  start_ = next_ = bufferStart_;
-  end_ = bufferStart_ + got;
+  const size_t got = file_ == nullptr ? 0 : file_->read(buffer_.data(), buffer_.size());
+  start_ = next_ = buffer_.data();
+  end_ = buffer_.data() + got;
   if (got == 0) {
     start_ = next_ = end_ = nullptr;
     failed_ = true;
+    damage_.note(DamageKind::kCutShort, consumedBefore_);
   }
   return !failed_;
 }

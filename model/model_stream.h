@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/model_damage.h"
+
 namespace platform {
 class InputFile;
 }
@@ -12,14 +14,26 @@ class InputFile;
 // A model file read strictly forward through a buffer, from an open file or
 // from bytes in memory. A read that comes up short marks the stream failed;
 // the failure is sticky: every later read yields zeros and consumes nothing,
-// so a reader can walk on and check `failed()` where it matters.
+// so a reader can walk on and check `failed()` where it matters. Beside it
+// the stream keeps the first damage a reader met (the end of the data is
+// one), with its offset, so that readers need no channel of their own.
 class ModelStream {
  public:
-  // Reads `file` through `buffer`, which must not be empty and is reused as is.
-  ModelStream(platform::InputFile& file, std::vector<unsigned char>& buffer);
+  // Large enough that reading a model costs a read call or two.
+  static constexpr size_t kDefaultBufferSize = 64 * 1024;
+
+  // Reads `file` through a buffer of `bufferSize` bytes of its own.
+  explicit ModelStream(platform::InputFile& file, size_t bufferSize = kDefaultBufferSize);
   ModelStream(const unsigned char* data, size_t size);
+  ModelStream(const ModelStream&) = delete;
+  ModelStream& operator=(const ModelStream&) = delete;
 
   bool failed() const { return failed_; }
+  const ModelDamage& damage() const { return damage_; }
+  // Records damage at `offset`, unless some was recorded before.
+  void noteDamage(DamageKind kind, uint64_t offset, int32_t value = 0) {
+    damage_.note(kind, offset, value);
+  }
   // Bytes consumed so far: the file offset of the next byte.
   uint64_t position() const { return consumedBefore_ + static_cast<uint64_t>(next_ - start_); }
 
@@ -57,18 +71,17 @@ class ModelStream {
   uint32_t slowWord();
 
   platform::InputFile* file_ = nullptr;
-  unsigned char* bufferStart_ = nullptr;
-  size_t bufferSize_ = 0;
+  std::vector<unsigned char> buffer_;
   const unsigned char* start_ = nullptr;
   const unsigned char* next_ = nullptr;
   const unsigned char* end_ = nullptr;
   uint64_t consumedBefore_ = 0;
   bool failed_ = false;
+  ModelDamage damage_;
 };
 
 // A 32-bit little-endian two's-complement word.
 inline int32_t readInt32(ModelStream& stream) { return static_cast<int32_t>(stream.nextWord()); }
-inline uint8_t readByte(ModelStream& stream) { return stream.nextByte(); }
 // Reads and discards `count` bytes; a count below 0 reads nothing.
 void skipBytes(ModelStream& stream, int64_t count);
 

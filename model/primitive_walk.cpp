@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -78,20 +79,27 @@ const char* extensionFor(char letter) {
   }
 }
 
+// True when a group of words holds nothing the tool interprets, so that n
+// of them can be skipped as bytes.
+bool isOpaque(const char* group) {
+  for (const char* letter = group; *letter != '\0'; ++letter) {
+    if (*letter != 'w') return false;
+  }
+  return true;
+}
+
 struct RecordReader {
   ModelStream& stream;
   NameList& names;
   int32_t unknownKind = 0;
 
-  // Reads the words of `words`; false when a type-5 kind is unknown.
+  // Reads the words of `words`; false when a type-5 kind is unknown. A
+  // failed read is the stream's to tell.
   bool readWords(const char* words) {
     for (const char* letter = words; *letter != '\0'; ++letter) {
       const int32_t word = readInt32(stream);
       if (stream.failed()) return true;
-      if (*letter == 'n') {
-        for (int32_t i = 0; i < word && !stream.failed(); ++i) readWords(letter + 1);
-        return true;
-      }
+      if (*letter == 'n') return readGroups(letter + 1, word);
       if (*letter == 'k') {
         const RecordLayout* kind = findLayout(kType5Kinds, word);
         if (kind == nullptr) {
@@ -104,13 +112,25 @@ struct RecordReader {
     }
     return true;
   }
+
+  // `count` groups of `group`; none when the count is 0 or less.
+  bool readGroups(const char* group, int32_t count) {
+    if (count <= 0) return true;
+    if (isOpaque(group)) {
+      // A short file ends where the words would have run out.
+      stream.skip(static_cast<uint64_t>(count) * 4 * std::char_traits<char>::length(group));
+      return true;
+    }
+    for (int32_t i = 0; i < count && !stream.failed(); ++i) {
+      if (!readWords(group)) return false;
+    }
+    return true;
+  }
 };
 
 }  // namespace
 
-void walkPrimitives(ModelStream& stream, NameList& names, int32_t size, ModelDamage* damage) {
-  ModelDamage ignored;
-  ModelDamage& found = damage != nullptr ? *damage : ignored;
+void walkPrimitives(ModelStream& stream, NameList& names, int32_t size) {
   const uint64_t dataStart = stream.position();
   const int64_t dataSize = static_cast<int64_t>(size) + 4;
   int64_t remaining = size;
@@ -124,9 +144,9 @@ void walkPrimitives(ModelStream& stream, NameList& names, int32_t size, ModelDam
     RecordReader reader{stream, names};
     if (layout == nullptr || !reader.readWords(layout->words)) {
       if (layout == nullptr) {
-        found.note(DamageKind::kUnknownRecordType, recordStart, type);
+        stream.noteDamage(DamageKind::kUnknownRecordType, recordStart, type);
       } else {
-        found.note(DamageKind::kUnknownRecordKind, recordStart, reader.unknownKind);
+        stream.noteDamage(DamageKind::kUnknownRecordKind, recordStart, reader.unknownKind);
       }
       skipBytes(stream, dataSize - static_cast<int64_t>(stream.position() - dataStart));
       return;
@@ -136,7 +156,7 @@ void walkPrimitives(ModelStream& stream, NameList& names, int32_t size, ModelDam
   }
   if (stream.failed()) return;
   if (remaining < 0) {
-    found.note(DamageKind::kRecordsPastChunk, recordStart);
+    stream.noteDamage(DamageKind::kRecordsPastChunk, recordStart);
     return;
   }
   skipBytes(stream, remaining);

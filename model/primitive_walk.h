@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "model/model_damage.h"
 #include "model/model_stream.h"
 #include "namelist/name_list.h"
 
@@ -12,8 +11,7 @@
 // name a file by string offset give the matching bare names in `names` their
 // extension: ".srb" for types 3 and 2563, ".mip" for the texture kinds of type
 // 5, ".vxm" for type 14. An unknown type or kind ends the walk of the chunk and
-// skips the rest of its data.
-void walkPrimitives(ModelStream& stream, NameList& names, int32_t size,
-                    ModelDamage* damage = nullptr);
+// skips the rest of its data; the stream notes it as damage.
+void walkPrimitives(ModelStream& stream, NameList& names, int32_t size);
 
 #endif  // DEPCHECK_MODEL_PRIMITIVE_WALK_H_

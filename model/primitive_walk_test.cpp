@@ -51,7 +51,8 @@ uint64_t walk(NameList& names, const std::vector<Words>& records, int32_t size,
   for (const Words& words : records) bytes += wordBytes(words);
   bytes += wordBytes({kMarker});
   ModelStream stream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  walkPrimitives(stream, names, size, damage);
+  walkPrimitives(stream, names, size);
+  if (damage != nullptr) *damage = stream.damage();
   const uint64_t consumed = stream.position();
   if (markerNext != nullptr) *markerNext = readInt32(stream) == kMarker;
   return consumed;
@@ -191,6 +192,29 @@ TEST(PrimitiveWalkTest, HugeCountsEndAtTheEndOfTheData) {
     ModelStream stream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     walkPrimitives(stream, names, 0x7FFFFFF0);
     EXPECT_TRUE(stream.failed()) << "type " << words[0];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Long counted groups of words the tool does not interpret are skipped as
+// bytes; a file cut anywhere inside them still ends the walk at its end, and
+// a reference after them still counts.
+TEST(PrimitiveWalkTest, OpaqueGroupsCutAnywhere) {
+  Words records = {31, W, W, 300};
+  records.insert(records.end(), 900, 7);
+  const Words tail = {5, W, 1, R1};
+  records.insert(records.end(), tail.begin(), tail.end());
+  const std::string full = wordBytes({0}) + wordBytes(records);
+  for (size_t length = 0; length <= full.size(); length += 3) {
+    NameList names = bareNames();
+    ModelStream stream(reinterpret_cast<const unsigned char*>(full.data()), length);
+    walkPrimitives(stream, names, static_cast<int32_t>(full.size() - 4));
+    EXPECT_EQ(stream.position(), length) << length;
+    EXPECT_EQ(stream.failed(), length < full.size()) << length;
+    EXPECT_EQ(names.contains("r1.mip"), length == full.size()) << length;
   }
 }
 

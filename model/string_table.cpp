@@ -21,13 +21,6 @@ void appendNamePart(std::string& name, const unsigned char* part, size_t size) {
 
 }  // namespace
 
-StringTable readStringTable(ModelStream& stream) {
-  StringTable table;
-  table.names = std::make_unique<NameList>();
-  table.declaredSize = readStringTable(stream, *table.names);
-  return table;
-}
-
 int32_t readStringTable(ModelStream& stream, NameList& names) {
   const int32_t size = readInt32(stream);
   if (stream.failed() || size < 0) return size;

@@ -2,24 +2,17 @@
 #define DEPCHECK_MODEL_STRING_TABLE_H_
 
 #include <cstdint>
-#include <memory>
 
 #include "model/model_stream.h"
 #include "namelist/name_list.h"
-
-struct StringTable {
-  std::unique_ptr<NameList> names;
-  int32_t declaredSize = 0;
-};
 
 // Reads a string-table chunk from its size word on: names ended by a byte 0,
 // each kept with the offset at which it starts in the string data, 0xFF bytes
 // dropped from the names but counted for the offsets, and the filler up to a
 // multiple of 4. A negative size reads nothing more. When the file ends inside
-// the table, the names completed before the end are returned.
-StringTable readStringTable(ModelStream& stream);
-// The same, adding the names straight to `names` (a name already there keeps
-// its entry); returns the declared size.
+// the table, the names completed before the end are kept. The names go
+// straight into `names` (a name already there keeps its entry); returns the
+// declared size.
 int32_t readStringTable(ModelStream& stream, NameList& names);
 
 #endif  // DEPCHECK_MODEL_STRING_TABLE_H_

@@ -12,6 +12,17 @@
 
 namespace {
 
+struct TableRead {
+  NameList names;
+  int32_t declaredSize = 0;
+};
+
+TableRead readTable(ModelStream& stream) {
+  TableRead read;
+  read.declaredSize = readStringTable(stream, read.names);
+  return read;
+}
+
 using Names = std::vector<std::pair<std::string, int32_t>>;
 
 Names namesOf(const NameList& list) {
@@ -55,8 +66,8 @@ TEST(StringTableTest, NamesOffsetsAndFiller) {
     const std::string table =
         wordBytes({static_cast<int32_t>(c.data.size())}) + c.data + filler + wordBytes({77});
     ModelStream stream(reinterpret_cast<const unsigned char*>(table.data()), table.size());
-    const StringTable result = readStringTable(stream);
-    EXPECT_EQ(namesOf(*result.names), c.names) << c.label;
+    const TableRead result = readTable(stream);
+    EXPECT_EQ(namesOf(result.names), c.names) << c.label;
     EXPECT_EQ(result.declaredSize, static_cast<int32_t>(c.data.size())) << c.label;
     EXPECT_EQ(readInt32(stream), 77) << c.label << ": filler not consumed exactly";
     EXPECT_FALSE(stream.failed()) << c.label;
@@ -71,11 +82,11 @@ TEST(StringTableTest, NamesAcrossBufferRefills) {
                          wordBytes({77}));
   for (size_t bufferSize = 1; bufferSize <= 9; ++bufferSize) {
     platform::InputFile file;
-    ASSERT_TRUE(platform::openForReading(dir.file("table").string(), file));
-    std::vector<unsigned char> buffer(bufferSize);
-    ModelStream stream(file, buffer);
-    const StringTable result = readStringTable(stream);
-    EXPECT_EQ(namesOf(*result.names), (Names{{"hull", 0}, {"rim", 6}, {"", 10}, {"wheel.vxm", 11}}))
+    platform::FileSystem files;
+    ASSERT_TRUE(files.openFile("", dir.file("table").string(), {}, file).exists);
+    ModelStream stream(file, bufferSize);
+    const TableRead result = readTable(stream);
+    EXPECT_EQ(namesOf(result.names), (Names{{"hull", 0}, {"rim", 6}, {"", 10}, {"wheel.vxm", 11}}))
         << "buffer of " << bufferSize;
     EXPECT_EQ(readInt32(stream), 77) << "buffer of " << bufferSize;
   }
@@ -85,17 +96,17 @@ TEST(StringTableTest, LongNamesAreKeptWhole) {
   const std::string name(5000, 'n');
   const std::string table = wordBytes({5001}) + name + std::string(3, '\0');
   ModelStream stream(reinterpret_cast<const unsigned char*>(table.data()), table.size());
-  const StringTable result = readStringTable(stream);
-  ASSERT_EQ(result.names->count(), 1);
-  EXPECT_EQ(result.names->at(0)->name, name);
+  const TableRead result = readTable(stream);
+  ASSERT_EQ(result.names.count(), 1);
+  EXPECT_EQ(result.names.at(0)->name, name);
 }
 
 TEST(StringTableTest, NegativeSizeReadsNothingMore) {
   const std::string table = wordBytes({-8, 0x61616161});
   ModelStream stream(reinterpret_cast<const unsigned char*>(table.data()), table.size());
-  const StringTable result = readStringTable(stream);
+  const TableRead result = readTable(stream);
   EXPECT_EQ(result.declaredSize, -8);
-  EXPECT_EQ(result.names->count(), 0);
+  EXPECT_EQ(result.names.count(), 0);
   EXPECT_EQ(stream.position(), 4u);
 }
 
@@ -103,12 +114,12 @@ TEST(StringTableTest, CutShortKeepsOnlyCompletedNames) {
   const std::string full = wordBytes({12}) + std::string("ab\0cdef\0gh\0\0", 12);
   for (size_t length = 0; length < full.size(); ++length) {
     ModelStream stream(reinterpret_cast<const unsigned char*>(full.data()), length);
-    const StringTable result = readStringTable(stream);
+    const TableRead result = readTable(stream);
     Names expected;
     if (length >= 4 + 3) expected.emplace_back("ab", 0);
     if (length >= 4 + 8) expected.emplace_back("cdef", 3);
     if (length >= 4 + 11) expected.emplace_back("gh", 8);
-    EXPECT_EQ(namesOf(*result.names), expected) << "cut at " << length;
+    EXPECT_EQ(namesOf(result.names), expected) << "cut at " << length;
     EXPECT_TRUE(stream.failed()) << "cut at " << length;
   }
 }

@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
-// Folds 'A'..'Z' to 'a'..'z' in place; every other byte is left alone, so names
-// in any 8-bit code page compare the way the asset tools wrote them.
-void foldToLowerCase(std::string& text);
-std::string foldedCopy(std::string_view text);
+#include "base/ascii.h"
+
+// Whether a file is there, as the walk found it.
+enum class Existence : int32_t {
+  kNotExamined = -1,
+  kMissing = 0,  // it could not be opened as a regular file
+  kPresent = 1,
+};
 
 // One file name the dependency walk knows about.
 class NameEntry {
@@ -23,7 +27,7 @@ class NameEntry {
   std::string name;          // always folded to lower case
   int32_t processed = 0;     // 1 once the walk has examined the file
   int32_t stringOffset = 0;  // offset of the name in the string table it came from
-  int32_t existence = -1;    // -1 not examined, 0 failed to open, 1 opened
+  Existence existence = Existence::kNotExamined;
 };
 
 #endif  // DEPCHECK_NAMELIST_NAME_ENTRY_H_

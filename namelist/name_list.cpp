@@ -9,27 +9,43 @@ bool hasDot(const std::string& name) { return name.find('.') != std::string::npo
 
 }  // namespace
 
-NameList::NameList() : capacity_(kInitialCapacity) {}
-
 int32_t NameList::find(std::string_view name, uint32_t hash) const {
   return byName_.find(hash, [&](int32_t slot) { return equalFolded(at(slot)->name, name); });
 }
 
 bool NameList::contains(std::string_view name) const { return find(name, foldedHash(name)) >= 0; }
 
+void NameList::chainByOffset(int32_t slot, int32_t offset) {
+  const uint32_t hash = numberHash(offset);
+  int32_t chain = chainsByOffset_.find(
+      hash, [&](int32_t i) { return chains_[static_cast<size_t>(i)].offset == offset; });
+  if (chain < 0) {
+    chain = static_cast<int32_t>(chains_.size());
+    chains_.push_back(OffsetChain{offset, -1, -1});
+    chainsByOffset_.insert(chain, hash);
+  }
+  OffsetChain& names = chains_[static_cast<size_t>(chain)];
+  if (nextInChain_.size() < slots_.size()) nextInChain_.resize(slots_.size(), -1);
+  nextInChain_[static_cast<size_t>(slot)] = -1;
+  if (names.first < 0) {
+    names.first = slot;
+  } else {
+    nextInChain_[static_cast<size_t>(names.last)] = slot;
+  }
+  names.last = slot;
+}
+
 void NameList::indexOffset(int32_t slot) {
   const NameEntry* entry = at(slot);
-  if (offsetsIndexed_ && entry != nullptr && !hasDot(entry->name)) {
-    bareByOffset_.insert(slot, numberHash(entry->stringOffset));
+  if (offsetsIndexed_ && slots_[static_cast<size_t>(slot)].indexed && !hasDot(entry->name)) {
+    chainByOffset(slot, entry->stringOffset);
   }
 }
 
-// Stores the entry `make` builds, whose name has `hash`, in a new slot,
-// growing the list as its capacity rule says; when memory runs out the slot
-// stays empty.
+// Stores the entry `make` builds, whose name has `hash`, in a new slot; when
+// memory runs out the slot stays empty.
 template <typename Make>
-void NameList::store(uint32_t hash, Make make) {
-  if (count() >= capacity_ - 1) capacity_ += kGrowth;
+NameEntry* NameList::store(uint32_t hash, bool findable, Make make) {
   NameEntry* entry = nullptr;
   try {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
@@ -40,16 +56,21 @@ void NameList::store(uint32_t hash, Make make) {
     entry = &blocks_.back().back();
   } catch (const std::bad_alloc&) {
   }
-  slots_.push_back(Slot{entry, hash});
-  if (entry == nullptr) return;
-  byName_.insert(count() - 1, hash);
-  indexOffset(count() - 1);
+  slots_.push_back(Slot{entry, hash, findable && entry != nullptr});
+  if (entry == nullptr) return nullptr;
+  if (findable) byName_.insert(count() - 1, hash);
+  if (findable) indexOffset(count() - 1);
+  return entry;
 }
 
 void NameList::addName(std::string_view name) {
   const uint32_t hash = foldedHash(name);
   if (find(name, hash) >= 0) return;
-  store(hash, [&] { return NameEntry(name); });
+  store(hash, true, [&] { return NameEntry(name); });
+}
+
+void NameList::addUnfindable(std::string_view name) {
+  store(foldedHash(name), false, [&] { return NameEntry(name); });
 }
 
 void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
@@ -58,17 +79,17 @@ void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
 
 void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
   if (find(name, hash) >= 0) return;
-  store(hash, [&] {
-    NameEntry entry(name);
-    entry.stringOffset = offset;
-    return entry;
+  store(hash, true, [&] {
+    NameEntry made(name);
+    made.stringOffset = offset;
+    return made;
   });
 }
 
 bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
   const uint32_t hash = foldedHash(entry->name);
   if (find(entry->name, hash) >= 0) return false;
-  store(hash, [&] { return std::move(*entry); });
+  if (store(hash, true, [&] { return std::move(*entry); }) == nullptr) return false;
   entry.reset();
   return true;
 }
@@ -89,26 +110,25 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
     offsetsIndexed_ = true;
     for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);
   }
-  const uint32_t offsetHash = numberHash(offset);
-  matched_.clear();
-  bareByOffset_.find(offsetHash, [&](int32_t slot) {
-    if (at(slot)->stringOffset == offset) matched_.push_back(slot);
-    return false;
+  const int32_t chain = chainsByOffset_.find(numberHash(offset), [&](int32_t i) {
+    return chains_[static_cast<size_t>(i)].offset == offset;
   });
+  if (chain < 0) return;
+  OffsetChain& names = chains_[static_cast<size_t>(chain)];
   const std::string suffix = foldedCopy(extension);
-  for (const int32_t slot : matched_) {
+  // Every bare name of the chain gets the extension; as it then has a '.',
+  // the chain is empty afterwards.
+  for (int32_t slot = names.first; slot >= 0; slot = nextInChain_[static_cast<size_t>(slot)]) {
     NameEntry& entry = *at(slot);
-    uint32_t& hash = slots_[static_cast<size_t>(slot)].hash;
-    byName_.erase(slot, hash);
-    bareByOffset_.erase(slot, offsetHash);
+    Slot& held = slots_[static_cast<size_t>(slot)];
+    byName_.erase(slot, held.hash);
     entry.name += suffix;
-    hash = foldedHash(entry.name);
-    byName_.insert(slot, hash);
-    if (!hasDot(entry.name)) bareByOffset_.insert(slot, offsetHash);
+    held.hash = foldedHash(entry.name);
+    // A name already held by another slot stays indexed by that one.
+    held.indexed = find(entry.name, held.hash) < 0;
+    if (held.indexed) byName_.insert(slot, held.hash);
   }
+  names.first = names.last = -1;
 }
 
-void NameList::release() {
-  *this = NameList();
-  capacity_ = 0;
-}
+void NameList::release() { *this = NameList(); }

@@ -7,27 +7,26 @@
 #include <string_view>
 #include <vector>
 
-#include "namelist/hash_index.h"
+#include "base/hash_index.h"
 #include "namelist/name_entry.h"
 
 // An ordered list of file names, each name at most once (compared after
 // folding to lower case). Slots keep the order of insertion and are never
 // removed. A slot may be empty when its entry could not be allocated.
 //
-// Nothing here scans the list: names are found through a hash index of the
-// slots (renames can leave two slots with one name; both are in it), and the
-// bare names eligible for an extension through an index by string offset,
-// built on the first `assignExtension`.
+// Nothing here scans the list. Names are found through a hash index of the
+// slots; a rename can leave two slots with one name, and then only the first
+// is indexed (a name with a '.' is never renamed again, so it never leaves
+// the index). The bare names eligible for an extension are found through
+// chains by string offset, built on the first `assignExtension`: however many
+// names share an offset, a lookup costs one probe plus the names it renames.
 class NameList {
  public:
-  NameList();
+  NameList() = default;
   NameList(const NameList&) = delete;
   NameList& operator=(const NameList&) = delete;
   NameList(NameList&&) = default;
   NameList& operator=(NameList&&) = default;
-
-  static constexpr int32_t kInitialCapacity = 100;
-  static constexpr int32_t kGrowth = 50;
 
   bool contains(std::string_view name) const;
 
@@ -36,6 +35,10 @@ class NameList {
   void addNameWithOffset(std::string_view name, int32_t offset);
   // Takes the entry when its name is new; otherwise leaves it with the caller.
   bool addEntry(std::unique_ptr<NameEntry>& entry);
+  // Adds an entry that no lookup finds, so that later names of the same text
+  // get entries of their own: for a name that stands for another file than
+  // the names that look like it.
+  void addUnfindable(std::string_view name);
 
   // Adds every name of `other` with its string offset, unexamined.
   void mergeFrom(const NameList& other);
@@ -46,8 +49,6 @@ class NameList {
   void release();
 
   int32_t count() const { return static_cast<int32_t>(slots_.size()); }
-  // The growth threshold: 100, then 50 more whenever the list is nearly full.
-  int32_t capacity() const { return capacity_; }
   // The entry in slot `index`, or null for an empty slot.
   NameEntry* at(int32_t index) const { return slots_[static_cast<size_t>(index)].entry; }
 
@@ -55,12 +56,20 @@ class NameList {
   int32_t find(std::string_view name, uint32_t hash) const;
   void addHashed(std::string_view name, int32_t offset, uint32_t hash);
   template <typename Make>
-  void store(uint32_t hash, Make make);
+  NameEntry* store(uint32_t hash, bool findable, Make make);
   void indexOffset(int32_t slot);
+  void chainByOffset(int32_t slot, int32_t offset);
 
   struct Slot {
     NameEntry* entry;
     uint32_t hash;  // foldedHash of its name
+    bool indexed;   // in byName_
+  };
+  // The bare names that carry one string offset, in the order added.
+  struct OffsetChain {
+    int32_t offset;
+    int32_t first;  // slot, or -1 when empty
+    int32_t last;
   };
 
   // Entries live in blocks of growing size that are never reallocated, so an
@@ -68,10 +77,10 @@ class NameList {
   std::vector<std::vector<NameEntry>> blocks_;
   std::vector<Slot> slots_;
   HashIndex byName_;
-  HashIndex bareByOffset_;  // built by the first assignExtension
-  bool offsetsIndexed_ = false;
-  int32_t capacity_;
-  std::vector<int32_t> matched_;  // reused by assignExtension
+  bool offsetsIndexed_ = false;  // set by the first assignExtension
+  std::vector<OffsetChain> chains_;
+  HashIndex chainsByOffset_;          // of `chains_`
+  std::vector<int32_t> nextInChain_;  // per slot
 };
 
 #endif  // DEPCHECK_NAMELIST_NAME_LIST_H_

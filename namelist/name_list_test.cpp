@@ -31,23 +31,36 @@ TEST(NameListTest, NewEntryIsUnexamined) {
   const NameEntry& entry = *list.at(0);
   EXPECT_EQ(entry.name, "wall");
   EXPECT_EQ(entry.processed, 0);
-  EXPECT_EQ(entry.existence, -1);
+  EXPECT_EQ(entry.existence, Existence::kNotExamined);
   EXPECT_EQ(entry.stringOffset, 12);
 }
 
-TEST(NameListTest, GrowsByFiftyWhenTheHundredthNameArrives) {
+// Many names under one string offset, as in a model of many one-name string
+// tables: each reference extends every bare name there, once.
+TEST(NameListTest, ManyNamesShareAnOffset) {
   NameList list;
-  EXPECT_EQ(list.capacity(), 100);
-  for (int i = 0; i < 99; ++i) list.addName("name" + std::to_string(i));
-  EXPECT_EQ(list.capacity(), 100);
-  list.addName("name0");  // present: no growth
-  EXPECT_EQ(list.capacity(), 100);
-  list.addName("name99");
-  EXPECT_EQ(list.capacity(), 150);
-  EXPECT_EQ(list.count(), 100);
-  for (int i = 100; i < 150; ++i) list.addName("name" + std::to_string(i));
-  EXPECT_EQ(list.capacity(), 200);
-  EXPECT_EQ(list.at(148)->name, "name148");
+  for (int i = 0; i < 1000; ++i) list.addNameWithOffset("n" + std::to_string(i), 0);
+  list.addNameWithOffset("other", 4);
+  list.assignExtension(0, ".mip");
+  EXPECT_EQ(list.at(0)->name, "n0.mip");
+  EXPECT_EQ(list.at(999)->name, "n999.mip");
+  EXPECT_EQ(list.at(1000)->name, "other");
+  list.addNameWithOffset("n5", 0);  // free again, and bare
+  list.assignExtension(0, ".vxm");
+  EXPECT_EQ(list.at(1001)->name, "n5.vxm");
+  EXPECT_EQ(list.at(5)->name, "n5.mip");
+  EXPECT_TRUE(list.contains("n5.vxm"));
+  EXPECT_TRUE(list.contains("N5.MIP"));
+  EXPECT_FALSE(list.contains("n5"));
+}
+
+TEST(NameListTest, UnfindableEntryLeavesItsNameFree) {
+  NameList list;
+  list.addUnfindable("Art/Ship.vxm");
+  list.addName("art/ship.vxm");
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"art/ship.vxm", "art/ship.vxm"}));
+  list.addName("ART/SHIP.VXM");
+  EXPECT_EQ(list.count(), 2);
 }
 
 TEST(NameListTest, FirstOccurrenceWins) {
@@ -66,20 +79,20 @@ TEST(NameListTest, MergeKeepsTheReceiversEntryAndArrivesUnexamined) {
   NameList receiver;
   receiver.addNameWithOffset("roof", 4);
   receiver.at(0)->processed = 1;
-  receiver.at(0)->existence = 1;
+  receiver.at(0)->existence = Existence::kPresent;
   NameList other;
   other.addNameWithOffset("wall", 0);
   other.addNameWithOffset("roof", 5);
   other.at(0)->processed = 1;
-  other.at(0)->existence = 0;
+  other.at(0)->existence = Existence::kMissing;
 
   receiver.mergeFrom(other);
   EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"roof", "wall"}));
   EXPECT_EQ(receiver.at(0)->stringOffset, 4);
-  EXPECT_EQ(receiver.at(0)->existence, 1);
+  EXPECT_EQ(receiver.at(0)->existence, Existence::kPresent);
   EXPECT_EQ(receiver.at(1)->stringOffset, 0);
   EXPECT_EQ(receiver.at(1)->processed, 0);
-  EXPECT_EQ(receiver.at(1)->existence, -1);
+  EXPECT_EQ(receiver.at(1)->existence, Existence::kNotExamined);
 }
 
 TEST(NameListTest, AssignExtensionChangesEveryBareNameWithTheOffset) {
@@ -138,7 +151,6 @@ TEST(NameListTest, ReleaseEmptiesTheList) {
   list.addName("a");
   list.release();
   EXPECT_EQ(list.count(), 0);
-  EXPECT_EQ(list.capacity(), 0);
   EXPECT_FALSE(list.contains("a"));
 }
 

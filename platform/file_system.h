@@ -3,14 +3,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The only place that talks to the operating system's file API. Paths use
-// Windows conventions everywhere: '\' and '/' both separate directories, and
-// names are looked up without regard to ASCII case. On Windows the system does
-// that itself; on POSIX systems every path is resolved component by component
-// against cached directory listings.
+// Windows conventions everywhere: '\' and '/' both separate directories, '..'
+// is taken as text, and names are looked up without regard to ASCII case. On
+// Windows the system does the lookup; on POSIX systems every path is resolved
+// component by component against cached directory listings, through
+// directory handles, so that no path is too long.
 namespace platform {
+
+// Why a file counts as missing.
+enum class Absence : uint8_t {
+  kNone,
+  kNotFound,
+  kPermissionDenied,
+  kNotRegularFile,        // a directory, a device, a pipe
+  kDirectoryNotListable,  // a folder on the way may be entered but not listed
+  kSystemLimit,           // beyond a limit of the system (too long, too many open files)
+};
+// In words: "permission denied".
+const char* describeAbsence(Absence absence);
+
+// Which file a path reached: two paths with one identity are one file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && file == other.file;
+  }
+};
 
 // A regular file opened for reading only.
 class InputFile {
@@ -20,53 +45,83 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
+  bool isOpen() const { return handle_ != kClosed; }
   // Reads up to `size` bytes; returns how many were read, 0 at the end of the
   // file or on an error.
   size_t read(unsigned char* buffer, size_t size);
+  // The identity of the open file; false when the system cannot tell.
+  bool identity(FileIdentity& identity) const;
   void close();
 
  private:
-  friend bool openForReading(const std::string&, InputFile&, std::string*);
+  friend class FileSystem;
+  friend bool identifyFile(const std::string& path, FileIdentity& identity);
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
 };
 
-// Opens an existing regular file without blocking: directories, pipes and
-// devices do not count as files. When the file was found under a spelling
-// other than `path`'s and `diskPath` is given, it receives that spelling.
-bool openForReading(const std::string& path, InputFile& file, std::string* diskPath = nullptr);
-
-// True when `path` is a regular file that could be opened for reading, as
-// `openForReading` would find it; cheaper than opening it.
-bool isReadableFile(const std::string& path, std::string* diskPath = nullptr);
-
-// A file written from the start; standard output when made by `standardOutput`.
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Creates or truncates `path`. On failure `error` says why.
-  bool create(const std::string& path, std::string& error);
-  // Writes to standard output, in binary mode.
-  void useStandardOutput();
-  bool write(const char* data, size_t size, std::string& error);
-  // Closes the file; false (with `error`) when buffered data could not be
-  // written out.
-  bool close(std::string& error);
-
- private:
-  std::intptr_t handle_ = -1;
-  bool ownsHandle_ = false;
+// What a look-up found.
+struct Found {
+  bool exists = false;
+  Absence absence = Absence::kNotFound;
+  // The file's path as spelt on disk, relative to the base directory, when
+  // asked for and different from the name ("Textures/Hull.mip").
+  std::string spelling;
+  // When asked for: the on-disk spellings of every file the name matches, if
+  // it matches more than one (folders or files whose names differ only in
+  // case, which a case-sensitive disk lets stand side by side).
+  std::vector<std::string> clashes;
+  // The file the name reached, the same text for every name that reaches it
+  // (empty when it was not found).
+  std::string resolved;
 };
 
-// Makes `path` the current directory; false when that fails.
-bool changeDirectory(const std::string& path);
+struct LookupOptions {
+  bool wantSpelling = false;  // fill `spelling` and `clashes`
+};
 
-// True when both paths name one existing file.
-bool isSameFile(const std::string& first, const std::string& second);
+// The file system as the check sees it: listings of directories, cached for
+// the whole run and shared by every check and every thread that uses the
+// object. Names are resolved against a base directory given as text, and the
+// base against the directory the process was in when the object was made;
+// nothing changes the process's current directory.
+class FileSystem {
+ public:
+  FileSystem();
+  ~FileSystem();
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+
+  // Whether `name`, seen from `base`, is a regular file that could be opened
+  // for reading (cheaper than opening it).
+  Found testFile(std::string_view base, std::string_view name, const LookupOptions& options);
+  // Opens `name`, seen from `base`, for reading; it must be a regular file.
+  // Opening never blocks, whatever is there.
+  Found openFile(std::string_view base, std::string_view name, const LookupOptions& options,
+                 InputFile& file);
+
+  // For a file about to be created at `path`: its directory must exist; an
+  // existing file of another spelling is reused, otherwise the last
+  // component is kept as written. `resolved` is a path the system takes.
+  bool resolveForCreation(std::string_view path, std::string& resolved);
+
+  // How many directories were listed so far.
+  int listingsRead() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The identity of what `path` names (following links); false when nothing.
+bool identifyFile(const std::string& path, FileIdentity& identity);
+
+#ifdef _WIN32
+// The form in which the system takes `path`: the long form (\\?\, absolute)
+// when it is too long for the plain one.
+std::wstring windowsPathForm(const std::string& path);
+#endif
 
 // Writes to standard error, bytes unchanged.
 void writeStandardError(const std::string& text);

@@ -1,165 +1,661 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
+#include "base/ascii.h"
+#include "base/hash_index.h"
 #include "platform/file_system.h"
-#include "platform/path_resolver.h"
+#include "platform/path_text.h"
 
 namespace platform {
 namespace {
 
-// One cache for the whole run: a game's texture folder is listed once, not
-// once per name.
-PathResolver& resolver() {
-  static PathResolver instance;
-  return instance;
+enum class Type : unsigned char { kUnknown, kFile, kDirectory, kOther, kMissing };
+
+struct Entry {
+  std::string name;
+  Type type;  // kUnknown until looked at, for links and some file systems
+};
+
+// The entries of one directory whose names are equal under folding.
+struct Group {
+  int32_t first;  // into `order`
+  int32_t count;
+};
+
+// One directory on disk, reached from its parent by its on-disk name. Its
+// listing is read once and kept; its handle is kept open while the budget of
+// handles allows, closed when least recently used and reopened on demand.
+struct Node {
+  Node* parent = nullptr;
+  std::string name;  // on disk; ".." for the parent of a directory above the start
+  int fd = -1;
+  DIR* stream = nullptr;  // when the handle came from listing it
+  int pins = 0;           // threads using `fd` right now
+  bool permanent = false;
+  std::list<Node*>::iterator lru;
+  bool inLru = false;
+
+  enum class Listing { kNone, kReading, kDone } listing = Listing::kNone;
+  bool listable = false;
+  std::vector<Entry> entries;
+  std::vector<int32_t> order;  // entry numbers, grouped, each group in byte order
+  std::vector<Group> groups;
+  HashIndex groupsByName;  // folded hash -> group
+  std::unordered_map<std::string, Node*> children;
+};
+
+int errorRank(Absence absence) {
+  switch (absence) {
+    case Absence::kPermissionDenied:
+      return 5;
+    case Absence::kNotRegularFile:
+      return 4;
+    case Absence::kSystemLimit:
+      return 3;
+    case Absence::kDirectoryNotListable:
+      return 2;
+    case Absence::kNotFound:
+      return 1;
+    case Absence::kNone:
+      break;
+  }
+  return 0;
 }
 
-int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+void worsen(Absence& current, Absence seen) {
+  if (errorRank(seen) > errorRank(current)) current = seen;
+}
 
-// Opens a resolved regular file for reading; -1 when that fails.
-int openResolved(const std::string& resolved, const PathResolver::Details& details) {
-  // O_NONBLOCK: a pipe or device swapped in after the directory was listed
-  // must not hang the run.
-  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-  const int fd = details.directoryFd >= 0 ? ::openat(details.directoryFd, details.leaf, flags)
-                                          : ::open(resolved.c_str(), flags);
-  if (fd < 0) return -1;
-  // The listing usually knows the entry is a regular file; otherwise ask.
-  struct stat info;
-  if (!details.listedAsFile && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    return -1;
+Absence absenceOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return Absence::kPermissionDenied;
+    case ENAMETOOLONG:
+    case EMFILE:
+    case ENFILE:
+    case ELOOP:
+      return Absence::kSystemLimit;
+    case ENOTDIR:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+      return Absence::kNotRegularFile;
+    default:
+      return Absence::kNotFound;
   }
-  return fd;
+}
+
+bool outOfHandles(int error) { return error == EMFILE || error == ENFILE; }
+
+Type typeOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return Type::kFile;
+  if (S_ISDIR(info.st_mode)) return Type::kDirectory;
+  return Type::kOther;
+}
+
+// Handles the cache may keep open: half of what the process may open, so
+// that model files, reports and the system's own needs always fit.
+size_t handleBudget() {
+  rlimit limit{};
+  rlim_t allowed = 1024;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    allowed = limit.rlim_cur;
+  }
+  const rlim_t budget = allowed / 2 > 16 ? allowed / 2 - 16 : 2;
+  return static_cast<size_t>(std::min<rlim_t>(budget, 4096));
 }
 
 }  // namespace
+
+const char* describeAbsence(Absence absence) {
+  switch (absence) {
+    case Absence::kNone:
+      return "present";
+    case Absence::kNotFound:
+      return "not found";
+    case Absence::kPermissionDenied:
+      return "permission denied";
+    case Absence::kNotRegularFile:
+      return "not a regular file";
+    case Absence::kDirectoryNotListable:
+      return "directory not listable";
+    case Absence::kSystemLimit:
+      return "beyond a system limit";
+  }
+  return "missing";
+}
+
+struct FileSystem::State {
+  std::mutex mutex;
+  std::condition_variable listed;
+  std::deque<Node> nodes;  // never moved
+  Node* start = nullptr;   // the directory the process started in
+  Node* root = nullptr;
+  // Directories as written (normal form), with every directory on disk that
+  // the text matches, in the order they are tried.
+  std::unordered_map<std::string, std::vector<Node*>> directories;
+  std::list<Node*> lru;  // open, unpinned handles; least recently used first
+  size_t open = 0;
+  size_t budget = handleBudget();
+  int listingsRead = 0;
+
+  using Lock = std::unique_lock<std::mutex>;
+
+  Node* makeRoot(const char* path) {
+    nodes.emplace_back();
+    Node* node = &nodes.back();
+    node->name = path;
+    node->permanent = true;
+    node->fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return node;
+  }
+
+  void closeHandle(Node* node) {
+    if (node->stream != nullptr) {
+      closedir(node->stream);
+    } else if (node->fd >= 0) {
+      ::close(node->fd);
+    }
+    node->stream = nullptr;
+    node->fd = -1;
+    --open;
+  }
+
+  void evictBeyond(size_t keep) {
+    while (open > keep && !lru.empty()) {
+      Node* node = lru.front();
+      lru.pop_front();
+      node->inLru = false;
+      closeHandle(node);
+    }
+  }
+
+  void pin(Node* node) {
+    if (node->inLru) {
+      lru.erase(node->lru);
+      node->inLru = false;
+    }
+    ++node->pins;
+  }
+
+  void unpin(Node* node) {
+    if (--node->pins > 0 || node->permanent || node->fd < 0) return;
+    node->lru = lru.insert(lru.end(), node);
+    node->inLru = true;
+    evictBeyond(budget);
+  }
+
+  // Runs `call` (a system call that opens something) again after closing
+  // cached handles while the process is out of them.
+  template <typename Call>
+  int retryingHandles(Lock& lock, Call call) {
+    for (int attempt = 0;; ++attempt) {
+      const int result = call();
+      if (result >= 0 || !outOfHandles(errno) || attempt == 200) return result;
+      const int error = errno;
+      evictBeyond(0);
+      if (attempt > 0) {
+        // Other threads hold the rest; they give them back soon.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lock.lock();
+      }
+      errno = error;
+    }
+  }
+
+  // Makes sure `node` has an open handle and pins it; false when it cannot
+  // be opened again.
+  bool acquire(Lock& lock, Node* node) {
+    pin(node);
+    if (node->fd >= 0) return true;
+    if (node->parent == nullptr || !acquire(lock, node->parent)) {
+      --node->pins;
+      return false;
+    }
+    Node* parent = node->parent;
+    const int fd = retryingHandles(lock, [&] {
+      return ::openat(parent->fd, node->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    });
+    unpin(parent);
+    if (fd < 0) {
+      --node->pins;
+      return false;
+    }
+    if (node->fd >= 0) {
+      ::close(fd);  // another thread reopened it meanwhile
+    } else {
+      node->fd = fd;
+      ++open;
+    }
+    return true;
+  }
+
+  void release(Node* node) { unpin(node); }
+
+  // Reads the listing of `node` once; other threads that need it wait.
+  void ensureListed(Lock& lock, Node* node) {
+    while (node->listing == Node::Listing::kReading) listed.wait(lock);
+    if (node->listing == Node::Listing::kDone) return;
+    node->listing = Node::Listing::kReading;
+    ++listingsRead;
+    std::vector<Entry> entries;
+    bool listable = false;
+    if (acquire(lock, node)) {
+      const int fd = retryingHandles(
+          lock, [&] { return ::openat(node->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+      release(node);
+      lock.unlock();
+      DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+      if (dir == nullptr && fd >= 0) ::close(fd);
+      if (dir != nullptr) {
+        listable = true;
+        while (const dirent* item = readdir(dir)) {
+          const std::string_view name = item->d_name;
+          if (name == "." || name == "..") continue;
+          Type type = Type::kOther;
+          if (item->d_type == DT_REG) type = Type::kFile;
+          if (item->d_type == DT_DIR) type = Type::kDirectory;
+          if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
+          entries.push_back(Entry{std::string(name), type});
+        }
+        closedir(dir);
+      }
+      lock.lock();
+    }
+    node->entries = std::move(entries);
+    node->listable = listable;
+    groupEntries(*node);
+    node->listing = Node::Listing::kDone;
+    listed.notify_all();
+  }
+
+  static void groupEntries(Node& node) {
+    std::vector<int32_t> groupOf(node.entries.size());
+    for (size_t i = 0; i < node.entries.size(); ++i) {
+      const std::string& name = node.entries[i].name;
+      const uint32_t hash = foldedHash(name);
+      int32_t group = node.groupsByName.find(hash, [&](int32_t g) {
+        const Group& candidate = node.groups[static_cast<size_t>(g)];
+        return equalFolded(node.entries[static_cast<size_t>(candidate.first)].name, name);
+      });
+      if (group < 0) {
+        group = static_cast<int32_t>(node.groups.size());
+        // `first` holds an example entry until the groups are laid out.
+        node.groups.push_back(Group{static_cast<int32_t>(i), 0});
+        node.groupsByName.insert(group, hash);
+      }
+      ++node.groups[static_cast<size_t>(group)].count;
+      groupOf[i] = group;
+    }
+    int32_t next = 0;
+    std::vector<int32_t> fill(node.groups.size());
+    for (size_t g = 0; g < node.groups.size(); ++g) {
+      fill[g] = next;
+      next += node.groups[g].count;
+    }
+    node.order.assign(node.entries.size(), 0);
+    for (size_t i = 0; i < node.entries.size(); ++i) {
+      node.order[static_cast<size_t>(fill[static_cast<size_t>(groupOf[i])]++)] =
+          static_cast<int32_t>(i);
+    }
+    for (size_t g = 0; g < node.groups.size(); ++g) {
+      Group& group = node.groups[g];
+      group.first = fill[g] - group.count;
+      if (group.count > 1) {
+        std::sort(node.order.begin() + group.first, node.order.begin() + group.first + group.count,
+                  [&](int32_t a, int32_t b) {
+                    return node.entries[static_cast<size_t>(a)].name <
+                           node.entries[static_cast<size_t>(b)].name;
+                  });
+      }
+    }
+  }
+
+  // The entries of a listed `node` that `component` matches: the exact
+  // spelling first, then the others in byte order.
+  std::vector<Entry*> matches(Node& node, std::string_view component) {
+    std::vector<Entry*> found;
+    const int32_t group = node.groupsByName.find(foldedHash(component), [&](int32_t g) {
+      const Group& candidate = node.groups[static_cast<size_t>(g)];
+      return equalFolded(
+          node.entries[static_cast<size_t>(node.order[static_cast<size_t>(candidate.first)])].name,
+          component);
+    });
+    if (group < 0) return found;
+    const Group& members = node.groups[static_cast<size_t>(group)];
+    for (int32_t i = 0; i < members.count; ++i) {
+      Entry& entry =
+          node.entries[static_cast<size_t>(node.order[static_cast<size_t>(members.first + i)])];
+      if (entry.name == component) {
+        found.insert(found.begin(), &entry);
+      } else {
+        found.push_back(&entry);
+      }
+    }
+    return found;
+  }
+
+  // The type of `entry` in `node`, asking the system when the listing did
+  // not tell (links are followed, as opening them would).
+  Type typeOfEntry(Lock& lock, Node* node, Entry& entry) {
+    if (entry.type != Type::kUnknown) return entry.type;
+    if (!acquire(lock, node)) return Type::kMissing;
+    const std::string name = entry.name;
+    const int fd = node->fd;
+    lock.unlock();
+    struct stat info;
+    const Type type = fstatat(fd, name.c_str(), &info, 0) == 0 ? typeOf(info) : Type::kMissing;
+    lock.lock();
+    release(node);
+    entry.type = type;
+    return type;
+  }
+
+  Node* child(Node* parent, const std::string& name) {
+    auto found = parent->children.find(name);
+    if (found != parent->children.end()) return found->second;
+    nodes.emplace_back();
+    Node* node = &nodes.back();
+    node->parent = parent;
+    node->name = name;
+    parent->children.emplace(name, node);
+    return node;
+  }
+
+  // The directories of `parents` that `component` names.
+  std::vector<Node*> step(Lock& lock, const std::vector<Node*>& parents, std::string_view component,
+                          Absence& absence) {
+    std::vector<Node*> found;
+    for (Node* parent : parents) {
+      ensureListed(lock, parent);
+      if (!parent->listable) {
+        // Searchable but not listable: only the exact spelling can be tried.
+        worsen(absence, Absence::kDirectoryNotListable);
+        Entry exact{std::string(component), Type::kUnknown};
+        if (typeOfEntry(lock, parent, exact) == Type::kDirectory) {
+          found.push_back(child(parent, exact.name));
+        }
+        continue;
+      }
+      for (Entry* entry : matches(*parent, component)) {
+        const std::string name = entry->name;  // the entry stays; copy for clarity
+        if (typeOfEntry(lock, parent, *entry) == Type::kDirectory) {
+          found.push_back(child(parent, name));
+        }
+      }
+    }
+    return found;
+  }
+
+  // Every directory on disk that the first `count` components of `path`
+  // name, in the order they are tried.
+  std::vector<Node*> directoriesOf(Lock& lock, const PathText& path, size_t count,
+                                   Absence& absence) {
+    std::string key = path.absolute ? "/" : "";
+    for (int i = 0; i < path.parents; ++i) key += "../";
+    std::vector<Node*> current{path.absolute ? root : start};
+    if (!path.absolute) {
+      for (int i = 0; i < path.parents; ++i) current = {child(current.front(), "..")};
+    }
+    size_t known = 0;
+    // The longest prefix already resolved.
+    std::string prefix = key;
+    for (size_t i = 0; i < count; ++i) {
+      prefix += path.components[i];
+      prefix += '/';
+      auto found = directories.find(prefix);
+      if (found == directories.end()) break;
+      known = i + 1;
+      key = prefix;
+      current = found->second;
+    }
+    // `step` lets go of the lock, so nothing of the map is held across it.
+    for (size_t i = known; i < count; ++i) {
+      current = step(lock, current, path.components[i], absence);
+      key += path.components[i];
+      key += '/';
+      directories.emplace(key, current);
+    }
+    return current;
+  }
+
+  std::string resolvedPath(const Node* node) const {
+    std::vector<const std::string*> names;
+    for (; node->parent != nullptr; node = node->parent) names.push_back(&node->name);
+    std::string path = node == root ? "/" : "";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      path += **it;
+      path += '/';
+    }
+    return path;
+  }
+
+  // The on-disk spelling of the last `count` components of a path that ends
+  // in `leaf` inside `directory`.
+  static std::string spellingOf(const Node* directory, const std::string& leaf, size_t count,
+                                int parents, bool absolute) {
+    std::vector<const std::string*> names{&leaf};
+    for (const Node* node = directory; names.size() < count && node->parent != nullptr;
+         node = node->parent) {
+      names.push_back(&node->name);
+    }
+    std::string spelling = absolute ? "/" : "";
+    for (int i = 0; i < parents; ++i) spelling += "../";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      spelling += **it;
+      if (it + 1 != names.rend()) spelling += '/';
+    }
+    return spelling;
+  }
+};
+
+FileSystem::FileSystem() : state_(std::make_unique<State>()) {
+  state_->start = state_->makeRoot(".");
+  state_->root = state_->makeRoot("/");
+}
+
+FileSystem::~FileSystem() {
+  for (Node& node : state_->nodes) {
+    if (node.fd >= 0) {
+      if (node.stream != nullptr) {
+        closedir(node.stream);
+      } else {
+        ::close(node.fd);
+      }
+    }
+  }
+}
+
+namespace {
+
+// What one look-up is after: a test of a file, or opening it.
+struct Want {
+  bool open;
+  int* fd;  // receives the open file
+};
+
+}  // namespace
+
+static Found lookUp(FileSystem::State& state, std::string_view base, std::string_view name,
+                    const LookupOptions& options, Want want) {
+  Found found;
+  const PathText path = joinPath(base, name);
+  if (path.components.empty() || path.trailingSeparator) return found;
+  // The name's own components, for its spelling on disk.
+  const PathText own = joinPath("", name);
+
+  FileSystem::State::Lock lock(state.mutex);
+  Absence absence = Absence::kNotFound;
+  const std::vector<Node*> directories =
+      state.directoriesOf(lock, path, path.components.size() - 1, absence);
+  const std::string& leaf = path.components.back();
+  std::vector<std::pair<Node*, std::string>> matched;  // for clashes
+  for (Node* directory : directories) {
+    state.ensureListed(lock, directory);
+    std::vector<Entry*> entries;
+    Entry exact{leaf, Type::kUnknown};
+    if (directory->listable) {
+      entries = state.matches(*directory, leaf);
+    } else {
+      worsen(absence, Absence::kDirectoryNotListable);
+      entries.push_back(&exact);
+    }
+    for (Entry* entry : entries) {
+      const std::string entryName = entry->name;
+      const Type type = state.typeOfEntry(lock, directory, *entry);
+      if (type != Type::kFile) {
+        if (type != Type::kMissing) worsen(absence, Absence::kNotRegularFile);
+        continue;
+      }
+      if (found.exists) {
+        if (options.wantSpelling) matched.emplace_back(directory, entryName);
+        continue;
+      }
+      if (!state.acquire(lock, directory)) {
+        worsen(absence, Absence::kSystemLimit);
+        continue;
+      }
+      const int directoryFd = directory->fd;
+      int result;
+      if (want.open) {
+        result = state.retryingHandles(lock, [&] {
+          return ::openat(directoryFd, entryName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        });
+      } else {
+        lock.unlock();
+        result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
+        lock.lock();
+      }
+      const int error = errno;
+      state.release(directory);
+      if (result < 0) {
+        worsen(absence, absenceOf(error));
+        continue;
+      }
+      if (want.open) {
+        // A pipe or device swapped in after the listing must not count.
+        struct stat info;
+        if (fstat(result, &info) != 0 || !S_ISREG(info.st_mode)) {
+          ::close(result);
+          worsen(absence, Absence::kNotRegularFile);
+          continue;
+        }
+        *want.fd = result;
+      }
+      found.exists = true;
+      found.resolved = state.resolvedPath(directory) + entryName;
+      if (options.wantSpelling) {
+        matched.emplace_back(directory, entryName);
+        const std::string spelling = FileSystem::State::spellingOf(
+            directory, entryName, own.components.size(), own.parents, own.absolute);
+        if (spelling != pathString(own)) found.spelling = spelling;
+      }
+    }
+  }
+  if (!found.exists) {
+    found.absence = absence;
+    return found;
+  }
+  found.absence = Absence::kNone;
+  if (matched.size() > 1) {
+    for (const auto& [directory, entryName] : matched) {
+      found.clashes.push_back(FileSystem::State::spellingOf(
+          directory, entryName, own.components.size(), own.parents, own.absolute));
+    }
+  }
+  return found;
+}
+
+Found FileSystem::testFile(std::string_view base, std::string_view name,
+                           const LookupOptions& options) {
+  return lookUp(*state_, base, name, options, Want{false, nullptr});
+}
+
+Found FileSystem::openFile(std::string_view base, std::string_view name,
+                           const LookupOptions& options, InputFile& file) {
+  file.close();
+  int fd = -1;
+  Found found = lookUp(*state_, base, name, options, Want{true, &fd});
+  if (fd >= 0) file.handle_ = fd;
+  return found;
+}
+
+bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
+  // "out/" names the folder itself, which the creation then refuses.
+  const PathText text = joinPath("", path);
+  if (text.components.empty()) return false;
+  State::Lock lock(state_->mutex);
+  Absence ignored = Absence::kNone;
+  const std::vector<Node*> directories =
+      state_->directoriesOf(lock, text, text.components.size() - 1, ignored);
+  if (directories.empty()) return false;
+  Node* directory = directories.front();
+  const std::string& leaf = text.components.back();
+  std::string name = leaf;
+  state_->ensureListed(lock, directory);
+  if (directory->listable) {
+    for (Entry* entry : state_->matches(*directory, leaf)) {
+      const Type type = state_->typeOfEntry(lock, directory, *entry);
+      if (type == Type::kFile || (text.trailingSeparator && type == Type::kDirectory)) {
+        name = entry->name;
+        break;
+      }
+    }
+  }
+  resolved = state_->resolvedPath(directory) + name;
+  return true;
+}
+
+int FileSystem::listingsRead() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->listingsRead;
+}
 
 InputFile::~InputFile() { close(); }
 
 void InputFile::close() {
   if (handle_ == kClosed) return;
-  ::close(descriptor(handle_));
+  ::close(static_cast<int>(handle_));
   handle_ = kClosed;
 }
 
 size_t InputFile::read(unsigned char* buffer, size_t size) {
   for (;;) {
-    const ssize_t got = ::read(descriptor(handle_), buffer, size);
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
     if (got >= 0) return static_cast<size_t>(got);
     if (errno != EINTR) return 0;
   }
 }
 
-bool openForReading(const std::string& path, InputFile& file, std::string* diskPath) {
-  file.close();
-  std::string resolved;
-  PathResolver::Details details;
-  if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &details)) return false;
-  const int fd = openResolved(resolved, details);
-  if (fd < 0) return false;
-  file.handle_ = fd;
-  if (diskPath != nullptr && details.caseFolded) *diskPath = resolved;
+bool InputFile::identity(FileIdentity& identity) const {
+  struct stat info;
+  if (handle_ == kClosed || fstat(static_cast<int>(handle_), &info) != 0) return false;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
   return true;
 }
 
-bool isReadableFile(const std::string& path, std::string* diskPath) {
-  std::string resolved;
-  PathResolver::Details details;
-  if (!resolver().resolve(path, PathResolver::Kind::kFile, resolved, &details)) return false;
-  bool readable;
-  if (details.listedAsFile) {
-    // The listing says it is a regular file; whether it may be read is all
-    // that is left to ask, which needs no open file.
-    readable = details.directoryFd >= 0 ? faccessat(details.directoryFd, details.leaf, R_OK, 0) == 0
-                                        : access(resolved.c_str(), R_OK) == 0;
-  } else {
-    const int fd = openResolved(resolved, details);
-    readable = fd >= 0;
-    if (readable) ::close(fd);
-  }
-  if (readable && diskPath != nullptr && details.caseFolded) *diskPath = resolved;
-  return readable;
-}
-
-OutputFile::~OutputFile() {
-  std::string ignored;
-  close(ignored);
-}
-
-bool OutputFile::create(const std::string& path, std::string& error) {
-  std::string ignored;
-  close(ignored);
-  std::string resolved;
-  if (!resolver().resolveForCreation(path, resolved)) {
-    error = std::strerror(ENOENT);
-    return false;
-  }
-  // O_NONBLOCK makes a FIFO without a reader fail instead of blocking.
-  const int fd =
-      ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  resolver().noteCreated(resolved);
-  handle_ = fd;
-  ownsHandle_ = true;
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
   return true;
-}
-
-void OutputFile::useStandardOutput() {
-  std::string ignored;
-  close(ignored);
-  handle_ = STDOUT_FILENO;
-  ownsHandle_ = false;
-}
-
-bool OutputFile::write(const char* data, size_t size, std::string& error) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor(handle_), data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-bool OutputFile::close(std::string& error) {
-  if (handle_ < 0) return true;
-  const bool closed = !ownsHandle_ || ::close(descriptor(handle_)) == 0;
-  if (!closed) error = std::strerror(errno);
-  handle_ = -1;
-  return closed;
-}
-
-bool changeDirectory(const std::string& path) {
-  std::string resolved;
-  if (!resolver().resolve(path, PathResolver::Kind::kDirectory, resolved)) return false;
-  if (chdir(resolved.c_str()) != 0) return false;
-  // The listings were keyed by paths relative to the old directory.
-  resolver().forget();
-  return true;
-}
-
-bool isSameFile(const std::string& first, const std::string& second) {
-  std::string firstOnDisk;
-  std::string secondOnDisk;
-  struct stat a;
-  struct stat b;
-  return resolver().resolve(first, PathResolver::Kind::kFile, firstOnDisk) &&
-         resolver().resolve(second, PathResolver::Kind::kFile, secondOnDisk) &&
-         stat(firstOnDisk.c_str(), &a) == 0 && stat(secondOnDisk.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void writeStandardError(const std::string& text) {

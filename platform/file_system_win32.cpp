@@ -1,52 +1,91 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "base/ascii.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace platform {
 namespace {
 
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-std::intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-std::string describeError(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
+// Paths from the asset tools are in the ANSI code page, as the narrow API
+// takes them.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring converted(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &converted[0], size);
+  return converted;
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+std::string narrow(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return std::string();
+  std::string converted(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, -1, &converted[0], size, nullptr, nullptr);
+  converted.pop_back();
+  return converted;
+}
 
-// The spelling of an opened file's path as stored on disk, component by
-// component; true (with `spelled` set) when it differs from `path`.
-bool diskSpelling(const std::string& path, std::string& spelled) {
+// The path with '\' between its components, as the system writes it.
+std::string systemText(const PathText& path) {
+  std::string text = pathString(path);
+  for (char& c : text) {
+    if (c == '/') c = '\\';
+  }
+  if (!path.drive.empty() && !path.absolute && text.size() == 2) text += '.';
+  return text;
+}
+
+Absence absenceOf(DWORD error, const std::wstring& path) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: {
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Absence::kNotRegularFile;
+      }
+      return Absence::kPermissionDenied;
+    }
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Absence::kSystemLimit;
+    default:
+      return Absence::kNotFound;
+  }
+}
+
+// The spelling on disk of `name` seen from `base`, component by component;
+// true (with `spelled` set) when it differs from `name`.
+bool diskSpelling(const std::string& base, const std::string& name, std::string& spelled) {
+  std::string prefix = base;
+  if (!prefix.empty() && !isSeparator(prefix.back())) prefix += '\\';
   std::string current;
   bool differs = false;
   size_t start = 0;
-  while (start <= path.size()) {
+  while (start <= name.size()) {
     size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    const std::string component = path.substr(start, end - start);
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    const std::string component = name.substr(start, end - start);
     const bool isDrive = start == 0 && component.size() == 2 && component[1] == ':';
+    const bool absolute = start == 0 && !name.empty() && isSeparator(name[0]);
     if (component.empty() || component == "." || component == ".." || isDrive) {
       current += component;
     } else {
-      WIN32_FIND_DATAA found;
-      const HANDLE search = FindFirstFileA((current + component).c_str(), &found);
+      WIN32_FIND_DATAW found;
+      const std::string probe = (absolute || isDrive ? "" : prefix) + current + component;
+      const HANDLE search = FindFirstFileW(wide(probe).c_str(), &found);
       if (search == INVALID_HANDLE_VALUE) return false;
       FindClose(search);
-      differs = differs || component != found.cFileName;
-      current += found.cFileName;
+      const std::string onDisk = narrow(found.cFileName);
+      differs = differs || component != onDisk;
+      current += onDisk;
     }
-    if (end < path.size()) current += path[end];
+    if (end < name.size()) current += name[end];
+    if (start == 0 && absolute) prefix.clear();
     start = end + 1;
   }
   if (differs) spelled = current;
@@ -54,6 +93,87 @@ bool diskSpelling(const std::string& path, std::string& spelled) {
 }
 
 }  // namespace
+
+std::wstring windowsPathForm(const std::string& path) {
+  std::wstring text = wide(path);
+  // The plain form works up to MAX_PATH; beyond it the system takes only
+  // absolute paths in the long form, which it does not normalise.
+  if (text.size() < MAX_PATH - 12) return text;
+  const DWORD size = GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return text;
+  std::wstring full(size, L'\0');
+  const DWORD written = GetFullPathNameW(text.c_str(), size, &full[0], nullptr);
+  full.resize(written);
+  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+const char* describeAbsence(Absence absence) {
+  switch (absence) {
+    case Absence::kNone:
+      return "present";
+    case Absence::kNotFound:
+      return "not found";
+    case Absence::kPermissionDenied:
+      return "permission denied";
+    case Absence::kNotRegularFile:
+      return "not a regular file";
+    case Absence::kDirectoryNotListable:
+      return "directory not listable";
+    case Absence::kSystemLimit:
+      return "beyond a system limit";
+  }
+  return "missing";
+}
+
+// The system looks names up itself, without regard to case.
+struct FileSystem::State {};
+
+FileSystem::FileSystem() : state_(std::make_unique<State>()) {}
+FileSystem::~FileSystem() = default;
+
+Found FileSystem::openFile(std::string_view base, std::string_view name,
+                           const LookupOptions& options, InputFile& file) {
+  file.close();
+  Found found;
+  const PathText path = joinPath(base, name);
+  if (path.components.empty() || path.trailingSeparator) return found;
+  const std::wstring systemPath = windowsPathForm(systemText(path));
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
+  const HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    found.absence = absenceOf(GetLastError(), systemPath);
+    return found;
+  }
+  // Devices (NUL, CON, COM1) and pipes are not files.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    found.absence = Absence::kNotRegularFile;
+    return found;
+  }
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  found.exists = true;
+  found.absence = Absence::kNone;
+  found.resolved = foldedCopy(pathString(path));
+  if (options.wantSpelling) diskSpelling(std::string(base), std::string(name), found.spelling);
+  return found;
+}
+
+Found FileSystem::testFile(std::string_view base, std::string_view name,
+                           const LookupOptions& options) {
+  InputFile file;
+  return openFile(base, name, options, file);
+}
+
+bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
+  resolved = std::string(path);
+  return !path.empty();
+}
+
+int FileSystem::listingsRead() const { return 0; }
 
 InputFile::~InputFile() { close(); }
 
@@ -69,94 +189,22 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
   return got;
 }
 
-bool openForReading(const std::string& path, InputFile& file, std::string* diskPath) {
-  file.close();
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ,
+bool InputFile::identity(FileIdentity& identity) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (handle_ == kClosed || !GetFileInformationByHandle(toHandle(handle_), &info)) return false;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.file = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  return true;
+}
+
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+  const HANDLE handle = CreateFileW(windowsPathForm(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  // Devices (NUL, CON, COM1) and pipes are not files.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    return false;
-  }
-  file.handle_ = fromHandle(handle);
-  if (diskPath != nullptr) diskSpelling(path, *diskPath);
-  return true;
-}
-
-bool isReadableFile(const std::string& path, std::string* diskPath) {
   InputFile file;
-  return openForReading(path, file, diskPath);
-}
-
-OutputFile::~OutputFile() {
-  std::string ignored;
-  close(ignored);
-}
-
-bool OutputFile::create(const std::string& path, std::string& error) {
-  std::string ignored;
-  close(ignored);
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = describeError(GetLastError());
-    return false;
-  }
-  handle_ = fromHandle(handle);
-  ownsHandle_ = true;
-  return true;
-}
-
-void OutputFile::useStandardOutput() {
-  std::string ignored;
-  close(ignored);
-  // Written with WriteFile, so line feeds reach the output unchanged.
-  handle_ = fromHandle(GetStdHandle(STD_OUTPUT_HANDLE));
-  ownsHandle_ = false;
-}
-
-bool OutputFile::write(const char* data, size_t size, std::string& error) {
-  while (size > 0) {
-    const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(toHandle(handle_), data, chunk, &written, nullptr)) {
-      error = describeError(GetLastError());
-      return false;
-    }
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
-bool OutputFile::close(std::string& error) {
-  if (handle_ == -1) return true;
-  const bool closed = !ownsHandle_ || CloseHandle(toHandle(handle_));
-  if (!closed) error = describeError(GetLastError());
-  handle_ = -1;
-  return closed;
-}
-
-bool changeDirectory(const std::string& path) { return SetCurrentDirectoryA(path.c_str()) != 0; }
-
-bool isSameFile(const std::string& first, const std::string& second) {
-  BY_HANDLE_FILE_INFORMATION a;
-  BY_HANDLE_FILE_INFORMATION b;
-  auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE handle =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    return known;
-  };
-  return identify(first, a) && identify(second, b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return file.identity(identity);
 }
 
 void writeStandardError(const std::string& text) {

@@ -1,14 +1,15 @@
-#ifndef DEPCHECK_NAMELIST_HASH_INDEX_H_
-#define DEPCHECK_NAMELIST_HASH_INDEX_H_
+#ifndef DEPCHECK_BASE_HASH_INDEX_H_
+#define DEPCHECK_BASE_HASH_INDEX_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 // A hash index of item numbers: the items (names, offsets) stay with their
 // owner, which tells by a callback whether an item is the one looked for.
-// Several items may share a key. Open addressing with linear probing keeps a
+// Every user keeps its keys distinct (items with equal keys go into a chain of
+// the owner's): with linear probing, many items under one key would make
+// every insertion walk all of them. Open addressing with linear probing keeps a
 // lookup to a cache miss or two and the whole index in one allocation.
 class HashIndex {
  public:
@@ -45,12 +46,4 @@ class HashIndex {
   size_t used_ = 0;
 };
 
-// The hash of a name under ASCII case folding: FNV-1a over the folded bytes,
-// so that a name need not be folded first.
-uint32_t foldedHash(std::string_view name);
-// True when the names are equal under ASCII case folding.
-bool equalFolded(std::string_view a, std::string_view b);
-// The hash of a number.
-uint32_t numberHash(int32_t number);
-
-#endif  // DEPCHECK_NAMELIST_HASH_INDEX_H_
+#endif  // DEPCHECK_BASE_HASH_INDEX_H_

@@ -1,4 +1,5 @@
-#include "namelist/hash_index.h"
+#include "base/hash_index.h"
+#include "base/ascii.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,90 @@
+#include "base/ascii.h"
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace {
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+uint64_t makeSeed() {
+  uint64_t seed =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  try {
+    std::random_device device;
+    seed ^= static_cast<uint64_t>(device()) << 32 ^ device();
+  } catch (...) {
+    // No source of randomness: the clock alone still varies from run to run.
+  }
+  return seed * 0x9E3779B97F4A7C15u;
+}
+
+const uint64_t kSeed = makeSeed();
+
+}  // namespace
+
+void foldToLowerCase(std::string& text) {
+  // Without a branch per byte, so that the compiler can do it a vector at a time.
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    c = static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
+  }
+}
+
+std::string foldedCopy(std::string_view text) {
+  std::string copy(text);
+  foldToLowerCase(copy);
+  return copy;
+}
+
+bool equalFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Eight bytes at a time: 'A'..'Z' in a word get their 0x20 bit set without
+// touching any other byte, then the word is mixed in by a multiplication.
+uint32_t foldedHash(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  const auto foldWord = [](uint64_t word) {
+    const uint64_t low = word & ~kHighBits;
+    const uint64_t aboveZ = low + (0x7F - 'Z') * kOnes;
+    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
+    const uint64_t upper = (fromA ^ aboveZ) & ~word & kHighBits;
+    return word | (upper >> 2);
+  };
+  uint64_t hash = kSeed ^ text.size();
+  const char* next = text.data();
+  size_t left = text.size();
+  for (; left >= 8; left -= 8, next += 8) {
+    uint64_t word;
+    std::memcpy(&word, next, 8);
+    hash = (hash ^ foldWord(word)) * 0xFF51AFD7ED558CCDu;
+    hash ^= hash >> 32;
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, next, left);
+    hash = (hash ^ foldWord(word)) * 0xFF51AFD7ED558CCDu;
+  }
+  hash ^= hash >> 29;
+  hash *= 0xC4CEB9FE1A85EC53u;
+  hash ^= kSeed >> 17;
+  hash *= 0x9E3779B97F4A7C15u;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+uint32_t numberHash(int32_t number) {
+  uint32_t value = static_cast<uint32_t>(number);
+  value ^= value >> 16;
+  value *= 0x7FEB352Du;
+  value ^= value >> 15;
+  value *= 0x846CA68Bu;
+  value ^= value >> 16;
+  return value;
+}

@@ -1,0 +1,24 @@
+#ifndef DEPCHECK_BASE_ASCII_H_
+#define DEPCHECK_BASE_ASCII_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Names compare the way Windows compares them in the asset tools' code page:
+// 'A'..'Z' equal 'a'..'z', and every other byte stands for itself.
+
+// Folds 'A'..'Z' to 'a'..'z' in place.
+void foldToLowerCase(std::string& text);
+std::string foldedCopy(std::string_view text);
+// True when the texts are equal once folded.
+bool equalFolded(std::string_view a, std::string_view b);
+
+// The hash of a text under folding, so that a name need not be folded first.
+// It is seeded once per run: names cannot be chosen in advance to collide.
+uint32_t foldedHash(std::string_view text);
+
+// A fixed, well-spread hash of a number.
+uint32_t numberHash(int32_t number);
+
+#endif  // DEPCHECK_BASE_ASCII_H_

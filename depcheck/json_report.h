@@ -1,0 +1,16 @@
+#ifndef DEPCHECK_DEPCHECK_JSON_REPORT_H_
+#define DEPCHECK_DEPCHECK_JSON_REPORT_H_
+
+#include "depcheck/dependency_check.h"
+#include "depcheck/report_output.h"
+
+// One JSON document: the input path as given, and for every file in report
+// order its name, whether it exists, the model that first named it (null for
+// the input), its depth, its spelling on disk when only a case-insensitive
+// match found it, why it is missing, and the spellings it matched when it
+// matched several. A text that is not valid UTF-8 is written with U+FFFD for
+// its bad bytes and comes with a sibling field, named with "Hex" added, that
+// holds its exact bytes in hex.
+void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out);
+
+#endif  // DEPCHECK_DEPCHECK_JSON_REPORT_H_

@@ -1,0 +1,23 @@
+#ifndef DEPCHECK_DEPCHECK_REPORT_FORMAT_H_
+#define DEPCHECK_DEPCHECK_REPORT_FORMAT_H_
+
+#include <string>
+#include <string_view>
+
+#include "namelist/name_entry.h"
+
+// Pieces every report form shares.
+
+// A name as it appears in a report line: control bytes and DEL become \xNN,
+// so that a name cannot start a line of its own.
+void appendEscaped(std::string& out, std::string_view name);
+std::string escapeName(std::string_view name);
+
+// The verdict words of the text and tree reports: "exists" or
+// "DOES NOT EXIST!".
+const char* verdictWords(Existence existence);
+
+// Bytes as lower-case hex digits, two a byte.
+void appendHex(std::string& out, std::string_view bytes);
+
+#endif  // DEPCHECK_DEPCHECK_REPORT_FORMAT_H_

@@ -1,0 +1,212 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <string>
+
+#include "platform/path_text.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using platform::Absence;
+using platform::FileSystem;
+using platform::Found;
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { root_ = dir_.path().string(); }
+
+  Found test(const std::string& name) {
+    platform::LookupOptions options;
+    options.wantSpelling = true;
+    return files_.testFile(root_, name, options);
+  }
+
+  TempDir dir_;
+  std::string root_;
+  FileSystem files_;
+};
+
+TEST_F(FileSystemTest, ResolvesLikeWindows) {
+  dir_.write("Textures/Hull.MIP", "x");
+  dir_.write("Textures/rim.mip", "x");
+  dir_.write("Textures/Deep/Er/Bolt.srb", "x");
+  dir_.write("wheel.vxm", "x");
+  dir_.write("WHEEL.VXM", "x");
+  dir_.write("Both.vxm", "x");
+  dir_.write("BOTH.vxm", "x");
+  dir_.makeDirectory("Ship.MIP");
+  dir_.makeDirectory("Sub/Models");
+  struct Case {
+    const char* name;
+    const char* spelling;  // on disk, relative to the base; null: missing
+  };
+  const Case cases[] = {
+      {"Textures/Hull.MIP", "Textures/Hull.MIP"},
+      {"textures\\hull.mip", "Textures/Hull.MIP"},
+      {"TEXTURES/DEEP/er/bolt.SRB", "Textures/Deep/Er/Bolt.srb"},
+      {"textures//./rim.mip", "Textures/rim.mip"},
+      {"sub/models/../../textures/hull.mip", "Textures/Hull.MIP"},
+      {"nowhere\\..\\wheel.vxm", "wheel.vxm"},  // '..' is text, as on Windows
+      {"Wheel.Vxm", "WHEEL.VXM"},               // two folded matches: the smallest spelling
+      {"WHEEL.VXM", "WHEEL.VXM"},               // an exact match comes first
+      {"wheel.vxm", "wheel.vxm"},
+      {"both.VXM", "BOTH.vxm"},
+      {"ship.mip", nullptr},  // only a directory matches
+      {"textures", nullptr},
+      {"textures/", nullptr},
+      {"textures/hull.mip/", nullptr},
+      {"textures/.", nullptr},
+      {"missing.mip", nullptr},
+      {"missing/hull.mip", nullptr},
+      {"hull.mip/textures", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Found found = test(c.name);
+    EXPECT_EQ(found.exists, c.spelling != nullptr) << c.name;
+    if (!found.exists || c.spelling == nullptr) continue;
+    const std::string written = platform::pathString(platform::joinPath("", c.name));
+    EXPECT_EQ(found.spelling.empty() ? written : found.spelling, c.spelling) << c.name;
+  }
+}
+
+// The listings are read once, so every fixture is made before the first look.
+TEST_F(FileSystemTest, ReasonsForMissingFiles) {
+  dir_.makeDirectory("folder.mip");
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(dir_.file("pipe.mip").c_str(), 0644), 0);
+#endif
+  EXPECT_EQ(test("missing.mip").absence, Absence::kNotFound);
+  EXPECT_EQ(test("folder.mip").absence, Absence::kNotRegularFile);
+  EXPECT_EQ(test("Folder.MIP").absence, Absence::kNotRegularFile);
+#ifndef _WIN32
+  EXPECT_EQ(test("pipe.mip").absence, Absence::kNotRegularFile);
+  if (geteuid() != 0) {  // root may read anything
+    TempDir locked;
+    locked.write("locked.mip", "x");
+    chmod(locked.file("locked.mip").c_str(), 0);
+    locked.write("hidden/tex.mip", "x");
+    chmod(locked.file("hidden").c_str(), 0111);  // may be entered, not listed
+    root_ = locked.path().string();
+    EXPECT_EQ(test("locked.mip").absence, Absence::kPermissionDenied);
+    const Found exact = test("hidden/tex.mip");
+    EXPECT_TRUE(exact.exists);
+    const Found other = test("hidden/TEX.mip");
+    EXPECT_FALSE(other.exists);
+    EXPECT_EQ(other.absence, Absence::kDirectoryNotListable);
+  }
+#endif
+}
+
+#ifndef _WIN32
+// Folders whose names differ only in case stand side by side on Linux: every
+// spelling is tried, the exact one first, then in byte order.
+TEST_F(FileSystemTest, TriesEverySpellingOfAFolder) {
+  dir_.write("Tex/a.mip", "x");
+  dir_.write("tex/b.mip", "x");
+  dir_.write("TEX/c.mip", "x");
+  dir_.write("Tex/both.mip", "x");
+  dir_.write("tex/both.mip", "x");
+  struct Case {
+    const char* name;
+    const char* spelling;
+  };
+  const Case cases[] = {
+      {"tex/a.mip", "Tex/a.mip"},       {"tex/b.mip", "tex/b.mip"},
+      {"Tex/c.mip", "TEX/c.mip"},       {"TEX/both.mip", "Tex/both.mip"},
+      {"tex/both.mip", "tex/both.mip"},
+  };
+  for (const Case& c : cases) {
+    const Found found = test(c.name);
+    ASSERT_TRUE(found.exists) << c.name;
+    EXPECT_EQ(found.spelling.empty() ? std::string(c.name) : found.spelling, c.spelling) << c.name;
+  }
+  EXPECT_EQ(test("TEX/both.mip").clashes,
+            (std::vector<std::string>{"Tex/both.mip", "tex/both.mip"}));
+  EXPECT_TRUE(test("tex/a.mip").clashes.empty());
+}
+
+// Paths longer than the system's limit for one path are resolved one
+// directory handle at a time.
+TEST_F(FileSystemTest, PathsBeyondTheSystemLimit) {
+  const std::string component(200, 'd');
+  std::string name;
+  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 30; ++level) {
+    ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
+    const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+    name += component + "\\";
+  }
+  close(openat(fd, "Deep.mip", O_WRONLY | O_CREAT, 0644));
+  close(fd);
+  ASSERT_GT(name.size(), 4096u);
+  const Found found = test(name + "deep.mip");
+  EXPECT_TRUE(found.exists);
+  platform::InputFile file;
+  EXPECT_TRUE(files_.openFile(root_, name + "DEEP.MIP", {}, file).exists);
+  EXPECT_FALSE(test(name + "other.mip").exists);
+  // The test directory must be removable: climb down and up again.
+  std::string relative;
+  for (int level = 0; level < 30; ++level) relative += component + "/";
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_.path() / component, ignored);
+}
+
+// With few file handles allowed, the cache closes the least recently used
+// directories and opens them again when needed: slower, never another verdict.
+TEST_F(FileSystemTest, FewHandlesChangeNoVerdict) {
+  for (int i = 0; i < 150; ++i) dir_.write("d" + std::to_string(i) + "/Tex.MIP", "x");
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  int found = 0;
+  {
+    FileSystem files;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < 150; ++i) {
+        platform::InputFile file;
+        found += files.openFile(root_, "D" + std::to_string(i) + "\\tex.mip", {}, file).exists;
+      }
+    }
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(found, 300);
+}
+
+TEST_F(FileSystemTest, ListsEachDirectoryOnce) {
+  for (int i = 0; i < 20; ++i) dir_.write("maps/t" + std::to_string(i) + ".mip", "x");
+  const int before = files_.listingsRead();
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 25; ++i) test("Maps/T" + std::to_string(i) + ".MIP");
+  }
+  // The base's own folders, from the root down, and maps/.
+  const int listed = files_.listingsRead() - before;
+  EXPECT_EQ(listed, static_cast<int>(platform::joinPath("", root_).components.size()) + 2);
+}
+#endif
+
+TEST_F(FileSystemTest, CreationReusesAnExistingSpelling) {
+  dir_.write("Reports/Ship.WOB", "old");
+  std::string resolved;
+  ASSERT_TRUE(files_.resolveForCreation(root_ + "/reports/ship.wob", resolved));
+#ifndef _WIN32
+  EXPECT_EQ(resolved, root_ + "/Reports/Ship.WOB");
+  ASSERT_TRUE(files_.resolveForCreation(root_ + "/reports/new.wob", resolved));
+  EXPECT_EQ(resolved, root_ + "/Reports/new.wob");
+  EXPECT_FALSE(files_.resolveForCreation(root_ + "/nowhere/new.wob", resolved));
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#ifndef DEPCHECK_PLATFORM_PATH_TEXT_H_
+#define DEPCHECK_PLATFORM_PATH_TEXT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A path as the asset tools write it, taken apart the way Windows takes it:
+// '\' and '/' both separate, '.' is dropped, and '..' removes the component
+// before it as text (so 'nonexist\..\x.mip' is 'x.mip', whether or not
+// 'nonexist' exists). Only the '..' that nothing is left to remove stay, at
+// the front; above the root there is nothing, so they are dropped there.
+struct PathText {
+  bool absolute = false;                // starts at the root ("/x", "\x")
+  bool network = false;                 // a network path ("\\server\share\x"), absolute too
+  std::string drive;                    // "C:" for a path that starts with a drive letter (Windows)
+  int parents = 0;                      // leading '..' of a relative path
+  std::vector<std::string> components;  // the rest, as written
+  bool trailingSeparator = false;       // "textures\" names a directory only
+};
+
+bool isSeparator(char c);
+
+// `name` as seen from `base` (a directory, as written; empty: the start
+// directory). An absolute `name` ignores `base`.
+PathText joinPath(std::string_view base, std::string_view name);
+
+// The directory part of a model path, as its names are resolved against: the
+// text before its last separator, "/" for a model in the root ('/ship.vxm'),
+// "C:\" for 'C:\ship.vxm' (not 'C:', which is the drive's current
+// directory), empty for a bare name.
+std::string directoryPart(std::string_view path);
+// The part after the last separator.
+std::string_view leafPart(std::string_view path);
+
+// The path as text again, with '/' between the components.
+std::string pathString(const PathText& path);
+
+}  // namespace platform
+
+#endif  // DEPCHECK_PLATFORM_PATH_TEXT_H_
