@@ -210,18 +210,20 @@ TEST(JsonWriterTest, HexBytes) {
 std::string hexOf(const std::string& bytes) { return bytes.empty() ? "(empty)" : hexBytes(bytes); }
 
 // Compares the writer with nlohmann on one byte string, as a string value,
-// as an object key and in the verdict on its validity; returns what differs.
+// as an object key and in the verdict on its validity; returns what differs,
+// in hex, since the differences are bytes that a terminal does not show.
 std::string differenceFromNlohmann(const std::string& bytes) {
   std::string difference;
   const Json asString(bytes);
   const std::string stringText = written(asString);
   if (stringText != nlohmannText(asString)) {
-    difference += " as a string: " + stringText + " instead of " + nlohmannText(asString);
+    difference +=
+        " as a string, " + hexOf(stringText) + " instead of " + hexOf(nlohmannText(asString));
   }
   const Json asKey = Json::object({{bytes, 0}});
   const std::string keyText = written(asKey);
   if (keyText != nlohmannText(asKey)) {
-    difference += " as a key: " + keyText + " instead of " + nlohmannText(asKey);
+    difference += " as a key, " + hexOf(keyText) + " instead of " + hexOf(nlohmannText(asKey));
   }
   if (isValidUtf8(bytes) != nlohmannAcceptsUtf8(bytes)) {
     difference += isValidUtf8(bytes) ? " taken as valid UTF-8" : " taken as invalid UTF-8";
