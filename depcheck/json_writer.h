@@ -14,8 +14,10 @@
 // object member on a line of its own, `"key": value`, empty containers as
 // `[]` and `{}`, and no newline after the last closing bracket. Texts are
 // bytes: valid UTF-8 passes through unchanged (DEL included), `"`, `\` and
-// control bytes are escaped, and each maximal ill-formed piece of UTF-8
-// becomes one U+FFFD.
+// control bytes are escaped, and invalid UTF-8 becomes U+FFFD: one for each
+// byte that cannot start a sequence, and one for a sequence's start and the
+// continuation bytes that fit it when a byte that does not fit (read again
+// on its own) or the end of the text cuts it short.
 //
 // Calls must form one document: inside an object, every value follows its
 // key(); inside an array, values follow each other.
