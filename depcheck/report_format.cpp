@@ -28,11 +28,3 @@ std::string escapeName(std::string_view name) {
 const char* verdictWords(Existence existence) {
   return existence == Existence::kPresent ? "exists" : "DOES NOT EXIST!";
 }
-
-void appendHex(std::string& out, std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0xF];
-  }
-}

@@ -17,7 +17,4 @@ std::string escapeName(std::string_view name);
 // "DOES NOT EXIST!".
 const char* verdictWords(Existence existence);
 
-// Bytes as lower-case hex digits, two a byte.
-void appendHex(std::string& out, std::string_view bytes);
-
 #endif  // DEPCHECK_DEPCHECK_REPORT_FORMAT_H_
