@@ -102,7 +102,11 @@ TEST_F(DependencyCheckTest, ChecksShareTheCacheAndKeepTheCurrentDirectory) {
   EXPECT_EQ(first.names.at(1)->existence, Existence::kPresent);
   EXPECT_EQ(second.names.at(1)->existence, Existence::kMissing);
   EXPECT_EQ(second.names.at(2)->existence, Existence::kPresent);
+#ifndef _WIN32  // Windows lists nothing itself
   EXPECT_EQ(files_.listingsRead(), listings + 1) << "only b/ is new";
+#else
+  (void)listings;
+#endif
 }
 
 }  // namespace
