@@ -1,5 +1,13 @@
 #include "depcheck/dependency_check.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "model/model_reader.h"
@@ -93,6 +101,102 @@ bool anyMissing(const Check& check) {
   return false;
 }
 
+namespace {
+
+// Examines names on worker threads ahead of the walk, which takes the
+// results in slot order: each name is handed out once, in the order the
+// walk found it, and the walk merges what came back exactly as a walk on one
+// thread would. Workers stay at most kWindow slots ahead, so waiting results
+// cannot pile up.
+class Examiners {
+ public:
+  Examiners(platform::FileSystem& files, const std::string& base, const CheckSettings& settings)
+      : files_(files), base_(base), settings_(settings) {
+    for (int i = 0; i < settings.jobs; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~Examiners() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    workReady_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  void add(int32_t slot, const std::string& name, bool model) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(Work{slot, name, model});
+    workReady_.notify_one();
+  }
+
+  // The examination of `slot`, once it is done; every slot before it has
+  // been taken.
+  Examination take(int32_t slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    taken_ = slot;
+    workReady_.notify_all();
+    resultReady_.wait(lock, [&] { return done_.count(slot) > 0; });
+    auto found = done_.find(slot);
+    Result result = std::move(found->second);
+    done_.erase(found);
+    if (result.failure) std::rethrow_exception(result.failure);
+    return std::move(result.examination);
+  }
+
+ private:
+  static constexpr int32_t kWindow = 4096;
+  struct Work {
+    int32_t slot;
+    std::string name;
+    bool model;
+  };
+  struct Result {
+    Examination examination;
+    std::exception_ptr failure;  // out of memory, say: the walk's to report
+  };
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      workReady_.wait(lock, [&] {
+        return stopping_ || (!queue_.empty() && queue_.front().slot < taken_ + kWindow);
+      });
+      if (stopping_) return;
+      Work next = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      Result result;
+      try {
+        result.examination = examine(files_, base_, next.name, next.model, settings_);
+      } catch (...) {
+        result.failure = std::current_exception();
+      }
+      lock.lock();
+      done_.emplace(next.slot, std::move(result));
+      resultReady_.notify_one();
+    }
+  }
+
+  platform::FileSystem& files_;
+  const std::string base_;
+  const CheckSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable workReady_;
+  std::condition_variable resultReady_;
+  std::deque<Work> queue_;
+  std::unordered_map<int32_t, Result> done_;
+  int32_t taken_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+int defaultJobs() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hardware, 1u, 16u));
+}
+
 Check runCheck(platform::FileSystem& files, const std::string& modelPath,
                const CheckSettings& settings, const ProgressCallback& progress) {
   Check check;
@@ -105,6 +209,20 @@ Check runCheck(platform::FileSystem& files, const std::string& modelPath,
   check.findings.resize(static_cast<size_t>(check.names.count()));
   const std::string base = platform::directoryPart(modelPath);
   const std::string inputName(platform::leafPart(modelPath));
+  const auto nameOf = [&](int32_t slot) -> const std::string& {
+    return slot == 0 ? inputName : check.names.at(slot)->name;
+  };
+
+  std::unique_ptr<Examiners> examiners;
+  if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, base, settings);
+  // Hands the slots from `first` on to the workers.
+  const auto handOut = [&](int32_t first) {
+    for (int32_t slot = first; examiners && slot < check.names.count(); ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry != nullptr) examiners->add(slot, nameOf(slot), isModelName(entry->name));
+    }
+  };
+  handOut(0);
 
   int32_t passEnd = 0;  // the slot at which the current pass ends
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
@@ -114,9 +232,12 @@ Check runCheck(platform::FileSystem& files, const std::string& modelPath,
     }
     NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    Examination examination = examine(files, base, slot == 0 ? inputName : entry->name,
-                                      isModelName(entry->name), settings);
+    Examination examination =
+        examiners ? examiners->take(slot)
+                  : examine(files, base, nameOf(slot), isModelName(entry->name), settings);
+    const int32_t before = check.names.count();
     record(check, slot, examination);
+    handOut(before);
     if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
   }
   return check;

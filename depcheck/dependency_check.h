@@ -36,7 +36,13 @@ struct Check {
 
 struct CheckSettings {
   bool wantSpellings = false;  // fill `diskPath` and `clashes`
+  // Threads that list folders, test files and read models. However many,
+  // the check is the same as with one: results are taken in slot order.
+  int jobs = 1;
 };
+
+// The default number of jobs: the machine's hardware threads, at most 16.
+int defaultJobs();
 
 // How far a check has come: the pass (1 for the input), the names examined
 // and the models read so far.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "depcheck/json_report.h"
 #include "depcheck/text_report.h"
+#include "depcheck/tree_report.h"
 #include "model/model_writer.h"
 #include "testing/temp_dir.h"
 
@@ -107,6 +109,86 @@ TEST_F(DependencyCheckTest, ChecksShareTheCacheAndKeepTheCurrentDirectory) {
 #else
   (void)listings;
 #endif
+}
+
+// A tree of models that name each other (cycles too), textures in several
+// folders stored in another case, some missing, some models damaged.
+void writeMixedTree(const TempDir& dir, uint32_t seed) {
+  uint32_t state = seed;
+  const auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  const int kModels = 40;
+  for (int m = 0; m < kModels; ++m) {
+    ModelWriter model;
+    std::vector<std::string> names;
+    std::vector<std::vector<int32_t>> records;
+    for (int t = 0; t < 12; ++t) {
+      names.push_back("Maps" + std::to_string(next(4)) + "\\tex" + std::to_string(next(200)));
+    }
+    for (int s = 0; s < 3; ++s) names.push_back("sub" + std::to_string(next(kModels)));
+    model.strings(names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const int32_t offset = model.offsetOf(names[i]);
+      records.push_back(i < 12 ? textureRecord(offset) : subModelRecord(offset));
+    }
+    model.primitives(records);
+    std::string bytes = model.bytes();
+    if (next(7) == 0) bytes.resize(bytes.size() - 1 - next(20));  // cut short
+    dir.write(m == 0 ? "root.vxm" : "SUB" + std::to_string(m) + ".VXM", bytes);
+  }
+  for (int t = 0; t < 200; ++t) {
+    if (next(5) == 0) continue;  // missing
+    dir.write("maps" + std::to_string(next(4)) + "/TEX" + std::to_string(t) + ".mip", "");
+  }
+}
+
+std::string allReports(const Check& check) {
+  ReportOutput out;
+  renderTextReport(check, ReportOptions(), out);
+  renderTreeReport(check, ReportOptions(), out);
+  renderJsonReport(check, ReportOptions(), out);
+  for (const FileFindings& findings : check.findings) {
+    out.text() += std::to_string(static_cast<int>(findings.damage.kind)) + "@" +
+                  std::to_string(findings.damage.offset) + " ";
+  }
+  return out.text() + std::to_string(check.passes) + "/" + std::to_string(check.modelsRead);
+}
+
+// However many threads examine the names, the check is the one of a single
+// thread: the same lines in the same order, the same findings and counts.
+TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    TempDir dir;
+    writeMixedTree(dir, seed);
+    std::string expected;
+    std::vector<CheckProgress> expectedProgress;
+    for (const int jobs : {1, 2, 8}) {
+      platform::FileSystem files;
+      CheckSettings settings;
+      settings.wantSpellings = true;
+      settings.jobs = jobs;
+      std::vector<CheckProgress> progress;
+      const Check check =
+          runCheck(files, (dir.path() / "root.vxm").string(), settings,
+                   [&](const CheckProgress& reached) { progress.push_back(reached); });
+      const std::string reports = allReports(check);
+      if (jobs == 1) {
+        expected = reports;
+        expectedProgress = progress;
+        EXPECT_GT(check.names.count(), 100) << seed;
+        continue;
+      }
+      EXPECT_EQ(reports, expected) << "seed " << seed << ", " << jobs << " jobs";
+      ASSERT_EQ(progress.size(), expectedProgress.size());
+      for (size_t i = 0; i < progress.size(); ++i) {
+        EXPECT_EQ(progress[i].pass, expectedProgress[i].pass) << i;
+        EXPECT_EQ(progress[i].examined, expectedProgress[i].examined) << i;
+        EXPECT_EQ(progress[i].modelsRead, expectedProgress[i].modelsRead) << i;
+      }
+    }
+  }
 }
 
 }  // namespace
