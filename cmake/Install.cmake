@@ -45,3 +45,26 @@ endif()
 install(FILES packaging/depcheck.bash-completion RENAME depcheck
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(DEPCHECK_BUILD_TESTS)
+  enable_testing()
+  set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+  find_program(DEPCHECK_BASH bash)
+  find_program(DEPCHECK_MAN man)
+  if(DEPCHECK_BASH)
+    add_test(NAME packaging.completion
+             COMMAND ${DEPCHECK_BASH} ${packaging}/completion_test.sh $<TARGET_FILE:depcheck>
+                     ${packaging}/depcheck.bash-completion)
+    if(DEPCHECK_HELP2MAN)
+      set(with_manual ON)
+    else()
+      set(with_manual OFF)
+    endif()
+    add_test(NAME packaging.install
+             COMMAND ${DEPCHECK_BASH} ${packaging}/install_test.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${with_manual})
+  endif()
+  if(DEPCHECK_BASH AND DEPCHECK_MAN AND DEPCHECK_HELP2MAN)
+    add_test(NAME packaging.manual
+             COMMAND ${DEPCHECK_BASH} ${packaging}/manual_test.sh $<TARGET_FILE:depcheck> ${manual})
+  endif()
+endif()

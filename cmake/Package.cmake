@@ -43,3 +43,12 @@ else()
 endif()
 
 include(CPack)
+
+# The workflow that makes both packages runs in a native build tree, so the
+# Windows .zip is made by a target that runs the Windows workflow in its own
+# tree (build/windows-release); both packages land in build/packages.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_custom_target(depcheck_windows_zip
+    COMMAND ${CMAKE_COMMAND} --workflow --preset windows-package
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} USES_TERMINAL VERBATIM)
+endif()
