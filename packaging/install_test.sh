@@ -21,7 +21,10 @@ for file in "${wanted[@]}"; do
 done
 stray=$(cd "$destdir" && find . -type f ! -path ".$prefix/*")
 [[ -z $stray ]] || fail "installed outside the prefix: $stray"
-"$root/bin/depcheck" --version | grep -q '^depcheck [0-9]' || fail "the installed program does not run"
+# The first line is the version alone; a second one may name the commit.
+version=$("$root/bin/depcheck" --version) || fail "the installed program does not run"
+pattern=$'^depcheck [0-9]+\\.[0-9]+\\.[0-9]+(\nbuilt from commit [0-9a-f]{12}(-modified)?)?$'
+[[ $version =~ $pattern ]] || fail "--version says '$version'"
 
 [[ $failures -eq 0 ]] && echo "install: all checks passed"
 exit $((failures > 0))
