@@ -47,6 +47,27 @@ expect "any file for -o" "art/B.VXM art/a.vxm art/c.Vxm art/d.mip art/e.wob art/
 expect "nothing after the model" "" --verbose art/a.vxm ""
 expect "a model after an option's value" "art/B.VXM art/a.vxm art/c.Vxm art/sub" -o out.wob art/
 
+# Options still to come in --help get their kind of value: folders for the
+# tree options, files for lists, and whatever a value name says otherwise.
+real_tool=$tool
+tool=$tree/future-depcheck
+cat >"$tool" <<'HELP'
+#!/bin/sh
+cat <<'TEXT'
+Options:
+      --audit DIR       audit a folder
+      --keep-from FILE  keep names listed in FILE
+  -j, --jobs N          run N checks at once
+      --cache-dir=DIR   keep listings in DIR
+TEXT
+HELP
+chmod +x "$tool"
+expect "a folder for --audit" "art/sub" --audit art/
+expect "a file for --keep-from" "art/B.VXM art/a.vxm art/c.Vxm art/d.mip art/e.wob art/sub" --keep-from art/
+expect "nothing for a number" "" -j ""
+expect "a folder for a value named DIR" "art/sub" --cache-dir = art/
+tool=$real_tool
+
 # Every option offered is one the program takes (with a value when --help
 # names one), and every format offered is one it accepts: an accepted
 # option before --version still ends in the version.
