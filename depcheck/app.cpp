@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
 #include "depcheck/json_report.h"
@@ -20,6 +21,12 @@
 namespace {
 
 const char kVersion[] = "depcheck " DEPCHECK_VERSION "\n";
+
+std::string versionText() {
+  std::string text = kVersion;
+  if (sizeof(DEPCHECK_COMMIT) > 1) text += "built from commit " DEPCHECK_COMMIT "\n";
+  return text;
+}
 
 void printError(const std::string& message) {
   platform::writeStandardError("depcheck: " + message + "\n");
@@ -124,7 +131,7 @@ int runChecked(const std::vector<std::string>& arguments) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const Options& options = commandLine.options;
   if (options.help) return writeToStandardOutput(kUsage) ? kExitSuccess : kExitFailure;
-  if (options.version) return writeToStandardOutput(kVersion) ? kExitSuccess : kExitFailure;
+  if (options.version) return writeToStandardOutput(versionText()) ? kExitSuccess : kExitFailure;
   if (!commandLine.error.empty()) {
     const int status = usageError(commandLine.error);
     if (arguments.empty()) platform::writeStandardError(kUsage);
