@@ -62,12 +62,13 @@ void printFindings(const DependencyCheck& check) {
   }
 }
 
-std::string render(const DependencyCheck& check, const Options& options) {
+std::string render(const DependencyCheck& check, const Options& options,
+                   const std::string& modelPath) {
   switch (options.format) {
     case ReportFormat::kTree:
       return writeTreeReport(check, options.missingOnly);
     case ReportFormat::kJson:
-      return writeJsonReport(check, options.modelPath, options.missingOnly);
+      return writeJsonReport(check, modelPath, options.missingOnly);
     case ReportFormat::kText:
       break;
   }
@@ -94,10 +95,11 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   if (options.version) return writeToStandardOutput(kVersion) ? kExitSuccess : kExitFailure;
   if (!commandLine.error.empty()) {
     const int status = usageError(commandLine.error);
-    if (arguments.empty()) platform::writeStandardError(kUsage);
+    if (arguments.empty()) platform::writeStandardError("Try 'depcheck --help'.\n");
     return status;
   }
-  const std::string& modelPath = options.modelPath;
+  if (options.modelPaths.size() > 1) return usageError("only one model can be checked at a time");
+  const std::string& modelPath = options.modelPaths.front();
   if (modelPath.size() < 3) {
     return usageError(quoted(modelPath) + " is too short for a model path");
   }
@@ -128,7 +130,7 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   }
   progress.finish();
 
-  const std::string report = render(check, options);
+  const std::string report = render(check, options, modelPath);
   if (!output.write(report.data(), report.size(), error) || !output.close(error)) {
     printError("cannot write the report " +
                (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
