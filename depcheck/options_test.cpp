@@ -260,8 +260,10 @@ TEST_F(OptionsTest, HelpVersionAndUsageErrors) {
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: depcheck [OPTION]... MODEL.vxm\n", 0), 0u);
-  for (const char* option : {"--output", "--format", "--missing-only", "--fail-on-missing",
-                             "--verbose", "--help", "--version", "Exit status"}) {
+  for (const char* option :
+       {"-o, --output FILE", "--format FORMAT", "--missing-only", "--fail-on-missing",
+        "-v, --verbose", "-h, --help", "--version", "\n      --  ", "Exit status", "\n  0  ",
+        "\n  1  ", "\n  2  ", "unknown option", "more than one", "'wob'"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(run({"-h"}).out, help.out);
