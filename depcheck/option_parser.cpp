@@ -29,7 +29,8 @@ std::string marked(const std::string& argument) {
 }
 
 std::string unmarked(std::string text) {
-  if (!text.empty() && text.back() == kEmptyMark) text.pop_back();
+  const size_t size = text.size();
+  if (size > 3 && text[size - 2] == '=' && text[size - 1] == kEmptyMark) text.pop_back();
   return text;
 }
 
@@ -111,8 +112,9 @@ void OptionParser::addValue(const char* shortName, const char* longName, ValueHa
                      refuseUnknown(app);
                      const std::string& value = results.front();
                      const bool emptyJoined = value.size() == 1 && value[0] == kEmptyMark;
-                     const std::string message =
-                         handler(unmarked(value), emptyJoined ? spelling + "=" : spelling);
+                     const std::string message = emptyJoined
+                                                     ? handler(std::string(), spelling + "=")
+                                                     : handler(unmarked(value), spelling);
                      if (!message.empty()) throw Refusal{message};
                      return true;
                    })
