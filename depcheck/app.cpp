@@ -134,10 +134,11 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (options.version) return writeToStandardOutput(versionText()) ? kExitSuccess : kExitFailure;
   if (!commandLine.error.empty()) {
     const int status = usageError(commandLine.error);
-    if (arguments.empty()) platform::writeStandardError(kUsage);
+    if (arguments.empty()) platform::writeStandardError("Try 'depcheck --help'.\n");
     return status;
   }
-  const std::string& modelPath = options.modelPath;
+  if (options.modelPaths.size() > 1) return usageError("only one model can be checked at a time");
+  const std::string& modelPath = options.modelPaths.front();
   if (modelPath.size() < 3) {
     return usageError(quoted(modelPath) + " is too short for a model path");
   }

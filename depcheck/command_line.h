@@ -7,7 +7,7 @@
 enum class ReportFormat { kText, kTree, kJson };
 
 struct Options {
-  std::string modelPath;
+  std::vector<std::string> modelPaths;  // every positional argument, in order
   std::string outputPath;  // empty: the default place of the format; "-": standard output
   ReportFormat format = ReportFormat::kText;
   bool failOnMissing = false;
@@ -22,8 +22,9 @@ struct CommandLine {
   std::string error;  // a usage error, when not empty
 };
 
-// Options come first; the first argument that is not an option (or the one
-// after "--") is the model path, and whatever follows it is ignored.
+// Options may come before and after the model paths, as GNU tools take
+// them; "--" ends them. The first usage error, or --help or --version,
+// decides: what follows it is not looked at.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char kUsage[];

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,7 +131,13 @@ TEST_F(DepcheckTest, BadInvocationsLeaveNoReport) {
     const char* message;  // the first line on standard error
   };
   const Case cases[] = {
-      {{}, "depcheck: no model file given\nUsage: depcheck [OPTION]... MODEL.vxm"},
+      {{}, "depcheck: no model file given\nTry 'depcheck --help'.\n"},
+      {{"-v"}, "depcheck: no model file given\n"},
+      {{"ship.vxm", "model.vxm"}, "depcheck: only one model can be checked at a time\n"},
+      {{"-o", "out.txt", "ship.vxm", "--", "-v"},
+       "depcheck: only one model can be checked at a time\n"},
+      {{"ship.vxm", "-o"}, "depcheck: option '-o' needs a value\n"},
+      {{"ship.vxm", "--bogus"}, "depcheck: unknown option '--bogus'\n"},
       {{"ab"}, "depcheck: 'ab' is too short for a model path"},
       {{"model.wob"}, "depcheck: the report 'model.wob' would overwrite the model"},
       {{"MODEL.WOB"}, "depcheck: the report 'MODEL.wob' would overwrite the model"},
@@ -143,9 +150,18 @@ TEST_F(DepcheckTest, BadInvocationsLeaveNoReport) {
     EXPECT_EQ(result.err.compare(0, std::string(c.message).size(), c.message), 0)
         << "got: " << result.err;
     EXPECT_EQ(result.out, "") << c.message;
+    // One line, but for a call with no argument at all, which also says
+    // where to find help.
+    const size_t lines =
+        static_cast<size_t>(std::count(result.err.begin(), result.err.end(), '\n'));
+    EXPECT_EQ(lines, c.arguments.empty() ? 2u : 1u) << result.err;
+    EXPECT_EQ(result.err.back(), '\n') << result.err;
   }
+  EXPECT_EQ(run({}).err, "depcheck: no model file given\nTry 'depcheck --help'.\n");
   EXPECT_EQ(dir_.read("model.wob"), "precious");
   EXPECT_FALSE(dir_.exists("ship.wob"));
+  EXPECT_FALSE(dir_.exists("model.vxm"));
+  EXPECT_FALSE(dir_.exists("out.txt"));
   EXPECT_FALSE(dir_.exists("nowhere"));
 }
 
@@ -280,9 +296,22 @@ TEST_F(DepcheckTest, ModelInTheRootOfADrive) {
 }
 #endif
 
-TEST_F(DepcheckTest, ExtraArgumentsAreIgnored) {
-  const ToolRun result = run({"ghost.vxm", "--bogus", "more"});
-  EXPECT_EQ(result.status, 0);
+// Every argument counts: a second model path, or an option after the path,
+// is not dropped on the floor.
+TEST_F(DepcheckTest, ExtraArgumentsAreNotIgnored) {
+  const ToolRun twoModels = run({"ghost.vxm", "other.vxm"});
+  EXPECT_EQ(twoModels.status, 2);
+  EXPECT_EQ(twoModels.err, "depcheck: only one model can be checked at a time\n");
+  EXPECT_FALSE(dir_.exists("ghost.wob"));
+  EXPECT_FALSE(dir_.exists("other.wob"));
+
+  const ToolRun unknown = run({"ghost.vxm", "--bogus", "more"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "depcheck: unknown option '--bogus'\n");
+  EXPECT_FALSE(dir_.exists("ghost.wob"));
+
+  const ToolRun verbose = run({"ghost.vxm", "--verbose", "--fail-on-missing"});
+  EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(dir_.read("ghost.wob"), "File 'ghost.vxm' DOES NOT EXIST!\n");
 }
 

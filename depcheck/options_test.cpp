@@ -50,32 +50,45 @@ TEST_F(OptionsTest, Destinations) {
     std::vector<std::string> arguments;
     std::string out;   // expected standard output
     const char* file;  // where the report must be, or null
+    bool onlyMissing;
   };
   const std::string missing =
       "File 'sail.mip' DOES NOT EXIST!\n"
       "File 'bolt.mip' DOES NOT EXIST!\n";
   const Case cases[] = {
-      {{"ship.vxm"}, "", "ship.wob"},
-      {{"-o", "-", "ship.vxm"}, report_, nullptr},
-      {{"--output", "out/r.txt", "ship.vxm"}, "", "out/r.txt"},
-      {{"--missing-only", "ship.vxm"}, "", "ship.wob"},
-      {{"--missing-only", "-o-", "ship.vxm"}, missing, nullptr},
-      {{"--format", "text", "--output=-", "ship.vxm"}, report_, nullptr},
+      {{"ship.vxm"}, "", "ship.wob", false},
+      {{"-o", "-", "ship.vxm"}, report_, nullptr, false},
+      {{"--output", "out/r.txt", "ship.vxm"}, "", "out/r.txt", false},
+      {{"--missing-only", "ship.vxm"}, "", "ship.wob", true},
+      {{"--missing-only", "-o-", "ship.vxm"}, missing, nullptr, true},
+      {{"--format", "text", "--output=-", "ship.vxm"}, report_, nullptr, false},
+      // Options after the model path.
+      {{"ship.vxm", "-o", "out.txt"}, "", "out.txt", false},
+      {{"ship.vxm", "--output=out/r.txt", "--missing-only"}, "", "out/r.txt", true},
+      {{"ship.vxm", "-o", "-", "--format", "text"}, report_, nullptr, false},
+      {{"--missing-only", "ship.vxm", "-o-"}, missing, nullptr, true},
+      // Repeated: the last destination counts.
+      {{"-o", "-", "ship.vxm", "-o", "out.txt"}, "", "out.txt", false},
+      {{"--output=out.txt", "--output", "-", "ship.vxm"}, report_, nullptr, false},
+      {{"--", "ship.vxm"}, "", "ship.wob", false},
   };
   for (const Case& c : cases) {
     dir_.makeDirectory("out");
     const ToolRun result = run(c.arguments);
-    const std::string row = c.arguments.front() + " " + c.arguments.back();
+    std::string row;
+    for (const std::string& argument : c.arguments) row += argument + " ";
     EXPECT_EQ(result.status, 0) << row << ": " << result.err;
     EXPECT_EQ(result.err, "") << row;
     EXPECT_EQ(result.out, c.out) << row;
-    const bool onlyMissing = c.arguments.front() == "--missing-only";
     if (c.file != nullptr) {
-      EXPECT_EQ(dir_.read(c.file), onlyMissing ? missing : report_) << row;
-    } else {
+      EXPECT_EQ(dir_.read(c.file), c.onlyMissing ? missing : report_) << row;
+    }
+    if (c.file == nullptr || std::string(c.file) != "ship.wob") {
       EXPECT_FALSE(dir_.exists("ship.wob")) << row;
     }
-    std::filesystem::remove(dir_.file("ship.wob"));
+    for (const char* written : {"ship.wob", "out.txt", "out/r.txt"}) {
+      std::filesystem::remove(dir_.file(written));
+    }
   }
 }
 
@@ -94,6 +107,43 @@ TEST_F(OptionsTest, RefusedOutputs) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
     EXPECT_EQ(dir_.read("ship.vxm"), model) << arguments[1];
   }
+}
+
+// A model path ending in "wob" is refused only because its default text
+// report would overwrite it; a report that goes elsewhere lets it run.
+TEST_F(OptionsTest, WobModelRunsWhenTheReportGoesElsewhere) {
+  dir_.write("Ship.WOB", "model");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    const char* file;  // where the report must be, or null
+  };
+  const std::string text = "File 'ship.wob' exists\n";
+  const Case cases[] = {
+      {{"Ship.WOB"}, 2, "", nullptr},
+      {{"--missing-only", "Ship.WOB", "--fail-on-missing"}, 2, "", nullptr},
+      {{"Ship.WOB", "-o", "out.txt"}, 0, "", "out.txt"},
+      {{"-o", "-", "Ship.WOB"}, 0, text, nullptr},
+      {{"Ship.WOB", "--format", "tree"}, 0, "'ship.wob' exists\n", nullptr},
+      {{"--format=json", "Ship.WOB", "--output", "ship.wob"}, 2, "", nullptr},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = run(c.arguments);
+    const std::string row = c.arguments.front() + " ... " + c.arguments.back();
+    EXPECT_EQ(result.status, c.status) << row << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << row;
+    if (c.status == 2) {
+      EXPECT_EQ(result.err.rfind("depcheck: the report '", 0), 0u) << row << ": " << result.err;
+    }
+    if (c.file != nullptr) {
+      EXPECT_EQ(dir_.read(c.file), text) << row;
+    }
+    EXPECT_EQ(dir_.read("Ship.WOB"), "model") << row;
+  }
+  const ToolRun json = run({"--format", "json", "Ship.WOB"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.out)["files"][0]["exists"], true);
 }
 
 TEST_F(OptionsTest, FailOnMissing) {
@@ -210,8 +260,10 @@ TEST_F(OptionsTest, HelpVersionAndUsageErrors) {
   const ToolRun help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: depcheck [OPTION]... MODEL.vxm\n", 0), 0u);
-  for (const char* option : {"--output", "--format", "--missing-only", "--fail-on-missing",
-                             "--verbose", "--help", "--version", "Exit status"}) {
+  for (const char* option :
+       {"-o, --output FILE", "--format FORMAT", "--missing-only", "--fail-on-missing",
+        "-v, --verbose", "-h, --help", "--version", "\n      --  ", "Exit status", "\n  0  ",
+        "\n  1  ", "\n  2  ", "unknown option", "more than one", "'wob'"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(run({"-h"}).out, help.out);
