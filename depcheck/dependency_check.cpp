@@ -19,34 +19,39 @@ namespace {
 // What opening one name found.
 struct Examination {
   platform::Found found;
-  bool readAsModel = false;
-  NameList references;  // of a model
-  ModelDamage damage;
-  platform::FileIdentity identity;
-  bool identified = false;
+  std::shared_ptr<const ModelRead> model;  // when it was read as a model
 };
 
 bool isModelName(const std::string& name) { return name.find(".vxm") != std::string::npos; }
 
 // Opens `name` seen from `base`. A name containing ".vxm" is read as a model
 // for its references; any other file is only tested for being there.
-Examination examine(platform::FileSystem& files, const std::string& base, const std::string& name,
-                    bool model, const CheckSettings& settings) {
+Examination examine(platform::FileSystem& files, ModelCache& models, const std::string& base,
+                    const std::string& name, bool model, const CheckSettings& settings) {
   Examination result;
   platform::LookupOptions options;
   options.wantSpelling = settings.wantSpellings;
-  if (!model) {
-    result.found = files.testFile(base, name, options);
-    return result;
+  result.found = files.testFile(base, name, options);
+  if (!model || !result.found.exists) return result;
+  result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
+    platform::InputFile file;
+    const platform::Found opened = files.openFile(base, name, platform::LookupOptions(), file);
+    if (!opened.exists) return nullptr;  // gone since it was looked at
+    auto read = std::make_shared<ModelRead>();
+    read->identified = file.identity(read->identity);
+    // Another path to a file already read: a link, say.
+    if (read->identified) {
+      if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
+    }
+    ModelStream stream(file);
+    read->references = readModelReferences(stream);
+    read->damage = stream.damage();
+    return models.remember(std::move(read));
+  });
+  if (!result.model) {
+    result.found.exists = false;
+    result.found.absence = platform::Absence::kNotFound;
   }
-  platform::InputFile file;
-  result.found = files.openFile(base, name, options, file);
-  if (!result.found.exists) return result;
-  result.readAsModel = true;
-  result.identified = file.identity(result.identity);
-  ModelStream stream(file);
-  result.references = readModelReferences(stream);
-  result.damage = stream.damage();
   return result;
 }
 
@@ -74,14 +79,15 @@ void record(Check& check, int32_t slot, Examination& examination) {
   findings.absence = examination.found.absence;
   findings.diskPath = std::move(examination.found.spelling);
   findings.clashes = std::move(examination.found.clashes);
-  findings.readAsModel = examination.readAsModel;
-  findings.damage = examination.damage;
   ++check.examined;
-  if (!examination.readAsModel) return;
+  if (!examination.model) return;
+  const ModelRead& model = *examination.model;
+  findings.readAsModel = true;
+  findings.damage = model.damage;
   ++check.modelsRead;
-  if (examination.identified) check.models.push_back(examination.identity);
+  if (model.identified) check.models.push_back(model.identity);
   const int32_t depth = findings.depth + 1;
-  check.names.mergeFrom(examination.references);
+  check.names.mergeFrom(model.references);
   FileFindings named;
   named.namedBy = slot;
   named.depth = depth;
@@ -89,6 +95,52 @@ void record(Check& check, int32_t slot, Examination& examination) {
 }
 
 }  // namespace
+
+std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, const Read& read) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto found = byPath_.find(resolved);
+  if (found != byPath_.end()) {
+    const std::shared_ptr<Pending> pending = found->second;
+    ready_.wait(lock, [&] { return pending->ready; });
+    return pending->model;
+  }
+  const auto pending = std::make_shared<Pending>();
+  byPath_.emplace(resolved, pending);
+  lock.unlock();
+  std::shared_ptr<const ModelRead> model;
+  try {
+    model = read();
+  } catch (...) {
+    lock.lock();
+    pending->ready = true;
+    ready_.notify_all();
+    throw;
+  }
+  lock.lock();
+  pending->model = model;
+  pending->ready = true;
+  ready_.notify_all();
+  return model;
+}
+
+std::shared_ptr<const ModelRead> ModelCache::known(const platform::FileIdentity& identity) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = byIdentity_.find({identity.device, identity.file});
+  return found == byIdentity_.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const ModelRead> model) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++reads_;
+  if (model->identified)
+    byIdentity_.emplace(std::make_pair(model->identity.device, model->identity.file), model);
+  return model;
+}
+
+int ModelCache::reads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reads_;
+}
 
 bool isMissing(const NameEntry* entry) {
   return entry != nullptr && entry->existence == Existence::kMissing;
@@ -110,8 +162,9 @@ namespace {
 // cannot pile up.
 class Examiners {
  public:
-  Examiners(platform::FileSystem& files, const std::string& base, const CheckSettings& settings)
-      : files_(files), base_(base), settings_(settings) {
+  Examiners(platform::FileSystem& files, ModelCache& models, const std::string& base,
+            const CheckSettings& settings)
+      : files_(files), models_(models), base_(base), settings_(settings) {
     for (int i = 0; i < settings.jobs; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Examiners() {
@@ -167,7 +220,7 @@ class Examiners {
       lock.unlock();
       Result result;
       try {
-        result.examination = examine(files_, base_, next.name, next.model, settings_);
+        result.examination = examine(files_, models_, base_, next.name, next.model, settings_);
       } catch (...) {
         result.failure = std::current_exception();
       }
@@ -178,6 +231,7 @@ class Examiners {
   }
 
   platform::FileSystem& files_;
+  ModelCache& models_;
   const std::string base_;
   const CheckSettings settings_;
   std::mutex mutex_;
@@ -199,6 +253,12 @@ int defaultJobs() {
 
 Check runCheck(platform::FileSystem& files, const std::string& modelPath,
                const CheckSettings& settings, const ProgressCallback& progress) {
+  ModelCache models;
+  return runCheck(files, models, modelPath, settings, progress);
+}
+
+Check runCheck(platform::FileSystem& files, ModelCache& models, const std::string& modelPath,
+               const CheckSettings& settings, const ProgressCallback& progress) {
   Check check;
   check.input = modelPath;
   if (inputIsFindable(modelPath)) {
@@ -214,7 +274,7 @@ Check runCheck(platform::FileSystem& files, const std::string& modelPath,
   };
 
   std::unique_ptr<Examiners> examiners;
-  if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, base, settings);
+  if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, models, base, settings);
   // Hands the slots from `first` on to the workers.
   const auto handOut = [&](int32_t first) {
     for (int32_t slot = first; examiners && slot < check.names.count(); ++slot) {
@@ -234,7 +294,7 @@ Check runCheck(platform::FileSystem& files, const std::string& modelPath,
     if (entry == nullptr) continue;
     Examination examination =
         examiners ? examiners->take(slot)
-                  : examine(files, base, nameOf(slot), isModelName(entry->name), settings);
+                  : examine(files, models, base, nameOf(slot), isModelName(entry->name), settings);
     const int32_t before = check.names.count();
     record(check, slot, examination);
     handOut(before);

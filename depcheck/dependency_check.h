@@ -1,9 +1,14 @@
 #ifndef DEPCHECK_DEPCHECK_DEPENDENCY_CHECK_H_
 #define DEPCHECK_DEPCHECK_DEPENDENCY_CHECK_H_
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/model_damage.h"
@@ -41,6 +46,43 @@ struct CheckSettings {
   int jobs = 1;
 };
 
+// What reading one model file gave.
+struct ModelRead {
+  NameList references;
+  ModelDamage damage;
+  platform::FileIdentity identity;
+  bool identified = false;
+};
+
+// The models read so far, shared by every check of a run and every thread:
+// a model file is read once, however many names or checks reach it (by its
+// resolved path, and by its identity for links and other paths to one file).
+class ModelCache {
+ public:
+  using Read = std::function<std::shared_ptr<const ModelRead>()>;
+  // The model that `resolved` names, got by `read` unless some thread has
+  // got it or is getting it (then this one waits for it). Null when it could
+  // not be opened after all.
+  std::shared_ptr<const ModelRead> get(const std::string& resolved, const Read& read);
+  // The model read before with this identity, or null.
+  std::shared_ptr<const ModelRead> known(const platform::FileIdentity& identity) const;
+  // Keeps a model just read; returns it.
+  std::shared_ptr<const ModelRead> remember(std::shared_ptr<const ModelRead> model);
+  // How many model files were read.
+  int reads() const;
+
+ private:
+  struct Pending {
+    bool ready = false;
+    std::shared_ptr<const ModelRead> model;
+  };
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  std::unordered_map<std::string, std::shared_ptr<Pending>> byPath_;
+  std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>> byIdentity_;
+  int reads_ = 0;
+};
+
 // The default number of jobs: the machine's hardware threads, at most 16.
 int defaultJobs();
 
@@ -58,6 +100,9 @@ using ProgressCallback = std::function<void(const CheckProgress&)>;
 // resolved against the directory of `modelPath`. Names join the list breadth
 // first: the input, then the names it holds, then the names those hold, each
 // name once.
+Check runCheck(platform::FileSystem& files, ModelCache& models, const std::string& modelPath,
+               const CheckSettings& settings, const ProgressCallback& progress = nullptr);
+// The same with a cache of its own.
 Check runCheck(platform::FileSystem& files, const std::string& modelPath,
                const CheckSettings& settings, const ProgressCallback& progress = nullptr);
 

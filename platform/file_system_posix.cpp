@@ -27,6 +27,9 @@ enum class Type : unsigned char { kUnknown, kFile, kDirectory, kOther, kMissing 
 struct Entry {
   std::string name;
   Type type;  // kUnknown until looked at, for links and some file systems
+  // Whether the file may be read, once asked: every later look-up that
+  // reaches it, from any check, takes the same answer.
+  int access = -1;  // -1 not asked yet, 0 readable, else the error
 };
 
 // The entries of one directory whose names are equal under folding.
@@ -526,23 +529,30 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         if (options.wantSpelling) matched.emplace_back(directory, entryName);
         continue;
       }
-      if (!state.acquire(lock, directory)) {
+      const bool known = !want.open && entry != &exact && entry->access >= 0;
+      if (!known && !state.acquire(lock, directory)) {
         worsen(absence, Absence::kSystemLimit);
         continue;
       }
       const int directoryFd = directory->fd;
       int result;
-      if (want.open) {
+      if (known) {
+        result = entry->access == 0 ? 0 : -1;
+        errno = entry->access;
+      } else if (want.open) {
         result = state.retryingHandles(lock, [&] {
           return ::openat(directoryFd, entryName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         });
       } else {
         lock.unlock();
         result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
+        const int asked = result == 0 ? 0 : errno;
         lock.lock();
+        entry->access = asked;
+        errno = asked;
       }
       const int error = errno;
-      state.release(directory);
+      if (!known) state.release(directory);
       if (result < 0) {
         worsen(absence, absenceOf(error));
         continue;
