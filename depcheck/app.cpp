@@ -6,6 +6,7 @@
 #include "depcheck/report.h"
 #include "namelist/name_entry.h"
 #include "platform/file_system.h"
+#include "platform/report_file.h"
 
 #ifndef DEPCHECK_VERSION
 #define DEPCHECK_VERSION "unknown"
@@ -25,7 +26,7 @@ int usageError(const std::string& message) {
 }
 
 bool writeToStandardOutput(const std::string& text) {
-  platform::OutputFile output;
+  platform::ReportFile output;
   output.useStandardOutput();
   std::string error;
   return output.write(text.data(), text.size(), error);
@@ -74,6 +75,40 @@ std::string render(const DependencyCheck& check, const Options& options) {
   return writeReport(check.names, options.missingOnly);
 }
 
+// The model the check read that the report would replace, or null. The check
+// has read every model by now, and a model is replaced whatever name leads
+// to it: another spelling, a hard link, a link in a directory above.
+const std::string* modelAtDestination(const platform::ReportFile& output,
+                                      const DependencyCheck& check) {
+  platform::FileIdentity destination;
+  if (!output.destinationIdentity(destination)) return nullptr;
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    if (findings.identified && findings.identity == destination) return &check.names.at(slot)->name;
+  }
+  return nullptr;
+}
+
+// Creates the report's file before anything is read: a report that cannot
+// be written is found at once. The input model is never its destination.
+int openReport(const Options& options, const std::string& reportPath,
+               platform::ReportFile& output) {
+  std::string spelled;
+  std::string error;
+  if (!platform::spellForCreation(reportPath, spelled, error) || !output.open(spelled, error)) {
+    printError("cannot create the report " + quoted(reportPath) + ": " + error);
+    return kExitFailure;
+  }
+  platform::FileIdentity destination;
+  platform::FileIdentity model;
+  if (output.destinationIdentity(destination) && platform::identifyFile(options.modelPath, model) &&
+      destination == model) {
+    output.abandon();
+    return usageError("the report " + quoted(reportPath) + " would overwrite the model");
+  }
+  return kExitSuccess;
+}
+
 bool anyMissing(const NameList& names) {
   for (int32_t slot = 0; slot < names.count(); ++slot) {
     if (names.at(slot) != nullptr && names.at(slot)->existence == 0) return true;
@@ -106,18 +141,15 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   const bool toStandardOutput =
       reportPath == "-" || (reportPath.empty() && options.format != ReportFormat::kText);
   if (reportPath.empty()) reportPath = defaultReportPath(modelPath);
-  if (!toStandardOutput &&
-      (samePathText(reportPath, modelPath) || platform::isSameFile(reportPath, modelPath))) {
+  if (!toStandardOutput && samePathText(reportPath, modelPath)) {
     return usageError("the report " + quoted(reportPath) + " would overwrite the model");
   }
 
-  platform::OutputFile output;
-  std::string error;
+  platform::ReportFile output;
   if (toStandardOutput) {
     output.useStandardOutput();
-  } else if (!output.create(reportPath, error)) {
-    printError("cannot create the report " + quoted(reportPath) + ": " + error);
-    return kExitFailure;
+  } else if (const int status = openReport(options, reportPath, output); status != kExitSuccess) {
+    return status;
   }
 
   DependencyCheck check;
@@ -128,8 +160,13 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   }
   progress.finish();
 
+  if (const std::string* model = modelAtDestination(output, check)) {
+    return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
+                      quoted(*model));
+  }
   const std::string report = render(check, options);
-  if (!output.write(report.data(), report.size(), error) || !output.close(error)) {
+  std::string error;
+  if (!output.write(report.data(), report.size(), error) || !output.commit(error)) {
     printError("cannot write the report " +
                (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
                error);

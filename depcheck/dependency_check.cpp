@@ -47,6 +47,7 @@ std::unique_ptr<NameList> examineFile(const std::string& openPath, const std::st
   platform::InputFile file;
   if (!platform::openForReading(openPath, file, diskPath)) return nullptr;
   findings.readAsModel = true;
+  findings.identified = file.identify(findings.identity);
   ModelStream stream(file, readBuffer);
   return readModelReferences(stream, &findings.damage);
 }

@@ -9,12 +9,16 @@
 #include "depcheck/progress.h"
 #include "model/model_damage.h"
 #include "namelist/name_list.h"
+#include "platform/file_identity.h"
 
 // What the walk learnt of one file besides its verdict.
 struct FileFindings {
   int32_t namedBy = -1;  // slot of the first model whose references held it; -1 for the input
   int32_t depth = 0;     // 0 for the input, 1 for the names it holds, and so on
   bool readAsModel = false;
+  // Which file was read as a model, so that a report never replaces one.
+  bool identified = false;
+  platform::FileIdentity identity;
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
   ModelDamage damage;
 };

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
+
 // The only place that talks to the operating system's file API. Paths use
 // Windows conventions everywhere: '\' and '/' both separate directories, and
 // names are looked up without regard to ASCII case. On Windows the system does
@@ -23,6 +25,8 @@ class InputFile {
   // Reads up to `size` bytes; returns how many were read, 0 at the end of the
   // file or on an error.
   size_t read(unsigned char* buffer, size_t size);
+  // Which file this is; false when the system cannot tell.
+  bool identify(FileIdentity& identity) const;
   void close();
 
  private:
@@ -40,27 +44,10 @@ bool openForReading(const std::string& path, InputFile& file, std::string* diskP
 // `openForReading` would find it; cheaper than opening it.
 bool isReadableFile(const std::string& path, std::string* diskPath = nullptr);
 
-// A file written from the start; standard output when made by `standardOutput`.
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile();
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  // Creates or truncates `path`. On failure `error` says why.
-  bool create(const std::string& path, std::string& error);
-  // Writes to standard output, in binary mode.
-  void useStandardOutput();
-  bool write(const char* data, size_t size, std::string& error);
-  // Closes the file; false (with `error`) when buffered data could not be
-  // written out.
-  bool close(std::string& error);
-
- private:
-  std::intptr_t handle_ = -1;
-  bool ownsHandle_ = false;
-};
+// The spelling on disk of `path` for a report about to be written there: its
+// directory must exist, and an existing file under another spelling is the
+// one replaced. On failure `error` says why ("is a directory" for one).
+bool spellForCreation(const std::string& path, std::string& spelled, std::string& error);
 
 // Makes `path` the current directory; false when that fails.
 bool changeDirectory(const std::string& path);

@@ -55,6 +55,14 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
   }
 }
 
+bool InputFile::identify(FileIdentity& identity) const {
+  struct stat info;
+  if (handle_ == kClosed || fstat(descriptor(handle_), &info) != 0) return false;
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
 bool openForReading(const std::string& path, InputFile& file, std::string* diskPath) {
   file.close();
   std::string resolved;
@@ -86,60 +94,17 @@ bool isReadableFile(const std::string& path, std::string* diskPath) {
   return readable;
 }
 
-OutputFile::~OutputFile() {
-  std::string ignored;
-  close(ignored);
-}
-
-bool OutputFile::create(const std::string& path, std::string& error) {
-  std::string ignored;
-  close(ignored);
-  std::string resolved;
-  if (!resolver().resolveForCreation(path, resolved)) {
+bool spellForCreation(const std::string& path, std::string& spelled, std::string& error) {
+  std::string directory;
+  if (resolver().resolve(path, PathResolver::Kind::kDirectory, directory)) {
+    error = "is a directory";
+    return false;
+  }
+  if (!resolver().resolveForCreation(path, spelled)) {
     error = std::strerror(ENOENT);
     return false;
   }
-  // O_NONBLOCK makes a FIFO without a reader fail instead of blocking.
-  const int fd =
-      ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  resolver().noteCreated(resolved);
-  handle_ = fd;
-  ownsHandle_ = true;
   return true;
-}
-
-void OutputFile::useStandardOutput() {
-  std::string ignored;
-  close(ignored);
-  handle_ = STDOUT_FILENO;
-  ownsHandle_ = false;
-}
-
-bool OutputFile::write(const char* data, size_t size, std::string& error) {
-  while (size > 0) {
-    const ssize_t written = ::write(descriptor(handle_), data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-bool OutputFile::close(std::string& error) {
-  if (handle_ < 0) return true;
-  const bool closed = !ownsHandle_ || ::close(descriptor(handle_)) == 0;
-  if (!closed) error = std::strerror(errno);
-  handle_ = -1;
-  return closed;
 }
 
 bool changeDirectory(const std::string& path) {
