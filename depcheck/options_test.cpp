@@ -280,6 +280,10 @@ TEST_F(OptionsTest, ReportsToDirectoriesAndDevices) {
   struct stat info;
   ASSERT_EQ(stat("/dev/null", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
+  // A link to a pipe, here the one that captures the run's output.
+  if (std::filesystem::exists("/dev/stdout")) {
+    EXPECT_EQ(run({"-o", "/dev/stdout", "ship.vxm"}).out, report_);
+  }
 #endif
 }
 

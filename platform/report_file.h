@@ -47,6 +47,8 @@ class ReportFile {
 
   // Writes straight into the device or pipe at the destination.
   bool openDevice(std::string& error);
+  // Writes to a copy of the descriptor `stream` (POSIX).
+  bool useStream(int stream, std::string& error);
   // Creates the file that will replace the destination.
   bool createTemporary(std::string& error);
   // Forgets the destination; nothing is open any more.

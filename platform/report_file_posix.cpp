@@ -109,6 +109,17 @@ int openDirectory(const std::string& directory) {
 // Not a file that a report replaces: a device, a pipe, a socket.
 bool isSpecial(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode); }
 
+// Standard output or error when it is the file `file`, otherwise -1.
+int standardStreamAt(const struct stat& file) {
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat info;
+    if (fstat(stream, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+      return stream;
+    }
+  }
+  return -1;
+}
+
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
@@ -142,12 +153,15 @@ bool ReportFile::open(const std::string& path, std::string& error) {
     // A device or a pipe is written where it is, and so is one reached
     // through a link (/dev/stdout is one): replacing it would replace the
     // device or the link to it, and writing to it overwrites no file.
+    if (isSpecial(info.st_mode)) return openDevice(error);
     struct stat target;
-    const bool special =
-        isSpecial(info.st_mode) ||
-        (S_ISLNK(info.st_mode) && fstatat(directoryFd_, leaf.c_str(), &target, 0) == 0 &&
-         isSpecial(target.st_mode));
-    if (special) return openDevice(error);
+    if (S_ISLNK(info.st_mode) && fstatat(directoryFd_, leaf.c_str(), &target, 0) == 0) {
+      if (isSpecial(target.st_mode)) return openDevice(error);
+      // A link to the file that is the run's own output (/dev/stdout with
+      // the output sent to a file) means that output, as it was opened.
+      const int stream = standardStreamAt(target);
+      if (stream >= 0) return useStream(stream, error);
+    }
   } else if (errno != ENOENT) {
     error = std::strerror(errno);
     reset();
@@ -172,6 +186,18 @@ bool ReportFile::openDevice(std::string& error) {
     return false;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handle_ = fd;
+  mode_ = Mode::kDevice;
+  return true;
+}
+
+bool ReportFile::useStream(int stream, std::string& error) {
+  const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    reset();
+    return false;
+  }
   handle_ = fd;
   mode_ = Mode::kDevice;
   return true;

@@ -4,9 +4,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -193,6 +196,30 @@ TEST(ReportFileTest, DevicesAreWrittenDirectly) {
     EXPECT_TRUE(fs::is_symlink(dir.file("null-link"))) << path;
   }
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"null-link"});
+}
+
+// /dev/stdout while the output goes to a file: the link leads to the run's
+// own output, which is written as it was opened, not replaced.
+TEST(ReportFileTest, LinkToTheRunsOwnOutputIsThatOutput) {
+  TempDir dir;
+  dir.write("out.txt", "");
+  fs::create_symlink(dir.file("out.txt"), dir.file("stdout-link"));
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int out = ::open(dir.file("out.txt").c_str(), O_WRONLY);
+  ASSERT_GE(out, 0);
+  dup2(out, STDOUT_FILENO);
+  ::close(out);
+  platform::ReportFile report;
+  std::string error;
+  const bool written = report.open(dir.file("stdout-link").string(), error) &&
+                       put(report, "report\n") && report.commit(error);
+  dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_TRUE(written) << error;
+  EXPECT_TRUE(fs::is_symlink(dir.file("stdout-link")));
+  EXPECT_EQ(dir.read("out.txt"), "report\n");
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"out.txt", "stdout-link"}));
 }
 
 // A pipe with no reader fails at once instead of blocking the run.
