@@ -313,6 +313,18 @@ std::set<std::string> namesIn(const std::filesystem::path& directory) {
   return names;
 }
 
+// The size of the run's temporary report beside `report`, -1 while there is
+// none.
+std::intmax_t temporarySize(const std::filesystem::path& directory, const std::string& report) {
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    const std::string name = item.path().filename().string();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(item.path(), error);
+    if (name.rfind("." + report + ".", 0) == 0 && !error) return static_cast<std::intmax_t>(size);
+  }
+  return -1;
+}
+
 // Runs killed at any moment, even while the report is being written, leave
 // the old report or the complete new one, never a part of either.
 TEST_F(DepcheckTest, KilledRunLeavesTheOldReportOrTheNewOneWhole) {
@@ -324,24 +336,31 @@ TEST_F(DepcheckTest, KilledRunLeavesTheOldReportOrTheNewOneWhole) {
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(dir_.read("big.wob"), expected.out);
   const std::string old = "the old report\n";
-  int oldLeft = 0;
-  int newLeft = 0;
-  for (const int percent : {0, 10, 30, 50, 70, 80, 85, 90, 95, 100, 105, 120}) {
+  // Killed after a share of a full run's time, or (-1) once the report's
+  // bytes appear, between their writing and the rename.
+  for (const int percent : {0, 10, 30, 50, 70, 80, 90, 95, 100, 110, 130, -1, -1, -1}) {
+    // The files of runs killed before are not this run's.
+    for (const auto& item : std::filesystem::directory_iterator(dir_.path())) {
+      if (item.path().filename().string().rfind(".big.wob.", 0) == 0) {
+        std::filesystem::remove(item.path());
+      }
+    }
     dir_.write("big.wob", old);
     ToolProcess tool(dir_.path(), {"big.vxm"});
-    std::this_thread::sleep_for(took * percent / 100);
+    if (percent >= 0) {
+      std::this_thread::sleep_for(took * percent / 100);
+    } else {
+      const auto giveUp = std::chrono::steady_clock::now() + 20 * took;
+      while (temporarySize(dir_.path(), "big.wob") <= 0 && dir_.read("big.wob") == old &&
+             std::chrono::steady_clock::now() < giveUp) {
+      }
+    }
     tool.signal(SIGKILL);
     tool.wait();
     const std::string left = dir_.read("big.wob");
     EXPECT_TRUE(left == old || left == expected.out)
         << "killed at " << percent << "%: " << left.size() << " bytes left";
-    oldLeft += left == old;
-    newLeft += left == expected.out;
   }
-  // Not checked, since it depends on timing: how the runs ended.
-  std::cout << "full run " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms; ";
-  std::cout << "killed runs left the old report " << oldLeft << " times, the new one " << newLeft
-            << " times\n";
 }
 
 // Interrupted runs take their temporary file with them.
