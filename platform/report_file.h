@@ -30,7 +30,7 @@ class ReportFile {
   // keeps meaning what it meant here when the current directory changes
   // later. On failure `error` says why and nothing was changed.
   bool open(const std::string& path, std::string& error);
-  // Writes to standard output instead; commit and abandon leave it open.
+  // Writes to standard output instead; it is never closed here.
   void useStandardOutput();
   bool write(const char* data, size_t size, std::string& error);
   // Puts the complete report in the destination's place.

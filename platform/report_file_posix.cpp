@@ -283,7 +283,12 @@ bool ReportFile::commit(std::string& error) {
 }
 
 void ReportFile::abandon() {
-  if (mode_ == Mode::kStandardOutput) return;
+  if (mode_ == Mode::kStandardOutput) {
+    // Standard output is not this object's to close.
+    handle_ = -1;
+    mode_ = Mode::kNone;
+    return;
+  }
   if (handle_ >= 0) ::close(descriptor(handle_));
   handle_ = -1;
   if (!temporary_.empty()) {
