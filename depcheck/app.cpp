@@ -12,7 +12,7 @@
 #include "depcheck/text_report.h"
 #include "depcheck/tree_report.h"
 #include "platform/file_system.h"
-#include "platform/output_file.h"
+#include "platform/report_file.h"
 
 #ifndef DEPCHECK_VERSION
 #define DEPCHECK_VERSION "unknown"
@@ -38,7 +38,7 @@ int usageError(const std::string& message) {
 }
 
 bool writeToStandardOutput(const std::string& text) {
-  platform::OutputFile output;
+  platform::ReportFile output;
   output.useStandardOutput();
   std::string error;
   return output.write(text.data(), text.size(), error);
@@ -112,19 +112,35 @@ void render(const Check& check, const Options& options, ReportOutput& out) {
   renderTextReport(check, reportOptions, out);
 }
 
-bool sameFile(const std::string& first, const std::string& second) {
-  platform::FileIdentity a;
-  platform::FileIdentity b;
-  return platform::identifyFile(first, a) && platform::identifyFile(second, b) && a == b;
+// The model the check read that sits where the report would go, if any.
+const std::string* modelAtDestination(const platform::ReportFile& output, const Check& check) {
+  platform::FileIdentity destination;
+  if (!output.destinationIdentity(destination)) return nullptr;
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    if (findings.identified && findings.identity == destination) return &check.names.at(slot)->name;
+  }
+  return nullptr;
 }
 
-bool replacesAModel(const Check& check, const std::string& reportPath) {
-  platform::FileIdentity report;
-  if (!platform::identifyFile(reportPath, report)) return false;
-  for (const platform::FileIdentity& model : check.models) {
-    if (model == report) return true;
+// Creates the file that will take the report's place, so that a report that
+// cannot be written is found before anything is read.
+int openReport(platform::FileSystem& files, const std::string& modelPath,
+               const std::string& reportPath, platform::ReportFile& output) {
+  std::string spelled;
+  std::string error = "No such file or directory";
+  if (!files.resolveForCreation(reportPath, spelled) || !output.open(spelled, error)) {
+    printError("cannot create the report " + quoted(reportPath) + ": " + error);
+    return kExitFailure;
   }
-  return false;
+  platform::FileIdentity destination;
+  platform::FileIdentity model;
+  if (output.destinationIdentity(destination) && platform::identifyFile(modelPath, model) &&
+      destination == model) {
+    output.abandon();
+    return usageError("the report " + quoted(reportPath) + " would overwrite the model");
+  }
+  return kExitSuccess;
 }
 
 int runChecked(const std::vector<std::string>& arguments) {
@@ -148,21 +164,16 @@ int runChecked(const std::vector<std::string>& arguments) {
   const bool toStandardOutput =
       reportPath == "-" || (reportPath.empty() && options.format != ReportFormat::kText);
   if (reportPath.empty()) reportPath = defaultReportPath(modelPath);
-  if (!toStandardOutput &&
-      (samePathText(reportPath, modelPath) || sameFile(reportPath, modelPath))) {
+  if (!toStandardOutput && samePathText(reportPath, modelPath)) {
     return usageError("the report " + quoted(reportPath) + " would overwrite the model");
   }
 
-  platform::OutputFile output;
-  std::string error;
-  std::string resolvedReport;
+  platform::ReportFile output;
   if (toStandardOutput) {
     output.useStandardOutput();
-  } else if (!files.resolveForCreation(reportPath, resolvedReport) ||
-             !output.create(resolvedReport, error)) {
-    if (error.empty()) error = "No such file or directory";
-    printError("cannot create the report " + quoted(reportPath) + ": " + error);
-    return kExitFailure;
+  } else if (const int status = openReport(files, modelPath, reportPath, output);
+             status != kExitSuccess) {
+    return status;
   }
 
   CheckSettings settings;
@@ -172,14 +183,15 @@ int runChecked(const std::vector<std::string>& arguments) {
     progress.update(reached.pass, reached.examined, reached.modelsRead);
   });
   progress.finish();
-  if (!toStandardOutput && replacesAModel(check, resolvedReport)) {
-    return usageError("the report " + quoted(reportPath) +
-                      " would overwrite a model the check read");
+  if (const std::string* model = modelAtDestination(output, check)) {
+    return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
+                      quoted(*model));
   }
 
   ReportOutput out(output);
   render(check, options, out);
-  if (!out.finish(error) || !output.close(error)) {
+  std::string error;
+  if (!out.finish(error) || !output.commit(error)) {
     printError("cannot write the report " +
                (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
                error);

@@ -4,17 +4,27 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+
+#include <csignal>
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/model_writer.h"
 #include "namelist/name_entry.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
+#ifndef _WIN32
+#include "testing/tool_process.h"
+#endif
 
 namespace {
 
@@ -314,5 +324,121 @@ TEST_F(DepcheckTest, ExtraArgumentsAreNotIgnored) {
   EXPECT_EQ(verbose.status, 1);
   EXPECT_EQ(dir_.read("ghost.wob"), "File 'ghost.vxm' DOES NOT EXIST!\n");
 }
+
+#ifndef _WIN32
+// A model naming `count` textures, none of them there: large enough that a
+// run takes a while, and its report is several megabytes.
+std::string largeModel(const std::string& stem, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(stem + std::to_string(i) + ".mip");
+  return ModelWriter().strings(names).bytes();
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    names.insert(item.path().filename().string());
+  }
+  return names;
+}
+
+// The size of the run's temporary report beside `report`, -1 while there is
+// none.
+std::intmax_t temporarySize(const std::filesystem::path& directory, const std::string& report) {
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    const std::string name = item.path().filename().string();
+    std::error_code error;
+    const auto size = std::filesystem::file_size(item.path(), error);
+    if (name.rfind("." + report + ".", 0) == 0 && !error) return static_cast<std::intmax_t>(size);
+  }
+  return -1;
+}
+
+// Runs killed at any moment, even while the report is being written, leave
+// the old report or the complete new one, never a part of either.
+TEST_F(DepcheckTest, KilledRunLeavesTheOldReportOrTheNewOneWhole) {
+  dir_.write("big.vxm", largeModel("texture", 150000));
+  const ToolRun expected = run({"-o", "-", "big.vxm"});
+  ASSERT_EQ(expected.status, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({"big.vxm"}).status, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(dir_.read("big.wob"), expected.out);
+  const std::string old = "the old report\n";
+  // Killed after a share of a full run's time, or (-1) once the report's
+  // bytes appear, between their writing and the rename.
+  for (const int percent : {0, 10, 30, 50, 70, 80, 90, 95, 100, 110, 130, -1, -1, -1}) {
+    // The files of runs killed before are not this run's.
+    for (const auto& item : std::filesystem::directory_iterator(dir_.path())) {
+      if (item.path().filename().string().rfind(".big.wob.", 0) == 0) {
+        std::filesystem::remove(item.path());
+      }
+    }
+    dir_.write("big.wob", old);
+    ToolProcess tool(dir_.path(), {"big.vxm"});
+    if (percent >= 0) {
+      std::this_thread::sleep_for(took * percent / 100);
+    } else {
+      const auto giveUp = std::chrono::steady_clock::now() + 20 * took;
+      while (temporarySize(dir_.path(), "big.wob") <= 0 && dir_.read("big.wob") == old &&
+             std::chrono::steady_clock::now() < giveUp) {
+      }
+    }
+    tool.signal(SIGKILL);
+    tool.wait();
+    const std::string left = dir_.read("big.wob");
+    EXPECT_TRUE(left == old || left == expected.out)
+        << "killed at " << percent << "%: " << left.size() << " bytes left";
+  }
+}
+
+// Interrupted runs take their temporary file with them.
+TEST_F(DepcheckTest, InterruptedRunLeavesTheOldReportAndNoTemporaryFile) {
+  dir_.write("big.vxm", largeModel("texture", 150000));
+  const std::set<std::string> files = {"big.vxm", "big.wob"};
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    dir_.write("big.wob", "the old report\n");
+    ToolProcess tool(dir_.path(), {"big.vxm"});
+    // Stopped once the report's file exists, so that there is one to remove.
+    for (int wait = 0; wait < 2000 && namesIn(dir_.path()) == files; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tool.signal(number);
+    const int status = tool.wait();
+    EXPECT_EQ(namesIn(dir_.path()), files) << "signal " << number;
+    // A run that finished first, or ignores the signal as its parent did, is
+    // complete.
+    if (status != 0) {
+      EXPECT_EQ(status, 128 + number);
+      EXPECT_EQ(dir_.read("big.wob"), "the old report\n") << "signal " << number;
+    }
+  }
+}
+
+// Runs writing one report at once: the last to finish wins, whole, and no
+// run's temporary file is left.
+TEST_F(DepcheckTest, RunsAtOnceLeaveOneWholeReport) {
+  std::vector<std::string> reports;
+  std::set<std::string> files = {"shared.txt"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string model = "m" + std::to_string(i) + ".vxm";
+    dir_.write(model, largeModel("model" + std::to_string(i) + "-", 20000 + 1000 * i));
+    files.insert(model);
+    reports.push_back(run({"-o", "-", model}).out);
+  }
+  std::vector<std::unique_ptr<ToolProcess>> tools;
+  for (int i = 0; i < 6; ++i) {
+    tools.push_back(std::make_unique<ToolProcess>(
+        dir_.path(),
+        std::vector<std::string>{"-o", "shared.txt", "m" + std::to_string(i) + ".vxm"}));
+  }
+  for (auto& tool : tools) EXPECT_EQ(tool->wait(), 0);
+  const std::string left = dir_.read("shared.txt");
+  int matches = 0;
+  for (const std::string& report : reports) matches += left == report;
+  EXPECT_EQ(matches, 1) << left.size() << " bytes left";
+  EXPECT_EQ(namesIn(dir_.path()), files);
+}
+#endif
 
 }  // namespace

@@ -85,7 +85,8 @@ void record(Check& check, int32_t slot, Examination& examination) {
   findings.readAsModel = true;
   findings.damage = model.damage;
   ++check.modelsRead;
-  if (model.identified) check.models.push_back(model.identity);
+  findings.identified = model.identified;
+  findings.identity = model.identity;
   const int32_t depth = findings.depth + 1;
   check.names.mergeFrom(model.references);
   FileFindings named;

@@ -24,6 +24,9 @@ struct FileFindings {
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
   std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
   ModelDamage damage;
+  // The file read as a model, when the system could tell which it was.
+  platform::FileIdentity identity;
+  bool identified = false;
 };
 
 // One finished dependency check, from the model given by the user down to
@@ -32,8 +35,6 @@ struct Check {
   std::string input;  // the model path as given
   NameList names;
   std::vector<FileFindings> findings;
-  // The files read as models, the input among them when it is one.
-  std::vector<platform::FileIdentity> models;
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;

@@ -59,7 +59,7 @@ TEST_F(DependencyCheckTest, WalksBreadthFirstAndRecordsWhoNamedEachFile) {
   EXPECT_EQ(result.findings[3].absence, platform::Absence::kNotFound);
   EXPECT_EQ(result.passes, 3);
   EXPECT_EQ(result.modelsRead, 3);
-  EXPECT_EQ(result.models.size(), 3u);
+  EXPECT_TRUE(result.findings[2].identified);
 }
 
 // The input's own path, named inside it, means a file below the input's

@@ -1,7 +1,12 @@
 // End-to-end runs of the tool's options.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -282,5 +287,110 @@ TEST_F(OptionsTest, ModelPathStartingWithADash) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(dir_.read("-odd.wob").substr(0, 24), "File '-odd.vxm' exists\nF");
 }
+
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(directory)) {
+    names.insert(item.path().filename().string());
+  }
+  return names;
+}
+
+// Destinations that are not files a report replaces.
+TEST_F(OptionsTest, ReportsToDirectoriesAndDevices) {
+  dir_.makeDirectory("folder");
+  struct Case {
+    std::string output;
+    int status;
+    std::string error;  // the start of standard error
+  };
+  std::vector<Case> cases = {
+      {"folder", 2, "depcheck: cannot create the report 'folder': is a directory\n"},
+      {"folder/", 2, "depcheck: cannot create the report 'folder/': is a directory\n"},
+      {".", 2, "depcheck: cannot create the report '.': is a directory\n"},
+#ifdef _WIN32
+      {"NUL", 0, ""},
+#else
+      {"/dev/null", 0, ""},
+#endif
+  };
+#ifndef _WIN32
+  // A device that refuses the report's bytes: the write fails, not the run.
+  if (std::filesystem::exists("/dev/full")) {
+    cases.push_back({"/dev/full", 2, "depcheck: cannot write the report '/dev/full': "});
+  }
+#endif
+  const std::set<std::string> before = namesIn(dir_.path());
+  for (const Case& c : cases) {
+    const ToolRun result = run({"-o", c.output, "ship.vxm"});
+    EXPECT_EQ(result.status, c.status) << c.output << ": " << result.err;
+    EXPECT_EQ(result.err.substr(0, c.error.size()), c.error) << c.output;
+    EXPECT_EQ(namesIn(dir_.path()), before) << c.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder"))) << c.output;
+  }
+#ifndef _WIN32
+  struct stat info;
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  // A link to a pipe, here the one that captures the run's output.
+  if (std::filesystem::exists("/dev/stdout")) {
+    EXPECT_EQ(run({"-o", "/dev/stdout", "ship.vxm"}).out, report_);
+  }
+#endif
+}
+
+// A run that fails after its report was begun leaves the old report as it
+// was and no file of its own.
+TEST_F(OptionsTest, FailedRunLeavesTheOldReport) {
+  std::filesystem::create_hard_link(dir_.file("ship.vxm"), dir_.file("alias"));
+  dir_.write("old.txt", "the old report\n");
+  const std::set<std::string> before = namesIn(dir_.path());
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The input under another name.
+      {{"-o", "alias", "ship.vxm"}, "depcheck: the report 'alias' would overwrite the model\n"},
+      // A model found during the walk.
+      {{"-o", "hub.vxm", "ship.vxm"},
+       "depcheck: the report 'hub.vxm' would overwrite the model 'hub.vxm'\n"},
+      {{"-o", "HUB.VXM", "ship.vxm"},
+       "depcheck: the report 'HUB.VXM' would overwrite the model 'hub.vxm'\n"},
+  };
+  const std::string ship = dir_.read("ship.vxm");
+  const std::string hub = dir_.read("hub.vxm");
+  for (const Case& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.arguments[1];
+    EXPECT_EQ(result.err, c.error) << c.arguments[1];
+    EXPECT_EQ(namesIn(dir_.path()), before) << c.arguments[1];
+    EXPECT_EQ(dir_.read("ship.vxm"), ship) << c.arguments[1];
+    EXPECT_EQ(dir_.read("hub.vxm"), hub) << c.arguments[1];
+    EXPECT_EQ(dir_.read("old.txt"), "the old report\n") << c.arguments[1];
+  }
+  EXPECT_EQ(run({"-o", "old.txt", "ship.vxm"}).status, 0);
+  EXPECT_EQ(dir_.read("old.txt"), report_);
+  EXPECT_EQ(namesIn(dir_.path()), before);
+}
+
+#ifndef _WIN32
+// A link planted at the report's path is replaced by the report; the file it
+// points to keeps its bytes.
+TEST_F(OptionsTest, LinkAtTheReportPathIsReplaced) {
+  dir_.write("precious", "precious bytes");
+  std::filesystem::create_symlink("precious", dir_.file("ship.wob"));
+  std::filesystem::create_symlink("ship.vxm", dir_.file("model-link"));
+  const std::string model = dir_.read("ship.vxm");
+  for (const char* output : {"ship.wob", "model-link"}) {
+    const ToolRun result = run({"-o", output, "ship.vxm"});
+    EXPECT_EQ(result.status, 0) << output << ": " << result.err;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_.file(output))) << output;
+    EXPECT_EQ(dir_.read(output), report_) << output;
+  }
+  EXPECT_EQ(dir_.read("precious"), "precious bytes");
+  EXPECT_EQ(dir_.read("ship.vxm"), model);
+}
+#endif
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "depcheck/report_output.h"
 
-#include "platform/output_file.h"
+#include "platform/report_file.h"
 
 void ReportOutput::flush() {
   if (error_.empty()) file_->write(buffer_.data(), buffer_.size(), error_);

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace platform {
-class OutputFile;
+class ReportFile;
 }
 
 // What every report form can leave out.
@@ -19,7 +19,7 @@ struct ReportOptions {
 class ReportOutput {
  public:
   ReportOutput() = default;
-  explicit ReportOutput(platform::OutputFile& file) : file_(&file) {}
+  explicit ReportOutput(platform::ReportFile& file) : file_(&file) {}
 
   // Renderers append here, then call `flushIfFull`.
   std::string& text() { return buffer_; }
@@ -34,7 +34,7 @@ class ReportOutput {
   static constexpr size_t kFlushSize = 256 * 1024;
   void flush();
 
-  platform::OutputFile* file_ = nullptr;
+  platform::ReportFile* file_ = nullptr;
   std::string buffer_;
   std::string error_;  // the first failure
 };

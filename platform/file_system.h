@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_identity.h"
+
 // The only place that talks to the operating system's file API. Paths use
 // Windows conventions everywhere: '\' and '/' both separate directories, '..'
 // is taken as text, and names are looked up without regard to ASCII case. On
@@ -27,15 +29,6 @@ enum class Absence : uint8_t {
 };
 // In words: "permission denied".
 const char* describeAbsence(Absence absence);
-
-// Which file a path reached: two paths with one identity are one file.
-struct FileIdentity {
-  uint64_t device = 0;
-  uint64_t file = 0;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && file == other.file;
-  }
-};
 
 // A regular file opened for reading only.
 class InputFile {

@@ -608,7 +608,11 @@ Found FileSystem::openFile(std::string_view base, std::string_view name,
 bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
   // "out/" names the folder itself, which the creation then refuses.
   const PathText text = joinPath("", path);
-  if (text.components.empty()) return false;
+  if (text.components.empty()) {
+    // ".", "..", "/": a folder, which the creation refuses by name.
+    resolved = pathString(text);
+    return !path.empty();
+  }
   State::Lock lock(state_->mutex);
   Absence ignored = Absence::kNone;
   const std::vector<Node*> directories =

@@ -1,0 +1,321 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/file_system.h"
+#include "platform/report_file.h"
+
+namespace platform {
+namespace {
+
+const char kIsADirectory[] = "is a directory";
+
+// The temporary file of the report being written, for the signal handler: a
+// run stopped by Ctrl-C, a hang-up or `kill` must not leave it behind. A
+// process writes one report at a time; only the first one open is tracked.
+volatile std::sig_atomic_t pendingSet = 0;
+int pendingDirectory = -1;
+char pendingName[256];
+
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removePendingAndStop(int signal) {
+  if (pendingSet != 0) unlinkat(pendingDirectory, pendingName, 0);
+  // SA_RESETHAND has restored the default action: raised again, the signal
+  // ends the process as it would have without this handler.
+  raise(signal);
+}
+
+void installHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : kCleanedSignals) {
+    struct sigaction current;
+    // A signal that is ignored (nohup) or handled by someone else stays so.
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = removePendingAndStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Holds back the signals above while the temporary file comes or goes, so
+// that the handler never misses a file that exists.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kCleanedSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void trackPending(int directory, const std::string& name) {
+  if (pendingSet != 0 || name.size() >= sizeof pendingName) return;
+  std::memcpy(pendingName, name.c_str(), name.size() + 1);
+  pendingDirectory = directory;
+  pendingSet = 1;
+}
+
+void untrackPending(int directory, const std::string& name) {
+  if (pendingSet != 0 && pendingDirectory == directory && name == pendingName) pendingSet = 0;
+}
+
+// A name beside the destination that no other run picks: the process id, the
+// clock and a counter, and the exclusive create retries should one be taken
+// all the same (another host on a shared file system). It starts with a dot
+// so that listings do not show it, and keeps a bounded part of the
+// destination's name so that a long name still fits.
+std::string temporaryName(const std::string& destination, unsigned attempt) {
+  static unsigned counter = 0;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const unsigned long long stamp = static_cast<unsigned long long>(now.tv_sec) * 1000000000ull +
+                                   static_cast<unsigned long long>(now.tv_nsec) +
+                                   attempt * 7919ull + (counter++) * 104729ull;
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%llx.tmp", static_cast<long>(getpid()), stamp);
+  return "." + destination.substr(0, 128) + suffix;
+}
+
+// Opens the directory that holds the report. O_PATH where there is one: the
+// directory only has to be written into, not listed.
+int openDirectory(const std::string& directory) {
+#ifdef O_PATH
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  return ::open(directory.c_str(), flags);
+}
+
+// Not a file that a report replaces: a device, a pipe, a socket.
+bool isSpecial(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode); }
+
+// Standard output or error when it is the file `file`, otherwise -1.
+int standardStreamAt(const struct stat& file) {
+  for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat info;
+    if (fstat(stream, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino) {
+      return stream;
+    }
+  }
+  return -1;
+}
+
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+ReportFile::~ReportFile() { abandon(); }
+
+bool ReportFile::open(const std::string& path, std::string& error) {
+  abandon();
+  const size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat info;
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    error = stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? kIsADirectory
+                                                                    : std::strerror(ENOENT);
+    return false;
+  }
+  directoryFd_ = openDirectory(directory);
+  if (directoryFd_ < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  destination_ = leaf;
+  if (fstatat(directoryFd_, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      error = kIsADirectory;
+      reset();
+      return false;
+    }
+    // A device or a pipe is written where it is, and so is one reached
+    // through a link (/dev/stdout is one): replacing it would replace the
+    // device or the link to it, and writing to it overwrites no file.
+    if (isSpecial(info.st_mode)) return openDevice(error);
+    struct stat target;
+    if (S_ISLNK(info.st_mode) && fstatat(directoryFd_, leaf.c_str(), &target, 0) == 0) {
+      if (isSpecial(target.st_mode)) return openDevice(error);
+      // A link to the file that is the run's own output (/dev/stdout with
+      // the output sent to a file) means that output, as it was opened.
+      const int stream = standardStreamAt(target);
+      if (stream >= 0) return useStream(stream, error);
+    }
+  } else if (errno != ENOENT) {
+    error = std::strerror(errno);
+    reset();
+    return false;
+  }
+  return createTemporary(error);
+}
+
+bool ReportFile::openDevice(std::string& error) {
+  // O_NONBLOCK makes a FIFO without a reader fail instead of blocking.
+  const int fd =
+      openat(directoryFd_, destination_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat info;
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    // A file took the device's place meanwhile: it is replaced after all.
+    ::close(fd);
+    return createTemporary(error);
+  }
+  if (fd < 0) {
+    error = std::strerror(errno);
+    reset();
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  handle_ = fd;
+  mode_ = Mode::kDevice;
+  return true;
+}
+
+bool ReportFile::useStream(int stream, std::string& error) {
+  const int fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    reset();
+    return false;
+  }
+  handle_ = fd;
+  mode_ = Mode::kDevice;
+  return true;
+}
+
+bool ReportFile::createTemporary(std::string& error) {
+  installHandlers();
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = temporaryName(destination_, attempt);
+    SignalsHeld held;
+    // O_EXCL: a new file, never one that is there already, nor a link.
+    const int fd = openat(directoryFd_, name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      trackPending(directoryFd_, name);
+      temporary_ = name;
+      handle_ = fd;
+      mode_ = Mode::kReplace;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  error = std::strerror(errno);
+  reset();
+  return false;
+}
+
+void ReportFile::useStandardOutput() {
+  abandon();
+  handle_ = STDOUT_FILENO;
+  mode_ = Mode::kStandardOutput;
+}
+
+bool ReportFile::write(const char* data, size_t size, std::string& error) {
+  if (mode_ == Mode::kNone) {
+    error = std::strerror(EBADF);
+    return false;
+  }
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor(handle_), data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool ReportFile::commit(std::string& error) {
+  switch (mode_) {
+    case Mode::kNone:
+      error = std::strerror(EBADF);
+      return false;
+    case Mode::kStandardOutput:
+      return true;
+    case Mode::kDevice:
+    case Mode::kReplace:
+      break;
+  }
+  // close reports the write errors that a network file system defers.
+  const bool closed = ::close(descriptor(handle_)) == 0;
+  handle_ = -1;
+  if (!closed) {
+    error = std::strerror(errno);
+    abandon();
+    return false;
+  }
+  if (mode_ == Mode::kReplace) {
+    SignalsHeld held;
+    if (renameat(directoryFd_, temporary_.c_str(), directoryFd_, destination_.c_str()) != 0) {
+      error = std::strerror(errno);
+      abandon();
+      return false;
+    }
+    untrackPending(directoryFd_, temporary_);
+    temporary_.clear();
+  }
+  reset();
+  return true;
+}
+
+void ReportFile::abandon() {
+  if (mode_ == Mode::kStandardOutput) {
+    // Standard output is not this object's to close.
+    handle_ = -1;
+    mode_ = Mode::kNone;
+    return;
+  }
+  if (handle_ >= 0) ::close(descriptor(handle_));
+  handle_ = -1;
+  if (!temporary_.empty()) {
+    SignalsHeld held;
+    unlinkat(directoryFd_, temporary_.c_str(), 0);
+    untrackPending(directoryFd_, temporary_);
+    temporary_.clear();
+  }
+  reset();
+}
+
+void ReportFile::reset() {
+  if (directoryFd_ >= 0) ::close(directoryFd_);
+  directoryFd_ = -1;
+  destination_.clear();
+  mode_ = Mode::kNone;
+}
+
+bool ReportFile::destinationIdentity(FileIdentity& identity) const {
+  struct stat info;
+  if (directoryFd_ < 0 ||
+      fstatat(directoryFd_, destination_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  identity.device = static_cast<uint64_t>(info.st_dev);
+  identity.file = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
+
+}  // namespace platform
