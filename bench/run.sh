@@ -12,40 +12,42 @@
 #                          counts as failed (default 120)
 #   DEPCHECK_BENCH_LIST=1  also runs the name-list benchmark at the end
 #
-# Sections, with the time each takes on a 15-core virtual machine (ext4)
-# with the tool of 2026-12-21; most of it is writing and removing the trees:
-#   wide     (~50 s)  root -> 100 groups -> 10,000 models -> 100,000 texture
+# Sections, with the time each took on a 15-core virtual machine (ext4)
+# with the tool of 2026-12-21 (much of it goes into writing the trees):
+#   wide     (~25 s)  root -> 100 groups -> 10,000 models -> 100,000 texture
 #                     names (x1), and every count doubled (x2): tool against
 #                     floor, growth, peak memory
-#   chain    (~10 s)  3,000 and 6,000 models, each naming the next: one pass
+#   chain     (~5 s)  3,000 and 6,000 models, each naming the next: one pass
 #                     per model
-#   offsets  (~45 s)  100,000 texture names in 100,000 string tables, all at
+#   offsets  (~35 s)  100,000 texture names in 100,000 string tables, all at
 #                     string offset 0, each table followed by the record that
 #                     names it (shared-offsets), or all tables before all
 #                     records (shared-offsets-late), against the same names
 #                     in one table (one-table)
-#   deep     (~60 s)  chains of 50,000 and 100,000 models with
+#   deep     (~35 s)  chains of 50,000 and 100,000 models with
 #                     `--format tree -o FILE`: linear growth, peak memory
-#   json     (~90 s)  one model naming 1,000,000 textures of one folder:
+#   json     (~60 s)  one model naming 1,000,000 textures of one folder:
 #                     peak memory of `--format json -o FILE` against the text
 #                     report
-#   counted  (~25 s)  one model of 1 GiB of primitive records with long
+#   counted  (~10 s)  one model of 1 GiB of primitive records with long
 #                     counted tails: the tool against the floor's read of it
-#   latency  (~60 s)  wide x1 with bench/latency_shim.c making every open,
+#   latency  (~30 s)  wide x1 with bench/latency_shim.c making every open,
 #                     stat, access and directory listing wait 200 us, on tool
 #                     and floor alike; with a tool that has --jobs, also -j 1
 #                     against the default under the shim, and wide x4
 #                     (440,800 names) warm-cache against the floor
-# The whole run takes about six minutes.
+# The whole run took about 3 minutes; a tool whose runs all succeed, and
+# that has --jobs, makes deep and latency a minute longer together.
 #
 # The floor (depcheck_io_floor) opens every existing file once by its exact
 # name and reads every model whole: the work no implementation can avoid.
 # Programs run alternately, a warm-up round and then the timed rounds; when
 # the warm-up round takes over 5 s, it is the one timed round (a program that
 # slow is far from any goal). The page cache is not dropped: all timings are
-# warm-cache. Each run is limited to 4 GiB of address space and 4 GiB of
-# output file, so that a report that grows without bound fails the run
-# instead of filling the machine.
+# warm-cache. Each run is limited to 4 GiB of data (ulimit -d: memory it
+# writes to, not address space it reserves, so threads' malloc arenas do not
+# count) and 4 GiB of output file, so that a report that grows without bound
+# fails the run instead of filling the machine.
 # The timed functions are called by name, through measure.
 # shellcheck disable=SC2317
 set -euo pipefail
@@ -99,6 +101,11 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# took FUNCTION: its median time in ms, marked when a run of it failed.
+took() {
+  printf '%s ms' "$(ms "${us[$1]}")"
+  [ -z "${failed[$1]:-}" ] || printf ' (failed)'
+}
 
 # verdict CONDITION-AWK-EXPRESSION MESSAGE [RUN...]: PASS when the condition
 # holds and none of the named runs failed.
@@ -140,7 +147,7 @@ run() {
   shift 2
   (
     cd "$dir"
-    ulimit -v "$limit_kib"
+    ulimit -d "$limit_kib"
     ulimit -f "$limit_kib"
     exec timeout "$timeout_s" "$@"
   ) >/dev/null || status=$?
@@ -226,9 +233,9 @@ tool_vs_floor() {
   eval "floor_$name() { run floor_$name $name \"\$bin/depcheck_io_floor\" manifest.txt; }"
   measure "tool_$name" "floor_$name"
   check "$name" "$name" root.wob text
-  printf '%-8s %7s names read %7s report lines %7s files on disk  tool %7s ms  floor %7s ms  tool/floor %s\n' \
+  printf '%-8s %7s names read %7s report lines %7s files on disk  tool %10s  floor %10s  tool/floor %s\n' \
     "$name" "$(fact "$name" "names read")" "$(fact "$name" "report lines")" "$(fact "$name" files)" \
-    "$(ms "${us[tool_$name]}")" "$(ms "${us[floor_$name]}")" \
+    "$(took "tool_$name")" "$(took "floor_$name")" \
     "$(ratio "${us[tool_$name]}" "${us[floor_$name]}")"
 }
 
@@ -304,8 +311,8 @@ section_offsets() {
   local shared late
   shared=$(ratio "${us[offsets_shared]}" "${us[offsets_one]}")
   late=$(ratio "${us[offsets_late]}" "${us[offsets_one]}")
-  echo "$n names: one table $(ms "${us[offsets_one]}") ms," \
-    "shared offsets $(ms "${us[offsets_shared]}") ms, shared offsets late $(ms "${us[offsets_late]}") ms"
+  echo "$n names: one table $(took offsets_one), shared offsets $(took offsets_shared)," \
+    "shared offsets late $(took offsets_late)"
   verdict "$shared <= 2" "shared offsets <= 2 x one table: $shared" offsets_one offsets_shared
   verdict "$late <= 2" "shared offsets, tables first, <= 2 x one table: $late" \
     offsets_one offsets_late
@@ -328,12 +335,12 @@ section_deep() {
   peak deep_peak deep100k "$bin/depcheck" --format tree -o tree.txt root.vxm
   growth=$(ratio "${us[deep_tree100k]}" "${us[deep_tree50k]}")
   text_growth=$(ratio "${us[deep_text100k]}" "${us[deep_text50k]}")
-  echo "tree report: 50,000 models $(ms "${us[deep_tree50k]}") ms" \
+  echo "tree report: 50,000 models $(took deep_tree50k)" \
     "($(awk -v u="${us[deep_tree50k]}" 'BEGIN { printf "%.1f", u / 50000 }') us a model)," \
-    "100,000 models $(ms "${us[deep_tree100k]}") ms" \
+    "100,000 models $(took deep_tree100k)" \
     "($(awk -v u="${us[deep_tree100k]}" 'BEGIN { printf "%.1f", u / 100000 }') us a model)"
-  echo "text report, for the walk alone: 50,000 models $(ms "${us[deep_text50k]}") ms," \
-    "100,000 models $(ms "${us[deep_text100k]}") ms, growth $text_growth"
+  echo "text report, for the walk alone: 50,000 models $(took deep_text50k)," \
+    "100,000 models $(took deep_text100k), growth $text_growth"
   echo "peak memory, tree report of 100,000 models: ${peak_kib:-?} KiB ($(mib "${peak_kib:-0}") MiB)"
   verdict "$growth <= 2.2" "tree report: doubling the chain at most doubles the time (<= 2.2): $growth" \
     deep_tree50k deep_tree100k
@@ -374,9 +381,9 @@ section_counted() {
   local bytes on_floor
   bytes=$(fact counted "model bytes")
   on_floor=$(ratio "${us[counted_tool]}" "${us[counted_floor]}")
-  echo "model of $bytes bytes: tool $(ms "${us[counted_tool]}") ms" \
+  echo "model of $bytes bytes: tool $(took counted_tool)" \
     "($(awk -v b="$bytes" -v u="${us[counted_tool]}" 'BEGIN { printf "%.0f", b / u }') MB/s)," \
-    "floor $(ms "${us[counted_floor]}") ms" \
+    "floor $(took counted_floor)" \
     "($(awk -v b="$bytes" -v u="${us[counted_floor]}" 'BEGIN { printf "%.0f", b / u }') MB/s)"
   verdict "$on_floor <= 2" "reading a 1 GiB model <= 2 x the floor's read of it: $on_floor" \
     counted_tool counted_floor
@@ -412,8 +419,8 @@ section_latency() {
   # The floor makes one open per file; a floor faster than that many waits
   # means the shim did not take hold.
   least=$((files * latency_us))
-  echo "wide x1 at $latency_us us a call: tool $(ms "${us[latency_tool]}") ms," \
-    "floor $(ms "${us[latency_floor]}") ms (its $files opens wait $(ms $least) ms)"
+  echo "wide x1 at $latency_us us a call: tool $(took latency_tool)," \
+    "floor $(took latency_floor) (its $files opens wait $(ms $least) ms)"
   if ((us[latency_floor] < least)); then
     echo "sanity latency: the floor took less than its waits: the shim is not working: WRONG"
     sane=no
@@ -428,7 +435,7 @@ section_latency() {
   fi
   local speedup
   speedup=$(ratio "${us[latency_one_job]}" "${us[latency_tool]}")
-  echo "-j 1 at $latency_us us a call: $(ms "${us[latency_one_job]}") ms"
+  echo "-j 1 at $latency_us us a call: $(took latency_one_job)"
   verdict "$speedup >= 8" "at $latency_us us a call, the default >= 8 x faster than -j 1: $speedup" \
     latency_tool latency_one_job
   rm -rf "$work/lat"
