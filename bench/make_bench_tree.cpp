@@ -1,6 +1,11 @@
 // Writes a tree of models and textures for timing depcheck:
 //   depcheck_make_bench_tree DIRECTORY wide SCALE
 //   depcheck_make_bench_tree DIRECTORY chain COUNT
+//   depcheck_make_bench_tree DIRECTORY shared-offsets COUNT
+//   depcheck_make_bench_tree DIRECTORY shared-offsets-late COUNT
+//   depcheck_make_bench_tree DIRECTORY one-table COUNT
+//   depcheck_make_bench_tree DIRECTORY flat COUNT
+//   depcheck_make_bench_tree DIRECTORY counted MEGABYTES
 //
 // wide, at SCALE 1: root.vxm names 100 group models, each group names a
 // shader and 100 models, and each of those 10,000 models names 10 textures
@@ -11,7 +16,29 @@
 //
 // chain: root.vxm names model 1, which names model 2, and so on, COUNT models
 // in all; each names a texture of its own (one in ten missing) and one that
-// all of them share. The walk takes one pass per model.
+// all of them share. The walk takes one pass per model, and in the tree
+// report each model sits one level below the one before.
+//
+// shared-offsets: root.vxm holds COUNT string tables of one name each, so
+// every name stands at string offset 0, and each table is followed by a
+// primitive-record chunk whose one texture record names offset 0: every name
+// becomes a texture. shared-offsets-late: the same tables, all of them before
+// the COUNT primitive-record chunks, so that COUNT bare names wait at offset
+// 0 for the first record, which extends them all. one-table: the same COUNT
+// names in a single string table, one texture record per name. Half the
+// textures exist, in one folder. The models name the same files; only the
+// layout of their tables differs, so the time of one against another shows
+// what offsets shared by many names cost.
+//
+// flat: root.vxm names COUNT textures of one folder, a tenth of them missing:
+// a single model with a report as long as one likes. The textures are empty
+// files, so a million of them cost inodes, not data.
+//
+// counted: root.vxm is about MEGABYTES MiB of primitive records with long
+// counted tails (types 4, 16, 23, 31 and 32), which name nothing and which
+// the tool only steps over, between a string table of a few names at the
+// start and the records naming them at the very end: only a walk that
+// counts every record right gives those names their extension.
 //
 // Besides the tree, DIRECTORY/manifest.txt lists every file that exists, one
 // a line: "M path" for a model, "F path" for any other file, with the path as
@@ -24,6 +51,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ascii.h"
@@ -63,6 +91,13 @@ class TreeWriter {
   // name in upper case when `foldable`.
   bool write(const std::string& directory, const std::string& name, const std::string& bytes,
              bool isModel, bool foldable) {
+    return write(directory, name, std::vector<std::string_view>{bytes}, isModel, foldable);
+  }
+
+  // The same for a file made of `parts`, one after another: a model of a
+  // gigabyte is written from a few repeated pieces, never held whole.
+  bool write(const std::string& directory, const std::string& name,
+             const std::vector<std::string_view>& parts, bool isModel, bool foldable) {
     const bool upper = foldable && mix(static_cast<uint32_t>(files_) * 2654435761u + 17u) % 3 == 0;
     const std::string stored = directory.empty()
                                    ? (upper ? upperCase(name) : name)
@@ -76,7 +111,11 @@ class TreeWriter {
       std::perror(path.c_str());
       return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    bool written = true;
+    for (const std::string_view part : parts) {
+      written = written && std::fwrite(part.data(), 1, part.size(), file) == part.size();
+      if (isModel) modelBytes_ += static_cast<long long>(part.size());
+    }
     if (std::fclose(file) != 0 || !written) {
       std::perror(path.c_str());
       return false;
@@ -103,6 +142,7 @@ class TreeWriter {
   long long files() const { return files_; }
   long long models() const { return models_; }
   long long upperCaseFiles() const { return upperCase_; }
+  long long modelBytes() const { return modelBytes_; }
 
  private:
   std::filesystem::path root_;
@@ -111,6 +151,7 @@ class TreeWriter {
   long long files_ = 0;
   long long models_ = 0;
   long long upperCase_ = 0;
+  long long modelBytes_ = 0;
 };
 
 // What the report on the root model must hold.
@@ -261,9 +302,176 @@ bool writeChain(TreeWriter& tree, long long count, Expected& expected) {
   return true;
 }
 
+// Offsets of `names` in the string table that ModelWriter::strings writes of
+// them: packed one after another, each ended by a byte 0. (Asking offsetOf
+// searches the names, which costs N squared on a table of a million.)
+std::vector<int32_t> packedOffsets(const std::vector<std::string>& names) {
+  std::vector<int32_t> offsets;
+  offsets.reserve(names.size());
+  int64_t offset = 0;
+  for (const std::string& name : names) {
+    offsets.push_back(static_cast<int32_t>(offset));
+    offset += static_cast<int64_t>(name.size()) + 1;
+  }
+  return offsets;
+}
+
+// The bytes that `model` counts in its header: its chunks' declared sizes
+// plus 12 each.
+int64_t countedBytes(const ModelWriter& model) {
+  const std::string bytes = model.bytes();
+  uint32_t count = 0;
+  for (int i = 3; i >= 0; --i) count = count << 8 | static_cast<unsigned char>(bytes[8 + i]);
+  return static_cast<int32_t>(count);
+}
+
+// The chunks of `model`, without the file header.
+std::string chunksOf(const ModelWriter& model) { return model.bytes().substr(12); }
+
+// The textures of the two offset shapes: name `i` is missing when `i` is odd.
+std::vector<std::string> offsetTextureNames(long long count) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(count));
+  for (long long i = 0; i < count; ++i) names.push_back(format("textures\\s%07lld", i));
+  return names;
+}
+
+bool writeOffsetTextures(TreeWriter& tree, long long count, Expected& expected) {
+  for (long long i = 0; i < count; ++i) {
+    if (i % 2 == 1) {
+      ++expected.missing;
+    } else if (!tree.write("textures", format("s%07lld.mip", i), "texture", false, true)) {
+      return false;
+    }
+  }
+  expected.lines = 1 + count;
+  expected.namesRead = count;
+  return true;
+}
+
+// With `tablesFirst`, every string table comes before every primitive-record
+// chunk: the first record then extends all COUNT names at once, and the
+// others find no bare name left.
+bool writeSharedOffsets(TreeWriter& tree, long long count, bool tablesFirst, Expected& expected) {
+  ModelWriter model;
+  for (const std::string& name : offsetTextureNames(count)) {
+    model.strings({name});
+    if (!tablesFirst) model.primitives({textureRecord(0)});
+  }
+  for (long long i = 0; tablesFirst && i < count; ++i) model.primitives({textureRecord(0)});
+  return tree.write("", "root.vxm", model.bytes(), true, false) &&
+         writeOffsetTextures(tree, count, expected);
+}
+
+bool writeOneTable(TreeWriter& tree, long long count, Expected& expected) {
+  const std::vector<std::string> names = offsetTextureNames(count);
+  std::vector<std::vector<int32_t>> records;
+  records.reserve(names.size());
+  for (const int32_t offset : packedOffsets(names)) records.push_back(textureRecord(offset));
+  ModelWriter model;
+  model.strings(names);
+  model.primitives(records);
+  return tree.write("", "root.vxm", model.bytes(), true, false) &&
+         writeOffsetTextures(tree, count, expected);
+}
+
+bool writeFlat(TreeWriter& tree, long long count, Expected& expected) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(count));
+  for (long long t = 0; t < count; ++t) names.push_back(format("textures\\tex_%07lld", t));
+  std::vector<std::vector<int32_t>> records;
+  records.reserve(names.size());
+  for (const int32_t offset : packedOffsets(names)) records.push_back(textureRecord(offset));
+  ModelWriter model;
+  model.strings(names);
+  model.primitives(records);
+  if (!tree.write("", "root.vxm", model.bytes(), true, false)) return false;
+  for (long long t = 0; t < count; ++t) {
+    if (mix(static_cast<uint32_t>(t) ^ 0x5A5A5A5Au) % 10 == 0) {
+      ++expected.missing;
+    } else if (!tree.write("textures", format("tex_%07lld.mip", t), "", false, true)) {
+      return false;
+    }
+  }
+  expected.lines = 1 + count;
+  expected.namesRead = count;
+  return true;
+}
+
+// One primitive-record chunk of exactly 1 MiB, head included, of records
+// with counted tails of 2,048 to 4,095 groups.
+ModelWriter countedBlock() {
+  constexpr int64_t kChunkBytes = 1 << 20;
+  struct Shape {
+    int32_t type, fixedWords, groupWords;
+  };
+  static const Shape kShapes[] = {{4, 0, 1}, {16, 0, 1}, {23, 0, 1}, {31, 2, 3}, {32, 3, 4}};
+  constexpr int64_t kLargest = 4 * (1 + 3 + 1 + 4095 * 4);
+  std::vector<std::vector<int32_t>> records;
+  int64_t bytes = 12 + 4;  // the chunk head and the uncounted first word
+  for (uint32_t r = 0; bytes + kLargest + 8 <= kChunkBytes; ++r) {
+    const Shape& shape = kShapes[r % 5];
+    const int32_t groups = 2048 + static_cast<int32_t>(mix(r) % 2048);
+    std::vector<int32_t> record{shape.type};
+    for (int32_t w = 0; w < shape.fixedWords; ++w) record.push_back(static_cast<int32_t>(mix(w)));
+    record.push_back(groups);
+    for (int64_t w = 0; w < static_cast<int64_t>(groups) * shape.groupWords; ++w) {
+      record.push_back(static_cast<int32_t>(mix(r * 7919u + static_cast<uint32_t>(w))));
+    }
+    bytes += 4 * static_cast<int64_t>(record.size());
+    records.push_back(std::move(record));
+  }
+  // A last type-4 record fills the chunk up to its mebibyte.
+  std::vector<int32_t> last{4, static_cast<int32_t>((kChunkBytes - bytes - 8) / 4)};
+  last.resize(last.size() + static_cast<size_t>(last[1]), 0x4C4C4946);
+  records.push_back(std::move(last));
+  ModelWriter block;
+  block.primitives(records);
+  return block;
+}
+
+bool writeCounted(TreeWriter& tree, long long megabytes, Expected& expected) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 16; ++i) names.push_back(format("Textures\\Counted_%02lld", i));
+  ModelWriter strings;
+  strings.strings(names);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& name : names) records.push_back(textureRecord(strings.offsetOf(name)));
+  ModelWriter naming;
+  naming.primitives(records);
+  const ModelWriter block = countedBlock();
+
+  const int64_t counted =
+      countedBytes(strings) + megabytes * countedBytes(block) + countedBytes(naming);
+  const std::string header = ModelWriter().chunkBytes(static_cast<int32_t>(counted)).bytes();
+  const std::string stringChunk = chunksOf(strings);
+  const std::string blockChunk = chunksOf(block);
+  const std::string namingChunk = chunksOf(naming);
+  std::vector<std::string_view> parts{header, stringChunk};
+  parts.insert(parts.end(), static_cast<size_t>(megabytes), blockChunk);
+  parts.push_back(namingChunk);
+  if (!tree.write("", "root.vxm", parts, true, false)) return false;
+
+  for (int i = 0; i < 16; ++i) {
+    if (i % 2 == 1) {
+      ++expected.missing;
+    } else if (!tree.write("textures", format("counted_%02lld.mip", i), "texture", false, true)) {
+      return false;
+    }
+  }
+  expected.lines = 1 + 16;
+  expected.namesRead = 16;
+  return true;
+}
+
 int usage() {
   std::cerr << "usage: depcheck_make_bench_tree DIRECTORY wide SCALE\n"
-               "       depcheck_make_bench_tree DIRECTORY chain COUNT\n";
+               "       depcheck_make_bench_tree DIRECTORY chain COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY shared-offsets COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY shared-offsets-late COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY one-table COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY flat COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY counted MEGABYTES\n";
   return 2;
 }
 
@@ -284,6 +492,17 @@ int main(int argc, char** argv) {
     written = writeWide(tree, static_cast<int>(amount), expected);
   } else if (shape == "chain" && amount >= 1 && amount <= 999999) {
     written = writeChain(tree, amount, expected);
+  } else if (shape == "shared-offsets" && amount >= 1 && amount <= 9999999) {
+    written = writeSharedOffsets(tree, amount, false, expected);
+  } else if (shape == "shared-offsets-late" && amount >= 1 && amount <= 9999999) {
+    written = writeSharedOffsets(tree, amount, true, expected);
+  } else if (shape == "one-table" && amount >= 1 && amount <= 9999999) {
+    written = writeOneTable(tree, amount, expected);
+  } else if (shape == "flat" && amount >= 1 && amount <= 9999999) {
+    written = writeFlat(tree, amount, expected);
+  } else if (shape == "counted" && amount >= 1 && amount <= 2000) {
+    // The header counts the chunk bytes in a signed 32-bit word.
+    written = writeCounted(tree, amount, expected);
   } else {
     return usage();
   }
@@ -295,6 +514,7 @@ int main(int argc, char** argv) {
             << "manifest: " << (tree.root() / "manifest.txt").string() << "\n"
             << "files: " << tree.files() << "\n"
             << "models: " << tree.models() << "\n"
+            << "model bytes: " << tree.modelBytes() << "\n"
             << "upper-case files: " << tree.upperCaseFiles() << "\n"
             << "names read: " << expected.namesRead << "\n"
             << "report lines: " << expected.lines << "\n"

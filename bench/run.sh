@@ -1,26 +1,74 @@
 #!/usr/bin/env bash
 # Times depcheck against the I/O floor on generated trees and prints how it
-# fares against its goals. Not a test: it only prints PASS or FAIL per goal.
+# fares against its goals. Not a test: it prints PASS or FAIL per goal, and
+# exits 1 only when a report was not what the tree calls for.
 #   bench/run.sh
 # Environment:
-#   DEPCHECK_BENCH_BUILD  build directory (default: depcheck-bench-build in $TMPDIR or /tmp)
-#   DEPCHECK_BENCH_RUNS   timed runs of each program per tree (default 5)
-#   DEPCHECK_BENCH_LIST=1 also runs the name-list benchmark at the end
+#   DEPCHECK_BENCH_ONLY    sections to run, comma-separated (default: all, in
+#                          the order below)
+#   DEPCHECK_BENCH_BUILD   build directory (default: build/bench in the repository)
+#   DEPCHECK_BENCH_RUNS    timed runs of each program per tree (default 5)
+#   DEPCHECK_BENCH_TIMEOUT seconds one run may take before it is stopped and
+#                          counts as failed (default 120)
+#   DEPCHECK_BENCH_LIST=1  also runs the name-list benchmark at the end
 #
-# Trees (written into a temporary directory, removed at the end):
-#   wide x1     root -> 100 groups -> 10,000 models -> 100,000 texture names
-#   wide x2     the same with every count doubled
-#   chain 3000  3,000 models, each naming the next: 3,000 passes
-#   chain 6000  the same, twice as long
-# For each tree the tool (`depcheck root.vxm`, run from the tree's directory)
-# and the floor (depcheck_io_floor: every existing file opened once by its
-# exact name, models read whole) run alternately after one warm-up run each.
-# The page cache is not dropped: all timings are warm-cache.
+# Sections, with the time each took on a 15-core virtual machine (ext4)
+# with the tool of 2026-12-21 (much of it goes into writing the trees):
+#   wide     (~25 s)  root -> 100 groups -> 10,000 models -> 100,000 texture
+#                     names (x1), and every count doubled (x2): tool against
+#                     floor, growth, peak memory
+#   chain     (~5 s)  3,000 and 6,000 models, each naming the next: one pass
+#                     per model
+#   offsets  (~35 s)  100,000 texture names in 100,000 string tables, all at
+#                     string offset 0, each table followed by the record that
+#                     names it (shared-offsets), or all tables before all
+#                     records (shared-offsets-late), against the same names
+#                     in one table (one-table)
+#   deep     (~35 s)  chains of 50,000 and 100,000 models with
+#                     `--format tree -o FILE`: linear growth, peak memory
+#   json     (~60 s)  one model naming 1,000,000 textures of one folder:
+#                     peak memory of `--format json -o FILE` against the text
+#                     report
+#   counted  (~10 s)  one model of 1 GiB of primitive records with long
+#                     counted tails: the tool against the floor's read of it
+#   latency  (~30 s)  wide x1 with bench/latency_shim.c making every open,
+#                     stat, access and directory listing wait 200 us, on tool
+#                     and floor alike; with a tool that has --jobs, also -j 1
+#                     against the default under the shim, and wide x4
+#                     (440,800 names) warm-cache against the floor
+# The whole run took about 3 minutes; a tool whose runs all succeed, and
+# that has --jobs, makes deep and latency a minute longer together.
+#
+# The floor (depcheck_io_floor) opens every existing file once by its exact
+# name and reads every model whole: the work no implementation can avoid.
+# Programs run alternately, a warm-up round and then the timed rounds; when
+# the warm-up round takes over 5 s, it is the one timed round (a program that
+# slow is far from any goal). The page cache is not dropped: all timings are
+# warm-cache. Each run is limited to 4 GiB of data (ulimit -d: memory it
+# writes to, not address space it reserves, so threads' malloc arenas do not
+# count) and 4 GiB of output file, so that a report that grows without bound
+# fails the run instead of filling the machine.
+# The timed functions are called by name, through measure.
+# shellcheck disable=SC2317
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${DEPCHECK_BENCH_BUILD:-${TMPDIR:-/tmp}/depcheck-bench-build}
+build=${DEPCHECK_BENCH_BUILD:-$repo/build/bench}
 runs=${DEPCHECK_BENCH_RUNS:-5}
+timeout_s=${DEPCHECK_BENCH_TIMEOUT:-120}
+all_sections=wide,chain,offsets,deep,json,counted,latency
+only=${DEPCHECK_BENCH_ONLY:-$all_sections}
+slow_us=5000000
+limit_kib=$((4 * 1024 * 1024))
+latency_us=200
+
+declare -A wanted
+for section in ${only//,/ }; do
+  case ",$all_sections," in
+    *",$section,"*) wanted[$section]=1 ;;
+    *) echo "run.sh: unknown section '$section' (sections: $all_sections)" >&2; exit 2 ;;
+  esac
+done
 
 "$repo/scripts/install-deps" bench
 echo "building the release tool and the bench programs in $build"
@@ -28,11 +76,12 @@ mkdir -p "$build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDEPCHECK_BUILD_BENCHMARKS=ON \
   -DDEPCHECK_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
-targets=(depcheck depcheck_make_bench_tree depcheck_io_floor)
+targets=(depcheck depcheck_make_bench_tree depcheck_io_floor depcheck_latency_shim)
 [ "${DEPCHECK_BENCH_LIST:-0}" = 1 ] && targets+=(depcheck_list_benchmark)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
   { cat "$build/build.log" >&2; exit 1; }
 bin=$build/bin
+shim=$build/lib/libdepcheck_latency_shim.so
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/depcheck-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -45,102 +94,367 @@ now() {
 
 median() {
   printf '%s\n' "$@" | sort -n |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    awk '{ v[NR] = $1 } END { printf "%.0f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # ratio A B: A / B with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-# verdict CONDITION-AWK-EXPRESSION MESSAGE
-verdict() {
-  if awk "BEGIN { exit !($1) }"; then echo "PASS  $2"; else echo "FAIL  $2"; fi
+ms() { awk -v u="$1" 'BEGIN { printf "%.1f", u / 1000 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# took FUNCTION: its median time in ms, marked when a run of it failed.
+took() {
+  printf '%s ms' "$(ms "${us[$1]}")"
+  [ -z "${failed[$1]:-}" ] || printf ' (failed)'
 }
 
-declare -A tool_us floor_us
-sane=yes
-
-# bench NAME SHAPE AMOUNT
-bench() {
-  local name=$1 dir=$work/$1
-  local facts
-  facts=$("$bin/depcheck_make_bench_tree" "$dir" "$2" "$3")
-  local lines missing names_read files
-  lines=$(awk -F': ' '$1 == "report lines" { print $2 }' <<<"$facts")
-  missing=$(awk -F': ' '$1 == "missing" { print $2 }' <<<"$facts")
-  names_read=$(awk -F': ' '$1 == "names read" { print $2 }' <<<"$facts")
-  files=$(awk -F': ' '$1 == "files" { print $2 }' <<<"$facts")
-
-  local tool_times=() floor_times=() start i
-  cd "$dir"
-  "$bin/depcheck" root.vxm
-  "$bin/depcheck_io_floor" manifest.txt >/dev/null
-  for ((i = 0; i < runs; ++i)); do
-    start=$(now)
-    "$bin/depcheck" root.vxm
-    tool_times+=("$(($(now) - start))")
-    start=$(now)
-    "$bin/depcheck_io_floor" manifest.txt >/dev/null
-    floor_times+=("$(($(now) - start))")
+# verdict CONDITION-AWK-EXPRESSION MESSAGE [RUN...]: PASS when the condition
+# holds and none of the named runs failed.
+verdict() {
+  local condition=$1 message=$2 name why=""
+  shift 2
+  for name; do
+    [ -n "${failed[$name]:-}" ] && why+=" ($name failed: ${failed[$name]})"
   done
-
-  local got_lines got_missing
-  got_lines=$(wc -l <root.wob)
-  got_missing=$(grep -c "DOES NOT EXIST!$" root.wob || true)
-  if [ "$got_lines" = "$lines" ] && [ "$got_missing" = "$missing" ]; then
-    echo "sanity $name: report has $got_lines lines, $got_missing missing, as expected"
+  if [ -z "$why" ] && awk "BEGIN { exit !($condition) }"; then
+    echo "PASS  $message"
   else
-    echo "sanity $name: report has $got_lines lines, $got_missing missing;" \
-      "expected $lines and $missing: WRONG"
+    echo "FAIL  $message$why"
+  fi
+}
+
+declare -A us facts failed
+sane=yes
+peak_kib=
+
+# make_tree NAME SHAPE AMOUNT: writes the tree $work/NAME and keeps what the
+# generator says the report on it must hold.
+make_tree() {
+  local start
+  start=$(now)
+  facts[$1]=$("$bin/depcheck_make_bench_tree" "$work/$1" "$2" "$3")
+  echo "tree $1: $2 $3, $(fact "$1" files) files, written in" \
+    "$(awk -v u="$(($(now) - start))" 'BEGIN { printf "%.1f", u / 1e6 }') s"
+}
+
+# fact TREE KEY: one fact the generator printed about the tree.
+fact() { awk -F': ' -v key="$2" '$1 == key { print $2 }' <<<"${facts[$1]}"; }
+
+# run NAME TREE COMMAND...: runs COMMAND in the tree's directory under the
+# limits; a failure (an exit status other than 0, the time limit, the
+# memory or file size limit) is noted once for NAME.
+run() {
+  local name=$1 dir=$work/$2 status=0
+  shift 2
+  (
+    cd "$dir"
+    ulimit -d "$limit_kib"
+    ulimit -f "$limit_kib"
+    exec timeout "$timeout_s" "$@"
+  ) >/dev/null || status=$?
+  if ((status != 0)) && [ -z "${failed[$name]:-}" ]; then
+    failed[$name]="exit status $status"
+    ((status == 124)) && failed[$name]="stopped after $timeout_s s"
+    echo "note: $name: $* failed: ${failed[$name]}"
+  fi
+  return 0
+}
+
+# peak NAME TREE COMMAND...: runs COMMAND once as `run` does and sets
+# peak_kib to its peak resident memory in KiB (empty when unknown).
+peak() {
+  local name=$1 tree=$2
+  shift 2
+  rm -f "$work/peak"
+  run "$name" "$tree" /usr/bin/time -f %M -o "$work/peak" "$@"
+  peak_kib=$(tail -n 1 "$work/peak" 2>/dev/null | tr -dc 0-9 || true)
+}
+
+# measure FUNCTION...: runs the functions in turn, a warm-up round and then
+# $runs timed rounds (or only the warm-up round, when it took over 5 s), and
+# sets us[FUNCTION] to each one's median wall time in microseconds.
+measure() {
+  local f start round total=0
+  declare -A times=()
+  for f; do
+    start=$(now)
+    "$f"
+    times[$f]=$(($(now) - start))
+    total=$((total + times[$f]))
+  done
+  if ((total <= slow_us)); then
+    for f; do times[$f]=""; done
+    for ((round = 0; round < runs; ++round)); do
+      for f; do
+        start=$(now)
+        "$f"
+        times[$f]+=" $(($(now) - start))"
+      done
+    done
+  fi
+  for f; do
+    # shellcheck disable=SC2086
+    us[$f]=$(median ${times[$f]})
+  done
+}
+
+# check NAME TREE REPORT FORMAT: the report holds the lines and missing files
+# the generator expects (text and tree: one line per file; json: one
+# "exists" per file).
+check() {
+  local name=$1 tree=$2 report=$work/$2/$3 format=$4 lines missing
+  local want_lines want_missing
+  want_lines=$(fact "$tree" "report lines")
+  want_missing=$(fact "$tree" missing)
+  if [ ! -f "$report" ]; then
+    lines=none missing=none
+  elif [ "$format" = json ]; then
+    lines=$(grep -o '"exists": *\(true\|false\)' "$report" | wc -l || true)
+    missing=$(grep -o '"exists": *false' "$report" | wc -l || true)
+    grep -q "\"missing\": *$want_missing\b" "$report" || missing="$missing (but not in \"missing\")"
+  else
+    lines=$(wc -l <"$report")
+    missing=$(grep -c "DOES NOT EXIST!$" "$report" || true)
+  fi
+  if [ "$lines" = "$want_lines" ] && [ "$missing" = "$want_missing" ]; then
+    echo "sanity $name: report has $lines files, $missing missing, as expected"
+  else
+    echo "sanity $name: report has $lines files, $missing missing;" \
+      "expected $want_lines and $want_missing: WRONG"
     sane=no
   fi
-  if [ "$name" = wide1 ]; then
-    /usr/bin/time -f %M -o "$work/peak" "$bin/depcheck" root.vxm
-    peak_kib=$(cat "$work/peak")
-  fi
-  cd "$repo"
-
-  tool_us[$name]=$(median "${tool_times[@]}")
-  floor_us[$name]=$(median "${floor_times[@]}")
-  printf '%-7s %7s names read %7s report lines %7s files on disk  tool %7.1f ms  floor %7.1f ms  tool/floor %s\n' \
-    "$name" "$names_read" "$lines" "$files" \
-    "$(awk -v u="${tool_us[$name]}" 'BEGIN { print u / 1000 }')" \
-    "$(awk -v u="${floor_us[$name]}" 'BEGIN { print u / 1000 }')" \
-    "$(ratio "${tool_us[$name]}" "${floor_us[$name]}")"
-  rm -rf "$dir"
 }
 
+# tool_vs_floor NAME SHAPE AMOUNT: times `depcheck root.vxm` and the floor
+# on a new tree, checks the report and prints one line of figures.
+tool_vs_floor() {
+  local name=$1
+  make_tree "$name" "$2" "$3"
+  eval "tool_$name() { run tool_$name $name \"\$bin/depcheck\" root.vxm; }"
+  eval "floor_$name() { run floor_$name $name \"\$bin/depcheck_io_floor\" manifest.txt; }"
+  measure "tool_$name" "floor_$name"
+  check "$name" "$name" root.wob text
+  printf '%-8s %7s names read %7s report lines %7s files on disk  tool %10s  floor %10s  tool/floor %s\n' \
+    "$name" "$(fact "$name" "names read")" "$(fact "$name" "report lines")" "$(fact "$name" files)" \
+    "$(took "tool_$name")" "$(took "floor_$name")" \
+    "$(ratio "${us[tool_$name]}" "${us[floor_$name]}")"
+}
+
+section_started=0
+begin_section() {
+  section_started=$(now)
+  echo
+  echo "== $1"
+}
+
+end_section() {
+  rm -rf "${work:?}"/*
+  echo "(section $1 took $(awk -v u="$(($(now) - section_started))" 'BEGIN { printf "%.0f", u / 1e6 }') s)"
+}
+
+section_wide() {
+  begin_section wide
+  tool_vs_floor wide1 wide 1
+  peak peak_wide1 wide1 "$bin/depcheck" root.vxm
+  tool_vs_floor wide2 wide 2
+  local on_floor on_floor2 growth floor_growth
+  on_floor=$(ratio "${us[tool_wide1]}" "${us[floor_wide1]}")
+  on_floor2=$(ratio "${us[tool_wide2]}" "${us[floor_wide2]}")
+  growth=$(ratio "${us[tool_wide2]}" "${us[tool_wide1]}")
+  floor_growth=$(ratio "${us[floor_wide2]}" "${us[floor_wide1]}")
+  echo "growth wide x1 -> x2: tool $growth (floor $floor_growth)"
+  echo "peak memory on wide x1: ${peak_kib:-?} KiB ($(mib "${peak_kib:-0}") MiB)"
+  verdict "$on_floor <= 1.3" "tool <= 1.3 x floor on wide x1: $on_floor" tool_wide1 floor_wide1
+  verdict "$on_floor2 <= 1.3" "tool <= 1.3 x floor on wide x2: $on_floor2" tool_wide2 floor_wide2
+  verdict "$growth <= 2.2" "doubling the wide tree at most doubles the time (<= 2.2): $growth" \
+    tool_wide1 tool_wide2
+  # The file system itself does not always scale linearly on a busy machine;
+  # this tells the tool's own growth from the system's.
+  verdict "$growth <= 1.1 * $floor_growth" \
+    "wide: tool growth within 10% of the floor's growth: $growth vs $floor_growth" \
+    tool_wide1 tool_wide2
+  verdict "${peak_kib:-0} > 0 && ${peak_kib:-0} <= 65536" \
+    "peak memory <= 64 MiB on wide x1: $(mib "${peak_kib:-0}") MiB" peak_wide1
+  end_section wide
+}
+
+section_chain() {
+  begin_section chain
+  tool_vs_floor chain3k chain 3000
+  tool_vs_floor chain6k chain 6000
+  local growth floor_growth
+  growth=$(ratio "${us[tool_chain6k]}" "${us[tool_chain3k]}")
+  floor_growth=$(ratio "${us[floor_chain6k]}" "${us[floor_chain3k]}")
+  echo "growth chain 3000 -> 6000: tool $growth (floor $floor_growth)"
+  verdict "$growth <= 2.2" "doubling the chain at most doubles the time (<= 2.2): $growth" \
+    tool_chain3k tool_chain6k
+  verdict "$growth <= 1.1 * $floor_growth" \
+    "chain: tool growth within 10% of the floor's growth: $growth vs $floor_growth" \
+    tool_chain3k tool_chain6k
+  end_section chain
+}
+
+section_offsets() {
+  begin_section offsets
+  local n=100000
+  make_tree one one-table $n
+  make_tree shared shared-offsets $n
+  make_tree late shared-offsets-late $n
+  offsets_one() { run offsets_one one "$bin/depcheck" root.vxm; }
+  offsets_shared() { run offsets_shared shared "$bin/depcheck" root.vxm; }
+  offsets_late() { run offsets_late late "$bin/depcheck" root.vxm; }
+  measure offsets_one offsets_shared
+  # Timed apart: when it is slow, it would cut the others to one round.
+  measure offsets_late
+  check one-table one root.wob text
+  check shared-offsets shared root.wob text
+  check shared-offsets-late late root.wob text
+  local shared late
+  shared=$(ratio "${us[offsets_shared]}" "${us[offsets_one]}")
+  late=$(ratio "${us[offsets_late]}" "${us[offsets_one]}")
+  echo "$n names: one table $(took offsets_one), shared offsets $(took offsets_shared)," \
+    "shared offsets late $(took offsets_late)"
+  verdict "$shared <= 2" "shared offsets <= 2 x one table: $shared" offsets_one offsets_shared
+  verdict "$late <= 2" "shared offsets, tables first, <= 2 x one table: $late" \
+    offsets_one offsets_late
+  end_section offsets
+}
+
+section_deep() {
+  begin_section deep
+  make_tree deep50k chain 50000
+  make_tree deep100k chain 100000
+  deep_tree50k() { run deep_tree50k deep50k "$bin/depcheck" --format tree -o tree.txt root.vxm; }
+  deep_tree100k() { run deep_tree100k deep100k "$bin/depcheck" --format tree -o tree.txt root.vxm; }
+  deep_text50k() { run deep_text50k deep50k "$bin/depcheck" -o text.txt root.vxm; }
+  deep_text100k() { run deep_text100k deep100k "$bin/depcheck" -o text.txt root.vxm; }
+  measure deep_tree50k deep_tree100k deep_text50k deep_text100k
+  check "deep 50,000 tree" deep50k tree.txt tree
+  check "deep 100,000 tree" deep100k tree.txt tree
+  check "deep 100,000 text" deep100k text.txt text
+  local growth text_growth
+  peak deep_peak deep100k "$bin/depcheck" --format tree -o tree.txt root.vxm
+  growth=$(ratio "${us[deep_tree100k]}" "${us[deep_tree50k]}")
+  text_growth=$(ratio "${us[deep_text100k]}" "${us[deep_text50k]}")
+  echo "tree report: 50,000 models $(took deep_tree50k)" \
+    "($(awk -v u="${us[deep_tree50k]}" 'BEGIN { printf "%.1f", u / 50000 }') us a model)," \
+    "100,000 models $(took deep_tree100k)" \
+    "($(awk -v u="${us[deep_tree100k]}" 'BEGIN { printf "%.1f", u / 100000 }') us a model)"
+  echo "text report, for the walk alone: 50,000 models $(took deep_text50k)," \
+    "100,000 models $(took deep_text100k), growth $text_growth"
+  echo "peak memory, tree report of 100,000 models: ${peak_kib:-?} KiB ($(mib "${peak_kib:-0}") MiB)"
+  verdict "$growth <= 2.2" "tree report: doubling the chain at most doubles the time (<= 2.2): $growth" \
+    deep_tree50k deep_tree100k
+  verdict "${peak_kib:-0} > 0 && ${peak_kib:-0} <= 262144" \
+    "tree report of 100,000 models in <= 256 MiB: $(mib "${peak_kib:-0}") MiB" deep_peak
+  end_section deep
+}
+
+section_json() {
+  begin_section json
+  make_tree flat flat 1000000
+  local start text_kib json_kib text_us json_us
+  start=$(now)
+  peak json_text flat "$bin/depcheck" -o text.txt root.vxm
+  text_us=$(($(now) - start)) text_kib=$peak_kib
+  start=$(now)
+  peak json_json flat "$bin/depcheck" --format json -o report.json root.vxm
+  json_us=$(($(now) - start)) json_kib=$peak_kib
+  check "flat text" flat text.txt text
+  check "flat json" flat report.json json
+  echo "1,000,000 names: text report $(ms "$text_us") ms, peak ${text_kib:-?} KiB" \
+    "($(mib "${text_kib:-0}") MiB); json report $(ms "$json_us") ms, peak ${json_kib:-?} KiB" \
+    "($(mib "${json_kib:-0}") MiB) (one run each)"
+  local on_text
+  on_text=$(ratio "${json_kib:-0}" "${text_kib:-1}")
+  verdict "${json_kib:-0} > 0 && $on_text <= 1.3" \
+    "json report's peak memory <= 1.3 x the text report's: $on_text" json_text json_json
+  end_section json
+}
+
+section_counted() {
+  begin_section counted
+  make_tree counted counted 1024
+  counted_tool() { run counted_tool counted "$bin/depcheck" root.vxm; }
+  counted_floor() { run counted_floor counted "$bin/depcheck_io_floor" manifest.txt; }
+  measure counted_tool counted_floor
+  check counted counted root.wob text
+  local bytes on_floor
+  bytes=$(fact counted "model bytes")
+  on_floor=$(ratio "${us[counted_tool]}" "${us[counted_floor]}")
+  echo "model of $bytes bytes: tool $(took counted_tool)" \
+    "($(awk -v b="$bytes" -v u="${us[counted_tool]}" 'BEGIN { printf "%.0f", b / u }') MB/s)," \
+    "floor $(took counted_floor)" \
+    "($(awk -v b="$bytes" -v u="${us[counted_floor]}" 'BEGIN { printf "%.0f", b / u }') MB/s)"
+  verdict "$on_floor <= 2" "reading a 1 GiB model <= 2 x the floor's read of it: $on_floor" \
+    counted_tool counted_floor
+  end_section counted
+}
+
+section_latency() {
+  begin_section latency
+  make_tree lat wide 1
+  latency_tool() {
+    run latency_tool lat env LD_PRELOAD="$shim" DEPCHECK_LATENCY_US="$latency_us" \
+      "$bin/depcheck" root.vxm
+  }
+  latency_floor() {
+    run latency_floor lat env LD_PRELOAD="$shim" DEPCHECK_LATENCY_US="$latency_us" \
+      "$bin/depcheck_io_floor" manifest.txt
+  }
+  latency_one_job() {
+    run latency_one_job lat env LD_PRELOAD="$shim" DEPCHECK_LATENCY_US="$latency_us" \
+      "$bin/depcheck" -j 1 -o one_job.wob root.vxm
+  }
+  local jobs=no
+  "$bin/depcheck" --help 2>/dev/null | grep -q -- --jobs && jobs=yes
+  if [ "$jobs" = yes ]; then
+    measure latency_tool latency_floor latency_one_job
+    check "latency -j 1" lat one_job.wob text
+  else
+    measure latency_tool latency_floor
+  fi
+  check latency lat root.wob text
+  local files least on_floor
+  files=$(fact lat files)
+  # The floor makes one open per file; a floor faster than that many waits
+  # means the shim did not take hold.
+  least=$((files * latency_us))
+  echo "wide x1 at $latency_us us a call: tool $(took latency_tool)," \
+    "floor $(took latency_floor) (its $files opens wait $(ms $least) ms)"
+  if ((us[latency_floor] < least)); then
+    echo "sanity latency: the floor took less than its waits: the shim is not working: WRONG"
+    sane=no
+  fi
+  on_floor=$(ratio "${us[latency_tool]}" "${us[latency_floor]}")
+  verdict "$on_floor <= 1.2" "at $latency_us us a call, tool <= 1.2 x floor on wide x1: $on_floor" \
+    latency_tool latency_floor
+  if [ "$jobs" = no ]; then
+    echo "SKIP  depcheck has no --jobs: no -j 1 against the default, no wide x4 against the floor"
+    end_section latency
+    return
+  fi
+  local speedup
+  speedup=$(ratio "${us[latency_one_job]}" "${us[latency_tool]}")
+  echo "-j 1 at $latency_us us a call: $(took latency_one_job)"
+  verdict "$speedup >= 8" "at $latency_us us a call, the default >= 8 x faster than -j 1: $speedup" \
+    latency_tool latency_one_job
+  rm -rf "$work/lat"
+  tool_vs_floor wide4 wide 4
+  on_floor=$(ratio "${us[tool_wide4]}" "${us[floor_wide4]}")
+  verdict "$on_floor <= 0.5" "warm cache, tool <= 0.5 x floor on wide x4: $on_floor" \
+    tool_wide4 floor_wide4
+  end_section latency
+}
+
+started=$(now)
 echo "timing $runs runs of each program per tree after a warm-up run (warm cache; median wall time)"
-bench wide1 wide 1
-bench wide2 wide 2
-bench chain3k chain 3000
-bench chain6k chain 6000
-
-wide_floor=$(ratio "${tool_us[wide1]}" "${floor_us[wide1]}")
-wide2_floor=$(ratio "${tool_us[wide2]}" "${floor_us[wide2]}")
-wide_growth=$(ratio "${tool_us[wide2]}" "${tool_us[wide1]}")
-chain_growth=$(ratio "${tool_us[chain6k]}" "${tool_us[chain3k]}")
-wide_floor_growth=$(ratio "${floor_us[wide2]}" "${floor_us[wide1]}")
-chain_floor_growth=$(ratio "${floor_us[chain6k]}" "${floor_us[chain3k]}")
-peak_mib=$(awk -v k="$peak_kib" 'BEGIN { printf "%.1f", k / 1024 }')
-
+for section in ${all_sections//,/ }; do
+  [ -n "${wanted[$section]:-}" ] && "section_$section"
+done
 echo
-echo "growth wide x1 -> x2:        tool $wide_growth  (floor $wide_floor_growth)"
-echo "growth chain 3000 -> 6000:   tool $chain_growth  (floor $chain_floor_growth)"
-echo "peak memory on wide x1:      $peak_kib KiB ($peak_mib MiB)"
-echo
-verdict "$wide_floor <= 1.3" "tool <= 1.3 x floor on wide x1: $wide_floor"
-verdict "$wide2_floor <= 1.3" "tool <= 1.3 x floor on wide x2: $wide2_floor"
-verdict "$wide_growth <= 2.2" "doubling the wide tree at most doubles the time (<= 2.2): $wide_growth"
-verdict "$chain_growth <= 2.2" "doubling the chain at most doubles the time (<= 2.2): $chain_growth"
-# The file system itself does not always scale linearly on a busy machine;
-# this tells the tool's own growth from the system's.
-verdict "$wide_growth <= 1.1 * $wide_floor_growth" \
-  "wide: tool growth within 10% of the floor's growth: $wide_growth vs $wide_floor_growth"
-verdict "$chain_growth <= 1.1 * $chain_floor_growth" \
-  "chain: tool growth within 10% of the floor's growth: $chain_growth vs $chain_floor_growth"
-verdict "$peak_kib <= 65536" "peak memory <= 64 MiB on wide x1: $peak_mib MiB"
 [ "$sane" = yes ] && echo "PASS  every report had the expected lines" ||
   echo "FAIL  some report did not have the expected lines"
+echo "(the run took $(awk -v u="$(($(now) - started))" 'BEGIN { printf "%.0f", u / 1e6 }') s)"
 
 if [ "${DEPCHECK_BENCH_LIST:-0}" = 1 ]; then
   echo
