@@ -73,6 +73,18 @@ struct LookupOptions {
   bool wantSpelling = false;  // fill `spelling` and `clashes`
 };
 
+// An entry of a folder: a regular file or a folder.
+struct FolderEntry {
+  std::string name;  // as on disk
+  bool folder = false;
+};
+
+// A regular file found below a folder.
+struct TreeFile {
+  std::string resolved;  // as `Found::resolved` gives it for the same file
+  std::string relative;  // below the folder, as spelt on disk, with '/'
+};
+
 // The file system as the check sees it: listings of directories, cached for
 // the whole run and shared by every check and every thread that uses the
 // object. Names are resolved against a base directory given as text, and the
@@ -97,6 +109,15 @@ class FileSystem {
   // existing file of another spelling is reused, otherwise the last
   // component is kept as written. `resolved` is a path the system takes.
   bool resolveForCreation(std::string_view path, std::string& resolved);
+
+  // The files and folders in `folder` seen from `base`, by name, from the
+  // cached listing; false when it is not a folder that can be listed.
+  bool listFolder(std::string_view base, std::string_view folder,
+                  std::vector<FolderEntry>& entries);
+  // Every regular file below `folder` (seen from the start directory), in
+  // byte order of their paths. Links to files count; links to folders are not
+  // followed, so that the walk stays inside the tree and ends.
+  bool listTree(std::string_view folder, std::vector<TreeFile>& files);
 
   // How many directories were listed so far.
   int listingsRead() const;

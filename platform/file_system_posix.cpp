@@ -29,7 +29,8 @@ struct Entry {
   Type type;  // kUnknown until looked at, for links and some file systems
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
-  int access = -1;  // -1 not asked yet, 0 readable, else the error
+  int access = -1;    // -1 not asked yet, 0 readable, else the error
+  bool link = false;  // a symbolic link, as listed
 };
 
 // The entries of one directory whose names are equal under folding.
@@ -274,7 +275,7 @@ struct FileSystem::State {
           if (item->d_type == DT_REG) type = Type::kFile;
           if (item->d_type == DT_DIR) type = Type::kDirectory;
           if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
-          entries.push_back(Entry{std::string(name), type});
+          entries.push_back(Entry{std::string(name), type, -1, item->d_type == DT_LNK});
         }
         closedir(dir);
       }
@@ -632,6 +633,79 @@ bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved
     }
   }
   resolved = state_->resolvedPath(directory) + name;
+  return true;
+}
+
+namespace {
+
+// The entries of a listed folder in byte order of their names.
+std::vector<Entry*> inNameOrder(Node& node) {
+  std::vector<Entry*> entries;
+  for (Entry& entry : node.entries) entries.push_back(&entry);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry* a, const Entry* b) { return a->name < b->name; });
+  return entries;
+}
+
+}  // namespace
+
+bool FileSystem::listFolder(std::string_view base, std::string_view folder,
+                            std::vector<FolderEntry>& entries) {
+  entries.clear();
+  PathText text = joinPath(base, folder);
+  State::Lock lock(state_->mutex);
+  Absence ignored = Absence::kNone;
+  const std::vector<Node*> directories =
+      state_->directoriesOf(lock, text, text.components.size(), ignored);
+  if (directories.empty()) return false;
+  Node* directory = directories.front();
+  state_->ensureListed(lock, directory);
+  if (!directory->listable) return false;
+  for (Entry* entry : inNameOrder(*directory)) {
+    const std::string name = entry->name;
+    const Type type = state_->typeOfEntry(lock, directory, *entry);
+    if (type == Type::kFile || type == Type::kDirectory) {
+      entries.push_back(FolderEntry{name, type == Type::kDirectory});
+    }
+  }
+  return true;
+}
+
+bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files) {
+  files.clear();
+  const PathText text = joinPath("", folder);
+  State::Lock lock(state_->mutex);
+  Absence ignored = Absence::kNone;
+  const std::vector<Node*> directories =
+      state_->directoriesOf(lock, text, text.components.size(), ignored);
+  if (directories.empty()) return false;
+  // Depth first, in byte order of the names, without recursion.
+  struct Pending {
+    Node* node;
+    std::string relative;  // "" or "sub/dir/"
+  };
+  std::vector<Pending> pending{{directories.front(), ""}};
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    state_->ensureListed(lock, next.node);
+    std::vector<Pending> below;
+    for (Entry* entry : inNameOrder(*next.node)) {
+      const std::string name = entry->name;
+      const bool link = entry->link;
+      const Type type = state_->typeOfEntry(lock, next.node, *entry);
+      if (type == Type::kFile) {
+        files.push_back(TreeFile{state_->resolvedPath(next.node) + name, next.relative + name});
+      } else if (type == Type::kDirectory && !link) {
+        // A link to a folder may lead out of the tree, or round in a circle.
+        below.push_back(Pending{state_->child(next.node, name), next.relative + name + "/"});
+      }
+    }
+    pending.insert(pending.end(), below.rbegin(), below.rend());
+  }
+  // Files before the folders that follow them in byte order: sort once.
+  std::sort(files.begin(), files.end(),
+            [](const TreeFile& a, const TreeFile& b) { return a.relative < b.relative; });
   return true;
 }
 

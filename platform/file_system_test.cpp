@@ -214,4 +214,25 @@ TEST_F(FileSystemTest, CreationReusesAnExistingSpelling) {
 #endif
 }
 
+TEST_F(FileSystemTest, ListsFoldersAndTrees) {
+  dir_.write("Art/b.mip", "x");
+  dir_.write("Art/A.vxm", "x");
+  dir_.write("Art/Sub/c.srb", "x");
+  dir_.write("Art/sub2/d.mip", "x");
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(files_.listFolder(root_, "art", entries));
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name + (entry.folder ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"A.vxm", "Sub/", "b.mip", "sub2/"}));
+  EXPECT_FALSE(files_.listFolder(root_, "nowhere", entries));
+
+  std::vector<platform::TreeFile> tree;
+  ASSERT_TRUE(files_.listTree(root_ + "/ART", tree));
+  std::vector<std::string> paths;
+  for (const auto& file : tree) paths.push_back(file.relative);
+  EXPECT_EQ(paths, (std::vector<std::string>{"A.vxm", "Sub/c.srb", "b.mip", "sub2/d.mip"}));
+  // The same key as a look-up of the same file.
+  EXPECT_EQ(tree[1].resolved, test("art/SUB/C.SRB").resolved);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+
 #include "base/ascii.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
@@ -171,6 +173,60 @@ Found FileSystem::testFile(std::string_view base, std::string_view name,
 bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
   resolved = std::string(path);
   return !path.empty();
+}
+
+namespace {
+
+// The entries of the folder `path` (system form), files and folders only,
+// in byte order of their names.
+bool listEntries(const std::string& path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(windowsPathForm(path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  do {
+    const std::string name = narrow(found.cFileName);
+    if (name == "." || name == "..") continue;
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link to a folder may lead out of the tree, or round in a circle.
+    if (folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    entries.push_back(FolderEntry{name, folder});
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+}  // namespace
+
+bool FileSystem::listFolder(std::string_view base, std::string_view folder,
+                            std::vector<FolderEntry>& entries) {
+  return listEntries(systemText(joinPath(base, folder)), entries);
+}
+
+bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files) {
+  files.clear();
+  const std::string root = systemText(joinPath("", folder));
+  std::vector<FolderEntry> entries;
+  if (!listEntries(root, entries)) return false;
+  std::vector<std::string> pending{""};
+  while (!pending.empty()) {
+    const std::string relative = std::move(pending.back());
+    pending.pop_back();
+    if (!listEntries(relative.empty() ? root : root + "\\" + relative, entries)) continue;
+    for (const FolderEntry& entry : entries) {
+      const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
+      if (entry.folder) {
+        pending.push_back(path);
+      } else {
+        files.push_back(TreeFile{foldedCopy(pathString(joinPath(folder, path))), path});
+      }
+    }
+  }
+  std::sort(files.begin(), files.end(),
+            [](const TreeFile& a, const TreeFile& b) { return a.relative < b.relative; });
+  return true;
 }
 
 int FileSystem::listingsRead() const { return 0; }
