@@ -1,5 +1,6 @@
 #include "depcheck/app.h"
 
+#include <memory>
 #include <new>
 
 #include "base/ascii.h"
@@ -143,6 +144,139 @@ int openReport(platform::FileSystem& files, const std::string& modelPath,
   return kExitSuccess;
 }
 
+// The model paths of --models-from: one a line, blank lines skipped.
+bool readModelList(const std::string& path, std::vector<std::string>& models) {
+  std::string text;
+  std::string error;
+  if (!platform::readWholeFile(path, text, error)) {
+    printError("cannot read the model list " + quoted(path) + ": " + error);
+    return false;
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) models.push_back(std::move(line));
+    start = end + 1;
+  }
+  return true;
+}
+
+// One run of the tool: every model checked with one file system, one cache
+// of models and one progress line.
+struct Run {
+  explicit Run(const Options& given) : options(given) {}
+  const Options& options;
+  platform::FileSystem files;
+  ModelCache models;
+  CheckSettings settings;
+  ProgressLine progress{platform::standardErrorIsTerminal()};
+  bool anyMissing = false;
+
+  Check check(const std::string& modelPath) {
+    Check result = runCheck(files, models, modelPath, settings, [&](const CheckProgress& reached) {
+      progress.update(reached.pass, reached.examined, reached.modelsRead);
+    });
+    progress.finish();
+    anyMissing = anyMissing || ::anyMissing(result);
+    return result;
+  }
+
+  void finishCheck(const Check& result) const {
+    if (options.verbose) printFindings(result);
+  }
+};
+
+int writeFailure(const std::string& reportPath, bool toStandardOutput, const std::string& error) {
+  printError("cannot write the report " +
+             (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
+             error);
+  return kExitFailure;
+}
+
+// Each model's text report in its default place, next to the model.
+int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths) {
+  int status = kExitSuccess;
+  for (const std::string& modelPath : modelPaths) {
+    const std::string reportPath = defaultReportPath(modelPath);
+    platform::ReportFile output;
+    if (const int opened = openReport(run.files, modelPath, reportPath, output);
+        opened != kExitSuccess) {
+      status = opened;
+      continue;
+    }
+    const Check check = run.check(modelPath);
+    if (const std::string* model = modelAtDestination(output, check)) {
+      status = usageError("the report " + quoted(reportPath) + " would overwrite the model " +
+                          quoted(*model));
+      continue;
+    }
+    ReportOutput out(output);
+    ReportOptions reportOptions;
+    reportOptions.missingOnly = run.options.missingOnly;
+    renderTextReport(check, reportOptions, out);
+    std::string error;
+    if (!out.finish(error) || !output.commit(error)) {
+      status = writeFailure(reportPath, false, error);
+      continue;
+    }
+    run.finishCheck(check);
+  }
+  return status;
+}
+
+// Every check in one document, in the order given: to -o FILE or standard
+// output. One model gives the document of one check; several a document of
+// them all (for JSON, a list).
+int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bool several) {
+  const Options& options = run.options;
+  const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+  const std::string& reportPath = options.outputPath;
+  platform::ReportFile output;
+  if (toStandardOutput) {
+    output.useStandardOutput();
+  } else {
+    for (const std::string& modelPath : modelPaths) {
+      if (samePathText(reportPath, modelPath)) {
+        return usageError("the report " + quoted(reportPath) + " would overwrite the model");
+      }
+    }
+    if (const int opened = openReport(run.files, modelPaths.front(), reportPath, output);
+        opened != kExitSuccess) {
+      return opened;
+    }
+  }
+  ReportOutput out(output);
+  ReportOptions reportOptions;
+  reportOptions.missingOnly = options.missingOnly;
+  std::unique_ptr<JsonReportList> list;
+  if (options.format == ReportFormat::kJson && several)
+    list = std::make_unique<JsonReportList>(out);
+  std::vector<Check> finished;  // kept only to refuse a report over one of their models
+  for (const std::string& modelPath : modelPaths) {
+    Check check = run.check(modelPath);
+    if (list) {
+      list->add(check, reportOptions);
+    } else {
+      render(check, options, out);
+    }
+    out.flushIfFull();
+    if (const std::string* model = modelAtDestination(output, check)) {
+      return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
+                        quoted(*model));
+    }
+    run.finishCheck(check);
+  }
+  if (list) list->finish();
+  std::string error;
+  if (!out.finish(error) || !output.commit(error)) {
+    return writeFailure(reportPath, toStandardOutput, error);
+  }
+  return kExitSuccess;
+}
+
 int runChecked(const std::vector<std::string>& arguments) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const Options& options = commandLine.options;
@@ -153,52 +287,34 @@ int runChecked(const std::vector<std::string>& arguments) {
     if (arguments.empty()) platform::writeStandardError("Try 'depcheck --help'.\n");
     return status;
   }
-  if (options.modelPaths.size() > 1) return usageError("only one model can be checked at a time");
-  const std::string& modelPath = options.modelPaths.front();
-  if (modelPath.size() < 3) {
-    return usageError(quoted(modelPath) + " is too short for a model path");
-  }
+  std::vector<std::string> given = options.modelPaths;
+  if (!options.modelsFrom.empty() && !readModelList(options.modelsFrom, given)) return kExitFailure;
+  if (given.empty()) return usageError("no model file given");
 
-  platform::FileSystem files;
-  std::string reportPath = options.outputPath;
-  const bool toStandardOutput =
-      reportPath == "-" || (reportPath.empty() && options.format != ReportFormat::kText);
-  if (reportPath.empty()) reportPath = defaultReportPath(modelPath);
-  if (!toStandardOutput && samePathText(reportPath, modelPath)) {
-    return usageError("the report " + quoted(reportPath) + " would overwrite the model");
+  // A model that cannot be checked is named, and the others are checked.
+  const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
+  int status = kExitSuccess;
+  std::vector<std::string> modelPaths;
+  for (const std::string& modelPath : given) {
+    if (modelPath.size() < 3) {
+      status = usageError(quoted(modelPath) + " is too short for a model path");
+    } else if (!oneReport && samePathText(defaultReportPath(modelPath), modelPath)) {
+      status = usageError("the report " + quoted(defaultReportPath(modelPath)) +
+                          " would overwrite the model");
+    } else {
+      modelPaths.push_back(modelPath);
+    }
   }
+  if (modelPaths.empty()) return status;
 
-  platform::ReportFile output;
-  if (toStandardOutput) {
-    output.useStandardOutput();
-  } else if (const int status = openReport(files, modelPath, reportPath, output);
-             status != kExitSuccess) {
-    return status;
-  }
-
-  CheckSettings settings;
-  settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
-  ProgressLine progress(platform::standardErrorIsTerminal());
-  const Check check = runCheck(files, modelPath, settings, [&](const CheckProgress& reached) {
-    progress.update(reached.pass, reached.examined, reached.modelsRead);
-  });
-  progress.finish();
-  if (const std::string* model = modelAtDestination(output, check)) {
-    return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
-                      quoted(*model));
-  }
-
-  ReportOutput out(output);
-  render(check, options, out);
-  std::string error;
-  if (!out.finish(error) || !output.commit(error)) {
-    printError("cannot write the report " +
-               (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
-               error);
-    return kExitFailure;
-  }
-  if (options.verbose) printFindings(check);
-  if (options.failOnMissing && anyMissing(check)) return kExitMissingFiles;
+  Run run(options);
+  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
+  run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
+                                : checkEachToItsOwnReport(run, modelPaths);
+  if (status == kExitSuccess) status = written;
+  if (status != kExitSuccess) return status;
+  if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
   return kExitSuccess;
 }
 

@@ -66,12 +66,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);
   parser.addFlag(nullptr, "--fail-on-missing", options.failOnMissing);
   parser.addFlag("-v", "--verbose", options.verbose);
+  parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
+  parser.addPath(nullptr, "--models-from", options.modelsFrom);
   parser.addStop("-h", "--help", options.help);
   parser.addStop(nullptr, "--version", options.version);
 
   result.error = parser.parse(arguments, options.modelPaths);
   const bool stopped = options.help || options.version;
-  if (result.error.empty() && !stopped && options.modelPaths.empty()) {
+  if (result.error.empty() && !stopped && options.modelPaths.empty() &&
+      options.modelsFrom.empty()) {
     result.error = "no model file given";
   }
   return result;

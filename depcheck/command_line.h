@@ -8,11 +8,13 @@ enum class ReportFormat { kText, kTree, kJson };
 
 struct Options {
   std::vector<std::string> modelPaths;  // every positional argument, in order
+  std::string modelsFrom;               // a file of model paths, one a line; "-": standard input
   std::string outputPath;  // empty: the default place of the format; "-": standard output
   ReportFormat format = ReportFormat::kText;
   bool failOnMissing = false;
   bool missingOnly = false;
   bool verbose = false;
+  int jobs = 0;  // 0: as many as the machine has, up to 16
   bool help = false;
   bool version = false;
 };

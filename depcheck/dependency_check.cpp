@@ -163,6 +163,12 @@ namespace {
 // cannot pile up.
 class Examiners {
  public:
+  struct Work {
+    int32_t slot;
+    std::string name;
+    bool model;
+  };
+
   Examiners(platform::FileSystem& files, ModelCache& models, const std::string& base,
             const CheckSettings& settings)
       : files_(files), models_(models), base_(base), settings_(settings) {
@@ -177,10 +183,12 @@ class Examiners {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  void add(int32_t slot, const std::string& name, bool model) {
+  void add(std::vector<Work>& work) {
+    if (work.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(Work{slot, name, model});
-    workReady_.notify_one();
+    for (Work& item : work) queue_.push_back(std::move(item));
+    work.clear();
+    if (idle_ > 0) workReady_.notify_all();
   }
 
   // The examination of `slot`, once it is done; every slot before it has
@@ -188,9 +196,14 @@ class Examiners {
   Examination take(int32_t slot) {
     std::unique_lock<std::mutex> lock(mutex_);
     taken_ = slot;
-    workReady_.notify_all();
-    resultReady_.wait(lock, [&] { return done_.count(slot) > 0; });
+    if (idle_ > 0 && !queue_.empty()) workReady_.notify_all();
     auto found = done_.find(slot);
+    while (found == done_.end()) {
+      waiting_ = true;
+      resultReady_.wait(lock);
+      waiting_ = false;
+      found = done_.find(slot);
+    }
     Result result = std::move(found->second);
     done_.erase(found);
     if (result.failure) std::rethrow_exception(result.failure);
@@ -199,35 +212,47 @@ class Examiners {
 
  private:
   static constexpr int32_t kWindow = 4096;
-  struct Work {
-    int32_t slot;
-    std::string name;
-    bool model;
-  };
+  // Names a worker takes at once: fewer trips through the lock.
+  static constexpr size_t kBatch = 16;
   struct Result {
     Examination examination;
     std::exception_ptr failure;  // out of memory, say: the walk's to report
   };
 
+  bool canTake() const { return !queue_.empty() && queue_.front().slot < taken_ + kWindow; }
+
   void work() {
+    std::vector<Work> batch;
+    std::vector<std::pair<int32_t, Result>> results;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      workReady_.wait(lock, [&] {
-        return stopping_ || (!queue_.empty() && queue_.front().slot < taken_ + kWindow);
-      });
-      if (stopping_) return;
-      Work next = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      Result result;
-      try {
-        result.examination = examine(files_, models_, base_, next.name, next.model, settings_);
-      } catch (...) {
-        result.failure = std::current_exception();
+      while (!stopping_ && !canTake()) {
+        ++idle_;
+        workReady_.wait(lock);
+        --idle_;
       }
+      if (stopping_) return;
+      // Share the work out when there is little of it.
+      const size_t share = std::max<size_t>(1, queue_.size() / threads_.size());
+      while (canTake() && batch.size() < std::min(kBatch, share)) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
+      lock.unlock();
+      for (Work& next : batch) {
+        Result result;
+        try {
+          result.examination = examine(files_, models_, base_, next.name, next.model, settings_);
+        } catch (...) {
+          result.failure = std::current_exception();
+        }
+        results.emplace_back(next.slot, std::move(result));
+      }
+      batch.clear();
       lock.lock();
-      done_.emplace(next.slot, std::move(result));
-      resultReady_.notify_one();
+      for (auto& [slot, result] : results) done_.emplace(slot, std::move(result));
+      results.clear();
+      if (waiting_) resultReady_.notify_one();
     }
   }
 
@@ -241,6 +266,8 @@ class Examiners {
   std::deque<Work> queue_;
   std::unordered_map<int32_t, Result> done_;
   int32_t taken_ = 0;
+  int idle_ = 0;
+  bool waiting_ = false;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -277,11 +304,14 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   std::unique_ptr<Examiners> examiners;
   if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, models, base, settings);
   // Hands the slots from `first` on to the workers.
+  std::vector<Examiners::Work> work;
   const auto handOut = [&](int32_t first) {
-    for (int32_t slot = first; examiners && slot < check.names.count(); ++slot) {
+    if (!examiners) return;
+    for (int32_t slot = first; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
-      if (entry != nullptr) examiners->add(slot, nameOf(slot), isModelName(entry->name));
+      if (entry != nullptr) work.push_back({slot, nameOf(slot), isModelName(entry->name)});
     }
+    examiners->add(work);
   };
   handOut(0);
 

@@ -45,10 +45,9 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
   json.endObject();
 }
 
-}  // namespace
-
-void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
-  JsonWriter json(out.text());
+// The document of one check, at whatever depth `json` stands.
+void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options,
+              ReportOutput& out) {
   json.beginObject();
   putText(json, "input", check.input);
   json.key("files");
@@ -66,5 +65,25 @@ void renderJsonReport(const Check& check, const ReportOptions& options, ReportOu
   json.key("missing");
   json.number(missing);
   json.endObject();
+}
+
+}  // namespace
+
+void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
+  JsonWriter json(out.text());
+  putCheck(json, check, options, out);
   out.text() += '\n';
+}
+
+JsonReportList::JsonReportList(ReportOutput& out) : out_(out), json_(out.text()) {
+  json_.beginArray();
+}
+
+void JsonReportList::add(const Check& check, const ReportOptions& options) {
+  putCheck(json_, check, options, out_);
+}
+
+void JsonReportList::finish() {
+  json_.endArray();
+  out_.text() += '\n';
 }

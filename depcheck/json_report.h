@@ -2,6 +2,7 @@
 #define DEPCHECK_DEPCHECK_JSON_REPORT_H_
 
 #include "depcheck/dependency_check.h"
+#include "depcheck/json_writer.h"
 #include "depcheck/report_output.h"
 
 // One JSON document: the input path as given, and for every file in report
@@ -12,5 +13,18 @@
 // its bad bytes and comes with a sibling field, named with "Hex" added, that
 // holds its exact bytes in hex.
 void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out);
+
+// Several checks as one document: a list of the documents above, in the
+// order added, each written as soon as it is added.
+class JsonReportList {
+ public:
+  explicit JsonReportList(ReportOutput& out);
+  void add(const Check& check, const ReportOptions& options);
+  void finish();
+
+ private:
+  ReportOutput& out_;
+  JsonWriter json_;
+};
 
 #endif  // DEPCHECK_DEPCHECK_JSON_REPORT_H_

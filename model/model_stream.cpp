@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 
 ModelStream::ModelStream(platform::InputFile& file, size_t bufferSize)
-    : file_(&file), buffer_(bufferSize) {}
+    : file_(&file), buffer_(new unsigned char[bufferSize]), bufferSize_(bufferSize) {}
 
 ModelStream::ModelStream(const unsigned char* data, size_t size)
     : start_(data), next_(data), end_(data + size) {}
@@ -14,9 +14,9 @@ ModelStream::ModelStream(const unsigned char* data, size_t size)
 bool ModelStream::refill() {
   if (failed_) return false;
   consumedBefore_ += static_cast<uint64_t>(next_ - start_);
-  const size_t got = file_ == nullptr ? 0 : file_->read(buffer_.data(), buffer_.size());
-  start_ = next_ = buffer_.data();
-  end_ = buffer_.data() + got;
+  const size_t got = file_ == nullptr ? 0 : file_->read(buffer_.get(), bufferSize_);
+  start_ = next_ = buffer_.get();
+  end_ = buffer_.get() + got;
   if (got == 0) {
     start_ = next_ = end_ = nullptr;
     failed_ = true;

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "model/model_damage.h"
 
@@ -71,7 +71,9 @@ class ModelStream {
   uint32_t slowWord();
 
   platform::InputFile* file_ = nullptr;
-  std::vector<unsigned char> buffer_;
+  // Not a vector: a model read must not pay for clearing its buffer first.
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t bufferSize_ = 0;
   const unsigned char* start_ = nullptr;
   const unsigned char* next_ = nullptr;
   const unsigned char* end_ = nullptr;

@@ -128,6 +128,11 @@ class FileSystem {
   std::unique_ptr<State> state_;
 };
 
+// Reads a whole file named by `path` as given ("-": standard input), such
+// as a list of models; false (with the system's reason in `error`) when it
+// cannot be read.
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error);
+
 // The identity of what `path` names (following links); false when nothing.
 bool identifyFile(const std::string& path, FileIdentity& identity);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <mutex>
@@ -45,6 +46,7 @@ struct Group {
 struct Node {
   Node* parent = nullptr;
   std::string name;  // on disk; ".." for the parent of a directory above the start
+  std::string path;  // from the start ("", "a/b/") or the root ("/", "/a/")
   int fd = -1;
   DIR* stream = nullptr;  // when the handle came from listing it
   int pins = 0;           // threads using `fd` right now
@@ -163,6 +165,7 @@ struct FileSystem::State {
     nodes.emplace_back();
     Node* node = &nodes.back();
     node->name = path;
+    node->path = std::string(path) == "/" ? "/" : "";
     node->permanent = true;
     node->fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return node;
@@ -377,6 +380,7 @@ struct FileSystem::State {
     Node* node = &nodes.back();
     node->parent = parent;
     node->name = name;
+    node->path = parent->path + name + '/';
     parent->children.emplace(name, node);
     return node;
   }
@@ -412,6 +416,10 @@ struct FileSystem::State {
                                    Absence& absence) {
     std::string key = path.absolute ? "/" : "";
     for (int i = 0; i < path.parents; ++i) key += "../";
+    // Most look-ups are in a folder resolved before: one probe.
+    std::string whole = key;
+    for (size_t i = 0; i < count; ++i) whole += path.components[i] + '/';
+    if (auto found = directories.find(whole); found != directories.end()) return found->second;
     std::vector<Node*> current{path.absolute ? root : start};
     if (!path.absolute) {
       for (int i = 0; i < path.parents; ++i) current = {child(current.front(), "..")};
@@ -438,16 +446,7 @@ struct FileSystem::State {
     return current;
   }
 
-  std::string resolvedPath(const Node* node) const {
-    std::vector<const std::string*> names;
-    for (; node->parent != nullptr; node = node->parent) names.push_back(&node->name);
-    std::string path = node == root ? "/" : "";
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      path += **it;
-      path += '/';
-    }
-    return path;
-  }
+  const std::string& resolvedPath(const Node* node) const { return node->path; }
 
   // The on-disk spelling of the last `count` components of a path that ends
   // in `leaf` inside `directory`.
@@ -736,6 +735,26 @@ bool InputFile::identity(FileIdentity& identity) const {
   identity.device = static_cast<uint64_t>(info.st_dev);
   identity.file = static_cast<uint64_t>(info.st_ino);
   return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = std::strerror(errno);
+      if (fd != STDIN_FILENO) ::close(fd);
+      return got == 0;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
 }
 
 bool identifyFile(const std::string& path, FileIdentity& identity) {

@@ -253,6 +253,34 @@ bool InputFile::identity(FileIdentity& identity) const {
   return true;
 }
 
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  const bool standardInput = path == "-";
+  const HANDLE handle =
+      standardInput ? GetStdHandle(STD_INPUT_HANDLE)
+                    : CreateFileW(windowsPathForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = "cannot open it (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  bytes.clear();
+  char buffer[65536];
+  DWORD got = 0;
+  bool ok = true;
+  for (;;) {
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      // A pipe whose writer is done reads as broken: that is its end.
+      ok = GetLastError() == ERROR_BROKEN_PIPE;
+      if (!ok) error = "read failed (error " + std::to_string(GetLastError()) + ")";
+      break;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  if (!standardInput) CloseHandle(handle);
+  return ok;
+}
+
 bool identifyFile(const std::string& path, FileIdentity& identity) {
   const HANDLE handle = CreateFileW(windowsPathForm(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
