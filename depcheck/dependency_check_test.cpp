@@ -111,6 +111,21 @@ TEST_F(DependencyCheckTest, ChecksShareTheCacheAndKeepTheCurrentDirectory) {
 #endif
 }
 
+// Checks of one run share what they read: a model file is read once,
+// whichever check, name or path (a link) reaches it.
+TEST_F(DependencyCheckTest, EachModelFileIsReadOnceForAllChecks) {
+  dir_.write("a/ship.vxm", ModelWriter().strings({"../shared/wheel.vxm", "t.mip"}).bytes());
+  dir_.write("b/ship.vxm", ModelWriter().strings({"..\\SHARED\\wheel.vxm", "t.mip"}).bytes());
+  dir_.write("shared/wheel.vxm", ModelWriter().strings({"rim.mip"}).bytes());
+  ModelCache models;
+  CheckSettings settings;
+  for (const char* model : {"a/ship.vxm", "b/ship.vxm", "a/ship.vxm"}) {
+    const Check check = runCheck(files_, models, (dir_.path() / model).string(), settings);
+    EXPECT_EQ(check.modelsRead, 2) << model;
+  }
+  EXPECT_EQ(models.reads(), 3);
+}
+
 // A tree of models that name each other (cycles too), textures in several
 // folders stored in another case, some missing, some models damaged.
 void writeMixedTree(const TempDir& dir, uint32_t seed) {

@@ -394,3 +394,94 @@ TEST_F(OptionsTest, LinkAtTheReportPathIsReplaced) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Two ships that share a hull texture and a wheel model, in two folders.
+class ManyModelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModelWriter ship;
+    ship.strings({"hull", "..\\shared\\wheel", "sail.mip"});
+    ship.primitives(
+        {textureRecord(ship.offsetOf("hull")), subModelRecord(ship.offsetOf("..\\shared\\wheel"))});
+    ModelWriter wheel;
+    wheel.strings({"rim.mip", "hull.mip"});
+    dir_.write("a/ship.vxm", ship.bytes());
+    dir_.write("b/ship.vxm", ship.bytes());
+    dir_.write("shared/wheel.vxm", wheel.bytes());
+    dir_.write("a/Hull.mip", "");
+    dir_.write("b/rim.mip", "");
+  }
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runDepcheckIn(dir_.path(), arguments);
+  }
+  // The report a run of its own writes for `model`.
+  std::string alone(const std::string& model, const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back(model);
+    return run(arguments).out;
+  }
+  TempDir dir_;
+};
+
+// Each model is checked as a run of its own would check it: its names seen
+// from its own folder, its text report next to it.
+TEST_F(ManyModelsTest, EachReportIsThatOfARunOfItsOwn) {
+  const std::string a = alone("a/ship.vxm", {"-o", "-"});
+  const std::string b = alone("b/ship.vxm", {"-o", "-"});
+  EXPECT_NE(a, b);
+  const ToolRun both = run({"a/ship.vxm", "b/ship.vxm", "a/ship.vxm"});
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(dir_.read("a/ship.wob"), a);
+  EXPECT_EQ(dir_.read("b/ship.wob"), b);
+  // One document, in the order given, the model listed twice twice.
+  EXPECT_EQ(run({"-o", "-", "a/ship.vxm", "b/ship.vxm", "a/ship.vxm"}).out, a + b + a);
+  EXPECT_EQ(run({"--format", "tree", "a/ship.vxm", "b/ship.vxm"}).out,
+            alone("a/ship.vxm", {"--format", "tree"}) + alone("b/ship.vxm", {"--format", "tree"}));
+  for (const char* jobs : {"1", "4"}) {
+    EXPECT_EQ(run({"-j", jobs, "-o", "-", "b/ship.vxm", "a/ship.vxm"}).out, b + a) << jobs;
+  }
+}
+
+TEST_F(ManyModelsTest, JsonIsAListOfTheOneModelDocuments) {
+  const ToolRun json = run({"--format", "json", "a/ship.vxm", "b/ship.vxm"});
+  ASSERT_EQ(json.status, 0);
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  ASSERT_TRUE(list.is_array());
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], nlohmann::json::parse(alone("a/ship.vxm", {"--format", "json"})));
+  EXPECT_EQ(list[1]["input"], "b/ship.vxm");
+  EXPECT_TRUE(nlohmann::json::parse(alone("a/ship.vxm", {"--format", "json"})).is_object());
+}
+
+TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
+  dir_.write("list.txt", "a/ship.vxm\r\n\nb/ship.vxm\n");
+  const ToolRun listed = run({"--models-from", "list.txt", "-o", "-"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out, alone("a/ship.vxm", {"-o", "-"}) + alone("b/ship.vxm", {"-o", "-"}));
+  EXPECT_EQ(run({"--models-from", "list.txt", "--fail-on-missing"}).status, 1);
+  // A bad path among good ones is named; the others are still checked.
+  std::filesystem::remove(dir_.file("b/ship.wob"));
+  const ToolRun bad = run({"ab", "b/ship.vxm", "x.wob"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err,
+            "depcheck: 'ab' is too short for a model path\n"
+            "depcheck: the report 'x.wob' would overwrite the model\n");
+  EXPECT_TRUE(dir_.exists("b/ship.wob"));
+  const ToolRun unreadable = run({"--models-from", "nowhere.txt"});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.err.rfind("depcheck: cannot read the model list 'nowhere.txt': ", 0), 0u);
+}
+
+TEST(JobsOptionTest, BadValuesAreUsageErrors) {
+  TempDir dir;
+  for (const char* value : {"0", "-2", "many", ""}) {
+    const ToolRun result = runDepcheckIn(dir.path(), {"-j", value, "ship.vxm"});
+    EXPECT_EQ(result.status, 2) << value;
+    EXPECT_EQ(result.err.rfind("depcheck: ", 0), 0u) << value;
+    EXPECT_FALSE(dir.exists("ship.wob")) << value;
+  }
+}
+
+}  // namespace
