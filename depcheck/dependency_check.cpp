@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -186,26 +187,40 @@ class Examiners {
   void add(std::vector<Work>& work) {
     if (work.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    const size_t added = work.size();
     for (Work& item : work) queue_.push_back(std::move(item));
     work.clear();
-    if (idle_ > 0) workReady_.notify_all();
+    if (idle_ == 0) return;
+    if (added > kBatch) {
+      workReady_.notify_all();
+    } else {
+      workReady_.notify_one();
+    }
   }
 
   // The examination of `slot`, once it is done; every slot before it has
-  // been taken.
+  // been taken. Results are fetched in bulk, so that the walk seldom needs
+  // the lock.
   Examination take(int32_t slot) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    taken_ = slot;
-    if (idle_ > 0 && !queue_.empty()) workReady_.notify_all();
-    auto found = done_.find(slot);
-    while (found == done_.end()) {
-      waiting_ = true;
-      resultReady_.wait(lock);
-      waiting_ = false;
-      found = done_.find(slot);
+    auto found = fetched_.find(slot);
+    if (found == fetched_.end()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      taken_ = slot;
+      if (slot >= resumeAt_) {
+        resumeAt_ = std::numeric_limits<int32_t>::max();
+        if (idle_ > 0) workReady_.notify_all();
+      }
+      while (done_.count(slot) == 0) {
+        waiting_ = true;
+        resultReady_.wait(lock);
+        waiting_ = false;
+      }
+      for (auto& item : done_) fetched_.emplace(item.first, std::move(item.second));
+      done_.clear();
+      found = fetched_.find(slot);
     }
     Result result = std::move(found->second);
-    done_.erase(found);
+    fetched_.erase(found);
     if (result.failure) std::rethrow_exception(result.failure);
     return std::move(result.examination);
   }
@@ -227,6 +242,9 @@ class Examiners {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       while (!stopping_ && !canTake()) {
+        // Held back by the window: wake again once the walk has taken half
+        // of it, not at every slot.
+        if (!queue_.empty()) resumeAt_ = std::min(resumeAt_, queue_.front().slot - kWindow / 2);
         ++idle_;
         workReady_.wait(lock);
         --idle_;
@@ -265,7 +283,9 @@ class Examiners {
   std::condition_variable resultReady_;
   std::deque<Work> queue_;
   std::unordered_map<int32_t, Result> done_;
+  std::unordered_map<int32_t, Result> fetched_;  // the walk's own, without the lock
   int32_t taken_ = 0;
+  int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
   int idle_ = 0;
   bool waiting_ = false;
   bool stopping_ = false;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -25,13 +26,23 @@ namespace {
 
 enum class Type : unsigned char { kUnknown, kFile, kDirectory, kOther, kMissing };
 
+// An entry of a listing. Its name never changes once listed; what is learnt
+// of it later is atomic, so that look-ups of what is known need no lock.
 struct Entry {
+  Entry(std::string entryName, Type entryType, bool isLink)
+      : name(std::move(entryName)), type(entryType), link(isLink) {}
+  Entry(Entry&& other) noexcept
+      : name(std::move(other.name)),
+        type(other.type.load(std::memory_order_relaxed)),
+        access(other.access.load(std::memory_order_relaxed)),
+        link(other.link) {}
+
   std::string name;
-  Type type;  // kUnknown until looked at, for links and some file systems
+  std::atomic<Type> type;  // kUnknown until looked at, for links and some file systems
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
-  int access = -1;    // -1 not asked yet, 0 readable, else the error
-  bool link = false;  // a symbolic link, as listed
+  std::atomic<int> access{-1};  // -1 not asked yet, 0 readable, else the error
+  bool link = false;            // a symbolic link, as listed
 };
 
 // The entries of one directory whose names are equal under folding.
@@ -47,14 +58,17 @@ struct Node {
   Node* parent = nullptr;
   std::string name;  // on disk; ".." for the parent of a directory above the start
   std::string path;  // from the start ("", "a/b/") or the root ("/", "/a/")
-  int fd = -1;
-  DIR* stream = nullptr;  // when the handle came from listing it
-  int pins = 0;           // threads using `fd` right now
-  bool permanent = false;
-  std::list<Node*>::iterator lru;
-  bool inLru = false;
+  // The handle, and the threads using it right now: a thread pins it
+  // without the lock (pins first, then the handle); the cache closes only a
+  // handle it took away while nobody had it pinned.
+  std::atomic<int> fd{-1};
+  std::atomic<int> pins{0};
+  std::atomic<uint64_t> lastUse{0};
+  bool permanent = false;  // the start directory and the root stay open
 
-  enum class Listing { kNone, kReading, kDone } listing = Listing::kNone;
+  enum class Listing { kNone, kReading, kDone };
+  // Once kDone (stored last, with release), the listing below never changes.
+  std::atomic<Listing> listing{Listing::kNone};
   bool listable = false;
   std::vector<Entry> entries;
   std::vector<int32_t> order;  // entry numbers, grouped, each group in byte order
@@ -107,6 +121,23 @@ Absence absenceOf(int error) {
 
 bool outOfHandles(int error) { return error == EMFILE || error == ENFILE; }
 
+// The cache's lock. It is held for a microsecond or two at a time, never
+// across a system call that may wait (a listing, an open, an access test), so
+// a thread that finds it taken spins a little before it sleeps: with many
+// threads a sleeping lock would cost a system call for nearly every look-up.
+class ShortLock {
+ public:
+  void lock() {
+    for (int spin = 0; locked_.exchange(true, std::memory_order_acquire); ++spin) {
+      if (spin > 64) std::this_thread::yield();
+    }
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> locked_{false};
+};
+
 Type typeOf(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return Type::kFile;
   if (S_ISDIR(info.st_mode)) return Type::kDirectory;
@@ -145,21 +176,25 @@ const char* describeAbsence(Absence absence) {
   return "missing";
 }
 
+std::atomic<uint64_t> nextStateId{1};
+
 struct FileSystem::State {
-  std::mutex mutex;
-  std::condition_variable listed;
+  const uint64_t id = nextStateId++;
+  ShortLock mutex;
+  std::condition_variable_any listed;
   std::deque<Node> nodes;  // never moved
   Node* start = nullptr;   // the directory the process started in
   Node* root = nullptr;
   // Directories as written (normal form), with every directory on disk that
   // the text matches, in the order they are tried.
   std::unordered_map<std::string, std::vector<Node*>> directories;
-  std::list<Node*> lru;  // open, unpinned handles; least recently used first
+  std::vector<Node*> openNodes;  // whose handles the cache may close
   size_t open = 0;
+  std::atomic<uint64_t> useClock{0};
   size_t budget = handleBudget();
   int listingsRead = 0;
 
-  using Lock = std::unique_lock<std::mutex>;
+  using Lock = std::unique_lock<ShortLock>;
 
   Node* makeRoot(const char* path) {
     nodes.emplace_back();
@@ -167,43 +202,51 @@ struct FileSystem::State {
     node->name = path;
     node->path = std::string(path) == "/" ? "/" : "";
     node->permanent = true;
-    node->fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    node->fd.store(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return node;
   }
 
-  void closeHandle(Node* node) {
-    if (node->stream != nullptr) {
-      closedir(node->stream);
-    } else if (node->fd >= 0) {
-      ::close(node->fd);
+  // Pins the handle of `node` if it is open, without the lock; -1 if not.
+  int tryPin(Node* node) {
+    node->pins.fetch_add(1);
+    const int fd = node->fd.load();
+    if (fd < 0) {
+      node->pins.fetch_sub(1);
+      return -1;
     }
-    node->stream = nullptr;
-    node->fd = -1;
-    --open;
+    node->lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed),
+                        std::memory_order_relaxed);
+    return fd;
   }
 
+  void unpin(Node* node) { node->pins.fetch_sub(1); }
+
+  // Closes the least recently used handles nobody has pinned, down to
+  // `keep`; half the budget at a time, so that the sweep stays rare.
   void evictBeyond(size_t keep) {
-    while (open > keep && !lru.empty()) {
-      Node* node = lru.front();
-      lru.pop_front();
-      node->inLru = false;
-      closeHandle(node);
+    if (open <= keep) return;
+    std::vector<Node*> idle;
+    for (Node* node : openNodes) {
+      if (node->fd.load() >= 0 && node->pins.load() == 0) idle.push_back(node);
     }
-  }
-
-  void pin(Node* node) {
-    if (node->inLru) {
-      lru.erase(node->lru);
-      node->inLru = false;
+    std::sort(idle.begin(), idle.end(), [](const Node* a, const Node* b) {
+      return a->lastUse.load(std::memory_order_relaxed) <
+             b->lastUse.load(std::memory_order_relaxed);
+    });
+    const size_t target = keep / 2;
+    for (Node* node : idle) {
+      if (open <= target) break;
+      const int fd = node->fd.exchange(-1);
+      if (node->pins.load() != 0) {
+        node->fd.store(fd);  // pinned meanwhile: it stays
+        continue;
+      }
+      ::close(fd);
+      --open;
     }
-    ++node->pins;
-  }
-
-  void unpin(Node* node) {
-    if (--node->pins > 0 || node->permanent || node->fd < 0) return;
-    node->lru = lru.insert(lru.end(), node);
-    node->inLru = true;
-    evictBeyond(budget);
+    openNodes.erase(std::remove_if(openNodes.begin(), openNodes.end(),
+                                   [](const Node* node) { return node->fd.load() < 0; }),
+                    openNodes.end());
   }
 
   // Runs `call` (a system call that opens something) again after closing
@@ -226,28 +269,24 @@ struct FileSystem::State {
   }
 
   // Makes sure `node` has an open handle and pins it; false when it cannot
-  // be opened again.
+  // be opened again. Called with the lock.
   bool acquire(Lock& lock, Node* node) {
-    pin(node);
-    if (node->fd >= 0) return true;
-    if (node->parent == nullptr || !acquire(lock, node->parent)) {
-      --node->pins;
-      return false;
-    }
+    if (tryPin(node) >= 0) return true;
+    if (node->parent == nullptr || !acquire(lock, node->parent)) return false;
     Node* parent = node->parent;
     const int fd = retryingHandles(lock, [&] {
-      return ::openat(parent->fd, node->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      return ::openat(parent->fd.load(), node->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     });
     unpin(parent);
-    if (fd < 0) {
-      --node->pins;
-      return false;
-    }
-    if (node->fd >= 0) {
+    if (fd < 0) return false;
+    node->pins.fetch_add(1);
+    if (node->fd.load() >= 0) {
       ::close(fd);  // another thread reopened it meanwhile
     } else {
-      node->fd = fd;
+      node->fd.store(fd);
+      openNodes.push_back(node);
       ++open;
+      evictBeyond(budget);
     }
     return true;
   }
@@ -263,10 +302,17 @@ struct FileSystem::State {
     std::vector<Entry> entries;
     bool listable = false;
     if (acquire(lock, node)) {
-      const int fd = retryingHandles(
-          lock, [&] { return ::openat(node->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-      release(node);
+      const auto openIt = [&] {
+        return ::openat(node->fd.load(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      };
       lock.unlock();
+      int fd = openIt();
+      if (fd < 0 && outOfHandles(errno)) {
+        lock.lock();
+        fd = retryingHandles(lock, openIt);
+        lock.unlock();
+      }
+      release(node);
       DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
       if (dir == nullptr && fd >= 0) ::close(fd);
       if (dir != nullptr) {
@@ -278,7 +324,7 @@ struct FileSystem::State {
           if (item->d_type == DT_REG) type = Type::kFile;
           if (item->d_type == DT_DIR) type = Type::kDirectory;
           if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
-          entries.push_back(Entry{std::string(name), type, -1, item->d_type == DT_LNK});
+          entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
         }
         closedir(dir);
       }
@@ -287,7 +333,7 @@ struct FileSystem::State {
     node->entries = std::move(entries);
     node->listable = listable;
     groupEntries(*node);
-    node->listing = Node::Listing::kDone;
+    node->listing.store(Node::Listing::kDone, std::memory_order_release);
     listed.notify_all();
   }
 
@@ -335,7 +381,7 @@ struct FileSystem::State {
 
   // The entries of a listed `node` that `component` matches: the exact
   // spelling first, then the others in byte order.
-  std::vector<Entry*> matches(Node& node, std::string_view component) {
+  static std::vector<Entry*> matches(Node& node, std::string_view component) {
     std::vector<Entry*> found;
     const int32_t group = node.groupsByName.find(foldedHash(component), [&](int32_t g) {
       const Group& candidate = node.groups[static_cast<size_t>(g)];
@@ -360,10 +406,10 @@ struct FileSystem::State {
   // The type of `entry` in `node`, asking the system when the listing did
   // not tell (links are followed, as opening them would).
   Type typeOfEntry(Lock& lock, Node* node, Entry& entry) {
-    if (entry.type != Type::kUnknown) return entry.type;
+    if (entry.type != Type::kUnknown) return entry.type.load();
     if (!acquire(lock, node)) return Type::kMissing;
     const std::string name = entry.name;
-    const int fd = node->fd;
+    const int fd = node->fd.load();
     lock.unlock();
     struct stat info;
     const Type type = fstatat(fd, name.c_str(), &info, 0) == 0 ? typeOf(info) : Type::kMissing;
@@ -394,7 +440,7 @@ struct FileSystem::State {
       if (!parent->listable) {
         // Searchable but not listable: only the exact spelling can be tried.
         worsen(absence, Absence::kDirectoryNotListable);
-        Entry exact{std::string(component), Type::kUnknown};
+        Entry exact(std::string(component), Type::kUnknown, false);
         if (typeOfEntry(lock, parent, exact) == Type::kDirectory) {
           found.push_back(child(parent, exact.name));
         }
@@ -412,13 +458,28 @@ struct FileSystem::State {
 
   // Every directory on disk that the first `count` components of `path`
   // name, in the order they are tried.
+  // The key of the folder made of the first `count` components of `path`.
+  static std::string folderKey(const PathText& path, size_t count) {
+    std::string key = path.absolute ? "/" : "";
+    for (int i = 0; i < path.parents; ++i) key += "../";
+    for (size_t i = 0; i < count; ++i) key += path.components[i] + '/';
+    return key;
+  }
+
+  // The same, kept in the map: its value never changes once there.
+  const std::vector<Node*>* folderOf(Lock& lock, const PathText& path, size_t count,
+                                     const std::string& whole, Absence& absence) {
+    if (auto found = directories.find(whole); found != directories.end()) return &found->second;
+    std::vector<Node*> resolved = directoriesOf(lock, path, count, absence);
+    return &directories.emplace(whole, std::move(resolved)).first->second;
+  }
+
   std::vector<Node*> directoriesOf(Lock& lock, const PathText& path, size_t count,
                                    Absence& absence) {
     std::string key = path.absolute ? "/" : "";
     for (int i = 0; i < path.parents; ++i) key += "../";
     // Most look-ups are in a folder resolved before: one probe.
-    std::string whole = key;
-    for (size_t i = 0; i < count; ++i) whole += path.components[i] + '/';
+    const std::string whole = folderKey(path, count);
     if (auto found = directories.find(whole); found != directories.end()) return found->second;
     std::vector<Node*> current{path.absolute ? root : start};
     if (!path.absolute) {
@@ -474,13 +535,7 @@ FileSystem::FileSystem() : state_(std::make_unique<State>()) {
 
 FileSystem::~FileSystem() {
   for (Node& node : state_->nodes) {
-    if (node.fd >= 0) {
-      if (node.stream != nullptr) {
-        closedir(node.stream);
-      } else {
-        ::close(node.fd);
-      }
-    }
+    if (node.fd.load() >= 0) ::close(node.fd.load());
   }
 }
 
@@ -494,6 +549,94 @@ struct Want {
 
 }  // namespace
 
+namespace {
+
+// The folders a thread has resolved before, by key: their lists of
+// directories never change once made, so a thread may keep pointers to them.
+struct FolderMemo {
+  uint64_t owner = 0;
+  std::unordered_map<std::string, const std::vector<Node*>*> folders;
+};
+
+FolderMemo& folderMemo(const FileSystem::State& state) {
+  thread_local FolderMemo memo;
+  if (memo.owner != state.id) {
+    memo.owner = state.id;
+    memo.folders.clear();
+  }
+  return memo;
+}
+
+void finishLookUp(Found& found, Absence absence,
+                  const std::vector<std::pair<Node*, std::string>>& matched, const PathText& own) {
+  if (!found.exists) {
+    found.absence = absence;
+    return;
+  }
+  found.absence = Absence::kNone;
+  if (matched.size() > 1) {
+    for (const auto& [directory, entryName] : matched) {
+      found.clashes.push_back(FileSystem::State::spellingOf(
+          directory, entryName, own.components.size(), own.parents, own.absolute));
+    }
+  }
+}
+
+// A test of a file answered from what is known already, without the lock
+// and without a system call: folders listed, types and access known. False
+// when something is not known yet, and the look-up must take the long way.
+bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directories,
+                     const std::string& leaf, const PathText& own, const LookupOptions& options,
+                     Found& answer) {
+  Found found;
+  Absence absence = Absence::kNotFound;
+  std::vector<std::pair<Node*, std::string>> matched;
+  for (Node* directory : directories) {
+    if (directory->listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
+        !directory->listable) {
+      return false;
+    }
+    for (Entry* entry : FileSystem::State::matches(*directory, leaf)) {
+      const Type type = entry->type.load();
+      if (type == Type::kUnknown) return false;
+      if (type != Type::kFile) {
+        if (type != Type::kMissing) worsen(absence, Absence::kNotRegularFile);
+        continue;
+      }
+      if (found.exists) {
+        if (options.wantSpelling) matched.emplace_back(directory, entry->name);
+        continue;
+      }
+      int access = entry->access.load();
+      if (access < 0) {
+        // Not asked yet: ask, through the folder's handle if it is open.
+        const int directoryFd = state.tryPin(directory);
+        if (directoryFd < 0) return false;
+        access = faccessat(directoryFd, entry->name.c_str(), R_OK, 0) == 0 ? 0 : errno;
+        state.unpin(directory);
+        entry->access.store(access);
+      }
+      if (access != 0) {
+        worsen(absence, absenceOf(access));
+        continue;
+      }
+      found.exists = true;
+      found.resolved = directory->path + entry->name;
+      if (options.wantSpelling) {
+        matched.emplace_back(directory, entry->name);
+        const std::string spelling = FileSystem::State::spellingOf(
+            directory, entry->name, own.components.size(), own.parents, own.absolute);
+        if (spelling != pathString(own)) found.spelling = spelling;
+      }
+    }
+  }
+  finishLookUp(found, absence, matched, own);
+  answer = std::move(found);
+  return true;
+}
+
+}  // namespace
+
 static Found lookUp(FileSystem::State& state, std::string_view base, std::string_view name,
                     const LookupOptions& options, Want want) {
   Found found;
@@ -502,16 +645,28 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   // The name's own components, for its spelling on disk.
   const PathText own = joinPath("", name);
 
+  const std::string& leaf = path.components.back();
+  const std::string folder = FileSystem::State::folderKey(path, path.components.size() - 1);
+  FolderMemo& memo = folderMemo(state);
+  if (!want.open) {
+    auto known = memo.folders.find(folder);
+    if (known != memo.folders.end() &&
+        answerFromCache(state, *known->second, leaf, own, options, found)) {
+      return found;
+    }
+  }
+
   FileSystem::State::Lock lock(state.mutex);
   Absence absence = Absence::kNotFound;
-  const std::vector<Node*> directories =
-      state.directoriesOf(lock, path, path.components.size() - 1, absence);
-  const std::string& leaf = path.components.back();
+  const std::vector<Node*>* listed =
+      state.folderOf(lock, path, path.components.size() - 1, folder, absence);
+  memo.folders.emplace(folder, listed);
+  const std::vector<Node*>& directories = *listed;
   std::vector<std::pair<Node*, std::string>> matched;  // for clashes
   for (Node* directory : directories) {
     state.ensureListed(lock, directory);
     std::vector<Entry*> entries;
-    Entry exact{leaf, Type::kUnknown};
+    Entry exact(leaf, Type::kUnknown, false);
     if (directory->listable) {
       entries = state.matches(*directory, leaf);
     } else {
@@ -534,15 +689,21 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         worsen(absence, Absence::kSystemLimit);
         continue;
       }
-      const int directoryFd = directory->fd;
+      const int directoryFd = directory->fd.load();
       int result;
       if (known) {
         result = entry->access == 0 ? 0 : -1;
         errno = entry->access;
       } else if (want.open) {
-        result = state.retryingHandles(lock, [&] {
+        const auto openIt = [&] {
           return ::openat(directoryFd, entryName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        });
+        };
+        lock.unlock();
+        result = openIt();
+        const int error = errno;
+        lock.lock();
+        errno = error;
+        if (result < 0 && outOfHandles(error)) result = state.retryingHandles(lock, openIt);
       } else {
         lock.unlock();
         result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
@@ -577,17 +738,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
       }
     }
   }
-  if (!found.exists) {
-    found.absence = absence;
-    return found;
-  }
-  found.absence = Absence::kNone;
-  if (matched.size() > 1) {
-    for (const auto& [directory, entryName] : matched) {
-      found.clashes.push_back(FileSystem::State::spellingOf(
-          directory, entryName, own.components.size(), own.parents, own.absolute));
-    }
-  }
+  finishLookUp(found, absence, matched, own);
   return found;
 }
 
@@ -709,7 +860,7 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
 }
 
 int FileSystem::listingsRead() const {
-  std::lock_guard<std::mutex> lock(state_->mutex);
+  std::lock_guard<ShortLock> lock(state_->mutex);
   return state_->listingsRead;
 }
 
