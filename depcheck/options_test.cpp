@@ -268,7 +268,7 @@ TEST_F(OptionsTest, HelpVersionAndUsageErrors) {
   for (const char* option :
        {"-o, --output FILE", "--format FORMAT", "--missing-only", "--fail-on-missing",
         "-v, --verbose", "-h, --help", "--version", "\n      --  ", "Exit status", "\n  0  ",
-        "\n  1  ", "\n  2  ", "unknown option", "more than one", "'wob'"}) {
+        "\n  1  ", "\n  2  ", "unknown option", "bad number of jobs", "'wob'"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(run({"-h"}).out, help.out);
@@ -485,3 +485,30 @@ TEST(JobsOptionTest, BadValuesAreUsageErrors) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// --verbose says why a file that is there cannot be used, and names the
+// files a name matches when folders differ only in case.
+TEST(VerboseReasonsTest, ClashesAndFilesThatCannotBeUsed) {
+  TempDir dir;
+  dir.write("m.vxm", ModelWriter().strings({"tex\\a.mip", "maps.mip", "gone.mip"}).bytes());
+  dir.write("Tex/a.mip", "");
+  dir.write("tex/a.mip", "");
+  dir.makeDirectory("maps.mip");
+  const ToolRun result = runDepcheckIn(dir.path(), {"-v", "m.vxm"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err,
+            "depcheck: note: 'tex\\a.mip' matches 2 files whose names differ only in case: "
+            "'tex/a.mip', 'Tex/a.mip'; the first is used\n"
+            "depcheck: note: 'maps.mip' is missing: not a regular file\n");
+  const nlohmann::json json =
+      nlohmann::json::parse(runDepcheckIn(dir.path(), {"--format", "json", "m.vxm"}).out);
+  EXPECT_EQ(json["files"][1]["clashes"], nlohmann::json({"tex/a.mip", "Tex/a.mip"}));
+  EXPECT_EQ(json["files"][2]["reason"], "not a regular file");
+  EXPECT_EQ(json["files"][3]["reason"], "not found");
+}
+
+}  // namespace
+#endif

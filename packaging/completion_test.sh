@@ -76,7 +76,7 @@ options=$(_depcheck_options "$tool")
 while IFS=$'\t' read -r option value; do
   [[ -z $option ]] && continue
   args=("$option")
-  [[ -n $value ]] && args+=(text)
+  [[ -n $value ]] && { [[ $value == N ]] && args+=(1) || args+=(text); }
   if ! "$tool" "${args[@]}" --version >/dev/null 2>&1; then
     echo "FAIL: '$option' from --help is not taken by the program"
     failures=$((failures + 1))
