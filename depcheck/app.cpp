@@ -1,5 +1,6 @@
 #include "depcheck/app.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -327,6 +328,10 @@ int runDepcheck(const std::vector<std::string>& arguments) {
     return runChecked(arguments);
   } catch (const std::bad_alloc&) {
     printError("out of memory");
-    return kExitFailure;
+  } catch (const std::exception& failure) {
+    // Nothing else is expected to fail this way (a thread or lock the
+    // system refused): still one line and a status, never an abort.
+    printError(failure.what());
   }
+  return kExitFailure;
 }

@@ -3,7 +3,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -435,3 +439,53 @@ TEST_F(DepcheckTest, RunsAtOnceLeaveOneWholeReport) {
 #endif
 
 }  // namespace
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// Runs the tool in `directory` with its address space limited to `bytes`;
+// returns its exit status and what it wrote on standard error.
+ToolRun runWithMemoryLimit(const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, rlim_t bytes) {
+  const std::string program =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck").string();
+  const std::filesystem::path errors = directory / "errors.txt";
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(directory.c_str()) == 0) execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ToolRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.err = readFile(errors);
+  return run;
+}
+
+// Running out of memory is one line and status 2; the old report stays.
+TEST(OutOfMemoryTest, EndsWithOneLineAndTheOldReport) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000000; ++i) names.push_back("t" + std::to_string(i) + ".mip");
+  dir.write("huge.vxm", ModelWriter().strings(names).bytes());
+  dir.write("huge.wob", "the old report\n");
+  for (const char* jobs : {"1", "4"}) {
+    const ToolRun result =
+        runWithMemoryLimit(dir.path(), {"-j", jobs, "huge.vxm"}, 200u * 1024 * 1024);
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_EQ(result.err, "depcheck: out of memory\n") << jobs;
+    EXPECT_EQ(dir.read("huge.wob"), "the old report\n") << jobs;
+  }
+}
+
+}  // namespace
+#endif

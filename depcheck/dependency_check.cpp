@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -173,8 +174,16 @@ class Examiners {
   Examiners(platform::FileSystem& files, ModelCache& models, const std::string& base,
             const CheckSettings& settings)
       : files_(files), models_(models), base_(base), settings_(settings) {
-    for (int i = 0; i < settings.jobs; ++i) threads_.emplace_back([this] { work(); });
+    for (int i = 0; i < settings.jobs; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones there do the work
+      }
+    }
   }
+  // False when not one thread could be started: the walk examines alone.
+  bool running() const { return !threads_.empty(); }
   ~Examiners() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -323,6 +332,7 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
 
   std::unique_ptr<Examiners> examiners;
   if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, models, base, settings);
+  if (examiners && !examiners->running()) examiners.reset();
   // Hands the slots from `first` on to the workers.
   std::vector<Examiners::Work> work;
   const auto handOut = [&](int32_t first) {

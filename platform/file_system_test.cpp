@@ -1,7 +1,9 @@
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -234,5 +236,27 @@ TEST_F(FileSystemTest, ListsFoldersAndTrees) {
   // The same key as a look-up of the same file.
   EXPECT_EQ(tree[1].resolved, test("art/SUB/C.SRB").resolved);
 }
+
+#ifdef _WIN32
+// Beyond MAX_PATH the system takes only absolute paths in the long form; Wine
+// does not enforce the limit, so the conversion itself is tested.
+TEST(WindowsPathFormTest, LongPathsTakeTheLongForm) {
+  EXPECT_EQ(platform::windowsPathForm("C:\\art\\hull.mip"), L"C:\\art\\hull.mip");
+  std::string deep;
+  for (int i = 0; i < 30; ++i) deep += "folder" + std::to_string(i) + "\\";
+  const std::wstring relative = platform::windowsPathForm(deep + "hull.mip");
+  EXPECT_EQ(relative.compare(0, 4, L"\\\\?\\"), 0);
+  EXPECT_EQ(relative.compare(5, 2, L":\\"), 0) << "absolute, with its drive";
+  EXPECT_EQ(relative.substr(relative.size() - 9), L"\\hull.mip");
+  const std::wstring network = platform::windowsPathForm("\\\\server\\share\\" + deep + "x.mip");
+  const std::wstring networkPrefix = L"\\\\?\\UNC\\server\\share\\";
+  EXPECT_EQ(network.compare(0, networkPrefix.size(), networkPrefix), 0);
+  const std::wstring dotted = platform::windowsPathForm("C:\\" + deep + "..\\x.mip");
+  EXPECT_EQ(dotted.find(L"\\..\\"), std::wstring::npos) << "normalised before the long form";
+  if (GetACP() == 1252) {
+    EXPECT_EQ(platform::windowsPathForm("caf\xE9.mip"), L"caf\u00E9.mip");
+  }
+}
+#endif
 
 }  // namespace
