@@ -69,7 +69,7 @@ class ModelCache {
   std::shared_ptr<const ModelRead> known(const platform::FileIdentity& identity) const;
   // Keeps a model just read; returns it.
   std::shared_ptr<const ModelRead> remember(std::shared_ptr<const ModelRead> model);
-  // How many model files were read.
+  // How many model files were read (for tests that count them).
   int reads() const;
 
  private:

@@ -119,7 +119,7 @@ class FileSystem {
   // followed, so that the walk stays inside the tree and ends.
   bool listTree(std::string_view folder, std::vector<TreeFile>& files);
 
-  // How many directories were listed so far.
+  // How many directories were listed so far (for tests that count them).
   int listingsRead() const;
 
   struct State;

@@ -111,23 +111,6 @@ std::wstring windowsPathForm(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-const char* describeAbsence(Absence absence) {
-  switch (absence) {
-    case Absence::kNone:
-      return "present";
-    case Absence::kNotFound:
-      return "not found";
-    case Absence::kPermissionDenied:
-      return "permission denied";
-    case Absence::kNotRegularFile:
-      return "not a regular file";
-    case Absence::kDirectoryNotListable:
-      return "directory not listable";
-    case Absence::kSystemLimit:
-      return "beyond a system limit";
-  }
-  return "missing";
-}
 
 // The system looks names up itself, without regard to case.
 struct FileSystem::State {};
