@@ -1,11 +1,13 @@
 #include "depcheck/app.h"
 
+#include <ctime>
 #include <new>
 
 #include "base/ascii.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
@@ -98,10 +100,28 @@ void printFindings(const Check& check) {
   }
 }
 
-void render(const Check& check, const Options& options, ReportOutput& out) {
+// The HTML page says when and by what it was made: the time in UTC, and
+// the version with its commit.
+HtmlContext htmlContext(const ReportOptions& reportOptions) {
+  HtmlContext context;
+  context.version = "depcheck " DEPCHECK_VERSION;
+  if (sizeof(DEPCHECK_COMMIT) > 1) context.version += " (commit " DEPCHECK_COMMIT ")";
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* utc = std::gmtime(&now))
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
+  context.date = date;
+  context.options = reportOptions;
+  return context;
+}
+
+void render(const std::vector<Check>& checks, const Options& options, ReportOutput& out) {
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
+  const Check& check = checks.front();
   switch (options.format) {
+    case ReportFormat::kHtml:
+      return renderHtmlReport(checks, htmlContext(reportOptions), out);
     case ReportFormat::kTree:
       return renderTreeReport(check, reportOptions, out);
     case ReportFormat::kJson:
@@ -166,11 +186,14 @@ int runChecked(const std::vector<std::string>& arguments) {
   }
 
   CheckSettings settings;
-  settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
+  settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
+                           options.format == ReportFormat::kHtml;
   ProgressLine progress(platform::standardErrorIsTerminal());
-  const Check check = runCheck(files, modelPath, settings, [&](const CheckProgress& reached) {
+  std::vector<Check> checks;
+  checks.push_back(runCheck(files, modelPath, settings, [&](const CheckProgress& reached) {
     progress.update(reached.pass, reached.examined, reached.modelsRead);
-  });
+  }));
+  const Check& check = checks.front();
   progress.finish();
   if (!toStandardOutput && replacesAModel(check, resolvedReport)) {
     return usageError("the report " + quoted(reportPath) +
@@ -178,7 +201,7 @@ int runChecked(const std::vector<std::string>& arguments) {
   }
 
   ReportOutput out(output);
-  render(check, options, out);
+  render(checks, options, out);
   if (!out.finish(error) || !output.close(error)) {
     printError("cannot write the report " +
                (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
