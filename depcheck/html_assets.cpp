@@ -16,8 +16,7 @@ summary h3 { display: inline; }
 #note { color: #555; margin-left: .6em; }
 .summary { border-collapse: collapse; }
 .summary th { text-align: left; font-weight: 600; padding: .1em 1.2em .1em 0; }
-.summary td { text-align: right; font-variant-numeric: tabular-nums; }
-.summary td:has(code) { text-align: left; }
+.summary td { font-variant-numeric: tabular-nums; }
 .bad { color: #b00020; font-weight: 700; }
 code, samp, .missing a, .deeper > p > a { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 1em; unicode-bidi: isolate; white-space: pre-wrap; overflow-wrap: anywhere; }
 a { color: #0b57a4; }

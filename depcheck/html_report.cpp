@@ -99,12 +99,13 @@ void linkChildren(const Check& check, TreeShape& shape) {
 }
 
 // Opens the first levels, a whole level at a time, while the lines they
-// show stay within kHtmlOpenLines.
+// show stay within kHtmlOpenLines. The count of each level is one sweep, so
+// a deep tree stops opening long before the sweeps add up.
 void chooseOpen(const Check& check, TreeShape& shape) {
   const size_t count = shape.shown.size();
   shape.open.assign(count, false);
   int64_t lines = static_cast<int64_t>(shape.roots.size());
-  for (int32_t depth = 0; depth < 2; ++depth) {
+  for (int32_t depth = 0; lines < kHtmlOpenLines; ++depth) {
     int64_t added = 0;
     for (size_t slot = 0; slot < count; ++slot) {
       if (shape.shown[slot] && check.findings[slot].depth == depth)

@@ -34,8 +34,9 @@ void renderHtmlReport(const std::vector<Check>& checks, const HtmlContext& conte
 // nests beyond what a browser builds nor makes the page grow with its square.
 constexpr int32_t kHtmlNestLevels = 24;
 
-// The files shown on opening the page: the first levels are open as long as
-// they show no more lines than this, so a large tree opens at once.
+// The files shown on opening the page: the first levels are open, a whole
+// level at a time, as long as they show no more lines than this, so that a
+// large tree opens at once and the browser lays out nothing that is closed.
 constexpr int32_t kHtmlOpenLines = 1000;
 
 #endif  // DEPCHECK_DEPCHECK_HTML_REPORT_H_
