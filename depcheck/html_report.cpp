@@ -99,24 +99,36 @@ void linkChildren(const Check& check, TreeShape& shape) {
 }
 
 // Opens the first levels, a whole level at a time, while the lines they
-// show stay within kHtmlOpenLines. The count of each level is one sweep, so
-// a deep tree stops opening long before the sweeps add up.
+// show stay within kHtmlOpenLines.
 void chooseOpen(const Check& check, TreeShape& shape) {
   const size_t count = shape.shown.size();
   shape.open.assign(count, false);
+  // The shown models with children, level by level (a counting sort).
+  std::vector<int32_t> levelStart;
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (!shape.shown[slot] || shape.childCount(static_cast<int32_t>(slot)) == 0) continue;
+    const auto depth = static_cast<size_t>(check.findings[slot].depth);
+    if (levelStart.size() < depth + 2) levelStart.resize(depth + 2, 0);
+    ++levelStart[depth + 1];
+  }
+  for (size_t level = 1; level < levelStart.size(); ++level)
+    levelStart[level] += levelStart[level - 1];
+  std::vector<int32_t> models(levelStart.empty() ? 0 : static_cast<size_t>(levelStart.back()));
+  std::vector<int32_t> fill(levelStart);
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (!shape.shown[slot] || shape.childCount(static_cast<int32_t>(slot)) == 0) continue;
+    const auto depth = static_cast<size_t>(check.findings[slot].depth);
+    models[static_cast<size_t>(fill[depth]++)] = static_cast<int32_t>(slot);
+  }
   int64_t lines = static_cast<int64_t>(shape.roots.size());
-  for (int32_t depth = 0; lines < kHtmlOpenLines; ++depth) {
+  for (size_t level = 0; level + 1 < levelStart.size(); ++level) {
     int64_t added = 0;
-    for (size_t slot = 0; slot < count; ++slot) {
-      if (shape.shown[slot] && check.findings[slot].depth == depth)
-        added += shape.childCount(static_cast<int32_t>(slot));
-    }
-    if (added == 0 || lines + added > kHtmlOpenLines) return;
+    for (int32_t i = levelStart[level]; i < levelStart[level + 1]; ++i)
+      added += shape.childCount(models[static_cast<size_t>(i)]);
+    if (lines + added > kHtmlOpenLines) return;
     lines += added;
-    for (size_t slot = 0; slot < count; ++slot) {
-      if (shape.shown[slot] && check.findings[slot].depth == depth)
-        shape.open[slot] = shape.childCount(static_cast<int32_t>(slot)) > 0;
-    }
+    for (int32_t i = levelStart[level]; i < levelStart[level + 1]; ++i)
+      shape.open[static_cast<size_t>(models[static_cast<size_t>(i)])] = true;
   }
 }
 

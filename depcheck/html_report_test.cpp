@@ -269,6 +269,11 @@ TEST(HtmlReportTest, FirstLevelsOpenWhileTheyShowFewLines) {
   const std::string many = render(wide(100, 100));
   EXPECT_NE(many.find("<li id=c0-0 class=w><details open>"), std::string::npos);
   EXPECT_EQ(occurrences(many, "<details open>"), 1u);
+  // A small tree opens whole; a long chain opens only its first levels.
+  EXPECT_EQ(occurrences(render(ship()), "<details>"), 0u);
+  const std::string chain = render(longChain(20000));
+  EXPECT_GT(occurrences(chain, "<details open>"), 100u);
+  EXPECT_LT(occurrences(chain, "<details open>"), static_cast<size_t>(kHtmlOpenLines) / 2);
   // One model naming more than the limit stays closed.
   const std::string flat = render(wide(1, kHtmlOpenLines));
   EXPECT_NE(flat.find("<li id=c0-0 class=w><details open>"), std::string::npos);
