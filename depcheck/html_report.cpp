@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "depcheck/html_assets.h"
@@ -53,16 +54,18 @@ void appendName(std::string& out, const std::string& name, const char* tag = "co
 // What the page needs of one check's tree, computed in one sweep each way:
 // a model always takes a lower slot than the names it holds.
 struct TreeShape {
-  std::vector<bool>
-      shown;  // listed in the tree (all, or with --missing-only the way to each missing file)
-  std::vector<int32_t>
-      firstChild;  // the shown children of s: children[firstChild[s] .. firstChild[s + 1]]
+  // Listed in the tree: every file, or with --missing-only the missing files
+  // and the models on the way to them.
+  std::vector<bool> shown;
+  // The shown children of s are children[firstChild[s]] up to
+  // children[firstChild[s + 1]], in report order.
+  std::vector<int32_t> firstChild;
   std::vector<int32_t> children;
   std::vector<int32_t> roots;
   std::vector<int32_t> filesBelow;    // shown files under s, at any depth
   std::vector<int32_t> missingBelow;  // missing files under s, at any depth
   std::vector<int32_t> rootOf;        // the input at the top of s's chain
-  std::vector<bool> open;             // shown open when the page opens
+  std::vector<bool> open;             // open when the page opens
 
   int32_t childCount(int32_t slot) const {
     return firstChild[static_cast<size_t>(slot) + 1] - firstChild[static_cast<size_t>(slot)];
