@@ -1,5 +1,6 @@
 #include "depcheck/html_report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -70,6 +71,11 @@ struct TreeShape {
   int32_t childCount(int32_t slot) const {
     return firstChild[static_cast<size_t>(slot) + 1] - firstChild[static_cast<size_t>(slot)];
   }
+  // The lines that opening the model shows: its files, or their groups.
+  int32_t linesWhenOpen(int32_t slot) const {
+    const int32_t count = childCount(slot);
+    return count <= kHtmlGroupSize ? count : (count + kHtmlGroupSize - 1) / kHtmlGroupSize;
+  }
 };
 
 const NameEntry* entryAt(const Check& check, size_t slot) {
@@ -127,7 +133,7 @@ void chooseOpen(const Check& check, TreeShape& shape) {
   for (size_t level = 0; level + 1 < levelStart.size(); ++level) {
     int64_t added = 0;
     for (int32_t i = levelStart[level]; i < levelStart[level + 1]; ++i)
-      added += shape.childCount(models[static_cast<size_t>(i)]);
+      added += shape.linesWhenOpen(models[static_cast<size_t>(i)]);
     if (lines + added > kHtmlOpenLines) return;
     lines += added;
     for (int32_t i = levelStart[level]; i < levelStart[level + 1]; ++i)
@@ -375,30 +381,19 @@ class CheckSection {
     return true;
   }
 
-  // A list of files and everything under them, depth first without
-  // recursion: a chain of models can be very long.
+  struct Frame {
+    int32_t slot;
+    int32_t next;  // the index in `children` of the next child to list
+    bool ownItem;  // the list is inside the model's own <li>, to be closed with it
+  };
+
+  // A list of files and everything under them.
   void renderList(const std::vector<int32_t>& tops, std::vector<int32_t>& deeper) {
-    struct Frame {
-      int32_t slot;
-      int32_t next;  // the index in `children` of the next child to list
-    };
-    std::vector<Frame> stack;
     html() += "<ul class=tree>\n";
+    std::vector<Frame> stack;
     for (const int32_t top : tops) {
-      if (enter(top, 0, deeper))
-        stack.push_back({top, shape_.firstChild[static_cast<size_t>(top)]});
-      while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == shape_.firstChild[static_cast<size_t>(frame.slot) + 1]) {
-          html() += "</ul></details></li>\n";
-          stack.pop_back();
-          continue;
-        }
-        const int32_t child = shape_.children[static_cast<size_t>(frame.next++)];
-        if (enter(child, stack.size(), deeper))
-          stack.push_back({child, shape_.firstChild[static_cast<size_t>(child)]});
-        out_.flushIfFull();
-      }
+      if (enter(top, 0, deeper)) stack.push_back({top, firstChildOf(top), true});
+      renderFrames(stack, deeper);
     }
     html() += "</ul>\n";
   }
@@ -408,11 +403,56 @@ class CheckSection {
   void renderDeeperList(int32_t slot, std::vector<int32_t>& deeper) {
     html() += "<div class=deeper id=" + idOf(slot, "d") + "><p>Under ";
     appendFileLink(slot);
-    html() += ", level " + std::to_string(findingsAt(slot).depth) + ":</p>\n";
-    const auto first = shape_.children.begin() + shape_.firstChild[static_cast<size_t>(slot)];
-    const auto last = shape_.children.begin() + shape_.firstChild[static_cast<size_t>(slot) + 1];
-    renderList(std::vector<int32_t>(first, last), deeper);
-    html() += "</div>\n";
+    html() += ", level " + std::to_string(findingsAt(slot).depth) + ":</p>\n<ul class=tree>\n";
+    std::vector<Frame> stack = {{slot, firstChildOf(slot), false}};
+    renderFrames(stack, deeper);
+    html() += "</ul>\n</div>\n";
+  }
+
+  int32_t firstChildOf(int32_t slot) const { return shape_.firstChild[static_cast<size_t>(slot)]; }
+
+  // Depth first without recursion: a chain of models can be very long. A
+  // model with more than kHtmlGroupSize files lists them in closed groups of
+  // that many, so that opening it lays out a line per group.
+  void renderFrames(std::vector<Frame>& stack, std::vector<int32_t>& deeper) {
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const int32_t first = firstChildOf(frame.slot);
+      const int32_t count = shape_.childCount(frame.slot);
+      const bool grouped = count > kHtmlGroupSize;
+      if (frame.next == first + count) {
+        if (grouped) html() += "</ul></details></li>\n";
+        if (frame.ownItem) html() += "</ul></details></li>\n";
+        stack.pop_back();
+        continue;
+      }
+      const int32_t index = frame.next - first;
+      if (grouped && index % kHtmlGroupSize == 0) {
+        if (index > 0) html() += "</ul></details></li>\n";
+        openGroup(frame.slot, index);
+      }
+      const int32_t child = shape_.children[static_cast<size_t>(frame.next++)];
+      if (enter(child, stack.size(), deeper)) stack.push_back({child, firstChildOf(child), true});
+      out_.flushIfFull();
+    }
+  }
+
+  // The group of files from `index` on among the children of `slot`; its
+  // class is w when it holds a missing file, for the filter.
+  void openGroup(int32_t slot, int32_t index) {
+    const int32_t count = shape_.childCount(slot);
+    const int32_t end = std::min(count, index + kHtmlGroupSize);
+    int64_t missing = 0;
+    for (int32_t i = index; i < end; ++i) {
+      const auto child =
+          static_cast<size_t>(shape_.children[static_cast<size_t>(firstChildOf(slot) + i)]);
+      missing += (isMissing(entryAt(check_, child)) ? 1 : 0) + shape_.missingBelow[child];
+    }
+    html() += missing > 0 ? "<li class=\"group w\">" : "<li class=group>";
+    html() += "<details><summary>files " + withSeparators(index + 1) + "\u2013" +
+              withSeparators(end) + " of " + withSeparators(count);
+    if (missing > 0) html() += ", " + withSeparators(missing) + " missing";
+    html() += "</summary><ul>\n";
   }
 
   const Check& check_;

@@ -39,4 +39,8 @@ constexpr int32_t kHtmlNestLevels = 24;
 // large tree opens at once and the browser lays out nothing that is closed.
 constexpr int32_t kHtmlOpenLines = 1000;
 
+// A model naming more files than this lists them in closed groups of this
+// many ("files 1-1,000 of 100,000"), so that opening it stays quick.
+constexpr int32_t kHtmlGroupSize = 1000;
+
 #endif  // DEPCHECK_DEPCHECK_HTML_REPORT_H_

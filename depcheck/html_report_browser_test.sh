@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # html_report_browser_test.sh TOOL MAKE_TREES EXAMPLE_MODEL CHROMIUM
 # Writes HTML reports (the bundled example, a tree of hostile names, a tree
-# of 100,001 files), opens each in headless Chromium after its script ran,
+# of 100,001 files, a model naming 20,000 files), opens each in headless Chromium after its script ran,
 # and checks the page the browser built: every file listed, the missing ones
 # marked, what the "missing only" filter and the search hide, hostile names
 # shown as text with nothing run from them, and no request for anything.
@@ -47,12 +47,13 @@ late_probe=$(
 <script>setTimeout(function () {
   var items = document.querySelectorAll('.tree li');
   var shown = function (e) { return getComputedStyle(e).display !== 'none'; };
-  var count = {files: items.length, missing: 0, marked: 0, ways: 0, shownMissing: 0,
+  var count = {files: 0, groups: 0, missing: 0, marked: 0, ways: 0, shownMissing: 0,
                shownWays: 0, shownOthers: 0, hits: 0, shownHits: 0, shownOthersInSearch: 0};
   for (var i = 0; i < items.length; i++) {
     var li = items[i];
     var m = li.classList.contains('m');
     var w = li.classList.contains('w');
+    if (li.classList.contains('group')) count.groups++; else count.files++;
     if (m) count.missing++;
     if (m && li.textContent.indexOf('DOES NOT EXIST!') >= 0) count.marked++;
     if (w) count.ways++;
@@ -206,6 +207,10 @@ html_size=$(wc -c <"$work/large.html")
 json_size=$(wc -c <"$work/large.json")
 [ "$html_size" -le $((3 * json_size)) ] ||
   fail "large: the page is $html_size bytes, over 3 times the JSON report's $json_size"
+
+report "$work/trees/flat/flat.vxm" flat
+check_page flat "$work/flat.html" "$work/flat.json"
+expect "flat: the files in groups" "$(value "$plain" groups)" 20
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

@@ -280,6 +280,36 @@ TEST(HtmlReportTest, FirstLevelsOpenWhileTheyShowFewLines) {
   EXPECT_NE(flat.find("<li id=c0-1 class=w><details>"), std::string::npos);
 }
 
+TEST(HtmlReportTest, ModelsNamingManyFilesListThemInGroups) {
+  Check check = wide(1, 2 * kHtmlGroupSize + 500);
+  const int32_t model = 1;
+  for (int i = 0; i < kHtmlGroupSize + 1; ++i) add(check, "more" + std::to_string(i) + ".mip", 0);
+  add(check, "sub.mip", model);
+  const std::string html = render(std::move(check));
+  // The group model opens: it shows three lines, not 2,501.
+  EXPECT_NE(html.find("<li id=c0-1 class=w><details open><summary><code>groups\\g0</code> exists "
+                      "<small>2,501 files below, 250 missing</small></summary><ul>\n<li "
+                      "class=\"group w\"><details><summary>files 1\u20131,000 of 2,501, 100 "
+                      "missing</summary><ul>\n"),
+            std::string::npos);
+  EXPECT_NE(html.find("<li class=\"group w\"><details><summary>files 2,001\u20132,501 of 2,501, 50 "
+                      "missing</summary>"),
+            std::string::npos);
+  // The input's groups: the first holds the group model and its missing files.
+  EXPECT_NE(html.find("<li class=\"group w\"><details><summary>files 1\u20131,000 of 1,002, 250 "
+                      "missing</summary>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<li class=group><details><summary>files 1,001\u20131,002 of "
+                      "1,002</summary><ul>\n<li><code>more999.mip</code> exists</li>\n"),
+            std::string::npos);
+  const std::string tree = between(html, "<h3>Dependency tree</h3>", "</section>");
+  EXPECT_EQ(occurrences(tree, "<code>"), 3504u);
+  EXPECT_EQ(occurrences(tree, "class=group") + occurrences(tree, "class=\"group w\""), 5u);
+  EXPECT_EQ(occurrences(html, "<ul"), occurrences(html, "</ul>"));
+  EXPECT_EQ(occurrences(html, "<details"), occurrences(html, "</details>"));
+  EXPECT_EQ(occurrences(html, "<li"), occurrences(html, "</li>"));
+}
+
 TEST(HtmlReportTest, WithinThreeTimesTheJsonReport) {
   for (const bool allMissing : {false, true}) {
     Check check = wide(100, 100, allMissing);

@@ -8,6 +8,8 @@
 //
 // DIRECTORY/large/root.vxm names 100 group models, each naming 999 textures
 // in a folder of its own: 100,001 files, every tenth texture missing.
+//
+// DIRECTORY/flat/flat.vxm names 20,000 textures itself, every tenth missing.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,17 @@ bool writeLarge(const fs::path& root) {
   return write(root / "root.vxm", modelNaming(groupNames));
 }
 
+bool writeFlat(const fs::path& root) {
+  std::vector<std::string> textures;
+  char text[64];
+  for (int t = 0; t < 20000; ++t) {
+    std::snprintf(text, sizeof text, "tex/t%05d.mip", t);
+    textures.push_back(text);
+    if (t % 10 != 0 && !write(root / text, "")) return false;
+  }
+  return write(root / "flat.vxm", modelNaming(textures));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +103,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path directory = argv[1];
-  return writeHostile(directory / "hostile") && writeLarge(directory / "large") ? 0 : 1;
+  return writeHostile(directory / "hostile") && writeLarge(directory / "large") &&
+                 writeFlat(directory / "flat")
+             ? 0
+             : 1;
 }
