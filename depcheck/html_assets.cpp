@@ -128,7 +128,13 @@ const char kHtmlScript[] = R"js(
     for (var i = 0; i < parts.length; i++) {
       if (parts[i] === 'missing-only') setMissingOnly(true);
       if (parts[i].indexOf('search=') === 0) {
-        search.value = decodeURIComponent(parts[i].slice(7).replace(/\+/g, ' '));
+        var text = parts[i].slice(7).replace(/\+/g, ' ');
+        try {
+          text = decodeURIComponent(text);
+        } catch (error) {
+          /* a stray '%': the text as it stands */
+        }
+        search.value = text;
         runSearch();
       }
     }

@@ -181,6 +181,9 @@ expect "example: the hit is shown" "$(value "$found" shownHits)" 1
 expect "example: only the hit and the way to it are shown" \
   "$(value "$found" shownOthersInSearch)" 0
 expect "example: the search says what it found" "$(value "$found" note)" "1 name matches"
+odd=$(probe "$work/example.html" "#search=hull%2&missing-only")
+expect "example: a stray % is searched for as it stands" "$(value "$odd" note)" \
+  "0 names match; 2 missing files"
 both=$(probe "$work/example.html" "#missing-only&search=gun")
 expect "example: filter and search together" "$(value "$both" bodyClass)" "only-missing searching"
 expect "example: filter and search: the missing gun" "$(value "$both" shownMissing)" 1
