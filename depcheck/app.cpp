@@ -1,5 +1,6 @@
 #include "depcheck/app.h"
 
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
@@ -100,10 +102,28 @@ void printFindings(const Check& check) {
   }
 }
 
+// The HTML page says when and by what it was made: the time in UTC, and
+// the version with its commit.
+HtmlContext htmlContext(const ReportOptions& reportOptions) {
+  HtmlContext context;
+  context.version = "depcheck " DEPCHECK_VERSION;
+  if (sizeof(DEPCHECK_COMMIT) > 1) context.version += " (commit " DEPCHECK_COMMIT ")";
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* utc = std::gmtime(&now))
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
+  context.date = date;
+  context.options = reportOptions;
+  return context;
+}
+
+// One check in the one-document forms that are written check by check.
 void render(const Check& check, const Options& options, ReportOutput& out) {
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
   switch (options.format) {
+    case ReportFormat::kHtml:
+      return;  // the page holds every check: written at the end
     case ReportFormat::kTree:
       return renderTreeReport(check, reportOptions, out);
     case ReportFormat::kJson:
@@ -255,7 +275,10 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   std::unique_ptr<JsonReportList> list;
   if (options.format == ReportFormat::kJson && several)
     list = std::make_unique<JsonReportList>(out);
-  std::vector<Check> finished;  // kept only to refuse a report over one of their models
+  // The page shows every check at once, so it keeps them; the other forms
+  // write each check as it is done.
+  const bool page = options.format == ReportFormat::kHtml;
+  std::vector<Check> checks;
   for (const std::string& modelPath : modelPaths) {
     Check check = run.check(modelPath);
     if (list) {
@@ -269,8 +292,10 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
                         quoted(*model));
     }
     run.finishCheck(check);
+    if (page) checks.push_back(std::move(check));
   }
   if (list) list->finish();
+  if (page) renderHtmlReport(checks, htmlContext(reportOptions), out);
   std::string error;
   if (!out.finish(error) || !output.commit(error)) {
     return writeFailure(reportPath, toStandardOutput, error);
@@ -309,7 +334,8 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (modelPaths.empty()) return status;
 
   Run run(options);
-  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
+  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
+                               options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);

@@ -13,11 +13,12 @@ const char kUsage[] =
     "Options:\n"
     "  -o, --output FILE     write the report to FILE ('-' for standard output);\n"
     "                        by default the text report goes to MODEL with its last\n"
-    "                        three characters replaced by 'wob', and the tree and\n"
-    "                        json reports go to standard output; an empty FILE,\n"
-    "                        or FILE the model itself, is refused\n"
+    "                        three characters replaced by 'wob', and the tree,\n"
+    "                        json and html reports go to standard output; an empty\n"
+    "                        FILE, or FILE the model itself, is refused\n"
     "      --format FORMAT   text (the default), tree (each file under the model\n"
-    "                        that first named it) or json (any other is refused)\n"
+    "                        that first named it), json or html (a page for a\n"
+    "                        browser; any other is refused)\n"
     "      --missing-only    list only the files that are missing\n"
     "      --fail-on-missing\n"
     "                        exit with status 1 when a file is missing\n"
@@ -54,6 +55,8 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
     format = ReportFormat::kTree;
   } else if (text == "json") {
     format = ReportFormat::kJson;
+  } else if (text == "html") {
+    format = ReportFormat::kHtml;
   } else {
     return false;
   }
@@ -69,7 +72,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addPath("-o", "--output", options.outputPath);
   parser.addValue(nullptr, "--format", [&options](const std::string& value, const std::string&) {
     if (parseFormat(value, options.format)) return std::string();
-    return "unknown format '" + value + "' (use text, tree or json)";
+    return "unknown format '" + value + "' (use text, tree, json or html)";
   });
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);
   parser.addFlag(nullptr, "--fail-on-missing", options.failOnMissing);

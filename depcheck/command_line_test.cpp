@@ -28,6 +28,7 @@ TEST(CommandLineTest, Table) {
   const auto text = ReportFormat::kText;
   const auto tree = ReportFormat::kTree;
   const auto json = ReportFormat::kJson;
+  const auto html = ReportFormat::kHtml;
   const std::vector<std::string> ship = {"ship.vxm"};
   const Case cases[] = {
       {{"ship.vxm"}, "", ship, "", text, false, false, false},
@@ -37,6 +38,14 @@ TEST(CommandLineTest, Table) {
       {{"--output", "-", "ship.vxm"}, "", ship, "-", text, false, false, false},
       {{"--format", "tree", "ship.vxm"}, "", ship, "", tree, false, false, false},
       {{"--format=json", "ship.vxm"}, "", ship, "", json, false, false, false},
+      {{"ship.vxm", "--format", "html", "-o", "r.html"},
+       "",
+       ship,
+       "r.html",
+       html,
+       false,
+       false,
+       false},
       {{"--fail-on-missing", "--missing-only", "-v", "ship.vxm"},
        "",
        ship,
@@ -145,7 +154,7 @@ TEST(CommandLineTest, Table) {
        false},
       {{"ship.vxm", "-o", ""}, "option '-o' needs a file name", {}, "", text, false, false, false},
       {{"--format", "xml", "ship.vxm"},
-       "unknown format 'xml' (use text, tree or json)",
+       "unknown format 'xml' (use text, tree, json or html)",
        {},
        "",
        text,
@@ -153,7 +162,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"ship.vxm", "--format="},
-       "unknown format '' (use text, tree or json)",
+       "unknown format '' (use text, tree, json or html)",
        {},
        "",
        text,
@@ -194,7 +203,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingAfterThem) {
   }
   EXPECT_TRUE(parseCommandLine({"ship.vxm", "--version", "--output="}).options.version);
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--format", "xml", "--help"}).error,
-            "unknown format 'xml' (use text, tree or json)");
+            "unknown format 'xml' (use text, tree, json or html)");
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--", "--help"}).options.help, false);
 }
 

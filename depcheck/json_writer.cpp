@@ -123,6 +123,27 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string replaceInvalidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      valid += text[i++];
+      continue;
+    }
+    const int length = sequenceAt(text, i);
+    if (length > 0) {
+      valid.append(text.data() + i, static_cast<size_t>(length));
+      i += static_cast<size_t>(length);
+    } else {
+      valid.append(kReplacement, 3);
+      i += static_cast<size_t>(-length);
+    }
+  }
+  return valid;
+}
+
 void appendHexBytes(std::string& out, std::string_view text) {
   const size_t start = out.size();
   out.resize(start + 2 * text.size());

@@ -62,6 +62,9 @@ void appendJsonEscaped(std::string& out, std::string_view text);
 // nothing above U+10FFFF, no sequence cut short.
 bool isValidUtf8(std::string_view text);
 
+// `text` with U+FFFD in place of each bad sequence, as string() writes it.
+std::string replaceInvalidUtf8(std::string_view text);
+
 // The bytes of `text` as lower-case hex, two digits a byte.
 std::string hexBytes(std::string_view text);
 void appendHexBytes(std::string& out, std::string_view text);

@@ -362,6 +362,28 @@ TEST(JsonWriterTest, RandomByteStrings) {
   expectSameAsNlohmann(inputs);
 }
 
+// Replacing the bad sequences first changes nothing in what the writer
+// writes, and leaves valid UTF-8.
+TEST(JsonWriterTest, ReplaceInvalidUtf8AsTheWriterDoes) {
+  std::mt19937 random(20261222);
+  for (int n = 0; n < 20000; ++n) {
+    std::string input;
+    const int pieces = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int piece = 0; piece < pieces; ++piece) input += randomPiece(random);
+    const std::string replaced = replaceInvalidUtf8(input);
+    std::string direct;
+    std::string afterReplacing;
+    appendJsonEscaped(direct, input);
+    appendJsonEscaped(afterReplacing, replaced);
+    ASSERT_EQ(afterReplacing, direct) << hexOf(input);
+    ASSERT_TRUE(isValidUtf8(replaced)) << hexOf(input);
+    if (isValidUtf8(input)) {
+      ASSERT_EQ(replaced, input) << hexOf(input);
+    }
+  }
+  EXPECT_EQ(replaceInvalidUtf8("caf\xE9.mip"), "caf\xEF\xBF\xBD.mip");
+}
+
 TEST(JsonWriterTest, ValidUtf8) {
   struct Case {
     std::string text;

@@ -211,6 +211,34 @@ TEST_F(OptionsTest, JsonMatchesTheReport) {
   EXPECT_EQ(filtered["files"][1]["name"], "bolt.mip");
 }
 
+// The page itself is tested beside its renderer; here, where it goes and
+// what the run gives it.
+TEST_F(OptionsTest, HtmlGoesToStandardOutputOrAFile) {
+  const ToolRun html = run({"--format", "html", "ship.vxm"});
+  EXPECT_EQ(html.status, 0) << html.err;
+  EXPECT_EQ(html.out.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_FALSE(dir_.exists("ship.wob"));
+  const auto tree = [](const std::string& page) {
+    const size_t start = page.find("<h3>Dependency tree</h3>");
+    return start == std::string::npos ? "" : page.substr(start, page.find("</section>") - start);
+  };
+  for (const char* line :
+       {"<code>hub.vxm</code> exists", "<code>bolt.mip</code> <em>DOES NOT EXIST!",
+        "<code>hull.mip</code> exists, found as <samp>Hull.mip</samp>"}) {
+    EXPECT_NE(tree(html.out).find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(html.out.find("by depcheck "), std::string::npos);
+
+  const ToolRun toFile = run({"ship.vxm", "--format=html", "-o", "page.html", "--fail-on-missing"});
+  EXPECT_EQ(toFile.status, 1);
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(tree(dir_.read("page.html")), tree(html.out));
+
+  const ToolRun missing = run({"--format", "html", "--missing-only", "ship.vxm"});
+  EXPECT_EQ(tree(missing.out).find("rim.mip"), std::string::npos);
+  EXPECT_NE(tree(missing.out).find("bolt.mip"), std::string::npos);
+}
+
 TEST_F(OptionsTest, JsonKeepsEveryByteOfAName) {
   dir_.write("odd.vxm",
              ModelWriter().strings({"caf\xE9.mip", "tab\there.mip", "ok\xC3\xA9"}).bytes());
