@@ -158,7 +158,6 @@ size_t handleBudget() {
 
 }  // namespace
 
-
 std::atomic<uint64_t> nextStateId{1};
 
 struct FileSystem::State {
