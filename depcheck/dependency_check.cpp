@@ -199,7 +199,10 @@ class Examiners {
     const size_t added = work.size();
     for (Work& item : work) queue_.push_back(std::move(item));
     work.clear();
-    if (idle_ == 0) return;
+    // The walk takes the next name itself when no worker has: waking workers
+    // for a few names (a chain of models, one at a time) would only cost
+    // hand-overs.
+    if (idle_ == 0 || queue_.size() < kWakeAt) return;
     if (added > kBatch) {
       workReady_.notify_all();
     } else {
@@ -215,6 +218,14 @@ class Examiners {
     if (found == fetched_.end()) {
       std::unique_lock<std::mutex> lock(mutex_);
       taken_ = slot;
+      if (!queue_.empty() && queue_.front().slot == slot && done_.count(slot) == 0) {
+        // No worker has got to it: the walk does it itself rather than wait
+        // for one to wake (a chain of models is one name at a time).
+        Work own = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        return examine(files_, models_, base_, own.name, own.model, settings_);
+      }
       if (slot >= resumeAt_) {
         resumeAt_ = std::numeric_limits<int32_t>::max();
         if (idle_ > 0) workReady_.notify_all();
@@ -238,6 +249,7 @@ class Examiners {
   static constexpr int32_t kWindow = 4096;
   // Names a worker takes at once: fewer trips through the lock.
   static constexpr size_t kBatch = 16;
+  static constexpr size_t kWakeAt = 8;
   struct Result {
     Examination examination;
     std::exception_ptr failure;  // out of memory, say: the walk's to report
