@@ -111,7 +111,6 @@ std::wstring windowsPathForm(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-
 // The system looks names up itself, without regard to case.
 struct FileSystem::State {};
 
