@@ -171,19 +171,11 @@ class Examiners {
     bool model;
   };
 
+  // The threads start when there is work for them: a small check, or a
+  // chain of models, runs on the walk's own thread alone.
   Examiners(platform::FileSystem& files, ModelCache& models, const std::string& base,
             const CheckSettings& settings)
-      : files_(files), models_(models), base_(base), settings_(settings) {
-    for (int i = 0; i < settings.jobs; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the ones there do the work
-      }
-    }
-  }
-  // False when not one thread could be started: the walk examines alone.
-  bool running() const { return !threads_.empty(); }
+      : files_(files), models_(models), base_(base), settings_(settings) {}
   ~Examiners() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -202,7 +194,9 @@ class Examiners {
     // The walk takes the next name itself when no worker has: waking workers
     // for a few names (a chain of models, one at a time) would only cost
     // hand-overs.
-    if (idle_ == 0 || queue_.size() < kWakeAt) return;
+    if (queue_.size() < kWakeAt) return;
+    startWorkers();
+    if (idle_ == 0) return;
     if (added > kBatch) {
       workReady_.notify_all();
     } else {
@@ -272,7 +266,7 @@ class Examiners {
       }
       if (stopping_) return;
       // Share the work out when there is little of it.
-      const size_t share = std::max<size_t>(1, queue_.size() / threads_.size());
+      const size_t share = std::max<size_t>(1, queue_.size() / workers_);
       while (canTake() && batch.size() < std::min(kBatch, share)) {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
@@ -310,7 +304,22 @@ class Examiners {
   int idle_ = 0;
   bool waiting_ = false;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // the walk's thread alone changes it
+  size_t workers_ = 0;                // threads_.size(), under the lock
+
+  // With the lock: up to `jobs` threads, one for each batch of waiting work.
+  void startWorkers() {
+    const size_t wanted = std::min(static_cast<size_t>(settings_.jobs), queue_.size() / kBatch + 1);
+    while (!failedToStart_ && threads_.size() < wanted) {
+      try {
+        threads_.emplace_back([this] { work(); });
+        ++workers_;
+      } catch (const std::system_error&) {
+        failedToStart_ = true;  // no more threads to be had: those there do the work
+      }
+    }
+  }
+  bool failedToStart_ = false;
 };
 
 }  // namespace
@@ -344,7 +353,6 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
 
   std::unique_ptr<Examiners> examiners;
   if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, models, base, settings);
-  if (examiners && !examiners->running()) examiners.reset();
   // Hands the slots from `first` on to the workers.
   std::vector<Examiners::Work> work;
   const auto handOut = [&](int32_t first) {
