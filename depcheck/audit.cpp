@@ -1,0 +1,300 @@
+#include "depcheck/audit.h"
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/ascii.h"
+#include "depcheck/glob_pattern.h"
+#include "platform/path_text.h"
+
+namespace {
+
+bool endsWithFolded(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         equalFolded(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool isModelFile(std::string_view path) { return endsWithFolded(path, ".vxm"); }
+
+// The files an audit accounts for: the kinds of file that models name.
+bool isAssetFile(std::string_view path) {
+  return isModelFile(path) || endsWithFolded(path, ".mip") || endsWithFolded(path, ".srb");
+}
+
+// A path below the audited folder, as a check is given it.
+std::string pathBelow(const std::string& folder, const std::string& relative) {
+  if (folder.empty() || platform::isSeparator(folder.back())) return folder + relative;
+  return folder + "/" + relative;
+}
+
+// One model of the tree, read once, with the tree's models its names reach.
+struct TreeModel {
+  const platform::TreeFile* file = nullptr;
+  std::string path;  // as a check is given it
+  std::shared_ptr<const ModelRead> read;
+  std::vector<std::string> reaches;  // resolved files of the model names it holds
+};
+
+// Reads every model and resolves the model names it holds against its own
+// folder, on `jobs` threads: this is most of the audit's reading, and every
+// read lands in the cache for the checks of the roots.
+void readModels(platform::FileSystem& files, ModelCache& cache, std::vector<TreeModel>& models,
+                int jobs, const std::function<void()>& readOne) {
+  std::atomic<size_t> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    try {
+      for (size_t i = next++; i < models.size(); i = next++) {
+        TreeModel& model = models[i];
+        const std::string base = platform::directoryPart(model.path);
+        const std::string leaf(platform::leafPart(model.path));
+        model.read = readModelAt(files, cache, base, leaf);
+        if (model.read) {
+          const NameList& references = model.read->references;
+          for (int32_t slot = 0; slot < references.count(); ++slot) {
+            const NameEntry* entry = references.at(slot);
+            if (entry == nullptr || entry->name.find(".vxm") == std::string::npos) continue;
+            platform::Found found = files.testFile(base, entry->name, platform::LookupOptions());
+            if (found.exists) model.reaches.push_back(std::move(found.resolved));
+          }
+        }
+        if (readOne) readOne();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      next = models.size();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 1; i < jobs; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+// The roots, in path order: first the models that no other model names,
+// then, while some model is reached by none of the roots so far (a cycle
+// with no way in), the first such model in path order.
+std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
+                              const std::vector<size_t>& sameAs) {
+  std::unordered_map<std::string, size_t> indexOf;
+  for (size_t i = 0; i < models.size(); ++i) indexOf.emplace(models[i].file->resolved, sameAs[i]);
+  std::vector<std::vector<size_t>> edges(models.size());
+  std::vector<char> named(models.size(), 0);
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (sameAs[i] != i) continue;
+    for (const std::string& resolved : models[i].reaches) {
+      const auto found = indexOf.find(resolved);
+      if (found == indexOf.end() || found->second == i) continue;
+      named[found->second] = 1;
+      edges[i].push_back(found->second);
+    }
+  }
+  std::vector<char> reached(models.size(), 0);
+  std::vector<char> isRoot(models.size(), 0);
+  const auto reachFrom = [&](size_t root) {
+    isRoot[root] = 1;
+    std::vector<size_t> pending{root};
+    reached[root] = 1;
+    while (!pending.empty()) {
+      const size_t at = pending.back();
+      pending.pop_back();
+      for (size_t to : edges[at]) {
+        if (!reached[to]) {
+          reached[to] = 1;
+          pending.push_back(to);
+        }
+      }
+    }
+  };
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (sameAs[i] == i && !named[i]) reachFrom(i);
+  }
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (sameAs[i] == i && !reached[i]) reachFrom(i);
+  }
+  std::vector<size_t> roots;
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (isRoot[i]) roots.push_back(i);
+  }
+  return roots;
+}
+
+// What the walks of the roots found, over all of them: each file once.
+class Findings {
+ public:
+  Findings(Audit& audit, const std::unordered_map<std::string, std::string>& relativeOf)
+      : audit_(audit), relativeOf_(relativeOf) {}
+
+  void take(const Check& check, const std::string& root) {
+    const std::string base = platform::directoryPart(check.input);
+    RootMisses misses;
+    misses.root = root;
+    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+      if (isMissing(entry)) {
+        const std::string where =
+            foldedCopy(platform::pathString(platform::joinPath(base, nameOf(check, slot, root))));
+        if (missingPaths_.insert(where).second) {
+          ++audit_.filesChecked;
+          ++audit_.missing;
+        }
+        misses.files.push_back(
+            MissingFile{entry->name, chainTo(check, slot, root), findings.absence});
+        continue;
+      }
+      if (!reached_.insert(findings.resolved).second) continue;
+      ++audit_.filesChecked;
+      if (!findings.diskPath.empty()) {
+        const auto inTree = relativeOf_.find(findings.resolved);
+        audit_.caseMismatches.push_back(CaseMismatch{
+            entry->name, inTree == relativeOf_.end() ? findings.diskPath : inTree->second,
+            nameOf(check, findings.namedBy, root)});
+      }
+    }
+    if (!misses.files.empty()) audit_.misses.push_back(std::move(misses));
+  }
+
+  bool reached(const std::string& resolved) const { return reached_.count(resolved) != 0; }
+
+ private:
+  static std::string nameOf(const Check& check, int32_t slot, const std::string& root) {
+    return slot <= 0 ? root : check.names.at(slot)->name;
+  }
+
+  // The models from the root down to the one that named `slot`.
+  static std::vector<std::string> chainTo(const Check& check, int32_t slot,
+                                          const std::string& root) {
+    std::vector<std::string> chain;
+    for (int32_t at = check.findings[static_cast<size_t>(slot)].namedBy; at >= 0;
+         at = check.findings[static_cast<size_t>(at)].namedBy) {
+      chain.insert(chain.begin(), nameOf(check, at, root));
+    }
+    return chain;
+  }
+
+  Audit& audit_;
+  const std::unordered_map<std::string, std::string>& relativeOf_;
+  std::unordered_set<std::string> reached_;
+  std::unordered_set<std::string> missingPaths_;
+};
+
+bool kept(const std::vector<std::string>& patterns, const std::string& relative) {
+  for (const std::string& pattern : patterns) {
+    if (globMatches(pattern, relative)) return true;
+  }
+  return false;
+}
+
+void listUnreferenced(const std::vector<platform::TreeFile>& tree, const Findings& findings,
+                      const std::unordered_map<std::string, std::string>& sameFileAs,
+                      const AuditSettings& settings, Audit& audit) {
+  std::map<std::string, std::vector<std::string>> byFolder;
+  for (const platform::TreeFile& file : tree) {
+    if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
+    // Another path to a model that was reached.
+    const auto same = sameFileAs.find(file.resolved);
+    if (same != sameFileAs.end() && findings.reached(same->second)) continue;
+    if (kept(settings.keep, file.relative)) continue;
+    const size_t cut = file.relative.rfind('/');
+    const std::string folder = cut == std::string::npos ? "" : file.relative.substr(0, cut);
+    byFolder[folder].push_back(cut == std::string::npos ? file.relative
+                                                        : file.relative.substr(cut + 1));
+    ++audit.unreferenced;
+  }
+  for (auto& [folder, names] : byFolder) {
+    audit.unreferencedFolders.push_back(UnreferencedFolder{folder, std::move(names)});
+  }
+}
+
+}  // namespace
+
+bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string& folder,
+              const AuditSettings& settings, Audit& audit, const AuditProgressCallback& progress) {
+  audit = Audit();
+  audit.folder = folder;
+  if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
+  std::vector<platform::TreeFile> tree;
+  if (!files.listTree(folder, tree)) return false;
+
+  std::unordered_map<std::string, std::string> relativeOf;
+  std::vector<TreeModel> models;
+  for (const platform::TreeFile& file : tree) {
+    relativeOf.emplace(file.resolved, file.relative);
+    if (isModelFile(file.relative)) {
+      models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
+    }
+  }
+  int32_t read = 0;
+  std::mutex progressMutex;
+  readModels(files, cache, models, settings.check.jobs, [&] {
+    std::lock_guard<std::mutex> lock(progressMutex);
+    ++read;
+    if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
+  });
+
+  // Two paths to one file (a link, a hard link) are one model: the first in
+  // path order.
+  std::vector<size_t> sameAs(models.size());
+  std::unordered_map<const ModelRead*, size_t> firstWith;
+  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of the first path
+  for (size_t i = 0; i < models.size(); ++i) {
+    sameAs[i] = i;
+    if (!models[i].read) continue;
+    const auto [first, isNew] = firstWith.emplace(models[i].read.get(), i);
+    if (!isNew) {
+      sameAs[i] = first->second;
+      sameFileAs.emplace(models[i].file->resolved, models[first->second].file->resolved);
+      continue;
+    }
+    if (models[i].read->identified) audit.modelIdentities.push_back(models[i].read->identity);
+    if (models[i].read->damage.kind != DamageKind::kNone)
+      audit.damaged.push_back(DamagedModel{models[i].file->relative, models[i].read->damage});
+  }
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (sameAs[i] == i) ++audit.models;
+  }
+
+  Findings findings(audit, relativeOf);
+  CheckSettings checkSettings = settings.check;
+  checkSettings.wantSpellings = true;
+  for (size_t root : findRoots(models, sameAs)) {
+    const std::string& relative = models[root].file->relative;
+    audit.roots.push_back(relative);
+    const Check check =
+        runCheck(files, cache, models[root].path, checkSettings, [&](const CheckProgress& reached) {
+          if (progress)
+            progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
+                                   audit.filesChecked + reached.examined});
+        });
+    findings.take(check, relative);
+  }
+  listUnreferenced(tree, findings, sameFileAs, settings, audit);
+  return true;
+}
+
+std::vector<std::string> keepPatternsOf(const std::string& text) {
+  std::vector<std::string> patterns;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() != '#') patterns.push_back(std::move(line));
+    start = end + 1;
+  }
+  return patterns;
+}
