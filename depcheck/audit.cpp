@@ -168,6 +168,13 @@ class Findings {
   }
 
   bool reached(const std::string& resolved) const { return reached_.count(resolved) != 0; }
+  // Two paths to one file: reaching either reaches both.
+  void joinPaths(const std::string& one, const std::string& other) {
+    if (reached(one) || reached(other)) {
+      reached_.insert(one);
+      reached_.insert(other);
+    }
+  }
 
  private:
   static std::string nameOf(const Check& check, int32_t slot, const std::string& root) {
@@ -199,14 +206,10 @@ bool kept(const std::vector<std::string>& patterns, const std::string& relative)
 }
 
 void listUnreferenced(const std::vector<platform::TreeFile>& tree, const Findings& findings,
-                      const std::unordered_map<std::string, std::string>& sameFileAs,
                       const AuditSettings& settings, Audit& audit) {
   std::map<std::string, std::vector<std::string>> byFolder;
   for (const platform::TreeFile& file : tree) {
     if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
-    // Another path to a model that was reached.
-    const auto same = sameFileAs.find(file.resolved);
-    if (same != sameFileAs.end() && findings.reached(same->second)) continue;
     if (kept(settings.keep, file.relative)) continue;
     const size_t cut = file.relative.rfind('/');
     const std::string folder = cut == std::string::npos ? "" : file.relative.substr(0, cut);
@@ -281,7 +284,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
         });
     findings.take(check, relative);
   }
-  listUnreferenced(tree, findings, sameFileAs, settings, audit);
+  for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
+  listUnreferenced(tree, findings, settings, audit);
   return true;
 }
 
