@@ -1,5 +1,6 @@
 #include "depcheck/audit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -43,43 +44,44 @@ struct TreeModel {
   std::vector<std::string> reaches;  // resolved files of the model names it holds
 };
 
-// Reads every model and resolves the model names it holds against its own
-// folder, on `jobs` threads: this is most of the audit's reading, and every
-// read lands in the cache for the checks of the roots.
-void readModels(platform::FileSystem& files, ModelCache& cache, std::vector<TreeModel>& models,
-                int jobs, const std::function<void()>& readOne) {
+// Runs `task` for 0 to count - 1 on `jobs` threads (this one among them);
+// the first failure is thrown again here once every thread has stopped.
+void runInParallel(size_t count, int jobs, const std::function<void(size_t)>& task) {
   std::atomic<size_t> next{0};
   std::mutex failureMutex;
   std::exception_ptr failure;
   const auto work = [&] {
     try {
-      for (size_t i = next++; i < models.size(); i = next++) {
-        TreeModel& model = models[i];
-        const std::string base = platform::directoryPart(model.path);
-        const std::string leaf(platform::leafPart(model.path));
-        model.read = readModelAt(files, cache, base, leaf);
-        if (model.read) {
-          const NameList& references = model.read->references;
-          for (int32_t slot = 0; slot < references.count(); ++slot) {
-            const NameEntry* entry = references.at(slot);
-            if (entry == nullptr || entry->name.find(".vxm") == std::string::npos) continue;
-            platform::Found found = files.testFile(base, entry->name, platform::LookupOptions());
-            if (found.exists) model.reaches.push_back(std::move(found.resolved));
-          }
-        }
-        if (readOne) readOne();
-      }
+      for (size_t i = next++; i < count; i = next++) task(i);
     } catch (...) {
       std::lock_guard<std::mutex> lock(failureMutex);
       if (!failure) failure = std::current_exception();
-      next = models.size();
+      next = count;
     }
   };
   std::vector<std::thread> threads;
-  for (int i = 1; i < jobs; ++i) threads.emplace_back(work);
+  const size_t extra = std::min(count, static_cast<size_t>(std::max(jobs, 1))) - (count > 0);
+  for (size_t i = 0; i < extra; ++i) threads.emplace_back(work);
   work();
   for (std::thread& thread : threads) thread.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+// Reads every model and resolves the model names it holds against its own
+// folder: this is most of the audit's reading, and every read lands in the
+// cache for the checks of the roots.
+void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model) {
+  const std::string base = platform::directoryPart(model.path);
+  const std::string leaf(platform::leafPart(model.path));
+  model.read = readModelAt(files, cache, base, leaf);
+  if (!model.read) return;
+  const NameList& references = model.read->references;
+  for (int32_t slot = 0; slot < references.count(); ++slot) {
+    const NameEntry* entry = references.at(slot);
+    if (entry == nullptr || entry->name.find(".vxm") == std::string::npos) continue;
+    platform::Found found = files.testFile(base, entry->name, platform::LookupOptions());
+    if (found.exists) model.reaches.push_back(std::move(found.resolved));
+  }
 }
 
 // The roots, in path order: first the models that no other model names,
@@ -242,7 +244,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   }
   int32_t read = 0;
   std::mutex progressMutex;
-  readModels(files, cache, models, settings.check.jobs, [&] {
+  runInParallel(models.size(), settings.check.jobs, [&](size_t i) {
+    readModel(files, cache, models[i]);
     std::lock_guard<std::mutex> lock(progressMutex);
     ++read;
     if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
@@ -270,19 +273,33 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     if (sameAs[i] == i) ++audit.models;
   }
 
-  Findings findings(audit, relativeOf);
+  const std::vector<size_t> roots = findRoots(models, sameAs);
+  for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
+  // Many roots are checked side by side, one thread each, a batch at a time,
+  // and taken in root order; a few get every thread each, one after another.
+  const int jobs = std::max(settings.check.jobs, 1);
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
-  for (size_t root : findRoots(models, sameAs)) {
-    const std::string& relative = models[root].file->relative;
-    audit.roots.push_back(relative);
-    const Check check =
-        runCheck(files, cache, models[root].path, checkSettings, [&](const CheckProgress& reached) {
-          if (progress)
-            progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
-                                   audit.filesChecked + reached.examined});
-        });
-    findings.take(check, relative);
+  const bool sideBySide = roots.size() > static_cast<size_t>(jobs);
+  if (sideBySide) checkSettings.jobs = 1;
+  const size_t batch = sideBySide ? static_cast<size_t>(jobs) * 8 : 1;
+  Findings findings(audit, relativeOf);
+  std::vector<Check> checks(batch);
+  for (size_t first = 0; first < roots.size(); first += batch) {
+    const size_t count = std::min(batch, roots.size() - first);
+    runInParallel(count, sideBySide ? jobs : 1, [&](size_t i) {
+      checks[i] = runCheck(files, cache, models[roots[first + i]].path, checkSettings,
+                           [&](const CheckProgress& reached) {
+                             if (!progress) return;
+                             std::lock_guard<std::mutex> lock(progressMutex);
+                             progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
+                                                    audit.filesChecked + reached.examined});
+                           });
+    });
+    for (size_t i = 0; i < count; ++i) {
+      findings.take(checks[i], audit.roots[first + i]);
+      checks[i] = Check();
+    }
   }
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
   listUnreferenced(tree, findings, settings, audit);

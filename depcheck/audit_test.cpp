@@ -100,6 +100,39 @@ TEST_F(AuditTest, EveryModelIsReadOnce) {
   }
 }
 
+TEST_F(AuditTest, RootsCheckedSideBySideGiveTheAuditOfOneThread) {
+  dir_.write("pool.vxm", modelNaming({"shared.mip", "gone.mip"}));
+  dir_.write("shared.mip", "");
+  for (int k = 0; k < 25; ++k) {
+    const std::string root = "r" + std::to_string(k);
+    dir_.write(root + ".vxm",
+               modelNaming({"pool.vxm", root + ".mip", "x" + std::to_string(k % 4) + ".mip"}));
+    if (k % 3 != 0) dir_.write(root + ".mip", "");
+  }
+  dir_.write("spare/a.srb", "");
+  std::string one;
+  for (int jobs : {1, 3, 16}) {
+    platform::FileSystem files;
+    ModelCache cache;
+    AuditSettings settings;
+    settings.check.jobs = jobs;
+    Audit found;
+    ASSERT_TRUE(runAudit(files, cache, dir_.path().string(), settings, found));
+    EXPECT_EQ(cache.reads(), 26) << jobs;
+    ReportOutput out;
+    renderAuditJson(found, out);
+    if (jobs == 1) {
+      one = out.text();
+      EXPECT_EQ(found.roots.size(), 25u);
+      EXPECT_EQ(found.misses.size(), 25u);
+      EXPECT_EQ(found.missing, 1 + 9 + 4);  // gone.mip, r0, r3 ... r24, x0 to x3
+      EXPECT_EQ(found.unreferenced, 1);
+    } else {
+      EXPECT_EQ(out.text(), one) << jobs;
+    }
+  }
+}
+
 TEST_F(AuditTest, MissingFilesComeWithTheChainFromTheirRoot) {
   dir_.write("ship.vxm", modelNaming({"wheel.vxm", "sail.mip"}));
   dir_.write("boat.vxm", modelNaming({"wheel.vxm"}));
