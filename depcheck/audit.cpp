@@ -275,31 +275,21 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
 
   const std::vector<size_t> roots = findRoots(models, sameAs);
   for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
-  // Many roots are checked side by side, one thread each, a batch at a time,
-  // and taken in root order; a few get every thread each, one after another.
-  const int jobs = std::max(settings.check.jobs, 1);
+  // Threads of their own pay for a check of a big tree, not for the many
+  // small checks of roots that share their sub-models, all of them read
+  // already: those take one thread each, one after another.
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
-  const bool sideBySide = roots.size() > static_cast<size_t>(jobs);
-  if (sideBySide) checkSettings.jobs = 1;
-  const size_t batch = sideBySide ? static_cast<size_t>(jobs) * 8 : 1;
+  if (roots.size() > static_cast<size_t>(std::max(settings.check.jobs, 1))) checkSettings.jobs = 1;
   Findings findings(audit, relativeOf);
-  std::vector<Check> checks(batch);
-  for (size_t first = 0; first < roots.size(); first += batch) {
-    const size_t count = std::min(batch, roots.size() - first);
-    runInParallel(count, sideBySide ? jobs : 1, [&](size_t i) {
-      checks[i] = runCheck(files, cache, models[roots[first + i]].path, checkSettings,
-                           [&](const CheckProgress& reached) {
-                             if (!progress) return;
-                             std::lock_guard<std::mutex> lock(progressMutex);
-                             progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
-                                                    audit.filesChecked + reached.examined});
-                           });
-    });
-    for (size_t i = 0; i < count; ++i) {
-      findings.take(checks[i], audit.roots[first + i]);
-      checks[i] = Check();
-    }
+  for (size_t i = 0; i < roots.size(); ++i) {
+    const Check check =
+        runCheck(files, cache, models[roots[i]].path, checkSettings, [&](const CheckProgress& at) {
+          if (progress)
+            progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
+                                   audit.filesChecked + at.examined});
+        });
+    findings.take(check, audit.roots[i]);
   }
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
   listUnreferenced(tree, findings, settings, audit);
