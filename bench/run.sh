@@ -486,7 +486,10 @@ section_audit() {
     run audit_separate roots sh -c 'while read -r m; do "$0" "$m" || exit; done <roots.txt' \
       "$bin/depcheck"
   }
-  measure audit_multi audit_separate
+  # The same with one thread a check: what threads started for each small
+  # check cost (figures only).
+  audit_multi_one_job() { run audit_multi_one_job roots "$bin/depcheck" -j 1 --models-from roots.txt; }
+  measure audit_multi audit_multi_one_job audit_separate
   local wobs
   wobs=$(find "$work/roots" -maxdepth 1 -name '*.wob' | wc -l)
   if [ "$wobs" != 1000 ]; then
@@ -508,8 +511,8 @@ section_audit() {
   files_growth=$(ratio "$(fact roots4k "files checked")" "$(fact roots "files checked")")
   echo "roots 1000: audit $(took audit_tool), floor $(took audit_floor)," \
     "listing every folder $(took audit_listing)"
-  echo "every root: one multi-model run $(took audit_multi), 1,000 separate runs" \
-    "$(took audit_separate)"
+  echo "every root: one multi-model run $(took audit_multi) (-j 1: $(took audit_multi_one_job))," \
+    "1,000 separate runs $(took audit_separate)"
   echo "peak memory of the audit: 1,000 roots ${peak1k:-?} KiB, 4,000 roots ${peak4k:-?} KiB" \
     "(growth $memory_growth; distinct files grow $files_growth)"
   # Twice the floor, plus one listing of each folder (which the floor skips).
@@ -518,10 +521,12 @@ section_audit() {
     audit_tool audit_floor audit_listing
   verdict "$faster >= 10" "multi-model run of every root >= 10 x faster than 1,000 runs: $faster" \
     audit_multi audit_separate
-  # Roots times files would grow 4 x 7 = 28 times; the distinct files grow
-  # about 1.7 times: allow that and the program's fixed share.
-  verdict "${peak4k:-0} > 0 && $memory_growth <= $files_growth" \
-    "audit memory grows no faster than the distinct files: $memory_growth" audit_peak1k audit_peak4k
+  # Roots times distinct files grows about 8 times (4 x 1.97); the distinct
+  # files alone about 2 times. The report's own lists (each root's missing
+  # files) grow with the roots, so a fifth more is allowed.
+  verdict "${peak4k:-0} > 0 && $memory_growth <= 1.2 * $files_growth" \
+    "audit memory grows with the distinct files (<= 1.2 x their growth $files_growth): $memory_growth" \
+    audit_peak1k audit_peak4k
   end_section audit
 }
 
