@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <map>
 #include <memory>
@@ -88,9 +89,14 @@ void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model)
 // then, while some model is reached by none of the roots so far (a cycle
 // with no way in), the first such model in path order.
 std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
-                              const std::vector<size_t>& sameAs) {
+                              const std::vector<size_t>& sameAs,
+                              const std::unordered_map<std::string, std::string>& links) {
   std::unordered_map<std::string, size_t> indexOf;
   for (size_t i = 0; i < models.size(); ++i) indexOf.emplace(models[i].file->resolved, sameAs[i]);
+  for (const auto& [link, target] : links) {
+    const auto found = indexOf.find(target);
+    if (found != indexOf.end()) indexOf.emplace(link, found->second);
+  }
   std::vector<std::vector<size_t>> edges(models.size());
   std::vector<char> named(models.size(), 0);
   for (size_t i = 0; i < models.size(); ++i) {
@@ -200,6 +206,32 @@ class Findings {
   std::unordered_set<std::string> missingPaths_;
 };
 
+// A link to a file of the tree is another path to that file; a link that
+// leads out of the folder is no part of the tree. `links` receives each
+// link kept, with the file it leads to (both resolved).
+void keepLinksInside(std::vector<platform::TreeFile>& tree,
+                     std::unordered_map<std::string, std::string>& links) {
+  const auto isLink = [](const platform::TreeFile& file) { return file.link; };
+  if (std::none_of(tree.begin(), tree.end(), isLink)) return;  // no file is asked who it is
+  std::map<std::pair<uint64_t, uint64_t>, std::string> byIdentity;
+  platform::FileIdentity identity;
+  for (const platform::TreeFile& file : tree) {
+    if (!file.link && platform::identifyFile(file.resolved, identity))
+      byIdentity.emplace(std::make_pair(identity.device, identity.file), file.resolved);
+  }
+  std::vector<platform::TreeFile> kept;
+  for (platform::TreeFile& file : tree) {
+    if (file.link) {
+      if (!platform::identifyFile(file.resolved, identity)) continue;
+      const auto target = byIdentity.find({identity.device, identity.file});
+      if (target == byIdentity.end()) continue;
+      links.emplace(file.resolved, target->second);
+    }
+    kept.push_back(std::move(file));
+  }
+  tree.swap(kept);
+}
+
 bool kept(const std::vector<std::string>& patterns, const std::string& relative) {
   for (const std::string& pattern : patterns) {
     if (globMatches(pattern, relative)) return true;
@@ -234,11 +266,13 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   std::vector<platform::TreeFile> tree;
   if (!files.listTree(folder, tree)) return false;
 
+  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
+  keepLinksInside(tree, sameFileAs);
   std::unordered_map<std::string, std::string> relativeOf;
   std::vector<TreeModel> models;
   for (const platform::TreeFile& file : tree) {
     relativeOf.emplace(file.resolved, file.relative);
-    if (isModelFile(file.relative)) {
+    if (isModelFile(file.relative) && !file.link) {
       models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
     }
   }
@@ -251,11 +285,10 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
   });
 
-  // Two paths to one file (a link, a hard link) are one model: the first in
-  // path order.
+  // Two paths to one file (a hard link, say) are one model: the first in
+  // path order. Links to models are not models of their own.
   std::vector<size_t> sameAs(models.size());
   std::unordered_map<const ModelRead*, size_t> firstWith;
-  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of the first path
   for (size_t i = 0; i < models.size(); ++i) {
     sameAs[i] = i;
     if (!models[i].read) continue;
@@ -273,7 +306,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     if (sameAs[i] == i) ++audit.models;
   }
 
-  const std::vector<size_t> roots = findRoots(models, sameAs);
+  const std::vector<size_t> roots = findRoots(models, sameAs, sameFileAs);
   for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
   // Threads of their own pay for a check of a big tree, not for the many
   // small checks of roots that share their sub-models, all of them read

@@ -251,18 +251,30 @@ TEST_F(AuditTest, NothingToListIsRefused) {
 #ifndef _WIN32
 TEST_F(AuditTest, LinksStayInsideTheTreeAndCountOnce) {
   namespace fs = std::filesystem;
-  dir_.write("tree/ship.vxm", modelNaming({"wheel.vxm"}));
+  dir_.write("tree/ship.vxm", modelNaming({"wheel.vxm", "hull.mip"}));
   dir_.write("tree/wheel.vxm", modelNaming({}));
+  dir_.write("tree/hull.mip", "");
+  dir_.write("tree/spare.mip", "");
+  // Other paths to files of the tree: one file each.
   fs::create_symlink("wheel.vxm", dir_.file("tree/also-wheel.vxm"));
+  fs::create_symlink("hull.mip", dir_.file("tree/also-hull.mip"));
+  fs::create_symlink("spare.mip", dir_.file("tree/also-spare.mip"));
+  // Links out of the tree, to a folder and to files: no part of it.
   dir_.write("outside/far.vxm", modelNaming({}));
+  dir_.write("outside/far.mip", "");
   fs::create_directory_symlink(dir_.path() / "outside", dir_.file("tree/out"));
+  fs::create_symlink(dir_.path() / "outside/far.vxm", dir_.file("tree/far.vxm"));
+  fs::create_symlink(dir_.path() / "outside/far.mip", dir_.file("tree/far.mip"));
   platform::FileSystem files;
   ModelCache cache;
   Audit found;
   ASSERT_TRUE(runAudit(files, cache, (dir_.path() / "tree").string(), AuditSettings(), found));
   EXPECT_EQ(found.models, 2);
   EXPECT_EQ(found.roots, std::vector<std::string>{"ship.vxm"});
-  EXPECT_EQ(found.unreferenced, 0);
+  EXPECT_EQ(found.unreferenced, 2);
+  ASSERT_EQ(found.unreferencedFolders.size(), 1u);
+  EXPECT_EQ(found.unreferencedFolders[0].files,
+            (std::vector<std::string>{"also-spare.mip", "spare.mip"}));
 }
 #endif
 
