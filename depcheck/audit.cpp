@@ -153,19 +153,22 @@ class Findings {
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
+        // The root itself, when it cannot be read, is missing at its own path.
         const std::string where =
-            foldedCopy(platform::pathString(platform::joinPath(base, nameOf(check, slot, root))));
+            foldedCopy(platform::pathString(slot == 0 ? platform::joinPath("", check.input)
+                                                      : platform::joinPath(base, entry->name)));
         if (missingPaths_.insert(where).second) {
           ++audit_.filesChecked;
           ++audit_.missing;
         }
         misses.files.push_back(
-            MissingFile{entry->name, chainTo(check, slot, root), findings.absence});
+            MissingFile{nameOf(check, slot, root), chainTo(check, slot, root), findings.absence});
         continue;
       }
-      if (!reached_.insert(findings.resolved).second) continue;
-      ++audit_.filesChecked;
-      if (!findings.diskPath.empty()) {
+      if (reached_.insert(findings.resolved).second) ++audit_.filesChecked;
+      // Each file once, under the first name that reached it in another case.
+      // (Names are folded, so a file with a capital letter is always such.)
+      if (!findings.diskPath.empty() && mismatched_.insert(findings.resolved).second) {
         const auto inTree = relativeOf_.find(findings.resolved);
         audit_.caseMismatches.push_back(CaseMismatch{
             entry->name, inTree == relativeOf_.end() ? findings.diskPath : inTree->second,
@@ -204,6 +207,7 @@ class Findings {
   const std::unordered_map<std::string, std::string>& relativeOf_;
   std::unordered_set<std::string> reached_;
   std::unordered_set<std::string> missingPaths_;
+  std::unordered_set<std::string> mismatched_;
 };
 
 // A link to a file of the tree is another path to that file; a link that

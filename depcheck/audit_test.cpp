@@ -225,7 +225,11 @@ TEST_F(AuditTest, UnreferencedFilesByFolderExceptTheKeptOnes) {
 TEST_F(AuditTest, DamagedModelsAndCaseMismatches) {
   const std::string whole = modelNaming({"hull.mip", "deck.mip"});
   dir_.write("cut.vxm", whole.substr(0, whole.size() - 3));
+  // Names are folded, so each of the three finds the file only under another
+  // case: it is listed once, for the first root that reached it.
+  dir_.write("boat.vxm", modelNaming({"Textures/HULL.mip"}));
   dir_.write("ship.vxm", modelNaming({"textures\\hull.mip"}));
+  dir_.write("zed.vxm", modelNaming({"textures/Hull.mip"}));
   dir_.write("Textures/HULL.mip", "");
   const Audit found = audit();
   ASSERT_EQ(found.damaged.size(), 1u);
@@ -234,9 +238,9 @@ TEST_F(AuditTest, DamagedModelsAndCaseMismatches) {
   EXPECT_GT(found.damaged[0].damage.offset, 0u);
 #ifndef _WIN32  // the spelling on disk comes from the POSIX resolver
   ASSERT_EQ(found.caseMismatches.size(), 1u);
-  EXPECT_EQ(found.caseMismatches[0].name, "textures\\hull.mip");
+  EXPECT_EQ(found.caseMismatches[0].name, "textures/hull.mip");
   EXPECT_EQ(found.caseMismatches[0].foundAs, "Textures/HULL.mip");
-  EXPECT_EQ(found.caseMismatches[0].namedBy, "ship.vxm");
+  EXPECT_EQ(found.caseMismatches[0].namedBy, "boat.vxm");
 #endif
 }
 
