@@ -6,6 +6,7 @@
 
 const char kUsage[] =
     "Usage: depcheck [OPTION]... MODEL.vxm\n"
+    "  or:  depcheck [OPTION]... --audit DIR\n"
     "Checks that every texture (.mip), .srb file and sub-model (.vxm) that a model\n"
     "needs is present, reading every sub-model in turn, and writes a report with one\n"
     "line per file. Names inside models are looked up in the model's directory.\n"
