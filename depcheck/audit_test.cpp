@@ -282,6 +282,26 @@ TEST_F(AuditTest, LinksStayInsideTheTreeAndCountOnce) {
 }
 #endif
 
+TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
+  Audit audit;
+  audit.folder = "art";
+  audit.roots = {"ship.vxm", "caf\xE9.vxm"};
+  audit.misses.push_back(
+      RootMisses{"caf\xE9.vxm", {MissingFile{"b\xFF.mip", {"caf\xE9.vxm", "hub.vxm"}}}});
+  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}});
+  ReportOutput out;
+  renderAuditJson(audit, out);
+  const nlohmann::json document = nlohmann::json::parse(out.text());
+  EXPECT_EQ(document["roots"], nlohmann::json::parse(R"(["ship.vxm", "caf\ufffd.vxm"])"));
+  EXPECT_EQ(document["rootsHex"], nlohmann::json::parse(R"([null, "636166e92e76786d"])"));
+  const nlohmann::json& root = document["missing"][0];
+  EXPECT_EQ(root["rootHex"], "636166e92e76786d");
+  EXPECT_EQ(root["files"][0]["nameHex"], "62ff2e6d6970");
+  EXPECT_EQ(root["files"][0]["chainHex"], nlohmann::json::parse(R"(["636166e92e76786d", null])"));
+  EXPECT_FALSE(document["unreferenced"][0].contains("filesHex"));
+  EXPECT_FALSE(document.contains("folderHex"));
+}
+
 TEST(KeepPatterns, OneALine) {
   EXPECT_EQ(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast"),
             (std::vector<std::string>{"a.mip", "old/**", "  ", "last"}));
