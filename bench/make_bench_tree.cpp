@@ -6,6 +6,7 @@
 //   depcheck_make_bench_tree DIRECTORY one-table COUNT
 //   depcheck_make_bench_tree DIRECTORY flat COUNT
 //   depcheck_make_bench_tree DIRECTORY counted MEGABYTES
+//   depcheck_make_bench_tree DIRECTORY roots COUNT
 //
 // wide, at SCALE 1: root.vxm names 100 group models, each group names a
 // shader and 100 models, and each of those 10,000 models names 10 textures
@@ -39,6 +40,15 @@
 // the tool only steps over, between a string table of a few names at the
 // start and the records naming them at the very end: only a walk that
 // counts every record right gives those names their extension.
+//
+// roots: COUNT root models (r00000.vxm, ...) in DIRECTORY that share a pool
+// of 200 sub-models (pool/p0000.vxm, ...) and 4,000 textures
+// (textures/t00000.mip, ...; one in twenty missing): each root names five
+// pool models, one pool texture and a texture of its own (own/r00000.mip),
+// and each pool model names twenty pool textures. No model names a root.
+// Besides, COUNT / 2 textures and ten .srb files under unused/ are named by
+// no model. DIRECTORY/roots.txt lists the roots, one a line, for
+// --models-from. The facts printed are those of an audit of DIRECTORY.
 //
 // Besides the tree, DIRECTORY/manifest.txt lists every file that exists, one
 // a line: "M path" for a model, "F path" for any other file, with the path as
@@ -464,6 +474,74 @@ bool writeCounted(TreeWriter& tree, long long megabytes, Expected& expected) {
   return true;
 }
 
+bool writeRoots(TreeWriter& tree, long long count, Expected& expected, long long& unreferenced) {
+  const long long poolModels = 200;
+  const long long poolTextures = 4000;
+  const long long perPoolModel = poolTextures / poolModels;
+  const auto textureName = [](long long t) { return format("textures\\t%05lld", t); };
+  const auto isMissing = [](long long t) {
+    return mix(static_cast<uint32_t>(t) ^ 0x5A5Au) % 20 == 0;
+  };
+  std::string roots;
+  for (long long k = 0; k < count; ++k) {
+    std::vector<std::string> names;
+    for (long long j = 0; j < 5; ++j)
+      names.push_back(format("pool\\p%04lld", (k * 5 + j) % poolModels));
+    const std::string direct = textureName(mix(static_cast<uint32_t>(k)) % poolTextures);
+    const std::string own = format("own\\r%05lld", k);
+    names.push_back(direct);
+    names.push_back(own);
+    ModelWriter model;
+    model.chunk(kTagXyzs, geometry(static_cast<uint32_t>(k), 1024));
+    model.strings(names);
+    std::vector<std::vector<int32_t>> records;
+    for (long long j = 0; j < 5; ++j) records.push_back(subModelRecord(model.offsetOf(names[j])));
+    records.push_back(textureRecord(model.offsetOf(direct)));
+    records.push_back(textureRecord(model.offsetOf(own)));
+    model.primitives(records);
+    const std::string file = format("r%05lld.vxm", k);
+    if (!tree.write("", file, model.bytes(), true, false)) return false;
+    if (!tree.write("own", format("r%05lld.mip", k), "texture", false, false)) return false;
+    roots += file + "\n";
+    expected.namesRead += static_cast<long long>(names.size());
+  }
+  for (long long p = 0; p < poolModels; ++p) {
+    std::vector<std::string> names;
+    for (long long j = 0; j < perPoolModel; ++j) names.push_back(textureName(p * perPoolModel + j));
+    ModelWriter model;
+    model.chunk(kTagXyzs, geometry(static_cast<uint32_t>(p) ^ 0xBEEFu, 1536));
+    model.strings(names);
+    std::vector<std::vector<int32_t>> records;
+    for (const std::string& name : names) records.push_back(textureRecord(model.offsetOf(name)));
+    model.primitives(records);
+    if (!tree.write("pool", format("p%04lld.vxm", p), model.bytes(), true, false)) return false;
+    expected.namesRead += perPoolModel;
+  }
+  for (long long t = 0; t < poolTextures; ++t) {
+    if (isMissing(t)) {
+      ++expected.missing;
+    } else if (!tree.write("textures", format("t%05lld.mip", t), "texture", false, false)) {
+      return false;
+    }
+  }
+  for (long long u = 0; u < count / 2; ++u) {
+    if (!tree.write("unused", format("u%05lld.mip", u), "texture", false, false)) return false;
+    ++unreferenced;
+  }
+  for (long long u = 0; u < 10; ++u) {
+    if (!tree.write("unused", format("old%02lld.srb", u), "shader", false, false)) return false;
+    ++unreferenced;
+  }
+  // Files checked by the audit: every root, pool model, pool texture (found
+  // or not) and own texture, each once.
+  expected.lines = 2 * count + poolModels + poolTextures;
+  const std::string path = (tree.root() / "roots.txt").string();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(roots.data(), 1, roots.size(), file) == roots.size();
+  return std::fclose(file) == 0 && written;
+}
+
 int usage() {
   std::cerr << "usage: depcheck_make_bench_tree DIRECTORY wide SCALE\n"
                "       depcheck_make_bench_tree DIRECTORY chain COUNT\n"
@@ -471,7 +549,8 @@ int usage() {
                "       depcheck_make_bench_tree DIRECTORY shared-offsets-late COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY one-table COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY flat COUNT\n"
-               "       depcheck_make_bench_tree DIRECTORY counted MEGABYTES\n";
+               "       depcheck_make_bench_tree DIRECTORY counted MEGABYTES\n"
+               "       depcheck_make_bench_tree DIRECTORY roots COUNT\n";
   return 2;
 }
 
@@ -487,6 +566,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(argv[1]);
   TreeWriter tree(argv[1]);
   Expected expected;
+  long long unreferenced = -1;  // known for the roots shape only
   bool written = false;
   if (shape == "wide" && amount >= 1 && amount <= 50) {
     written = writeWide(tree, static_cast<int>(amount), expected);
@@ -503,6 +583,10 @@ int main(int argc, char** argv) {
   } else if (shape == "counted" && amount >= 1 && amount <= 2000) {
     // The header counts the chunk bytes in a signed 32-bit word.
     written = writeCounted(tree, amount, expected);
+  } else if (shape == "roots" && amount >= 40 && amount <= 99999) {
+    // From 40 roots on, every pool model is named.
+    unreferenced = 0;
+    written = writeRoots(tree, amount, expected, unreferenced);
   } else {
     return usage();
   }
@@ -519,5 +603,9 @@ int main(int argc, char** argv) {
             << "names read: " << expected.namesRead << "\n"
             << "report lines: " << expected.lines << "\n"
             << "missing: " << expected.missing << "\n";
+  if (unreferenced >= 0) {
+    std::cout << "files checked: " << expected.lines << "\n"
+              << "unreferenced: " << unreferenced << "\n";
+  }
   return 0;
 }

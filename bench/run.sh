@@ -36,6 +36,11 @@
 #                     and floor alike; with a tool that has --jobs, also -j 1
 #                     against the default under the shim, and wide x4
 #                     (440,800 names) warm-cache against the floor
+#   audit             `roots 1000`: 1,000 root models sharing 200 sub-models
+#                     and 4,000 textures, plus unreferenced files: `--audit`
+#                     against the floor plus one listing of every folder; the
+#                     multi-model run of every root against 1,000 separate
+#                     runs; peak memory at 1,000 and 4,000 roots
 # The whole run took about 3 minutes; a tool whose runs all succeed, and
 # that has --jobs, makes deep and latency a minute longer together.
 #
@@ -56,7 +61,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DEPCHECK_BENCH_BUILD:-$repo/build/bench}
 runs=${DEPCHECK_BENCH_RUNS:-5}
 timeout_s=${DEPCHECK_BENCH_TIMEOUT:-120}
-all_sections=wide,chain,offsets,deep,json,counted,latency
+all_sections=wide,chain,offsets,deep,json,counted,latency,audit
 only=${DEPCHECK_BENCH_ONLY:-$all_sections}
 slow_us=5000000
 limit_kib=$((4 * 1024 * 1024))
@@ -444,6 +449,85 @@ section_latency() {
   verdict "$on_floor <= 0.5" "warm cache, tool <= 0.5 x floor on wide x4: $on_floor" \
     tool_wide4 floor_wide4
   end_section latency
+}
+
+# audit_sane NAME TREE FILE: the audit's text report holds the generator's
+# counts.
+audit_sane() {
+  local name=$1 tree=$2 report=$work/$2/$3 key want got wrong=""
+  for key in "models found:models" "files checked:files checked" "missing:missing" \
+    "unreferenced:unreferenced"; do
+    want=$(fact "$tree" "${key#*:}")
+    got=$(awk -F': ' -v key="${key%%:*}" '$1 == key { print $2; exit }' "$report" 2>/dev/null || true)
+    [ "$got" = "$want" ] || wrong+=" ${key%%:*} $got (expected $want)"
+  done
+  got=$(awk -F': ' '$1 == "roots" { print $2; exit }' "$report" 2>/dev/null || true)
+  [ "$got" = "$(($(fact "$tree" models) - 200))" ] || wrong+=" roots $got"
+  if [ -z "$wrong" ]; then
+    echo "sanity $name: the audit has the tree's counts"
+  else
+    echo "sanity $name:$wrong: WRONG"
+    sane=no
+  fi
+}
+
+section_audit() {
+  begin_section audit
+  make_tree roots roots 1000
+  audit_tool() { run audit_tool roots "$bin/depcheck" --audit . -o audit.txt; }
+  audit_floor() { run audit_floor roots "$bin/depcheck_io_floor" manifest.txt; }
+  # One listing of every folder under the tree.
+  audit_listing() { run audit_listing roots find . -type d -exec ls -f {} +; }
+  measure audit_tool audit_floor audit_listing
+  audit_sane audit roots audit.txt
+  # The multi-model run of every root, against one run per root.
+  audit_multi() { run audit_multi roots "$bin/depcheck" --models-from roots.txt; }
+  audit_separate() {
+    run audit_separate roots sh -c 'while read -r m; do "$0" "$m" || exit; done <roots.txt' \
+      "$bin/depcheck"
+  }
+  # The same with one thread a check: what threads started for each small
+  # check cost (figures only).
+  audit_multi_one_job() { run audit_multi_one_job roots "$bin/depcheck" -j 1 --models-from roots.txt; }
+  measure audit_multi audit_multi_one_job audit_separate
+  local wobs
+  wobs=$(find "$work/roots" -maxdepth 1 -name '*.wob' | wc -l)
+  if [ "$wobs" != 1000 ]; then
+    echo "sanity audit: $wobs reports beside the 1,000 roots, not 1,000: WRONG"
+    sane=no
+  fi
+  peak audit_peak1k roots "$bin/depcheck" --audit . -o audit.txt
+  local peak1k=$peak_kib
+  rm -rf "$work/roots"
+  make_tree roots4k roots 4000
+  peak audit_peak4k roots4k "$bin/depcheck" --audit . -o audit.txt
+  audit_sane "audit 4,000 roots" roots4k audit.txt
+  local peak4k=$peak_kib
+  local floor_plus on_floor faster memory_growth files_growth
+  floor_plus=$((us[audit_floor] + us[audit_listing]))
+  on_floor=$(ratio "${us[audit_tool]}" "$floor_plus")
+  faster=$(ratio "${us[audit_separate]}" "${us[audit_multi]}")
+  memory_growth=$(ratio "${peak4k:-0}" "${peak1k:-1}")
+  files_growth=$(ratio "$(fact roots4k "files checked")" "$(fact roots "files checked")")
+  echo "roots 1000: audit $(took audit_tool), floor $(took audit_floor)," \
+    "listing every folder $(took audit_listing)"
+  echo "every root: one multi-model run $(took audit_multi) (-j 1: $(took audit_multi_one_job))," \
+    "1,000 separate runs $(took audit_separate)"
+  echo "peak memory of the audit: 1,000 roots ${peak1k:-?} KiB, 4,000 roots ${peak4k:-?} KiB" \
+    "(growth $memory_growth; distinct files grow $files_growth)"
+  # Twice the floor, plus one listing of each folder (which the floor skips).
+  verdict "${us[audit_tool]} <= 2 * ${us[audit_floor]} + ${us[audit_listing]}" \
+    "audit <= 2 x floor + one listing of every folder: $on_floor x (floor + listing)" \
+    audit_tool audit_floor audit_listing
+  verdict "$faster >= 10" "multi-model run of every root >= 10 x faster than 1,000 runs: $faster" \
+    audit_multi audit_separate
+  # Roots times distinct files grows about 8 times (4 x 1.97); the distinct
+  # files alone about 2 times. The report's own lists (each root's missing
+  # files) grow with the roots, so a fifth more is allowed.
+  verdict "${peak4k:-0} > 0 && $memory_growth <= 1.2 * $files_growth" \
+    "audit memory grows with the distinct files (<= 1.2 x their growth $files_growth): $memory_growth" \
+    audit_peak1k audit_peak4k
+  end_section audit
 }
 
 started=$(now)

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "depcheck/audit_command.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
@@ -313,6 +314,7 @@ int runChecked(const std::vector<std::string>& arguments) {
     if (arguments.empty()) platform::writeStandardError("Try 'depcheck --help'.\n");
     return status;
   }
+  if (!options.auditFolder.empty()) return runAuditCommand(options);
   std::vector<std::string> given = options.modelPaths;
   if (!options.modelsFrom.empty() && !readModelList(options.modelsFrom, given)) return kExitFailure;
   if (given.empty()) return usageError("no model file given");

@@ -1,9 +1,12 @@
 #include "depcheck/command_line.h"
 
+#include <string>
+
 #include "depcheck/option_parser.h"
 
 const char kUsage[] =
     "Usage: depcheck [OPTION]... MODEL.vxm\n"
+    "  or:  depcheck [OPTION]... --audit DIR\n"
     "Checks that every texture (.mip), .srb file and sub-model (.vxm) that a model\n"
     "needs is present, reading every sub-model in turn, and writes a report with one\n"
     "line per file. Names inside every model are looked up in the folder of the\n"
@@ -31,6 +34,17 @@ const char kUsage[] =
     "      --models-from FILE\n"
     "                        also check the models listed in FILE, one a line\n"
     "                        ('-' for standard input)\n"
+    "      --audit DIR       audit every model under DIR instead: check the roots\n"
+    "                        (models no other model names) and report, on\n"
+    "                        standard output, what they miss and which files\n"
+    "                        under DIR none of them uses\n"
+    "      --keep PATTERN    with --audit: files matching PATTERN (a glob over\n"
+    "                        paths below DIR; '*', '?', '**') are never listed as\n"
+    "                        unreferenced; may be repeated\n"
+    "      --keep-from FILE  with --audit: the patterns of --keep, one a line\n"
+    "      --fail-on-unreferenced\n"
+    "                        with --audit: exit with status 1 when a file under\n"
+    "                        DIR is unreferenced\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "      --                end the options: every argument after it is a model\n"
@@ -42,7 +56,8 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0  the report was written (with --fail-on-missing: and no file is missing)\n"
-    "  1  with --fail-on-missing: a file is missing\n"
+    "  1  with --fail-on-missing: a file is missing; with --fail-on-unreferenced:\n"
+    "     a file is unreferenced\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
     "     report could not be created or written\n";
 
@@ -63,6 +78,22 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
   return true;
 }
 
+// An audit finds its own models, and has no tree to draw.
+std::string auditConflict(const Options& options) {
+  if (!options.modelPaths.empty()) return "--audit takes no model path";
+  if (!options.modelsFrom.empty()) return "--audit cannot be used with --models-from";
+  if (options.format == ReportFormat::kTree) return "--audit has no tree format (use text or json)";
+  return "";
+}
+
+// The first option given that only an audit takes.
+const char* auditOnlyOption(const Options& options) {
+  if (!options.keep.empty()) return "--keep";
+  if (!options.keepFrom.empty()) return "--keep-from";
+  if (options.failOnUnreferenced) return "--fail-on-unreferenced";
+  return nullptr;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
@@ -79,13 +110,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addFlag("-v", "--verbose", options.verbose);
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
+  parser.addPath(nullptr, "--audit", options.auditFolder);
+  parser.addList(nullptr, "--keep", options.keep);
+  parser.addPath(nullptr, "--keep-from", options.keepFrom);
+  parser.addFlag(nullptr, "--fail-on-unreferenced", options.failOnUnreferenced);
   parser.addStop("-h", "--help", options.help);
   parser.addStop(nullptr, "--version", options.version);
 
   result.error = parser.parse(arguments, options.modelPaths);
   const bool stopped = options.help || options.version;
-  if (result.error.empty() && !stopped && options.modelPaths.empty() &&
-      options.modelsFrom.empty()) {
+  if (!result.error.empty() || stopped) return result;
+  if (!options.auditFolder.empty()) {
+    result.error = auditConflict(options);
+  } else if (const char* option = auditOnlyOption(options)) {
+    result.error = std::string("option '") + option + "' needs --audit";
+  } else if (options.modelPaths.empty() && options.modelsFrom.empty()) {
     result.error = "no model file given";
   }
   return result;

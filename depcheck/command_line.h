@@ -14,7 +14,11 @@ struct Options {
   bool failOnMissing = false;
   bool missingOnly = false;
   bool verbose = false;
-  int jobs = 0;  // 0: as many as the machine has, up to 16
+  int jobs = 0;                   // 0: as many as the machine has, up to 16
+  std::string auditFolder;        // --audit: the folder audited as a whole, instead of models
+  std::vector<std::string> keep;  // globs of files never listed as unreferenced
+  std::string keepFrom;           // a file of such globs, one a line
+  bool failOnUnreferenced = false;
   bool help = false;
   bool version = false;
 };

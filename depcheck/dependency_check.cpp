@@ -81,6 +81,7 @@ void record(Check& check, int32_t slot, Examination& examination) {
   findings.absence = examination.found.absence;
   findings.diskPath = std::move(examination.found.spelling);
   findings.clashes = std::move(examination.found.clashes);
+  if (examination.found.exists) findings.resolved = std::move(examination.found.resolved);
   ++check.examined;
   if (!examination.model) return;
   const ModelRead& model = *examination.model;
@@ -143,6 +144,11 @@ std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const Mode
 int ModelCache::reads() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return reads_;
+}
+
+std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
+                                             const std::string& base, const std::string& name) {
+  return examine(files, models, base, name, true, CheckSettings()).model;
 }
 
 bool isMissing(const NameEntry* entry) {

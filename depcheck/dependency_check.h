@@ -24,6 +24,8 @@ struct FileFindings {
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
   std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
   ModelDamage damage;
+  // The file the name reached (`Found::resolved`); empty when it is missing.
+  std::string resolved;
   // The file read as a model, when the system could tell which it was.
   platform::FileIdentity identity;
   bool identified = false;
@@ -106,6 +108,11 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
 // The same with a cache of its own.
 Check runCheck(platform::FileSystem& files, const std::string& modelPath,
                const CheckSettings& settings, const ProgressCallback& progress = nullptr);
+
+// The model `name` seen from `base`, read through `models` as a check reads
+// it; null when it is not a file that could be read.
+std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
+                                             const std::string& base, const std::string& name);
 
 bool isMissing(const NameEntry* entry);
 bool anyMissing(const Check& check);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // A one-line progress display on standard error for long runs: it appears
 // once a run has taken about a second, is redrawn a few times a second, and
@@ -12,6 +14,8 @@ class ProgressLine {
  public:
   explicit ProgressLine(bool enabled);
   void update(int32_t pass, int32_t examined, int32_t modelsRead);
+  // The same for any text: `describe` makes the line, only when it is drawn.
+  void show(const std::function<std::string()>& describe);
   void finish();
 
  private:

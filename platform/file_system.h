@@ -83,6 +83,7 @@ struct FolderEntry {
 struct TreeFile {
   std::string resolved;  // as `Found::resolved` gives it for the same file
   std::string relative;  // below the folder, as spelt on disk, with '/'
+  bool link = false;     // a symbolic link: the file it leads to may lie outside the folder
 };
 
 // The file system as the check sees it: listings of directories, cached for

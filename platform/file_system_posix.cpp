@@ -827,7 +827,8 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
       const bool link = entry->link;
       const Type type = state_->typeOfEntry(lock, next.node, *entry);
       if (type == Type::kFile) {
-        files.push_back(TreeFile{state_->resolvedPath(next.node) + name, next.relative + name});
+        files.push_back(
+            TreeFile{state_->resolvedPath(next.node) + name, next.relative + name, link});
       } else if (type == Type::kDirectory && !link) {
         // A link to a folder may lead out of the tree, or round in a circle.
         below.push_back(Pending{state_->child(next.node, name), next.relative + name + "/"});

@@ -1,0 +1,92 @@
+#ifndef DEPCHECK_DEPCHECK_AUDIT_H_
+#define DEPCHECK_DEPCHECK_AUDIT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "depcheck/dependency_check.h"
+#include "model/model_damage.h"
+#include "platform/file_identity.h"
+#include "platform/file_system.h"
+
+// An audit looks at a folder of assets as a whole: it finds every model in
+// it, takes as roots the models that no other model there names, checks
+// each root as a run of its own (every cache shared), and gathers what the
+// roots miss, the asset files that none of them reaches, the damaged models
+// and the names that found their file only under another case. It only
+// reads.
+
+struct AuditSettings {
+  CheckSettings check;
+  // Globs over paths relative to the folder (Windows rules): files loaded by
+  // other means, never listed as unreferenced.
+  std::vector<std::string> keep;
+};
+
+// A file a root misses, with the models that lead to it from the root.
+struct MissingFile {
+  std::string name;                // as the last model of `chain` names it
+  std::vector<std::string> chain;  // the root (relative to the folder), then each model below it
+  platform::Absence absence = platform::Absence::kNotFound;
+};
+
+struct RootMisses {
+  std::string root;  // relative to the folder
+  std::vector<MissingFile> files;
+};
+
+struct UnreferencedFolder {
+  std::string folder;              // relative to the audited folder, "" for itself
+  std::vector<std::string> files;  // leaf names as spelt on disk
+};
+
+struct DamagedModel {
+  std::string model;  // relative to the folder
+  ModelDamage damage;
+};
+
+struct CaseMismatch {
+  std::string name;     // as the model names it
+  std::string foundAs;  // the file's path on disk, relative to the folder when it is inside it
+  std::string namedBy;  // the model that named it
+};
+
+struct Audit {
+  std::string folder;  // as given
+  int32_t models = 0;
+  std::vector<std::string> roots;  // relative to the folder, in path order
+  // Distinct files the roots' walks examined: present ones by the file they
+  // reached, missing ones by the path they were looked for at.
+  int64_t filesChecked = 0;
+  int64_t missing = 0;             // distinct missing files
+  std::vector<RootMisses> misses;  // only the roots that miss something, in root order
+  int64_t unreferenced = 0;
+  std::vector<UnreferencedFolder> unreferencedFolders;  // in path order
+  std::vector<DamagedModel> damaged;                    // in path order
+  std::vector<CaseMismatch> caseMismatches;             // in the order the roots' walks met them
+  // Every model found, so that a report is never written over one.
+  std::vector<platform::FileIdentity> modelIdentities;
+};
+
+enum class AuditPhase { kListing, kReadingModels, kCheckingRoots };
+
+struct AuditProgress {
+  AuditPhase phase = AuditPhase::kListing;
+  int32_t modelsRead = 0;
+  int64_t filesChecked = 0;
+};
+using AuditProgressCallback = std::function<void(const AuditProgress&)>;
+
+// Audits `folder` (seen from the directory of `files`). False when it is
+// not a folder that can be listed.
+bool runAudit(platform::FileSystem& files, ModelCache& models, const std::string& folder,
+              const AuditSettings& settings, Audit& audit,
+              const AuditProgressCallback& progress = nullptr);
+
+// The patterns of a keep file: one a line, blank lines and lines that start
+// with '#' skipped, a line's '\r' dropped.
+std::vector<std::string> keepPatternsOf(const std::string& text);
+
+#endif  // DEPCHECK_DEPCHECK_AUDIT_H_

@@ -1,0 +1,106 @@
+#include "depcheck/audit_command.h"
+
+#include <string>
+
+#include "depcheck/app.h"
+#include "depcheck/audit.h"
+#include "depcheck/audit_report.h"
+#include "depcheck/progress.h"
+#include "depcheck/report_format.h"
+#include "platform/file_system.h"
+#include "platform/report_file.h"
+
+namespace {
+
+int failure(const std::string& message) {
+  platform::writeStandardError("depcheck: " + message + "\n");
+  return kExitFailure;
+}
+
+std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
+
+const char* phaseWords(AuditPhase phase) {
+  switch (phase) {
+    case AuditPhase::kListing:
+      return "listing";
+    case AuditPhase::kReadingModels:
+      return "reading models";
+    case AuditPhase::kCheckingRoots:
+      break;
+  }
+  return "checking roots";
+}
+
+bool isModelIdentity(const Audit& audit, const platform::FileIdentity& identity) {
+  for (const platform::FileIdentity& model : audit.modelIdentities) {
+    if (model == identity) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int runAuditCommand(const Options& options) {
+  AuditSettings settings;
+  settings.keep = options.keep;
+  if (!options.keepFrom.empty()) {
+    std::string text;
+    std::string error;
+    if (!platform::readWholeFile(options.keepFrom, text, error)) {
+      return failure("cannot read the keep list " + quoted(options.keepFrom) + ": " + error);
+    }
+    for (std::string& pattern : keepPatternsOf(text)) settings.keep.push_back(std::move(pattern));
+  }
+  settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+
+  platform::FileSystem files;
+  const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+  platform::ReportFile output;
+  if (toStandardOutput) {
+    output.useStandardOutput();
+  } else {
+    // Made before anything is read, so a report that cannot be written is
+    // found at once.
+    std::string spelled;
+    std::string error = "No such file or directory";
+    if (!files.resolveForCreation(options.outputPath, spelled) || !output.open(spelled, error)) {
+      return failure("cannot create the report " + quoted(options.outputPath) + ": " + error);
+    }
+  }
+
+  ModelCache models;
+  ProgressLine progress(platform::standardErrorIsTerminal());
+  Audit audit;
+  const bool listed =
+      runAudit(files, models, options.auditFolder, settings, audit, [&](const AuditProgress& at) {
+        progress.show([&] {
+          return std::string("depcheck: audit: ") + phaseWords(at.phase) + ", " +
+                 std::to_string(at.modelsRead) + " models read, " +
+                 std::to_string(at.filesChecked) + " files checked";
+        });
+      });
+  progress.finish();
+  if (!listed) return failure("cannot list the folder " + quoted(options.auditFolder));
+
+  platform::FileIdentity destination;
+  if (output.destinationIdentity(destination) && isModelIdentity(audit, destination)) {
+    output.abandon();
+    return failure("the report " + quoted(options.outputPath) + " would overwrite a model");
+  }
+  ReportOutput out(output);
+  if (options.format == ReportFormat::kJson) {
+    renderAuditJson(audit, out);
+  } else {
+    renderAuditText(audit, out);
+  }
+  std::string error;
+  if (!out.finish(error) || !output.commit(error)) {
+    return failure(
+        "cannot write the report " +
+        (toStandardOutput ? std::string("to standard output") : quoted(options.outputPath)) + ": " +
+        error);
+  }
+  if (options.failOnMissing && audit.missing > 0) return kExitMissingFiles;
+  if (options.failOnUnreferenced && audit.unreferenced > 0) return kExitMissingFiles;
+  return kExitSuccess;
+}

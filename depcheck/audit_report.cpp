@@ -1,0 +1,181 @@
+#include "depcheck/audit_report.h"
+
+#include <string>
+
+#include "depcheck/json_writer.h"
+#include "depcheck/report_format.h"
+
+namespace {
+
+void line(std::string& text, const std::string& label, int64_t value) {
+  text += label + ": " + std::to_string(value) + "\n";
+}
+
+std::string chainText(const std::vector<std::string>& chain) {
+  std::string text;
+  for (const std::string& model : chain) {
+    if (!text.empty()) text += " > ";
+    appendEscaped(text, model);
+  }
+  return text;
+}
+
+std::string folderText(const std::string& folder) {
+  return folder.empty() ? std::string("./") : escapeName(folder) + "/";
+}
+
+// A text member; a text that is not UTF-8 also gets its exact bytes in hex.
+void putText(JsonWriter& json, const std::string& key, const std::string& text) {
+  json.key(key);
+  json.string(text);
+  if (!isValidUtf8(text)) {
+    json.key(key + "Hex");
+    json.hexString(text);
+  }
+}
+
+// A list of texts; one that is not UTF-8 is written as its hex bytes in the
+// sibling list, null where the text is valid.
+void putTexts(JsonWriter& json, const std::string& key, const std::vector<std::string>& texts) {
+  json.key(key);
+  json.beginArray();
+  bool anyInvalid = false;
+  for (const std::string& text : texts) {
+    json.string(text);
+    anyInvalid = anyInvalid || !isValidUtf8(text);
+  }
+  json.endArray();
+  if (!anyInvalid) return;
+  json.key(key + "Hex");
+  json.beginArray();
+  for (const std::string& text : texts) {
+    if (isValidUtf8(text)) {
+      json.null();
+    } else {
+      json.hexString(text);
+    }
+  }
+  json.endArray();
+}
+
+void putNumber(JsonWriter& json, const char* key, int64_t value) {
+  json.key(key);
+  json.number(value);
+}
+
+}  // namespace
+
+void renderAuditText(const Audit& audit, ReportOutput& out) {
+  std::string& text = out.text();
+  text += "Audit of '" + escapeName(audit.folder) + "'\n";
+  line(text, "models found", audit.models);
+  line(text, "roots", static_cast<int64_t>(audit.roots.size()));
+  line(text, "files checked", audit.filesChecked);
+  line(text, "missing", audit.missing);
+  line(text, "unreferenced", audit.unreferenced);
+  line(text, "damaged models", static_cast<int64_t>(audit.damaged.size()));
+  line(text, "case mismatches", static_cast<int64_t>(audit.caseMismatches.size()));
+  for (const RootMisses& root : audit.misses) {
+    out.text() += "\nmissing from '" + escapeName(root.root) + "':\n";
+    for (const MissingFile& file : root.files) {
+      out.text() += "  '" + escapeName(file.name) + "'";
+      if (!file.chain.empty()) out.text() += " via " + chainText(file.chain);
+      if (file.absence != platform::Absence::kNotFound) {
+        out.text() += std::string(" (") + platform::describeAbsence(file.absence) + ")";
+      }
+      out.text() += '\n';
+      out.flushIfFull();
+    }
+  }
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    out.text() += "\nunreferenced in " + folderText(folder.folder) + ":\n";
+    for (const std::string& file : folder.files) {
+      out.text() += "  " + escapeName(file) + "\n";
+      out.flushIfFull();
+    }
+  }
+  if (!audit.damaged.empty()) out.text() += "\ndamaged models:\n";
+  for (const DamagedModel& model : audit.damaged) {
+    out.text() += "  '" + escapeName(model.model) + "': byte " +
+                  std::to_string(model.damage.offset) + ": " + describeDamage(model.damage) + "\n";
+    out.flushIfFull();
+  }
+  if (!audit.caseMismatches.empty()) out.text() += "\nfound only under another case:\n";
+  for (const CaseMismatch& mismatch : audit.caseMismatches) {
+    out.text() += "  '" + escapeName(mismatch.name) + "' found as '" +
+                  escapeName(mismatch.foundAs) + "' (named by '" + escapeName(mismatch.namedBy) +
+                  "')\n";
+    out.flushIfFull();
+  }
+}
+
+void renderAuditJson(const Audit& audit, ReportOutput& out) {
+  JsonWriter json(out.text());
+  json.beginObject();
+  putText(json, "folder", audit.folder);
+  json.key("summary");
+  json.beginObject();
+  putNumber(json, "models", audit.models);
+  putNumber(json, "roots", static_cast<int64_t>(audit.roots.size()));
+  putNumber(json, "filesChecked", audit.filesChecked);
+  putNumber(json, "missing", audit.missing);
+  putNumber(json, "unreferenced", audit.unreferenced);
+  putNumber(json, "damagedModels", static_cast<int64_t>(audit.damaged.size()));
+  putNumber(json, "caseMismatches", static_cast<int64_t>(audit.caseMismatches.size()));
+  json.endObject();
+  putTexts(json, "roots", audit.roots);
+  json.key("missing");
+  json.beginArray();
+  for (const RootMisses& root : audit.misses) {
+    json.beginObject();
+    putText(json, "root", root.root);
+    json.key("files");
+    json.beginArray();
+    for (const MissingFile& file : root.files) {
+      json.beginObject();
+      putText(json, "name", file.name);
+      putTexts(json, "chain", file.chain);
+      json.key("reason");
+      json.string(platform::describeAbsence(file.absence));
+      json.endObject();
+      out.flushIfFull();
+    }
+    json.endArray();
+    json.endObject();
+  }
+  json.endArray();
+  json.key("unreferenced");
+  json.beginArray();
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    json.beginObject();
+    putText(json, "folder", folder.folder);
+    putTexts(json, "files", folder.files);
+    json.endObject();
+    out.flushIfFull();
+  }
+  json.endArray();
+  json.key("damaged");
+  json.beginArray();
+  for (const DamagedModel& model : audit.damaged) {
+    json.beginObject();
+    putText(json, "model", model.model);
+    putNumber(json, "offset", static_cast<int64_t>(model.damage.offset));
+    json.key("damage");
+    json.string(describeDamage(model.damage));
+    json.endObject();
+  }
+  json.endArray();
+  json.key("caseMismatches");
+  json.beginArray();
+  for (const CaseMismatch& mismatch : audit.caseMismatches) {
+    json.beginObject();
+    putText(json, "name", mismatch.name);
+    putText(json, "foundAs", mismatch.foundAs);
+    putText(json, "namedBy", mismatch.namedBy);
+    json.endObject();
+    out.flushIfFull();
+  }
+  json.endArray();
+  json.endObject();
+  out.text() += '\n';
+}

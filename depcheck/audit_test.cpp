@@ -1,0 +1,418 @@
+// Audits of small trees: in process for what the audit finds, and the built
+// tool for its options, exit statuses and JSON.
+#include "depcheck/audit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "depcheck/audit_report.h"
+#include "model/model_writer.h"
+#include "testing/run_tool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// A model that names `names` (each with its extension) in one string table.
+std::string modelNaming(const std::vector<std::string>& names) {
+  return ModelWriter().strings(names).bytes();
+}
+
+class AuditTest : public ::testing::Test {
+ protected:
+  Audit audit(const std::vector<std::string>& keep = {}, int jobs = 1) {
+    AuditSettings settings;
+    settings.keep = keep;
+    settings.check.jobs = jobs;
+    Audit result;
+    EXPECT_TRUE(runAudit(files_, models_, dir_.path().string(), settings, result));
+    return result;
+  }
+
+  TempDir dir_;
+  platform::FileSystem files_;
+  ModelCache models_;
+};
+
+TEST_F(AuditTest, RootsAreTheModelsNoOtherModelNames) {
+  // ship -> parts/wheel; parts/wheel -> hub.vxm, seen from parts/: a model
+  // named only from a sub-folder is no root.
+  dir_.write("ship.vxm", modelNaming({"Parts\\Wheel.VXM", "c1.vxm"}));
+  dir_.write("parts/wheel.vxm", modelNaming({"hub.vxm"}));
+  dir_.write("parts/hub.vxm", modelNaming({}));
+  // A cycle with a way in adds no root.
+  dir_.write("c1.vxm", modelNaming({"c2.vxm"}));
+  dir_.write("c2.vxm", modelNaming({"c1.vxm"}));
+  // A cycle with no way in counts once: its first model in path order.
+  dir_.write("loop/b.vxm", modelNaming({"a.vxm"}));
+  dir_.write("loop/a.vxm", modelNaming({"b.vxm"}));
+  dir_.write("loop/c.vxm", modelNaming({"a.vxm"}));  // named by none: a root too
+  // A model that names itself is named by no other.
+  dir_.write("self.vxm", modelNaming({"self.vxm"}));
+  dir_.write("lone.VXM", modelNaming({}));
+  dir_.write("notes.txt", "");
+
+  const Audit found = audit();
+  EXPECT_EQ(found.models, 10);
+  EXPECT_EQ(found.roots,
+            (std::vector<std::string>{"lone.VXM", "loop/c.vxm", "self.vxm", "ship.vxm"}));
+  // A cycle reached only by the roots' own walks is not a root either.
+  dir_.write("loop2/x.vxm", modelNaming({"y.vxm"}));
+  dir_.write("loop2/y.vxm", modelNaming({"x.vxm"}));
+  dir_.write("loop2/z.vxm", modelNaming({"y.vxm"}));
+  platform::FileSystem fresh;
+  ModelCache cache;
+  Audit again;
+  ASSERT_TRUE(runAudit(fresh, cache, dir_.path().string(), AuditSettings(), again));
+  EXPECT_EQ(again.roots, (std::vector<std::string>{"lone.VXM", "loop/c.vxm", "loop2/z.vxm",
+                                                   "self.vxm", "ship.vxm"}));
+}
+
+TEST_F(AuditTest, CycleWithNoWayInStartsAtItsFirstModel) {
+  dir_.write("b.vxm", modelNaming({"c.vxm"}));
+  dir_.write("c.vxm", modelNaming({"a.vxm"}));
+  dir_.write("a.vxm", modelNaming({"b.vxm"}));
+  EXPECT_EQ(audit().roots, std::vector<std::string>{"a.vxm"});
+}
+
+TEST_F(AuditTest, EveryModelIsReadOnce) {
+  dir_.write("one.vxm", modelNaming({"shared.vxm", "sub/inner.vxm"}));
+  dir_.write("two.vxm", modelNaming({"shared.vxm", "sub/inner.vxm"}));
+  dir_.write("shared.vxm", modelNaming({"t.mip"}));
+  dir_.write("sub/inner.vxm", modelNaming({"t.mip"}));
+  dir_.write("t.mip", "");
+  for (int jobs : {1, 4}) {
+    platform::FileSystem files;
+    ModelCache cache;
+    AuditSettings settings;
+    settings.check.jobs = jobs;
+    Audit found;
+    ASSERT_TRUE(runAudit(files, cache, dir_.path().string(), settings, found));
+    EXPECT_EQ(found.roots, (std::vector<std::string>{"one.vxm", "two.vxm"})) << jobs;
+    EXPECT_EQ(cache.reads(), 4) << jobs;
+    EXPECT_EQ(found.filesChecked, 5) << jobs;
+    EXPECT_EQ(found.missing, 0) << jobs;
+    EXPECT_EQ(found.unreferenced, 0) << jobs;
+  }
+}
+
+TEST_F(AuditTest, RootsCheckedSideBySideGiveTheAuditOfOneThread) {
+  dir_.write("pool.vxm", modelNaming({"shared.mip", "gone.mip"}));
+  dir_.write("shared.mip", "");
+  for (int k = 0; k < 25; ++k) {
+    const std::string root = "r" + std::to_string(k);
+    dir_.write(root + ".vxm",
+               modelNaming({"pool.vxm", root + ".mip", "x" + std::to_string(k % 4) + ".mip"}));
+    if (k % 3 != 0) dir_.write(root + ".mip", "");
+  }
+  dir_.write("spare/a.srb", "");
+  std::string one;
+  for (int jobs : {1, 3, 16}) {
+    platform::FileSystem files;
+    ModelCache cache;
+    AuditSettings settings;
+    settings.check.jobs = jobs;
+    Audit found;
+    ASSERT_TRUE(runAudit(files, cache, dir_.path().string(), settings, found));
+    EXPECT_EQ(cache.reads(), 26) << jobs;
+    ReportOutput out;
+    renderAuditJson(found, out);
+    if (jobs == 1) {
+      one = out.text();
+      EXPECT_EQ(found.roots.size(), 25u);
+      EXPECT_EQ(found.misses.size(), 25u);
+      EXPECT_EQ(found.missing, 1 + 9 + 4);  // gone.mip, r0, r3 ... r24, x0 to x3
+      EXPECT_EQ(found.unreferenced, 1);
+    } else {
+      EXPECT_EQ(out.text(), one) << jobs;
+    }
+  }
+}
+
+TEST_F(AuditTest, MissingFilesComeWithTheChainFromTheirRoot) {
+  dir_.write("ship.vxm", modelNaming({"wheel.vxm", "sail.mip"}));
+  dir_.write("boat.vxm", modelNaming({"wheel.vxm"}));
+  dir_.write("wheel.vxm", modelNaming({"hub.vxm", "rim.srb"}));
+  dir_.write("hub.vxm", modelNaming({"bolt.mip"}));
+  dir_.write("rim.srb", "");
+  const Audit found = audit();
+  EXPECT_EQ(found.roots, (std::vector<std::string>{"boat.vxm", "ship.vxm"}));
+  EXPECT_EQ(found.missing, 2);  // bolt.mip is one file, missed by both roots
+  ASSERT_EQ(found.misses.size(), 2u);
+  EXPECT_EQ(found.misses[0].root, "boat.vxm");
+  ASSERT_EQ(found.misses[0].files.size(), 1u);
+  EXPECT_EQ(found.misses[0].files[0].name, "bolt.mip");
+  EXPECT_EQ(found.misses[0].files[0].chain,
+            (std::vector<std::string>{"boat.vxm", "wheel.vxm", "hub.vxm"}));
+  EXPECT_EQ(found.misses[1].root, "ship.vxm");
+  ASSERT_EQ(found.misses[1].files.size(), 2u);
+  EXPECT_EQ(found.misses[1].files[0].name, "sail.mip");
+  EXPECT_EQ(found.misses[1].files[0].chain, std::vector<std::string>{"ship.vxm"});
+  EXPECT_EQ(found.misses[1].files[1].chain,
+            (std::vector<std::string>{"ship.vxm", "wheel.vxm", "hub.vxm"}));
+
+  ReportOutput out;
+  renderAuditText(found, out);
+  EXPECT_EQ(out.text(), "Audit of '" + dir_.path().string() +
+                            "'\n"
+                            "models found: 4\n"
+                            "roots: 2\n"
+                            "files checked: 7\n"
+                            "missing: 2\n"
+                            "unreferenced: 0\n"
+                            "damaged models: 0\n"
+                            "case mismatches: 0\n"
+                            "\n"
+                            "missing from 'boat.vxm':\n"
+                            "  'bolt.mip' via boat.vxm > wheel.vxm > hub.vxm\n"
+                            "\n"
+                            "missing from 'ship.vxm':\n"
+                            "  'sail.mip' via ship.vxm\n"
+                            "  'bolt.mip' via ship.vxm > wheel.vxm > hub.vxm\n");
+}
+
+TEST_F(AuditTest, UnreferencedFilesByFolderExceptTheKeptOnes) {
+  dir_.write("ship.vxm", modelNaming({"used.mip", "Textures\\Hull.mip", "parts/wheel.vxm"}));
+  // Seen from parts/, this names parts/hub.vxm; the check of ship.vxm looks
+  // for hub.vxm beside ship.vxm, so parts/hub.vxm is used by no root.
+  dir_.write("parts/wheel.vxm", modelNaming({"hub.vxm"}));
+  dir_.write("parts/hub.vxm", modelNaming({}));
+  dir_.write("used.mip", "");
+  dir_.write("textures/hull.mip", "");
+  dir_.write("spare.mip", "");
+  dir_.write("notes.txt", "");  // not a kind of file that models name
+  dir_.write("old/a.MIP", "");
+  dir_.write("old/b.srb", "");
+  dir_.write("old/deep/c.srb", "");
+  dir_.write("ui/icons/x.mip", "");
+  dir_.write("ui/y.mip", "");
+
+  const Audit all = audit();
+  EXPECT_EQ(all.unreferenced, 7);
+  std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+  for (const UnreferencedFolder& folder : all.unreferencedFolders)
+    folders.emplace_back(folder.folder, folder.files);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"", {"spare.mip"}},    {"old", {"a.MIP", "b.srb"}}, {"old/deep", {"c.srb"}},
+      {"parts", {"hub.vxm"}}, {"ui", {"y.mip"}},           {"ui/icons", {"x.mip"}},
+  };
+  EXPECT_EQ(folders, expected);
+
+  struct Case {
+    std::vector<std::string> keep;
+    int64_t unreferenced;
+  };
+  const Case cases[] = {
+      {{"spare.mip"}, 6},       {{"SPARE.MIP"}, 6}, {{"*.mip"}, 6},  // '*' stays in the top folder
+      {{"**/*.mip"}, 3},        {{"old\\*"}, 5},    {{"old/**"}, 4},
+      {{"ui/**", "old/**"}, 2}, {{"**"}, 0},        {{"parts/?ub.vxm", "nothing/**"}, 6},
+  };
+  for (const Case& c : cases) {
+    platform::FileSystem files;
+    ModelCache cache;
+    AuditSettings settings;
+    settings.keep = c.keep;
+    Audit found;
+    ASSERT_TRUE(runAudit(files, cache, dir_.path().string(), settings, found));
+    EXPECT_EQ(found.unreferenced, c.unreferenced) << "keep '" << c.keep.front() << "'";
+  }
+}
+
+TEST_F(AuditTest, DamagedModelsAndCaseMismatches) {
+  const std::string whole = modelNaming({"hull.mip", "deck.mip"});
+  dir_.write("cut.vxm", whole.substr(0, whole.size() - 3));
+  // Names are folded, so each of the three finds the file only under another
+  // case: it is listed once, for the first root that reached it.
+  dir_.write("boat.vxm", modelNaming({"Textures/HULL.mip"}));
+  dir_.write("ship.vxm", modelNaming({"textures\\hull.mip"}));
+  dir_.write("zed.vxm", modelNaming({"textures/Hull.mip"}));
+  dir_.write("Textures/HULL.mip", "");
+  const Audit found = audit();
+  ASSERT_EQ(found.damaged.size(), 1u);
+  EXPECT_EQ(found.damaged[0].model, "cut.vxm");
+  EXPECT_EQ(found.damaged[0].damage.kind, DamageKind::kCutShort);
+  EXPECT_GT(found.damaged[0].damage.offset, 0u);
+#ifndef _WIN32  // the spelling on disk comes from the POSIX resolver
+  ASSERT_EQ(found.caseMismatches.size(), 1u);
+  EXPECT_EQ(found.caseMismatches[0].name, "textures/hull.mip");
+  EXPECT_EQ(found.caseMismatches[0].foundAs, "Textures/HULL.mip");
+  EXPECT_EQ(found.caseMismatches[0].namedBy, "boat.vxm");
+#endif
+}
+
+TEST_F(AuditTest, NothingToListIsRefused) {
+  AuditSettings settings;
+  Audit found;
+  EXPECT_FALSE(runAudit(files_, models_, (dir_.path() / "absent").string(), settings, found));
+  dir_.write("file.vxm", modelNaming({}));
+  EXPECT_FALSE(runAudit(files_, models_, (dir_.path() / "file.vxm").string(), settings, found));
+}
+
+#ifndef _WIN32
+TEST_F(AuditTest, LinksStayInsideTheTreeAndCountOnce) {
+  namespace fs = std::filesystem;
+  dir_.write("tree/ship.vxm", modelNaming({"wheel.vxm", "hull.mip"}));
+  dir_.write("tree/wheel.vxm", modelNaming({}));
+  dir_.write("tree/hull.mip", "");
+  dir_.write("tree/spare.mip", "");
+  // Other paths to files of the tree: one file each.
+  fs::create_symlink("wheel.vxm", dir_.file("tree/also-wheel.vxm"));
+  fs::create_symlink("hull.mip", dir_.file("tree/also-hull.mip"));
+  fs::create_symlink("spare.mip", dir_.file("tree/also-spare.mip"));
+  // Links out of the tree, to a folder and to files: no part of it.
+  dir_.write("outside/far.vxm", modelNaming({}));
+  dir_.write("outside/far.mip", "");
+  fs::create_directory_symlink(dir_.path() / "outside", dir_.file("tree/out"));
+  fs::create_symlink(dir_.path() / "outside/far.vxm", dir_.file("tree/far.vxm"));
+  fs::create_symlink(dir_.path() / "outside/far.mip", dir_.file("tree/far.mip"));
+  platform::FileSystem files;
+  ModelCache cache;
+  Audit found;
+  ASSERT_TRUE(runAudit(files, cache, (dir_.path() / "tree").string(), AuditSettings(), found));
+  EXPECT_EQ(found.models, 2);
+  EXPECT_EQ(found.roots, std::vector<std::string>{"ship.vxm"});
+  EXPECT_EQ(found.unreferenced, 2);
+  ASSERT_EQ(found.unreferencedFolders.size(), 1u);
+  EXPECT_EQ(found.unreferencedFolders[0].files,
+            (std::vector<std::string>{"also-spare.mip", "spare.mip"}));
+}
+#endif
+
+TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
+  Audit audit;
+  audit.folder = "art";
+  audit.roots = {"ship.vxm", "caf\xE9.vxm"};
+  audit.misses.push_back(
+      RootMisses{"caf\xE9.vxm", {MissingFile{"b\xFF.mip", {"caf\xE9.vxm", "hub.vxm"}}}});
+  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}});
+  ReportOutput out;
+  renderAuditJson(audit, out);
+  const nlohmann::json document = nlohmann::json::parse(out.text());
+  EXPECT_EQ(document["roots"], nlohmann::json::parse(R"(["ship.vxm", "caf\ufffd.vxm"])"));
+  EXPECT_EQ(document["rootsHex"], nlohmann::json::parse(R"([null, "636166e92e76786d"])"));
+  const nlohmann::json& root = document["missing"][0];
+  EXPECT_EQ(root["rootHex"], "636166e92e76786d");
+  EXPECT_EQ(root["files"][0]["nameHex"], "62ff2e6d6970");
+  EXPECT_EQ(root["files"][0]["chainHex"], nlohmann::json::parse(R"(["636166e92e76786d", null])"));
+  EXPECT_FALSE(document["unreferenced"][0].contains("filesHex"));
+  EXPECT_FALSE(document.contains("folderHex"));
+}
+
+TEST(KeepPatterns, OneALine) {
+  EXPECT_EQ(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast"),
+            (std::vector<std::string>{"a.mip", "old/**", "  ", "last"}));
+}
+
+// The built tool.
+class AuditToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("art/ship.vxm", modelNaming({"wheel.vxm", "hull.mip"}));
+    dir_.write("art/wheel.vxm", modelNaming({"bolt.mip"}));
+    dir_.write("art/hull.mip", "");
+    dir_.write("art/old/spare.mip", "");
+    dir_.write("clean/one.vxm", modelNaming({"t.mip"}));
+    dir_.write("clean/t.mip", "");
+  }
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runDepcheckIn(dir_.path(), arguments);
+  }
+  std::set<std::string> filesInTree() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+      names.insert(entry.path().generic_string());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(AuditToolTest, ExitStatuses) {
+  dir_.write("keep.txt", "# files the game loads by name\nold/*.mip\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--audit", "art"}, 0, ""},
+      {{"--audit", "art", "--fail-on-missing"}, 1, ""},
+      {{"--audit", "clean", "--fail-on-missing", "--fail-on-unreferenced"}, 0, ""},
+      {{"--audit", "art", "--fail-on-unreferenced"}, 1, ""},
+      {{"--audit", "art", "--fail-on-unreferenced", "--keep", "OLD\\spare.mip"}, 0, ""},
+      {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "keep.txt"}, 0, ""},
+      {{"--audit", "art", "x.vxm"}, 2, "depcheck: --audit takes no model path\n"},
+      {{"--audit", "art", "--models-from", "keep.txt"},
+       2,
+       "depcheck: --audit cannot be used with --models-from\n"},
+      {{"--audit", "art", "--format", "tree"},
+       2,
+       "depcheck: --audit has no tree format (use text or json)\n"},
+      {{"--keep", "*.mip", "art/ship.vxm"}, 2, "depcheck: option '--keep' needs --audit\n"},
+      {{"--keep-from", "keep.txt", "art/ship.vxm"},
+       2,
+       "depcheck: option '--keep-from' needs --audit\n"},
+      {{"art/ship.vxm", "--fail-on-unreferenced"},
+       2,
+       "depcheck: option '--fail-on-unreferenced' needs --audit\n"},
+      {{"--audit", "nowhere"}, 2, "depcheck: cannot list the folder 'nowhere'\n"},
+      {{"--audit", "art", "-o", "art/ship.vxm"},
+       2,
+       "depcheck: the report 'art/ship.vxm' would overwrite a model\n"},
+  };
+  const std::set<std::string> before = filesInTree();
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += argument + " ";
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, c.status) << line << result.err;
+    if (c.status == 2) {
+      EXPECT_EQ(result.err, c.error) << line;
+      EXPECT_EQ(result.out, "") << line;
+    } else {
+      EXPECT_EQ(result.err, "") << line;
+    }
+  }
+  // The audit only reads: no report beside any model, nothing removed.
+  EXPECT_EQ(filesInTree(), before);
+}
+
+TEST_F(AuditToolTest, JsonReadsBack) {
+  const ToolRun result = run({"--audit", "art", "--format", "json", "-o", "audit.json"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  const nlohmann::json document = nlohmann::json::parse(dir_.read("audit.json"));
+  EXPECT_EQ(document["folder"], "art");
+  const nlohmann::json& summary = document["summary"];
+  EXPECT_EQ(summary["models"], 2);
+  EXPECT_EQ(summary["roots"], 1);
+  EXPECT_EQ(summary["filesChecked"], 4);
+  EXPECT_EQ(summary["missing"], 1);
+  EXPECT_EQ(summary["unreferenced"], 1);
+  EXPECT_EQ(summary["damagedModels"], 0);
+  EXPECT_EQ(summary["caseMismatches"], 0);
+  EXPECT_EQ(document["roots"], nlohmann::json::array({"ship.vxm"}));
+  ASSERT_EQ(document["missing"].size(), 1u);
+  const nlohmann::json& root = document["missing"][0];
+  EXPECT_EQ(root["root"], "ship.vxm");
+  ASSERT_EQ(root["files"].size(), 1u);
+  EXPECT_EQ(root["files"][0]["name"], "bolt.mip");
+  EXPECT_EQ(root["files"][0]["chain"], nlohmann::json::array({"ship.vxm", "wheel.vxm"}));
+  EXPECT_EQ(root["files"][0]["reason"], "not found");
+  EXPECT_EQ(document["unreferenced"],
+            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+  EXPECT_EQ(document["damaged"], nlohmann::json::array());
+  EXPECT_EQ(document["caseMismatches"], nlohmann::json::array());
+
+  // The same audit on standard output, and as text.
+  const ToolRun toOutput = run({"--audit", "art", "--format", "json"});
+  EXPECT_EQ(toOutput.out, dir_.read("audit.json"));
+  const ToolRun text = run({"--audit", "art"});
+  EXPECT_NE(text.out.find("\nunreferenced in old/:\n  spare.mip\n"), std::string::npos) << text.out;
+}
+
+}  // namespace
