@@ -105,18 +105,6 @@ void printFindings(const Check& check) {
 
 // The HTML page says when and by what it was made: the time in UTC, and
 // the version with its commit.
-HtmlContext htmlContext(const ReportOptions& reportOptions) {
-  HtmlContext context;
-  context.version = "depcheck " DEPCHECK_VERSION;
-  if (sizeof(DEPCHECK_COMMIT) > 1) context.version += " (commit " DEPCHECK_COMMIT ")";
-  const std::time_t now = std::time(nullptr);
-  char date[32] = "";
-  if (const std::tm* utc = std::gmtime(&now))
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
-  context.date = date;
-  context.options = reportOptions;
-  return context;
-}
 
 // One check in the one-document forms that are written check by check.
 void render(const Check& check, const Options& options, ReportOutput& out) {
@@ -296,7 +284,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     if (page) checks.push_back(std::move(check));
   }
   if (list) list->finish();
-  if (page) renderHtmlReport(checks, htmlContext(reportOptions), out);
+  if (page) renderHtmlReport(checks, makeHtmlContext(reportOptions), out);
   std::string error;
   if (!out.finish(error) || !output.commit(error)) {
     return writeFailure(reportPath, toStandardOutput, error);

@@ -4,6 +4,7 @@
 
 #include "depcheck/app.h"
 #include "depcheck/audit.h"
+#include "depcheck/audit_html.h"
 #include "depcheck/audit_report.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
@@ -90,6 +91,9 @@ int runAuditCommand(const Options& options) {
   ReportOutput out(output);
   if (options.format == ReportFormat::kJson) {
     renderAuditJson(audit, out);
+  } else if (options.format == ReportFormat::kHtml) {
+    ReportOptions reportOptions;
+    renderAuditHtml(audit, makeHtmlContext(reportOptions), out);
   } else {
     renderAuditText(audit, out);
   }

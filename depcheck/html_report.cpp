@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/html_assets.h"
 #include "depcheck/html_text.h"
 #include "depcheck/json_writer.h"
@@ -501,6 +503,24 @@ void renderHeader(const std::vector<Check>& checks, const HtmlContext& context, 
 }
 
 }  // namespace
+
+#ifndef DEPCHECK_VERSION
+#define DEPCHECK_VERSION "unknown"
+#endif
+
+HtmlContext makeHtmlContext(const ReportOptions& options) {
+  HtmlContext context;
+  context.version = "depcheck " DEPCHECK_VERSION;
+  if (sizeof(DEPCHECK_COMMIT) > 1) context.version += " (commit " DEPCHECK_COMMIT ")";
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* utc = std::gmtime(&now)) {
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
+  }
+  context.date = date;
+  context.options = options;
+  return context;
+}
 
 void renderHtmlReport(const std::vector<Check>& checks, const HtmlContext& context,
                       ReportOutput& out) {

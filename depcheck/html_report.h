@@ -12,9 +12,10 @@ struct HtmlContext {
   std::string version;  // "depcheck 1.0.0", with the commit when known
   std::string date;     // when the check ran, as text
   ReportOptions options;
-  // An audit run adds its own findings here (the roots it found, the
-  // unreferenced files by folder, the damaged models) for the page to show.
 };
+
+// The context of a page made now by this build of the tool.
+HtmlContext makeHtmlContext(const ReportOptions& options);
 
 // One self-contained HTML page that any browser opens from a file path: its
 // style and script are inline, and it fetches nothing (its

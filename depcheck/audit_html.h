@@ -1,0 +1,15 @@
+#ifndef DEPCHECK_DEPCHECK_AUDIT_HTML_H_
+#define DEPCHECK_DEPCHECK_AUDIT_HTML_H_
+
+#include "depcheck/audit.h"
+#include "depcheck/html_report.h"
+#include "depcheck/report_output.h"
+
+// The audit as one self-contained page, made like the check's (inline style,
+// nothing fetched, every name escaped as untrusted text): the summary, the
+// roots, each root's missing files with the chain of models that leads to
+// them, the unreferenced files grouped by folder, the damaged models and the
+// names found only under another case. It needs no script.
+void renderAuditHtml(const Audit& audit, const HtmlContext& context, ReportOutput& out);
+
+#endif  // DEPCHECK_DEPCHECK_AUDIT_HTML_H_
