@@ -183,12 +183,19 @@ struct Run {
   ModelCache models;
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
+  std::unique_ptr<CheckWorkers> workers;  // made with the first check, for all of them
   bool anyMissing = false;
 
   Check check(const std::string& modelPath) {
-    Check result = runCheck(files, models, modelPath, settings, [&](const CheckProgress& reached) {
-      progress.update(reached.pass, reached.examined, reached.modelsRead);
-    });
+    if (!workers && settings.jobs > 1) {
+      workers = std::make_unique<CheckWorkers>(files, models, settings);
+    }
+    Check result = runCheck(
+        files, models, modelPath, settings,
+        [&](const CheckProgress& reached) {
+          progress.update(reached.pass, reached.examined, reached.modelsRead);
+        },
+        workers.get());
     progress.finish();
     anyMissing = anyMissing || ::anyMissing(result);
     return result;

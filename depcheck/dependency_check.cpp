@@ -162,8 +162,6 @@ bool anyMissing(const Check& check) {
   return false;
 }
 
-namespace {
-
 // Examines names on worker threads ahead of the walk, which takes the
 // results in slot order: each name is handed out once, in the order the
 // walk found it, and the walk merges what came back exactly as a walk on one
@@ -178,10 +176,22 @@ class Examiners {
   };
 
   // The threads start when there is work for them: a small check, or a
-  // chain of models, runs on the walk's own thread alone.
-  Examiners(platform::FileSystem& files, ModelCache& models, const std::string& base,
-            const CheckSettings& settings)
-      : files_(files), models_(models), base_(base), settings_(settings) {}
+  // chain of models, runs on the walk's own thread alone. They serve one
+  // check after another.
+  Examiners(platform::FileSystem& files, ModelCache& models, const CheckSettings& settings)
+      : files_(files), models_(models), settings_(settings) {}
+
+  // Starts a check whose names are seen from `base`. The check before has
+  // taken every result, so nothing of it is left.
+  void begin(const std::string& base) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    base_ = base;
+    taken_ = 0;
+    resumeAt_ = std::numeric_limits<int32_t>::max();
+    queue_.clear();
+    done_.clear();
+    fetched_.clear();
+  }
   ~Examiners() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -249,7 +259,7 @@ class Examiners {
   static constexpr int32_t kWindow = 4096;
   // Names a worker takes at once: fewer trips through the lock.
   static constexpr size_t kBatch = 16;
-  static constexpr size_t kWakeAt = 8;
+  static constexpr size_t kWakeAt = 32;
   struct Result {
     Examination examination;
     std::exception_ptr failure;  // out of memory, say: the walk's to report
@@ -297,7 +307,7 @@ class Examiners {
 
   platform::FileSystem& files_;
   ModelCache& models_;
-  const std::string base_;
+  std::string base_;  // changed by `begin` only while no worker is busy
   const CheckSettings settings_;
   std::mutex mutex_;
   std::condition_variable workReady_;
@@ -328,7 +338,11 @@ class Examiners {
   bool failedToStart_ = false;
 };
 
-}  // namespace
+CheckWorkers::CheckWorkers(platform::FileSystem& files, ModelCache& models,
+                           const CheckSettings& settings)
+    : examiners_(std::make_unique<Examiners>(files, models, settings)) {}
+
+CheckWorkers::~CheckWorkers() = default;
 
 int defaultJobs() {
   const unsigned hardware = std::thread::hardware_concurrency();
@@ -342,7 +356,8 @@ Check runCheck(platform::FileSystem& files, const std::string& modelPath,
 }
 
 Check runCheck(platform::FileSystem& files, ModelCache& models, const std::string& modelPath,
-               const CheckSettings& settings, const ProgressCallback& progress) {
+               const CheckSettings& settings, const ProgressCallback& progress,
+               CheckWorkers* workers) {
   Check check;
   check.input = modelPath;
   if (inputIsFindable(modelPath)) {
@@ -357,8 +372,13 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     return slot == 0 ? inputName : check.names.at(slot)->name;
   };
 
-  std::unique_ptr<Examiners> examiners;
-  if (settings.jobs > 1) examiners = std::make_unique<Examiners>(files, models, base, settings);
+  std::unique_ptr<Examiners> own;
+  Examiners* examiners = workers != nullptr ? workers->examiners_.get() : nullptr;
+  if (examiners == nullptr && settings.jobs > 1) {
+    own = std::make_unique<Examiners>(files, models, settings);
+    examiners = own.get();
+  }
+  if (examiners != nullptr) examiners->begin(base);
   // Hands the slots from `first` on to the workers.
   std::vector<Examiners::Work> work;
   const auto handOut = [&](int32_t first) {
