@@ -8,10 +8,12 @@
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
 #include "depcheck/json_report.h"
+#include "depcheck/pack.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
 #include "depcheck/text_report.h"
 #include "depcheck/tree_report.h"
+#include "platform/copy_file.h"
 #include "platform/file_system.h"
 #include "platform/report_file.h"
 
@@ -174,6 +176,9 @@ struct Run {
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
   bool anyMissing = false;
+  std::unique_ptr<PackSettings> packSettings;  // with --pack
+  std::unique_ptr<PackPlan> pack;
+  std::string packError;  // the first check whose files could not be planned
 
   Check check(const std::string& modelPath) {
     Check result = runCheck(files, models, modelPath, settings, [&](const CheckProgress& reached) {
@@ -184,8 +189,9 @@ struct Run {
     return result;
   }
 
-  void finishCheck(const Check& result) const {
+  void finishCheck(const Check& result) {
     if (options.verbose) printFindings(result);
+    if (pack && packError.empty()) pack->add(result, packError);
   }
 };
 
@@ -308,12 +314,26 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (modelPaths.empty()) return status;
 
   Run run(options);
+  if (!options.packDestination.empty()) {
+    std::string error;
+    if (!canPackTo(options.packDestination, error)) return usageError(error);
+    run.packSettings.reset(
+        new PackSettings{options.packDestination, options.packRoot, options.dryRun});
+    run.pack =
+        std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
+  }
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;
   if (status != kExitSuccess) return status;
+  if (run.pack) {
+    if (!run.packError.empty()) return usageError(run.packError);
+    if (const int packed = runPack(*run.pack, *run.packSettings); packed != kExitSuccess) {
+      return packed;
+    }
+  }
   if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
   return kExitSuccess;
 }

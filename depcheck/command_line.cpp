@@ -22,6 +22,12 @@ const char kUsage[] =
     "                        exit with status 1 when a file is missing\n"
     "  -v, --verbose         warn on standard error about damaged models and about\n"
     "                        names found only under another case\n"
+    "      --pack DEST       after the checks, copy each model and every file it\n"
+    "                        needs into DEST (a new or empty folder, or a .zip),\n"
+    "                        keeping their places below the root, with pack.json\n"
+    "      --root DIR        with --pack: the folder the pack mirrors (by default\n"
+    "                        each model's own folder); files outside it stay out\n"
+    "      --dry-run         with --pack: print what would be copied, write nothing\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "      --                end the options: every argument after it is a model\n"
@@ -68,6 +74,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addFlag("-v", "--verbose", options.verbose);
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
+  parser.addPath(nullptr, "--pack", options.packDestination);
+  parser.addPath(nullptr, "--root", options.packRoot);
+  parser.addFlag(nullptr, "--dry-run", options.dryRun);
   parser.addStop("-h", "--help", options.help);
   parser.addStop(nullptr, "--version", options.version);
 
@@ -76,6 +85,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (result.error.empty() && !stopped && options.modelPaths.empty() &&
       options.modelsFrom.empty()) {
     result.error = "no model file given";
+  }
+  if (result.error.empty() && !stopped && options.packDestination.empty()) {
+    if (!options.packRoot.empty()) result.error = "--root is only for --pack";
+    if (options.dryRun) result.error = "--dry-run is only for --pack";
   }
   return result;
 }

@@ -14,7 +14,10 @@ struct Options {
   bool failOnMissing = false;
   bool missingOnly = false;
   bool verbose = false;
-  int jobs = 0;  // 0: as many as the machine has, up to 16
+  int jobs = 0;                 // 0: as many as the machine has, up to 16
+  std::string packDestination;  // --pack: a folder or a .zip; empty: no pack
+  std::string packRoot;         // --root: empty for each model's own folder
+  bool dryRun = false;
   bool help = false;
   bool version = false;
 };

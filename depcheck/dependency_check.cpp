@@ -79,6 +79,7 @@ void record(Check& check, int32_t slot, Examination& examination) {
   findings.absence = examination.found.absence;
   findings.diskPath = std::move(examination.found.spelling);
   findings.clashes = std::move(examination.found.clashes);
+  findings.resolved = std::move(examination.found.resolved);
   ++check.examined;
   if (!examination.model) return;
   const ModelRead& model = *examination.model;

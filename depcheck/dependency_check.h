@@ -23,6 +23,7 @@ struct FileFindings {
   platform::Absence absence = platform::Absence::kNone;  // why it is missing
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
   std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
+  std::string resolved;              // the file reached, as `Found::resolved`; empty when missing
   ModelDamage damage;
   // The file read as a model, when the system could tell which it was.
   platform::FileIdentity identity;

@@ -1,0 +1,352 @@
+#include "depcheck/pack.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+#include "base/sha256.h"
+#include "depcheck/app.h"
+#include "depcheck/json_writer.h"
+#include "depcheck/pack_archive.h"
+#include "depcheck/report_format.h"
+#include "platform/copy_file.h"
+#include "platform/path_text.h"
+#include "platform/report_file.h"
+
+namespace {
+
+const char kManifest[] = "pack.json";
+
+std::string quoted(const std::string& text) { return "'" + escapeName(text) + "'"; }
+
+void printError(const std::string& message) {
+  platform::writeStandardError("depcheck: " + message + "\n");
+}
+
+bool hasDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
+// The folder above `path` (absolute, no trailing '/'); the root stays.
+std::string parentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  const size_t rootEnd = hasDrive(path) ? 3 : 1;
+  if (slash + 1 <= rootEnd) return path.substr(0, rootEnd);
+  return path.substr(0, slash);
+}
+
+// A name that would point elsewhere wherever the pack goes: the file it
+// names stays where it is.
+bool isRelocatable(const std::string& name) {
+  const platform::PathText path = platform::joinPath("", name);
+  return !path.absolute && path.drive.empty();
+}
+
+// The longest folder that holds both `root` and `file` (absolute).
+std::string commonFolder(const std::string& root, const std::string& file) {
+  size_t same = 0;
+  while (same < root.size() && same < file.size() && root[same] == file[same]) ++same;
+  const size_t slash = root.rfind('/', same == 0 ? 0 : same - 1);
+  return slash == std::string::npos ? "/" : root.substr(0, slash + 1);
+}
+
+}  // namespace
+
+const char* describePackStatus(PackStatus status) {
+  switch (status) {
+    case PackStatus::kCopied:
+      return "copied";
+    case PackStatus::kMissing:
+      return "missing";
+    case PackStatus::kOutsideRoot:
+      return "outside the root";
+    case PackStatus::kNotRelocatable:
+      return "not relocatable";
+  }
+  return "";
+}
+
+std::string absoluteFrom(const std::string& currentDirectory, const std::string& resolved) {
+  if (hasDrive(resolved)) return resolved;
+  if (!resolved.empty() && resolved[0] == '/') {
+    // A path from the root of the current drive.
+    const bool network = resolved.size() > 1 && resolved[1] == '/';
+    return hasDrive(currentDirectory) && !network ? currentDirectory.substr(0, 2) + resolved
+                                                  : resolved;
+  }
+  std::string base = currentDirectory;
+  const size_t rootEnd = hasDrive(base) ? 3 : 1;
+  if (base.size() > rootEnd && base.back() == '/') base.pop_back();
+  size_t at = 0;
+  for (;;) {
+    if (resolved.compare(at, 3, "../") == 0) {
+      at += 3;
+    } else if (resolved.size() - at == 2 && resolved.compare(at, 2, "..") == 0) {
+      at += 2;
+    } else {
+      break;
+    }
+    base = parentOf(base);
+  }
+  if (base.empty() || base.back() != '/') base += '/';
+  return base + resolved.substr(at);
+}
+
+std::string relativeFrom(const std::string& currentDirectory, const std::string& path) {
+  std::string folder = path;
+  const size_t rootEnd = hasDrive(folder) ? 3 : 1;
+  if (folder.size() > rootEnd && folder.back() == '/') folder.pop_back();
+  if (folder == currentDirectory) return ".";
+  if (folder.size() > currentDirectory.size() &&
+      folder.compare(0, currentDirectory.size(), currentDirectory) == 0 &&
+      (currentDirectory.back() == '/' || folder[currentDirectory.size()] == '/')) {
+    return folder.substr(currentDirectory.size() + (currentDirectory.back() == '/' ? 0 : 1));
+  }
+  const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+  if (currentDirectory.compare(0, prefix.size(), prefix) == 0) {
+    const std::string below = currentDirectory.substr(prefix.size());
+    std::string up = "..";
+    for (char c : below) {
+      if (c == '/') up += "/..";
+    }
+    return up;
+  }
+  return folder;
+}
+
+PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
+                   std::string currentDirectory)
+    : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
+
+bool PackPlan::add(const Check& check, std::string& error) {
+  const std::string modelFolder = platform::directoryPart(check.input);
+  const std::string rootText = settings_.root.empty() ? modelFolder : settings_.root;
+  std::string rootResolved;
+  if (!files_.resolveFolder(rootText, rootResolved)) {
+    error = "the root " + quoted(rootText.empty() ? "." : rootText) + " is not a folder";
+    return false;
+  }
+  const std::string root = absoluteFrom(currentDirectory_, rootResolved);
+  const auto placeOf = [&](const std::string& absolute) {
+    return absolute.compare(0, root.size(), root) == 0 ? absolute.substr(root.size())
+                                                       : std::string();
+  };
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr) continue;
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    PackItem item;
+    item.name = slot == 0 ? check.input : entry->name;
+    if (findings.namedBy >= 0) {
+      item.namedBy = findings.namedBy == 0 ? check.input : check.names.at(findings.namedBy)->name;
+    }
+    item.root = rootText.empty() ? "." : rootText;
+    std::string key;
+    if (slot > 0 && !isRelocatable(entry->name)) {
+      item.status = PackStatus::kNotRelocatable;
+      key = "r:" + entry->name;
+    } else if (isMissing(entry)) {
+      item.status = PackStatus::kMissing;
+      const std::string written = platform::pathString(
+          platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
+      const std::string absolute = absoluteFrom(currentDirectory_, written);
+      item.place = placeOf(absolute);
+      key = "m:" + absolute;
+    } else {
+      const std::string absolute = absoluteFrom(currentDirectory_, findings.resolved);
+      item.place = placeOf(absolute);
+      if (item.place.empty()) {
+        item.status = PackStatus::kOutsideRoot;
+        item.widerRoot = relativeFrom(currentDirectory_, commonFolder(root, absolute));
+        key = "o:" + absolute;
+      } else {
+        item.status = PackStatus::kCopied;
+        item.source = findings.resolved;
+        key = "c:" + absolute + '\n' + item.place;
+      }
+    }
+    addItem(std::move(item), key);
+  }
+  return true;
+}
+
+void PackPlan::addItem(PackItem item, const std::string& key) {
+  if (byKey_.count(key) != 0) return;  // reached before, by another name or model
+  byKey_.emplace(key, items_.size());
+  if (item.status == PackStatus::kCopied) {
+    const std::string folded = foldedCopy(item.place);
+    if (folded == kManifest) {
+      collisions_.push_back(quoted(item.name) + " would be packed as " + quoted(item.place) +
+                            ", where the manifest goes");
+    }
+    const auto [taken, added] = byPlace_.emplace(folded, items_.size());
+    if (!added) {
+      const PackItem& first = items_[taken->second];
+      collisions_.push_back(quoted(first.source) + " and " + quoted(item.source) +
+                            " would both be packed as " + quoted(first.place) +
+                            (first.place == item.place ? "" : " (names that differ only in case)"));
+    }
+  }
+  items_.push_back(std::move(item));
+}
+
+std::vector<size_t> PackPlan::copyOrder() const {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].status == PackStatus::kCopied) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return items_[a].place < items_[b].place; });
+  return order;
+}
+
+std::string packManifest(const PackPlan& plan) {
+  std::string text;
+  JsonWriter json(text);
+  json.beginObject();
+  json.key("files");
+  json.beginArray();
+  for (const PackItem& item : plan.items()) {
+    json.beginObject();
+    json.key("path");
+    item.place.empty() ? json.null() : json.string(item.place);
+    json.key("name");
+    json.string(item.name);
+    json.key("namedBy");
+    item.namedBy.empty() ? json.null() : json.string(item.namedBy);
+    json.key("status");
+    json.string(describePackStatus(item.status));
+    json.key("size");
+    item.status == PackStatus::kCopied ? json.number(static_cast<int64_t>(item.size)) : json.null();
+    json.key("sha256");
+    item.status == PackStatus::kCopied ? json.string(item.sha256) : json.null();
+    json.endObject();
+  }
+  json.endArray();
+  json.endObject();
+  text += '\n';
+  return text;
+}
+
+bool isArchivePath(const std::string& destination) {
+  return destination.size() > 4 && equalFolded(destination.substr(destination.size() - 4), ".zip");
+}
+
+bool canPackTo(const std::string& destination, std::string& error) {
+  if (isArchivePath(destination) && !archivesSupported()) {
+    error = "cannot pack into " + quoted(destination) +
+            ": this build packs to folders only (it has no zip archive support)";
+    return false;
+  }
+  if (isArchivePath(destination) ? platform::pathExists(destination)
+                                 : !platform::isAbsentOrEmptyFolder(destination)) {
+    error = "cannot pack into " + quoted(destination) +
+            (isArchivePath(destination) ? ": it exists already"
+                                        : ": it exists and is not an empty folder");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+void printNotes(const PackPlan& plan) {
+  int missing = 0;
+  for (const PackItem& item : plan.items()) {
+    const std::string by = item.namedBy.empty() ? "" : " (named by " + quoted(item.namedBy) + ")";
+    switch (item.status) {
+      case PackStatus::kOutsideRoot:
+        printError("pack: " + quoted(item.name) + by + " is outside the root " + quoted(item.root) +
+                   " and is not packed; --root " + quoted(item.widerRoot) + " would take it in");
+        break;
+      case PackStatus::kNotRelocatable:
+        printError("pack: " + quoted(item.name) + by +
+                   " is an absolute path, which cannot be relocated, and is not packed");
+        break;
+      case PackStatus::kMissing:
+        ++missing;
+        break;
+      case PackStatus::kCopied:
+        break;
+    }
+  }
+  if (missing > 0) {
+    printError("pack: " + std::to_string(missing) + (missing == 1 ? " file is" : " files are") +
+               " missing; the manifest lists " + (missing == 1 ? "it" : "them"));
+  }
+}
+
+bool writeStandardOutput(const std::string& text) {
+  platform::ReportFile output;
+  output.useStandardOutput();
+  std::string error;
+  return output.write(text.data(), text.size(), error);
+}
+
+std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
+  std::string text;
+  for (const PackItem& item : plan.items()) {
+    if (item.status == PackStatus::kCopied) {
+      text += "copy " + quoted(item.source) + " to " +
+              quoted(settings.destination + "/" + item.place) + "\n";
+    } else {
+      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name) + "\n";
+    }
+  }
+  return text;
+}
+
+int packToFolder(PackPlan& plan, const PackSettings& settings) {
+  platform::OutputTree tree;
+  std::string error;
+  if (!tree.open(settings.destination, error)) {
+    printError("cannot pack into " + quoted(settings.destination) + ": " + error);
+    return kExitFailure;
+  }
+  for (const size_t index : plan.copyOrder()) {
+    PackItem& item = plan.items()[index];
+    Sha256 hash;
+    platform::CopiedFile copied;
+    const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
+      hash.update(data, size);
+    };
+    if (!tree.copy(item.source, item.place, sink, copied, error)) {
+      printError("cannot copy " + quoted(item.source) + " to " +
+                 quoted(settings.destination + "/" + item.place) + ": " + error +
+                 "; the pack stops there");
+      return kExitFailure;
+    }
+    item.size = copied.size;
+    item.sha256 = hash.hexDigest();
+  }
+  if (!tree.write(kManifest, packManifest(plan), error)) {
+    printError("cannot write the manifest " + quoted(settings.destination + "/" + kManifest) +
+               ": " + error);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int runPack(PackPlan& plan, const PackSettings& settings) {
+  if (!plan.collisions().empty()) {
+    for (const std::string& collision : plan.collisions()) printError("pack: " + collision);
+    printError("pack: nothing was copied");
+    return kExitFailure;
+  }
+  printNotes(plan);
+  if (settings.dryRun) {
+    return writeStandardOutput(dryRunText(plan, settings)) ? kExitSuccess : kExitFailure;
+  }
+  if (isArchivePath(settings.destination)) {
+    std::string error;
+    if (!packToArchive(plan, settings.destination, kManifest, error)) {
+      printError("cannot pack into " + quoted(settings.destination) + ": " + error);
+      return kExitFailure;
+    }
+    return kExitSuccess;
+  }
+  return packToFolder(plan, settings);
+}
