@@ -36,6 +36,10 @@
 #                     and floor alike; with a tool that has --jobs, also -j 1
 #                     against the default under the shim, and wide x4
 #                     (440,800 names) warm-cache against the floor
+#   pack              wide x1 packed with `--pack DIR` into a new folder of
+#                     the same file system, against `cp -r` of the tree
+#                     (warm cache), and the pack's peak memory against the
+#                     check's
 # The whole run took about 3 minutes; a tool whose runs all succeed, and
 # that has --jobs, makes deep and latency a minute longer together.
 #
@@ -56,7 +60,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DEPCHECK_BENCH_BUILD:-$repo/build/bench}
 runs=${DEPCHECK_BENCH_RUNS:-5}
 timeout_s=${DEPCHECK_BENCH_TIMEOUT:-120}
-all_sections=wide,chain,offsets,deep,json,counted,latency
+all_sections=wide,chain,offsets,deep,json,counted,latency,pack
 only=${DEPCHECK_BENCH_ONLY:-$all_sections}
 slow_us=5000000
 limit_kib=$((4 * 1024 * 1024))
@@ -444,6 +448,35 @@ section_latency() {
   verdict "$on_floor <= 0.5" "warm cache, tool <= 0.5 x floor on wide x4: $on_floor" \
     tool_wide4 floor_wide4
   end_section latency
+}
+
+section_pack() {
+  begin_section pack
+  make_tree packed wide 1
+  local round=0
+  # Each round copies into a folder of its own, so that no removal is timed.
+  pack_tool() {
+    round=$((round + 1))
+    run pack_tool packed "$bin/depcheck" --pack "$work/pack_out.$round" root.vxm
+  }
+  pack_cp() {
+    run pack_cp packed cp -r "$work/packed" "$work/cp_out.$round"
+  }
+  measure pack_tool pack_cp
+  local copied
+  copied=$(grep -c '"status": "copied"' "$work/pack_out.1/pack.json" || true)
+  echo "pack of wide x1: $copied files copied; tool $(took pack_tool), cp -r $(took pack_cp)"
+  rm -rf "$work"/pack_out.* "$work"/cp_out.*
+  peak peak_check packed "$bin/depcheck" root.vxm
+  local check_kib=$peak_kib
+  peak peak_pack packed "$bin/depcheck" --pack "$work/pack_out.peak" root.vxm
+  local on_cp
+  on_cp=$(ratio "${us[pack_tool]}" "${us[pack_cp]}")
+  echo "peak memory: check $(mib "${check_kib:-0}") MiB, pack $(mib "${peak_kib:-0}") MiB"
+  verdict "$on_cp <= 1.5" "pack <= 1.5 x cp -r on wide x1: $on_cp" pack_tool pack_cp
+  verdict "${peak_kib:-0} <= 1.25 * ${check_kib:-1} + 4096" \
+    "pack's peak memory within 25% (+4 MiB) of the check's" peak_check peak_pack
+  end_section pack
 }
 
 started=$(now)

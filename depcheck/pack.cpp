@@ -156,6 +156,11 @@ bool PackPlan::add(const Check& check, std::string& error) {
     } else {
       const std::string absolute = absoluteFrom(currentDirectory_, findings.resolved);
       item.place = placeOf(absolute);
+      // Where resolved paths are folded (Windows), the pack still keeps the
+      // spelling on disk.
+      const std::string spelled = platform::spelledOnDisk(absolute);
+      const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
+      if (respelled && !item.place.empty()) item.place = spelled.substr(root.size());
       if (item.place.empty()) {
         item.status = PackStatus::kOutsideRoot;
         item.widerRoot = relativeFrom(currentDirectory_, commonFolder(root, absolute));
@@ -163,6 +168,9 @@ bool PackPlan::add(const Check& check, std::string& error) {
       } else {
         item.status = PackStatus::kCopied;
         item.source = findings.resolved;
+        if (respelled && item.source.compare(0, 2, "..") != 0) {
+          item.source = spelled.substr(spelled.size() - item.source.size());
+        }
         key = "c:" + absolute + '\n' + item.place;
       }
     }

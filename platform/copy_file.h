@@ -62,6 +62,11 @@ bool pathExists(const std::string& path);
 // True when nothing is at `path` or it is an empty folder (not a link).
 bool isAbsentOrEmptyFolder(const std::string& path);
 
+// An absolute `path` of an existing file as its names are spelt on disk:
+// unchanged on POSIX, where resolved paths are spelt so already; on Windows,
+// whose resolved paths are folded to lower case, each name looked up.
+std::string spelledOnDisk(const std::string& path);
+
 // The process's current directory, absolute, with '/' between folders (on
 // Windows folded to lower case, as resolved paths are); empty when unknown.
 std::string currentDirectory();

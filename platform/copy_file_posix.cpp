@@ -283,6 +283,8 @@ bool isAbsentOrEmptyFolder(const std::string& path) {
   return empty;
 }
 
+std::string spelledOnDisk(const std::string& path) { return path; }
+
 std::string currentDirectory() {
   std::string path(PATH_MAX, '\0');
   if (::getcwd(path.data(), path.size()) == nullptr) return std::string();

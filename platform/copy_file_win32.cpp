@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <map>
 #include <memory>
 
 #include "base/ascii.h"
@@ -246,6 +247,45 @@ bool isAbsentOrEmptyFolder(const std::string& path) {
     return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
   }
   return isPlainFolder(native) && isEmptyFolder(native);
+}
+
+std::string spelledOnDisk(const std::string& path) {
+  // Files of one folder come together: its spelling is looked up once.
+  static std::map<std::string, std::string> folders;
+  const size_t rootEnd = path.size() >= 3 && path[1] == ':' ? 3 : 0;
+  if (rootEnd == 0) return path;
+  std::string spelled = path.substr(0, rootEnd);
+  size_t start = rootEnd;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    const bool last = end == std::string::npos;
+    if (last) end = path.size();
+    const std::string folded = path.substr(0, end);
+    auto known = folders.find(folded);
+    std::string name = path.substr(start, end - start);
+    if (known != folders.end()) {
+      spelled = known->second;
+    } else {
+      WIN32_FIND_DATAW found;
+      const HANDLE search = FindFirstFileW(windowsPathForm(backslashed(folded)).c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        const std::wstring wide = found.cFileName;
+        FindClose(search);
+        const int bytes = WideCharToMultiByte(
+            CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string onDisk(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &onDisk[0],
+                            bytes, nullptr, nullptr);
+        // A short (8.3) form or another name altogether is not a spelling.
+        if (equalFolded(onDisk, name)) name = onDisk;
+      }
+      spelled += name;
+      if (!last) folders.emplace(folded, spelled);
+    }
+    if (!last) spelled += '/';
+    start = end + 1;
+  }
+  return spelled;
 }
 
 std::string currentDirectory() {
