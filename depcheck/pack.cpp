@@ -259,7 +259,7 @@ bool canPackTo(const std::string& destination, std::string& error) {
 
 namespace {
 
-void printNotes(const PackPlan& plan) {
+void printNotes(const PackPlan& plan, bool dryRun) {
   int missing = 0;
   for (const PackItem& item : plan.items()) {
     const std::string by = item.namedBy.empty() ? "" : " (named by " + quoted(item.namedBy) + ")";
@@ -280,8 +280,10 @@ void printNotes(const PackPlan& plan) {
     }
   }
   if (missing > 0) {
-    printError("pack: " + std::to_string(missing) + (missing == 1 ? " file is" : " files are") +
-               " missing; the manifest lists " + (missing == 1 ? "it" : "them"));
+    printError(
+        "pack: " + std::to_string(missing) + (missing == 1 ? " file is" : " files are") +
+        " missing" +
+        (dryRun ? "" : std::string("; the manifest lists ") + (missing == 1 ? "it" : "them")));
   }
 }
 
@@ -344,7 +346,7 @@ int runPack(PackPlan& plan, const PackSettings& settings) {
     printError("pack: nothing was copied");
     return kExitFailure;
   }
-  printNotes(plan);
+  printNotes(plan, settings.dryRun);
   if (settings.dryRun) {
     return writeStandardOutput(dryRunText(plan, settings)) ? kExitSuccess : kExitFailure;
   }
