@@ -453,14 +453,14 @@ section_latency() {
 section_pack() {
   begin_section pack
   make_tree packed wide 1
-  local round=0
+  local pack_round=0
   # Each round copies into a folder of its own, so that no removal is timed.
   pack_tool() {
-    round=$((round + 1))
-    run pack_tool packed "$bin/depcheck" --pack "$work/pack_out.$round" root.vxm
+    pack_round=$((pack_round + 1))
+    run pack_tool packed "$bin/depcheck" --pack "$work/pack_out.$pack_round" root.vxm
   }
   pack_cp() {
-    run pack_cp packed cp -r "$work/packed" "$work/cp_out.$round"
+    run pack_cp packed cp -r "$work/packed" "$work/cp_out.$pack_round"
   }
   measure pack_tool pack_cp
   local copied

@@ -314,16 +314,16 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (modelPaths.empty()) return status;
 
   Run run(options);
+  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
+  run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   if (!options.packDestination.empty()) {
     std::string error;
     if (!canPackTo(options.packDestination, error)) return usageError(error);
-    run.packSettings.reset(
-        new PackSettings{options.packDestination, options.packRoot, options.dryRun});
+    run.packSettings.reset(new PackSettings{options.packDestination, options.packRoot,
+                                            options.dryRun, run.settings.jobs});
     run.pack =
         std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
   }
-  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
-  run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;

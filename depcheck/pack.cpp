@@ -1,6 +1,9 @@
 #include "depcheck/pack.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "base/ascii.h"
 #include "base/sha256.h"
@@ -307,6 +310,64 @@ std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
   return text;
 }
 
+// Copies one planned file; false with the message when it failed.
+bool copyItem(platform::OutputTree& tree, PackItem& item, const PackSettings& settings,
+              std::string& message) {
+  Sha256 hash;
+  platform::CopiedFile copied;
+  std::string error;
+  const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
+    hash.update(data, size);
+  };
+  if (!tree.copy(item.source, item.place, sink, copied, error)) {
+    message = "cannot copy " + quoted(item.source) + " to " +
+              quoted(settings.destination + "/" + item.place) + ": " + error +
+              "; the pack stops there";
+    return false;
+  }
+  item.size = copied.size;
+  item.sha256 = hash.hexDigest();
+  return true;
+}
+
+// Copies the files in order of their places, in batches, on several
+// threads: small files cost system calls more than bytes, and those
+// overlap. The first failure in that order is the one reported.
+bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& settings,
+             std::string& message) {
+  const std::vector<size_t> order = plan.copyOrder();
+  constexpr size_t kBatch = 16;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  size_t failedAt = order.size();
+  const auto work = [&] {
+    for (;;) {
+      const size_t start = next.fetch_add(kBatch);
+      if (start >= order.size()) return;
+      const size_t end = std::min(order.size(), start + kBatch);
+      for (size_t i = start; i < end && !failed; ++i) {
+        std::string failure;
+        if (copyItem(tree, plan.items()[order[i]], settings, failure)) continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (i < failedAt) {
+          failedAt = i;
+          message = failure;
+        }
+        failed = true;
+      }
+      if (failed) return;
+    }
+  };
+  const size_t wanted =
+      std::min<size_t>(static_cast<size_t>(std::max(settings.jobs, 1)), order.size() / kBatch + 1);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < wanted; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  return !failed;
+}
+
 int packToFolder(PackPlan& plan, const PackSettings& settings) {
   platform::OutputTree tree;
   std::string error;
@@ -314,21 +375,9 @@ int packToFolder(PackPlan& plan, const PackSettings& settings) {
     printError("cannot pack into " + quoted(settings.destination) + ": " + error);
     return kExitFailure;
   }
-  for (const size_t index : plan.copyOrder()) {
-    PackItem& item = plan.items()[index];
-    Sha256 hash;
-    platform::CopiedFile copied;
-    const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
-      hash.update(data, size);
-    };
-    if (!tree.copy(item.source, item.place, sink, copied, error)) {
-      printError("cannot copy " + quoted(item.source) + " to " +
-                 quoted(settings.destination + "/" + item.place) + ": " + error +
-                 "; the pack stops there");
-      return kExitFailure;
-    }
-    item.size = copied.size;
-    item.sha256 = hash.hexDigest();
+  if (!copyAll(tree, plan, settings, error)) {
+    printError(error);
+    return kExitFailure;
   }
   if (!tree.write(kManifest, packManifest(plan), error)) {
     printError("cannot write the manifest " + quoted(settings.destination + "/" + kManifest) +

@@ -13,6 +13,7 @@ struct PackSettings {
   std::string destination;  // a folder, or an archive when it ends in ".zip"
   std::string root;         // empty: each model's own folder
   bool dryRun = false;
+  int jobs = 1;  // threads that copy
 };
 
 enum class PackStatus : uint8_t { kCopied, kMissing, kOutsideRoot, kNotRelocatable };

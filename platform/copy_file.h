@@ -17,7 +17,8 @@ struct CopiedFile {
   int64_t modified = 0;  // seconds since 1970, for an archive's entries
 };
 
-// A folder that is filled with copies, and nothing outside it is written.
+// A folder that is filled with copies, and nothing outside it is written;
+// several threads may copy into one tree at once.
 // Every folder below it is made or entered without following a link, so a
 // link planted inside cannot lead a copy elsewhere; a file already at a
 // target is an error, never replaced; each file appears whole, under its
@@ -46,9 +47,7 @@ class OutputTree {
                      std::string& error);
 
   std::string path_;
-  std::intptr_t root_ = -1;        // POSIX: the tree's folder, open
-  std::string lastFolder_;         // the folder entered last, below the tree
-  std::intptr_t lastHandle_ = -1;  // and its handle (POSIX), kept for the next file
+  std::intptr_t root_ = -1;  // POSIX: the tree's folder, open
 };
 
 // Reads the regular file `source` whole, piece by piece, into `sink`;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -51,9 +52,9 @@ bool isEmptyFolder(int fd) {
 // hidden, so that a folder listing never shows a half-written file under
 // the name it will have.
 std::string temporaryName(const std::string& leaf) {
-  static int counter = 0;
-  return ".depcheck-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-         leaf.substr(0, 64);
+  static std::atomic<int> counter{0};
+  static const std::string process = std::to_string(::getpid());
+  return ".depcheck-" + process + "-" + std::to_string(++counter) + "-" + leaf.substr(0, 64);
 }
 
 bool writeAll(int fd, const unsigned char* data, size_t size) {
@@ -84,11 +85,63 @@ bool rename(int folder, const std::string& temporary, const std::string& leaf) {
   return true;
 }
 
-// Writes one new file `leaf` in `folder` through a temporary one: `fill`
-// writes its bytes to the descriptor. On any failure nothing stays behind.
+// Where the system can make a file without a name and give it one when it
+// is complete (Linux: O_TMPFILE, linked through /proc), a run that fails or
+// is killed part-way leaves nothing at all; linking also fails on an existing
+// name, so nothing is replaced.
+bool unnamedFilesWork() {
+#ifdef O_TMPFILE
+  static const bool work = ::access("/proc/self/fd", X_OK) == 0;
+  return work;
+#else
+  return false;
+#endif
+}
+
+// Writes `leaf` in `folder` as a file without a name, then links it; -1 when
+// the file system makes no such files (the caller falls back), else 1 or 0.
+template <typename Fill>
+int writeUnnamedFile(int folder, const std::string& leaf, mode_t mode, std::string& error,
+                     const Fill& fill) {
+#ifdef O_TMPFILE
+  const int out = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (out < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+    error = reason();
+    return 0;
+  }
+  bool done = fill(out);
+  if (!done) error = reason();
+  if (done) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      done = false;
+      error = errno == EEXIST ? "a file of that name is there already" : reason();
+    }
+  }
+  if (::close(out) != 0 && done) {
+    // The name is there, but the bytes may not be: take it back.
+    error = reason();
+    ::unlinkat(folder, leaf.c_str(), 0);
+    done = false;
+  }
+  return done ? 1 : 0;
+#else
+  (void)folder, (void)leaf, (void)mode, (void)error, (void)fill;
+  return -1;
+#endif
+}
+
+// Writes one new file `leaf` in `folder`, whole or not at all: `fill` writes
+// its bytes to the descriptor. On any failure nothing stays behind.
 template <typename Fill>
 bool writeNewFile(int folder, const std::string& leaf, mode_t mode, std::string& error,
                   const Fill& fill) {
+  if (unnamedFilesWork()) {
+    const int written = writeUnnamedFile(folder, leaf, mode, error, fill);
+    if (written >= 0) return written == 1;
+  }
+  // Otherwise through a temporary name, renamed into place.
   const std::string temporary = temporaryName(leaf);
   const int out = ::openat(folder, temporary.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -110,16 +163,23 @@ bool writeNewFile(int folder, const std::string& leaf, mode_t mode, std::string&
   return done;
 }
 
-// Reads `source` to its end through `each(data, size)`; false on an error.
+// Reads `source` through `each(data, size)` up to the size it had when it
+// was opened (one read for a small file, not a second one to see its end);
+// false on an error.
 template <typename Each>
-bool readAll(int in, unsigned char* buffer, const Each& each) {
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, kBufferSize);
+bool readAll(int in, off_t size, unsigned char* buffer, const Each& each) {
+  off_t left = size;
+  while (left > 0) {
+    const size_t want =
+        left < static_cast<off_t>(kBufferSize) ? static_cast<size_t>(left) : kBufferSize;
+    const ssize_t got = ::read(in, buffer, want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
-    if (got == 0) return true;
+    if (got == 0) return true;  // cut short since: what there is
     if (!each(buffer, static_cast<size_t>(got))) return false;
+    left -= got;
   }
+  return true;
 }
 
 unsigned char* sharedBuffer() {
@@ -141,10 +201,24 @@ int openSource(const std::string& source, struct stat& info, std::string& error)
   return in;
 }
 
+// The folder a thread entered last in a tree, kept open for its next file:
+// files of one folder come together.
+struct LastFolder {
+  const OutputTree* tree = nullptr;
+  std::string folder;  // below the tree
+  std::intptr_t handle = -1;
+  ~LastFolder() { closeHandle(handle); }
+  void forget() {
+    closeHandle(handle);
+    tree = nullptr;
+  }
+};
+thread_local LastFolder lastFolder;
+
 }  // namespace
 
 OutputTree::~OutputTree() {
-  closeHandle(lastHandle_);
+  if (lastFolder.tree == this) lastFolder.forget();
   closeHandle(root_);
 }
 
@@ -177,11 +251,11 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
     folder = root_;
     return true;
   }
-  if (lastHandle_ >= 0 && folderText == lastFolder_) {
-    folder = lastHandle_;
+  if (lastFolder.tree == this && lastFolder.handle >= 0 && folderText == lastFolder.folder) {
+    folder = lastFolder.handle;
     return true;
   }
-  closeHandle(lastHandle_);
+  lastFolder.forget();
   int current = static_cast<int>(root_);
   size_t start = 0;
   while (start <= folderText.size()) {
@@ -206,8 +280,9 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
     current = next;
     start = end + 1;
   }
-  lastHandle_ = current;
-  lastFolder_ = folderText;
+  lastFolder.tree = this;
+  lastFolder.handle = current;
+  lastFolder.folder = folderText;
   folder = current;
   return true;
 }
@@ -227,11 +302,12 @@ bool OutputTree::copy(const std::string& source, const std::string& place, const
   copied.size = 0;
   const bool done =
       writeNewFile(static_cast<int>(folder), leaf, info.st_mode & 0777, error, [&](int out) {
-        const bool all = readAll(in, buffer, [&](const unsigned char* data, size_t size) {
-          if (sink) sink(data, size);
-          copied.size += size;
-          return writeAll(out, data, size);
-        });
+        const bool all =
+            readAll(in, info.st_size, buffer, [&](const unsigned char* data, size_t size) {
+              if (sink) sink(data, size);
+              copied.size += size;
+              return writeAll(out, data, size);
+            });
         if (!all) return false;
         // The copy keeps the source's times, so that tools that compare them
         // see the same file.
@@ -260,11 +336,12 @@ bool readFile(const std::string& source, const std::function<void(const CopiedFi
   read.modified = static_cast<int64_t>(info.st_mtim.tv_sec);
   opened(CopiedFile{static_cast<uint64_t>(info.st_size), read.modified});
   read.size = 0;
-  const bool done = readAll(in, sharedBuffer(), [&](const unsigned char* data, size_t size) {
-    sink(data, size);
-    read.size += size;
-    return true;
-  });
+  const bool done =
+      readAll(in, info.st_size, sharedBuffer(), [&](const unsigned char* data, size_t size) {
+        sink(data, size);
+        read.size += size;
+        return true;
+      });
   if (!done) error = reason();
   ::close(in);
   return done;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -70,7 +71,7 @@ bool writeAll(HANDLE out, const unsigned char* data, size_t size) {
 }
 
 std::string temporaryPath(const std::string& path) {
-  static int counter = 0;
+  static std::atomic<int> counter{0};
   const size_t slash = path.rfind('\\');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   return folder + ".depcheck-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -128,9 +129,19 @@ int64_t unixSeconds(const FILETIME& time) {
   return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
+// The folder a thread entered last in a tree: files of one folder come
+// together, and it need not be looked at again.
+struct LastFolder {
+  const OutputTree* tree = nullptr;
+  std::string folder;
+};
+thread_local LastFolder lastFolder;
+
 }  // namespace
 
-OutputTree::~OutputTree() {}
+OutputTree::~OutputTree() {
+  if (lastFolder.tree == this) lastFolder.tree = nullptr;
+}
 
 bool OutputTree::open(const std::string& path, std::string& error) {
   path_ = backslashed(path);
@@ -157,7 +168,9 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
   const size_t slash = place.rfind('/');
   const std::string folderText = slash == std::string::npos ? "" : place.substr(0, slash);
   leaf = place.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (folderText.empty() || folderText == lastFolder_) return true;
+  if (folderText.empty() || (lastFolder.tree == this && folderText == lastFolder.folder)) {
+    return true;
+  }
   size_t start = 0;
   while (start <= folderText.size()) {
     size_t end = folderText.find('/', start);
@@ -175,7 +188,8 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
     }
     start = end + 1;
   }
-  lastFolder_ = folderText;
+  lastFolder.tree = this;
+  lastFolder.folder = folderText;
   return true;
 }
 
