@@ -85,7 +85,7 @@ void Sha256::update(std::string_view text) {
   update(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-std::string Sha256::hexDigest() {
+void Sha256::digest(unsigned char out[32]) {
   const uint64_t bits = length_ * 8;
   unsigned char padding[72] = {0x80};
   // Pad to 56 bytes past a block boundary, then the length in bits.
@@ -94,10 +94,18 @@ std::string Sha256::hexDigest() {
   for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
   update(padding, padded);
   update(length, 8);
+  for (int i = 0; i < 32; ++i)
+    out[i] = static_cast<unsigned char>(state_[i / 4] >> (24 - 8 * (i % 4)));
+}
+
+std::string Sha256::hexDigest() {
+  unsigned char bytes[32];
+  digest(bytes);
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (uint32_t word : state_) {
-    for (int shift = 28; shift >= 0; shift -= 4) hex += kDigits[(word >> shift) & 0xf];
+  for (const unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xf];
   }
   return hex;
 }

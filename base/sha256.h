@@ -13,7 +13,9 @@ class Sha256 {
   Sha256();
   void update(const unsigned char* data, size_t size);
   void update(std::string_view text);
-  // The digest as 64 lower-case hex digits; the object is spent afterwards.
+  // The digest's 32 bytes; the object is spent afterwards.
+  void digest(unsigned char out[32]);
+  // The digest as 64 lower-case hex digits; likewise.
   std::string hexDigest();
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -135,27 +136,32 @@ bool PackPlan::add(const Check& check, std::string& error) {
     return absolute.compare(0, root.size(), root) == 0 ? absolute.substr(root.size())
                                                        : std::string();
   };
+  // One text for each model that names files, shared by them.
+  std::unordered_map<int32_t, std::shared_ptr<const std::string>> namers;
+  const auto namer = [&](int32_t slot) {
+    std::shared_ptr<const std::string>& text = namers[slot];
+    if (!text) {
+      text =
+          std::make_shared<const std::string>(slot == 0 ? check.input : check.names.at(slot)->name);
+    }
+    return text;
+  };
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
     const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     PackItem item;
     item.name = slot == 0 ? check.input : entry->name;
-    if (findings.namedBy >= 0) {
-      item.namedBy = findings.namedBy == 0 ? check.input : check.names.at(findings.namedBy)->name;
-    }
-    item.root = rootText.empty() ? "." : rootText;
-    std::string key;
+    if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
     if (slot > 0 && !isRelocatable(entry->name)) {
       item.status = PackStatus::kNotRelocatable;
-      key = "r:" + entry->name;
+      item.source = entry->name;
     } else if (isMissing(entry)) {
       item.status = PackStatus::kMissing;
       const std::string written = platform::pathString(
           platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
-      const std::string absolute = absoluteFrom(currentDirectory_, written);
-      item.place = placeOf(absolute);
-      key = "m:" + absolute;
+      item.source = absoluteFrom(currentDirectory_, written);
+      item.place = placeOf(item.source);
     } else {
       const std::string absolute = absoluteFrom(currentDirectory_, findings.resolved);
       item.place = placeOf(absolute);
@@ -166,39 +172,60 @@ bool PackPlan::add(const Check& check, std::string& error) {
       if (respelled && !item.place.empty()) item.place = spelled.substr(root.size());
       if (item.place.empty()) {
         item.status = PackStatus::kOutsideRoot;
-        item.widerRoot = relativeFrom(currentDirectory_, commonFolder(root, absolute));
-        key = "o:" + absolute;
+        item.outside = std::make_unique<PackItem::Outside>(
+            PackItem::Outside{rootText.empty() ? "." : rootText,
+                              relativeFrom(currentDirectory_, commonFolder(root, absolute))});
+        item.source = absolute;
       } else {
         item.status = PackStatus::kCopied;
         item.source = findings.resolved;
         if (respelled && item.source.compare(0, 2, "..") != 0) {
           item.source = spelled.substr(spelled.size() - item.source.size());
         }
-        key = "c:" + absolute + '\n' + item.place;
       }
     }
-    addItem(std::move(item), key);
+    addItem(std::move(item));
   }
   return true;
 }
 
-void PackPlan::addItem(PackItem item, const std::string& key) {
-  if (byKey_.count(key) != 0) return;  // reached before, by another name or model
-  byKey_.emplace(key, items_.size());
-  if (item.status == PackStatus::kCopied) {
-    const std::string folded = foldedCopy(item.place);
-    if (folded == kManifest) {
-      collisions_.push_back(quoted(item.name) + " would be packed as " + quoted(item.place) +
-                            ", where the manifest goes");
+namespace {
+
+size_t hashOf(PackStatus status, const std::string& source) {
+  return std::hash<std::string>()(source) * 31 + static_cast<size_t>(status);
+}
+
+}  // namespace
+
+void PackPlan::addItem(PackItem item) {
+  if (item.status != PackStatus::kCopied) {
+    // Reached before, by another name or model?
+    const size_t key = hashOf(item.status, item.source);
+    for (auto [at, end] = byKey_.equal_range(key); at != end; ++at) {
+      const PackItem& known = items_[at->second];
+      if (known.status == item.status && known.source == item.source) return;
     }
-    const auto [taken, added] = byPlace_.emplace(folded, items_.size());
-    if (!added) {
-      const PackItem& first = items_[taken->second];
-      collisions_.push_back(quoted(first.source) + " and " + quoted(item.source) +
-                            " would both be packed as " + quoted(first.place) +
-                            (first.place == item.place ? "" : " (names that differ only in case)"));
-    }
+    byKey_.emplace(key, items_.size());
+    items_.push_back(std::move(item));
+    return;
   }
+  const std::string folded = foldedCopy(item.place);
+  if (folded == kManifest) {
+    collisions_.push_back(quoted(item.name) + " would be packed as " + quoted(item.place) +
+                          ", where the manifest goes");
+  }
+  const size_t place = std::hash<std::string>()(folded);
+  for (auto [at, end] = byPlace_.equal_range(place); at != end; ++at) {
+    const PackItem& first = items_[at->second];
+    if (!equalFolded(first.place, item.place)) continue;
+    // The same file for the same place, by another name or model: once.
+    if (first.source == item.source && first.place == item.place) return;
+    collisions_.push_back(quoted(first.source) + " and " + quoted(item.source) +
+                          " would both be packed as " + quoted(first.place) +
+                          (first.place == item.place ? "" : " (names that differ only in case)"));
+    break;
+  }
+  byPlace_.emplace(place, items_.size());
   items_.push_back(std::move(item));
 }
 
@@ -213,6 +240,16 @@ std::vector<size_t> PackPlan::copyOrder() const {
 }
 
 std::string packManifest(const PackPlan& plan) {
+  std::string whole;
+  writePackManifest(plan, [&](std::string& text) {
+    whole += text;
+    text.clear();
+  });
+  return whole;
+}
+
+void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush) {
+  constexpr size_t kPiece = 256 * 1024;
   std::string text;
   JsonWriter json(text);
   json.beginObject();
@@ -225,19 +262,24 @@ std::string packManifest(const PackPlan& plan) {
     json.key("name");
     json.string(item.name);
     json.key("namedBy");
-    item.namedBy.empty() ? json.null() : json.string(item.namedBy);
+    item.namedBy ? json.string(*item.namedBy) : json.null();
     json.key("status");
     json.string(describePackStatus(item.status));
     json.key("size");
     item.status == PackStatus::kCopied ? json.number(static_cast<int64_t>(item.size)) : json.null();
     json.key("sha256");
-    item.status == PackStatus::kCopied ? json.string(item.sha256) : json.null();
+    if (item.status == PackStatus::kCopied) {
+      json.hexString(std::string_view(reinterpret_cast<const char*>(item.sha256.data()), 32));
+    } else {
+      json.null();
+    }
     json.endObject();
+    if (text.size() >= kPiece) flush(text);
   }
   json.endArray();
   json.endObject();
   text += '\n';
-  return text;
+  flush(text);
 }
 
 bool isArchivePath(const std::string& destination) {
@@ -265,11 +307,12 @@ namespace {
 void printNotes(const PackPlan& plan, bool dryRun) {
   int missing = 0;
   for (const PackItem& item : plan.items()) {
-    const std::string by = item.namedBy.empty() ? "" : " (named by " + quoted(item.namedBy) + ")";
+    const std::string by = item.namedBy ? " (named by " + quoted(*item.namedBy) + ")" : "";
     switch (item.status) {
       case PackStatus::kOutsideRoot:
-        printError("pack: " + quoted(item.name) + by + " is outside the root " + quoted(item.root) +
-                   " and is not packed; --root " + quoted(item.widerRoot) + " would take it in");
+        printError("pack: " + quoted(item.name) + by + " is outside the root " +
+                   quoted(item.outside->root) + " and is not packed; --root " +
+                   quoted(item.outside->widerRoot) + " would take it in");
         break;
       case PackStatus::kNotRelocatable:
         printError("pack: " + quoted(item.name) + by +
@@ -326,7 +369,7 @@ bool copyItem(platform::OutputTree& tree, PackItem& item, const PackSettings& se
     return false;
   }
   item.size = copied.size;
-  item.sha256 = hash.hexDigest();
+  hash.digest(item.sha256.data());
   return true;
 }
 
@@ -379,7 +422,13 @@ int packToFolder(PackPlan& plan, const PackSettings& settings) {
     printError(error);
     return kExitFailure;
   }
-  if (!tree.write(kManifest, packManifest(plan), error)) {
+  const auto produce = [&](const platform::ByteSink& sink) {
+    writePackManifest(plan, [&](std::string& text) {
+      sink(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      text.clear();
+    });
+  };
+  if (!tree.write(kManifest, produce, error)) {
     printError("cannot write the manifest " + quoted(settings.destination + "/" + kManifest) +
                ": " + error);
     return kExitFailure;

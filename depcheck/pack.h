@@ -1,7 +1,11 @@
 #ifndef DEPCHECK_DEPCHECK_PACK_H_
 #define DEPCHECK_DEPCHECK_PACK_H_
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,15 +26,21 @@ const char* describePackStatus(PackStatus status);
 
 // One file of the pack: where it comes from and where it goes.
 struct PackItem {
-  std::string name;       // as the model names it; for a model given by the user, its path
-  std::string namedBy;    // the model that first named it; empty for a model given by the user
-  std::string source;     // the file, as the system takes its path; empty when missing
-  std::string place;      // its path in the pack, '/' between folders; empty when it has none
-  std::string root;       // the root it was placed below, as given
-  std::string widerRoot;  // outside the root: a --root that would take it in
+  std::string name;  // as the model names it; for a model given by the user, its path
+  // The model that first named it (shared by every file it names); null for
+  // a model given by the user.
+  std::shared_ptr<const std::string> namedBy;
+  std::string source;  // the file, as the system takes its path; empty when missing
+  std::string place;   // its path in the pack, '/' between folders; empty when it has none
+  // Outside the root: the root, as given, and a --root that would take it in.
+  struct Outside {
+    std::string root;
+    std::string widerRoot;
+  };
+  std::unique_ptr<Outside> outside;
   PackStatus status = PackStatus::kCopied;
-  uint64_t size = 0;   // once copied
-  std::string sha256;  // once copied
+  uint64_t size = 0;                       // once copied
+  std::array<unsigned char, 32> sha256{};  // once copied
 };
 
 // The files of every check, in report order, each once; the places found
@@ -44,22 +54,25 @@ class PackPlan {
   // Adds the files of a finished check. False when the root cannot be found.
   bool add(const Check& check, std::string& error);
 
-  const std::vector<PackItem>& items() const { return items_; }
-  std::vector<PackItem>& items() { return items_; }
+  const std::deque<PackItem>& items() const { return items_; }
+  std::deque<PackItem>& items() { return items_; }
   // Messages naming both files, one for each place taken twice.
   const std::vector<std::string>& collisions() const { return collisions_; }
   // The items to copy, in order of their places (folder by folder).
   std::vector<size_t> copyOrder() const;
 
  private:
-  void addItem(PackItem item, const std::string& key);
+  void addItem(PackItem item);
 
   platform::FileSystem& files_;
   const PackSettings& settings_;
   std::string currentDirectory_;
-  std::vector<PackItem> items_;
-  std::unordered_map<std::string, size_t> byKey_;    // each file once
-  std::unordered_map<std::string, size_t> byPlace_;  // folded place: the file copied there
+  std::deque<PackItem> items_;  // no copies as it grows
+  // By hash, each item once: a file not copied by its status and source, a
+  // copied one by its folded place (the same file again, or another one
+  // that would take its place). A hash is only a hint; the items compare.
+  std::unordered_multimap<size_t, size_t> byKey_;
+  std::unordered_multimap<size_t, size_t> byPlace_;
   std::vector<std::string> collisions_;
 };
 
@@ -76,8 +89,10 @@ std::string relativeFrom(const std::string& currentDirectory, const std::string&
 // standard error; returns the exit status (0, or 2 when the pack failed).
 int runPack(PackPlan& plan, const PackSettings& settings);
 
-// The manifest, pack.json, of the copied plan.
+// The manifest, pack.json, of the copied plan: whole, or handed to `flush`
+// in pieces (which it takes out of the text).
 std::string packManifest(const PackPlan& plan);
+void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush);
 
 // True when this build can write `destination` (a .zip needs the archive
 // library); otherwise `error` says so.

@@ -86,7 +86,7 @@ bool packToArchive(PackPlan& plan, const std::string& destination, const char* m
       return false;
     }
     item.size = read.size;
-    item.sha256 = hash.hexDigest();
+    hash.digest(item.sha256.data());
   }
   const std::string manifest = packManifest(plan);
   if (!writeHeader(archive.get(), manifestName, manifest.size(), time(nullptr)) ||

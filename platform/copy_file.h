@@ -40,6 +40,10 @@ class OutputTree {
             CopiedFile& copied, std::string& error);
   // Writes a new file `place` holding `bytes`.
   bool write(const std::string& place, const std::string& bytes, std::string& error);
+  // Writes a new file `place` holding what `produce` hands its sink, piece
+  // by piece (a large manifest is never held whole).
+  bool write(const std::string& place, const std::function<void(const ByteSink&)>& produce,
+             std::string& error);
 
  private:
   // The folder that holds `place`, made when missing; its handle.

@@ -320,11 +320,25 @@ bool OutputTree::copy(const std::string& source, const std::string& place, const
 }
 
 bool OutputTree::write(const std::string& place, const std::string& bytes, std::string& error) {
+  return write(
+      place,
+      [&](const ByteSink& sink) {
+        sink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      },
+      error);
+}
+
+bool OutputTree::write(const std::string& place,
+                       const std::function<void(const ByteSink&)>& produce, std::string& error) {
   std::intptr_t folder = -1;
   std::string leaf;
   if (!enterFolderOf(place, folder, leaf, error)) return false;
   return writeNewFile(static_cast<int>(folder), leaf, 0666, error, [&](int out) {
-    return writeAll(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    bool written = true;
+    produce([&](const unsigned char* data, size_t size) {
+      written = written && writeAll(out, data, size);
+    });
+    return written;
   });
 }
 
