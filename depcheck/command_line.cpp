@@ -41,7 +41,7 @@ const char kUsage[] =
     "  0  the report was written (with --fail-on-missing: and no file is missing)\n"
     "  1  with --fail-on-missing: a file is missing\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
-    "     report could not be created or written\n";
+    "     report could not be created or written, or the pack failed\n";
 
 namespace {
 
