@@ -323,6 +323,7 @@ int runChecked(const std::vector<std::string>& arguments) {
                                             options.dryRun, run.settings.jobs});
     run.pack =
         std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
+    if (!run.pack->prepare(error)) return usageError(error);
   }
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);

@@ -123,6 +123,13 @@ PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
                    std::string currentDirectory)
     : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
 
+bool PackPlan::prepare(std::string& error) {
+  std::string resolved;
+  if (settings_.root.empty() || files_.resolveFolder(settings_.root, resolved)) return true;
+  error = "the root " + quoted(settings_.root) + " is not a folder";
+  return false;
+}
+
 bool PackPlan::add(const Check& check, std::string& error) {
   const std::string modelFolder = platform::directoryPart(check.input);
   const std::string rootText = settings_.root.empty() ? modelFolder : settings_.root;

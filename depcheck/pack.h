@@ -51,6 +51,8 @@ class PackPlan {
   // `currentDirectory` is absolute, as resolved paths are made absolute.
   PackPlan(platform::FileSystem& files, const PackSettings& settings, std::string currentDirectory);
 
+  // Before the checks: false when --root names no folder.
+  bool prepare(std::string& error);
   // Adds the files of a finished check. False when the root cannot be found.
   bool add(const Check& check, std::string& error);
 

@@ -221,6 +221,21 @@ TEST_F(PackTest, TwoNamesOfOneFileCopyItOnce) {
   EXPECT_EQ(dir_.read("out/Tex/A.mip"), "a");
 }
 
+TEST_F(PackTest, SeveralModelsShareOnePack) {
+  dir_.write("art/a/Ship.vxm", modelNaming({"..\\common\\paint.mip"}));
+  dir_.write("art/b/Boat.vxm", modelNaming({"..\\COMMON\\Paint.mip"}));
+  dir_.write("art/Common/Paint.mip", "paint");
+  const ToolRun packed =
+      run({"--pack", "out", "--root", "art", "art/a/Ship.vxm", "art/b/Boat.vxm"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const nlohmann::json files = manifest("out");
+  ASSERT_EQ(files["files"].size(), 3u) << files.dump(2);
+  EXPECT_EQ(files["files"][1]["path"], "Common/Paint.mip");
+  EXPECT_EQ(files["files"][1]["namedBy"], "art/a/Ship.vxm");
+  EXPECT_EQ(files["files"][2]["path"], "b/Boat.vxm");
+  EXPECT_EQ(reportOf("out/b/Boat.vxm"), reportOf("art/b/Boat.vxm"));
+}
+
 TEST_F(PackTest, ModelsFromTwoFoldersLandingOnOnePathAreAnError) {
   dir_.write("one/Ship.vxm", modelNaming({"paint.mip"}));
   dir_.write("one/Paint.mip", "one");
@@ -267,6 +282,19 @@ TEST_F(PackTest, DryRunWritesNothing) {
   ASSERT_EQ(packed.status, 0) << packed.err;
   EXPECT_EQ(packed.out, "copy 'Ship.vxm' to 'out/Ship.vxm'\ncopy 'hull.mip' to 'out/hull.mip'\n");
   EXPECT_FALSE(dir_.exists("out"));
+}
+
+TEST_F(PackTest, RootMustBeAFolder) {
+  dir_.write("Ship.vxm", modelNaming({}));
+  dir_.write("file", "");
+  for (const char* root : {"nowhere", "file"}) {
+    const ToolRun packed = run({"--pack", "out", "--root", root, "Ship.vxm"});
+    EXPECT_EQ(packed.status, 2) << root;
+    EXPECT_NE(packed.err.find("is not a folder"), std::string::npos) << packed.err;
+    // Refused before the check: no report, no pack.
+    EXPECT_FALSE(dir_.exists("Ship.wob")) << root;
+    EXPECT_FALSE(dir_.exists("out")) << root;
+  }
 }
 
 TEST_F(PackTest, PackOptionsNeedPack) {
