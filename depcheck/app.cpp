@@ -316,6 +316,7 @@ int runChecked(const std::vector<std::string>& arguments) {
   Run run(options);
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  run.settings.keepResolved = !options.packDestination.empty();
   if (!options.packDestination.empty()) {
     std::string error;
     if (!canPackTo(options.packDestination, error)) return usageError(error);

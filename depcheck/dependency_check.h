@@ -23,7 +23,6 @@ struct FileFindings {
   platform::Absence absence = platform::Absence::kNone;  // why it is missing
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
   std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
-  std::string resolved;              // the file reached, as `Found::resolved`; empty when missing
   ModelDamage damage;
   // The file read as a model, when the system could tell which it was.
   platform::FileIdentity identity;
@@ -36,6 +35,10 @@ struct Check {
   std::string input;  // the model path as given
   NameList names;
   std::vector<FileFindings> findings;
+  // With `CheckSettings::keepResolved`, per slot: the file reached, as
+  // `Found::resolved` gives it (empty when missing). Apart from `findings`,
+  // so that a check that does not need it pays nothing for it.
+  std::vector<std::string> resolved;
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;
@@ -43,6 +46,7 @@ struct Check {
 
 struct CheckSettings {
   bool wantSpellings = false;  // fill `diskPath` and `clashes`
+  bool keepResolved = false;   // fill `Check::resolved` (a pack copies the files)
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;

@@ -157,6 +157,9 @@ bool PackPlan::add(const Check& check, std::string& error) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
     const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    static const std::string kNone;
+    const std::string& resolved =
+        static_cast<size_t>(slot) < check.resolved.size() ? check.resolved[slot] : kNone;
     PackItem item;
     item.name = slot == 0 ? check.input : entry->name;
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
@@ -170,7 +173,7 @@ bool PackPlan::add(const Check& check, std::string& error) {
       item.source = absoluteFrom(currentDirectory_, written);
       item.place = placeOf(item.source);
     } else {
-      const std::string absolute = absoluteFrom(currentDirectory_, findings.resolved);
+      const std::string absolute = absoluteFrom(currentDirectory_, resolved);
       item.place = placeOf(absolute);
       // Where resolved paths are folded (Windows), the pack still keeps the
       // spelling on disk.
@@ -185,7 +188,7 @@ bool PackPlan::add(const Check& check, std::string& error) {
         item.source = absolute;
       } else {
         item.status = PackStatus::kCopied;
-        item.source = findings.resolved;
+        item.source = resolved;
         if (respelled && item.source.compare(0, 2, "..") != 0) {
           item.source = spelled.substr(spelled.size() - item.source.size());
         }
