@@ -41,6 +41,10 @@
 #                     against the floor plus one listing of every folder; the
 #                     multi-model run of every root against 1,000 separate
 #                     runs; peak memory at 1,000 and 4,000 roots
+#   pack              wide x1 packed with `--pack DIR` into a new folder of
+#                     the same file system, against `cp -r` of the tree
+#                     (warm cache), and the pack's peak memory against the
+#                     check's
 # The whole run took about 3 minutes; a tool whose runs all succeed, and
 # that has --jobs, makes deep and latency a minute longer together.
 #
@@ -61,7 +65,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DEPCHECK_BENCH_BUILD:-$repo/build/bench}
 runs=${DEPCHECK_BENCH_RUNS:-5}
 timeout_s=${DEPCHECK_BENCH_TIMEOUT:-120}
-all_sections=wide,chain,offsets,deep,json,counted,latency,audit
+all_sections=wide,chain,offsets,deep,json,counted,latency,audit,pack
 only=${DEPCHECK_BENCH_ONLY:-$all_sections}
 slow_us=5000000
 limit_kib=$((4 * 1024 * 1024))
@@ -528,6 +532,35 @@ section_audit() {
     "audit memory grows with the distinct files (<= 1.2 x their growth $files_growth): $memory_growth" \
     audit_peak1k audit_peak4k
   end_section audit
+}
+
+section_pack() {
+  begin_section pack
+  make_tree packed wide 1
+  local pack_round=0
+  # Each round copies into a folder of its own, so that no removal is timed.
+  pack_tool() {
+    pack_round=$((pack_round + 1))
+    run pack_tool packed "$bin/depcheck" --pack "$work/pack_out.$pack_round" root.vxm
+  }
+  pack_cp() {
+    run pack_cp packed cp -r "$work/packed" "$work/cp_out.$pack_round"
+  }
+  measure pack_tool pack_cp
+  local copied
+  copied=$(grep -c '"status": "copied"' "$work/pack_out.1/pack.json" || true)
+  echo "pack of wide x1: $copied files copied; tool $(took pack_tool), cp -r $(took pack_cp)"
+  rm -rf "$work"/pack_out.* "$work"/cp_out.*
+  peak peak_check packed "$bin/depcheck" root.vxm
+  local check_kib=$peak_kib
+  peak peak_pack packed "$bin/depcheck" --pack "$work/pack_out.peak" root.vxm
+  local on_cp
+  on_cp=$(ratio "${us[pack_tool]}" "${us[pack_cp]}")
+  echo "peak memory: check $(mib "${check_kib:-0}") MiB, pack $(mib "${peak_kib:-0}") MiB"
+  verdict "$on_cp <= 1.5" "pack <= 1.5 x cp -r on wide x1: $on_cp" pack_tool pack_cp
+  verdict "${peak_kib:-0} <= 1.25 * ${check_kib:-1} + 4096" \
+    "pack's peak memory within 25% (+4 MiB) of the check's" peak_check peak_pack
+  end_section pack
 }
 
 started=$(now)

@@ -12,10 +12,12 @@
 #include "depcheck/dependency_check.h"
 #include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
+#include "depcheck/pack.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
 #include "depcheck/text_report.h"
 #include "depcheck/tree_report.h"
+#include "platform/copy_file.h"
 #include "platform/file_system.h"
 #include "platform/report_file.h"
 
@@ -185,6 +187,9 @@ struct Run {
   ProgressLine progress{platform::standardErrorIsTerminal()};
   std::unique_ptr<CheckWorkers> workers;  // made with the first check, for all of them
   bool anyMissing = false;
+  std::unique_ptr<PackSettings> packSettings;  // with --pack
+  std::unique_ptr<PackPlan> pack;
+  std::string packError;  // the first check whose files could not be planned
 
   Check check(const std::string& modelPath) {
     if (!workers && settings.jobs > 1) {
@@ -201,8 +206,9 @@ struct Run {
     return result;
   }
 
-  void finishCheck(const Check& result) const {
+  void finishCheck(const Check& result) {
     if (options.verbose) printFindings(result);
+    if (pack && packError.empty()) pack->add(result, packError);
   }
 };
 
@@ -334,10 +340,26 @@ int runChecked(const std::vector<std::string>& arguments) {
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  run.settings.keepResolved = !options.packDestination.empty();
+  if (!options.packDestination.empty()) {
+    std::string error;
+    if (!canPackTo(options.packDestination, error)) return usageError(error);
+    run.packSettings.reset(new PackSettings{options.packDestination, options.packRoot,
+                                            options.dryRun, run.settings.jobs});
+    run.pack =
+        std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
+    if (!run.pack->prepare(error)) return usageError(error);
+  }
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;
   if (status != kExitSuccess) return status;
+  if (run.pack) {
+    if (!run.packError.empty()) return usageError(run.packError);
+    if (const int packed = runPack(*run.pack, *run.packSettings); packed != kExitSuccess) {
+      return packed;
+    }
+  }
   if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
   return kExitSuccess;
 }

@@ -317,6 +317,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // already: those take one thread each, one after another.
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
+  checkSettings.keepResolved = true;
   if (roots.size() > static_cast<size_t>(std::max(settings.check.jobs, 1))) checkSettings.jobs = 1;
   Findings findings(audit, relativeOf);
   for (size_t i = 0; i < roots.size(); ++i) {

@@ -45,6 +45,12 @@ const char kUsage[] =
     "      --fail-on-unreferenced\n"
     "                        with --audit: exit with status 1 when a file under\n"
     "                        DIR is unreferenced\n"
+    "      --pack DIR        after the checks, copy each model and every file it\n"
+    "                        needs into DIR (a new or empty folder, or a .zip),\n"
+    "                        keeping their places below the root, with pack.json\n"
+    "      --root DIR        with --pack: the folder the pack mirrors (by default\n"
+    "                        each model's own folder); files outside it stay out\n"
+    "      --dry-run         with --pack: print what would be copied, write nothing\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "      --                end the options: every argument after it is a model\n"
@@ -59,7 +65,7 @@ const char kUsage[] =
     "  1  with --fail-on-missing: a file is missing; with --fail-on-unreferenced:\n"
     "     a file is unreferenced\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
-    "     report could not be created or written\n";
+    "     report could not be created or written, or the pack failed\n";
 
 namespace {
 
@@ -82,7 +88,11 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
 std::string auditConflict(const Options& options) {
   if (!options.modelPaths.empty()) return "--audit takes no model path";
   if (!options.modelsFrom.empty()) return "--audit cannot be used with --models-from";
-  if (options.format == ReportFormat::kTree) return "--audit has no tree format (use text or json)";
+  if (options.format == ReportFormat::kTree) {
+    return "--audit has no tree format (use text, json or html)";
+  }
+  if (!options.packDestination.empty()) return "--audit cannot be used with --pack";
+  if (options.missingOnly) return "--audit lists only what is missing already: no --missing-only";
   return "";
 }
 
@@ -114,6 +124,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addList(nullptr, "--keep", options.keep);
   parser.addPath(nullptr, "--keep-from", options.keepFrom);
   parser.addFlag(nullptr, "--fail-on-unreferenced", options.failOnUnreferenced);
+  parser.addPath(nullptr, "--pack", options.packDestination);
+  parser.addPath(nullptr, "--root", options.packRoot);
+  parser.addFlag(nullptr, "--dry-run", options.dryRun);
   parser.addStop("-h", "--help", options.help);
   parser.addStop(nullptr, "--version", options.version);
 
@@ -126,6 +139,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     result.error = std::string("option '") + option + "' needs --audit";
   } else if (options.modelPaths.empty() && options.modelsFrom.empty()) {
     result.error = "no model file given";
+  }
+  if (result.error.empty() && !stopped && options.packDestination.empty()) {
+    if (!options.packRoot.empty()) result.error = "--root is only for --pack";
+    if (options.dryRun) result.error = "--dry-run is only for --pack";
   }
   return result;
 }

@@ -19,6 +19,9 @@ struct Options {
   std::vector<std::string> keep;  // globs of files never listed as unreferenced
   std::string keepFrom;           // a file of such globs, one a line
   bool failOnUnreferenced = false;
+  std::string packDestination;  // --pack: a folder or a .zip; empty: no pack
+  std::string packRoot;         // --root: empty for each model's own folder
+  bool dryRun = false;
   bool help = false;
   bool version = false;
 };

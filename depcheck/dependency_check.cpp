@@ -73,7 +73,7 @@ bool inputIsFindable(const std::string& modelPath) {
 // model, which join the list straight away, in the order found. A pass
 // examines only the slots that were there when it began, so the list reads
 // as if they had waited in a list of their own.
-void record(Check& check, int32_t slot, Examination& examination) {
+void record(Check& check, int32_t slot, Examination& examination, bool keepResolved) {
   NameEntry* entry = check.names.at(slot);
   FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   entry->existence = examination.found.exists ? Existence::kPresent : Existence::kMissing;
@@ -81,7 +81,9 @@ void record(Check& check, int32_t slot, Examination& examination) {
   findings.absence = examination.found.absence;
   findings.diskPath = std::move(examination.found.spelling);
   findings.clashes = std::move(examination.found.clashes);
-  if (examination.found.exists) findings.resolved = std::move(examination.found.resolved);
+  if (keepResolved && examination.found.exists) {
+    findings.resolved = std::move(examination.found.resolved);
+  }
   ++check.examined;
   if (!examination.model) return;
   const ModelRead& model = *examination.model;
@@ -403,7 +405,7 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
         examiners ? examiners->take(slot)
                   : examine(files, models, base, nameOf(slot), isModelName(entry->name), settings);
     const int32_t before = check.names.count();
-    record(check, slot, examination);
+    record(check, slot, examination, settings.keepResolved);
     handOut(before);
     if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
   }

@@ -24,7 +24,8 @@ struct FileFindings {
   std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
   std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
   ModelDamage damage;
-  // The file the name reached (`Found::resolved`); empty when it is missing.
+  // With `CheckSettings::keepResolved`: the file the name reached
+  // (`Found::resolved`); empty when it is missing.
   std::string resolved;
   // The file read as a model, when the system could tell which it was.
   platform::FileIdentity identity;
@@ -44,6 +45,9 @@ struct Check {
 
 struct CheckSettings {
   bool wantSpellings = false;  // fill `diskPath` and `clashes`
+  // Fill `FileFindings::resolved`: an audit and a pack need to know which
+  // file each name reached; a plain check does not pay for it.
+  bool keepResolved = false;
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;

@@ -120,6 +120,11 @@ class FileSystem {
   // followed, so that the walk stays inside the tree and ends.
   bool listTree(std::string_view folder, std::vector<TreeFile>& files);
 
+  // The folder `path` (seen from the start directory) as `Found::resolved`
+  // begins for the files inside it: "" for the start directory, otherwise
+  // ending in '/'. False when it is not a folder.
+  bool resolveFolder(std::string_view path, std::string& resolved);
+
   // How many directories were listed so far (for tests that count them).
   int listingsRead() const;
 

@@ -842,6 +842,17 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   return true;
 }
 
+bool FileSystem::resolveFolder(std::string_view path, std::string& resolved) {
+  const PathText text = joinPath("", path);
+  State::Lock lock(state_->mutex);
+  Absence ignored = Absence::kNone;
+  const std::vector<Node*> directories =
+      state_->directoriesOf(lock, text, text.components.size(), ignored);
+  if (directories.empty()) return false;
+  resolved = state_->resolvedPath(directories.front());
+  return true;
+}
+
 int FileSystem::listingsRead() const {
   std::lock_guard<ShortLock> lock(state_->mutex);
   return state_->listingsRead;

@@ -211,6 +211,21 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   return true;
 }
 
+bool FileSystem::resolveFolder(std::string_view path, std::string& resolved) {
+  const PathText text = joinPath("", path);
+  const DWORD attributes = GetFileAttributesW(windowsPathForm(systemText(text)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  resolved = foldedCopy(pathString(text));
+  if (resolved == ".") {
+    resolved.clear();
+  } else if (resolved.back() != '/') {
+    resolved += '/';
+  }
+  return true;
+}
+
 int FileSystem::listingsRead() const { return 0; }
 
 InputFile::~InputFile() { close(); }

@@ -1,0 +1,468 @@
+#include "depcheck/pack.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "base/ascii.h"
+#include "base/sha256.h"
+#include "depcheck/app.h"
+#include "depcheck/json_writer.h"
+#include "depcheck/pack_archive.h"
+#include "depcheck/report_format.h"
+#include "platform/copy_file.h"
+#include "platform/path_text.h"
+#include "platform/report_file.h"
+
+namespace {
+
+const char kManifest[] = "pack.json";
+
+std::string quoted(const std::string& text) { return "'" + escapeName(text) + "'"; }
+
+void printError(const std::string& message) {
+  platform::writeStandardError("depcheck: " + message + "\n");
+}
+
+bool hasDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
+// The folder above `path` (absolute, no trailing '/'); the root stays.
+std::string parentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  const size_t rootEnd = hasDrive(path) ? 3 : 1;
+  if (slash + 1 <= rootEnd) return path.substr(0, rootEnd);
+  return path.substr(0, slash);
+}
+
+// A name that would point elsewhere wherever the pack goes: the file it
+// names stays where it is.
+bool isRelocatable(const std::string& name) {
+  const platform::PathText path = platform::joinPath("", name);
+  return !path.absolute && path.drive.empty();
+}
+
+// The longest folder that holds both `root` and `file` (absolute).
+std::string commonFolder(const std::string& root, const std::string& file) {
+  size_t same = 0;
+  while (same < root.size() && same < file.size() && root[same] == file[same]) ++same;
+  const size_t slash = root.rfind('/', same == 0 ? 0 : same - 1);
+  return slash == std::string::npos ? "/" : root.substr(0, slash + 1);
+}
+
+}  // namespace
+
+const char* describePackStatus(PackStatus status) {
+  switch (status) {
+    case PackStatus::kCopied:
+      return "copied";
+    case PackStatus::kMissing:
+      return "missing";
+    case PackStatus::kOutsideRoot:
+      return "outside the root";
+    case PackStatus::kNotRelocatable:
+      return "not relocatable";
+  }
+  return "";
+}
+
+std::string absoluteFrom(const std::string& currentDirectory, const std::string& resolved) {
+  if (hasDrive(resolved)) return resolved;
+  if (!resolved.empty() && resolved[0] == '/') {
+    // A path from the root of the current drive.
+    const bool network = resolved.size() > 1 && resolved[1] == '/';
+    return hasDrive(currentDirectory) && !network ? currentDirectory.substr(0, 2) + resolved
+                                                  : resolved;
+  }
+  std::string base = currentDirectory;
+  const size_t rootEnd = hasDrive(base) ? 3 : 1;
+  if (base.size() > rootEnd && base.back() == '/') base.pop_back();
+  size_t at = 0;
+  for (;;) {
+    if (resolved.compare(at, 3, "../") == 0) {
+      at += 3;
+    } else if (resolved.size() - at == 2 && resolved.compare(at, 2, "..") == 0) {
+      at += 2;
+    } else {
+      break;
+    }
+    base = parentOf(base);
+  }
+  if (base.empty() || base.back() != '/') base += '/';
+  return base + resolved.substr(at);
+}
+
+std::string relativeFrom(const std::string& currentDirectory, const std::string& path) {
+  std::string folder = path;
+  const size_t rootEnd = hasDrive(folder) ? 3 : 1;
+  if (folder.size() > rootEnd && folder.back() == '/') folder.pop_back();
+  if (folder == currentDirectory) return ".";
+  if (folder.size() > currentDirectory.size() &&
+      folder.compare(0, currentDirectory.size(), currentDirectory) == 0 &&
+      (currentDirectory.back() == '/' || folder[currentDirectory.size()] == '/')) {
+    return folder.substr(currentDirectory.size() + (currentDirectory.back() == '/' ? 0 : 1));
+  }
+  const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+  if (currentDirectory.compare(0, prefix.size(), prefix) == 0) {
+    const std::string below = currentDirectory.substr(prefix.size());
+    std::string up = "..";
+    for (char c : below) {
+      if (c == '/') up += "/..";
+    }
+    return up;
+  }
+  return folder;
+}
+
+PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
+                   std::string currentDirectory)
+    : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
+
+bool PackPlan::prepare(std::string& error) {
+  std::string resolved;
+  if (settings_.root.empty() || files_.resolveFolder(settings_.root, resolved)) return true;
+  error = "the root " + quoted(settings_.root) + " is not a folder";
+  return false;
+}
+
+bool PackPlan::add(const Check& check, std::string& error) {
+  const std::string modelFolder = platform::directoryPart(check.input);
+  const std::string rootText = settings_.root.empty() ? modelFolder : settings_.root;
+  std::string rootResolved;
+  if (!files_.resolveFolder(rootText, rootResolved)) {
+    error = "the root " + quoted(rootText.empty() ? "." : rootText) + " is not a folder";
+    return false;
+  }
+  const std::string root = absoluteFrom(currentDirectory_, rootResolved);
+  const auto placeOf = [&](const std::string& absolute) {
+    return absolute.compare(0, root.size(), root) == 0 ? absolute.substr(root.size())
+                                                       : std::string();
+  };
+  // One text for each model that names files, shared by them.
+  std::unordered_map<int32_t, std::shared_ptr<const std::string>> namers;
+  const auto namer = [&](int32_t slot) {
+    std::shared_ptr<const std::string>& text = namers[slot];
+    if (!text) {
+      text =
+          std::make_shared<const std::string>(slot == 0 ? check.input : check.names.at(slot)->name);
+    }
+    return text;
+  };
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr) continue;
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    const std::string& resolved = findings.resolved;
+    PackItem item;
+    item.name = slot == 0 ? check.input : entry->name;
+    if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
+    if (slot > 0 && !isRelocatable(entry->name)) {
+      item.status = PackStatus::kNotRelocatable;
+      item.source = entry->name;
+    } else if (isMissing(entry)) {
+      item.status = PackStatus::kMissing;
+      const std::string written = platform::pathString(
+          platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
+      item.source = absoluteFrom(currentDirectory_, written);
+      item.place = placeOf(item.source);
+    } else {
+      const std::string absolute = absoluteFrom(currentDirectory_, resolved);
+      item.place = placeOf(absolute);
+      // Where resolved paths are folded (Windows), the pack still keeps the
+      // spelling on disk.
+      const std::string spelled = platform::spelledOnDisk(absolute);
+      const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
+      if (respelled && !item.place.empty()) item.place = spelled.substr(root.size());
+      if (item.place.empty()) {
+        item.status = PackStatus::kOutsideRoot;
+        item.outside = std::make_unique<PackItem::Outside>(
+            PackItem::Outside{rootText.empty() ? "." : rootText,
+                              relativeFrom(currentDirectory_, commonFolder(root, absolute))});
+        item.source = absolute;
+      } else {
+        item.status = PackStatus::kCopied;
+        item.source = resolved;
+        if (respelled && item.source.compare(0, 2, "..") != 0) {
+          item.source = spelled.substr(spelled.size() - item.source.size());
+        }
+      }
+    }
+    addItem(std::move(item));
+  }
+  return true;
+}
+
+namespace {
+
+size_t hashOf(PackStatus status, const std::string& source) {
+  return std::hash<std::string>()(source) * 31 + static_cast<size_t>(status);
+}
+
+}  // namespace
+
+void PackPlan::addItem(PackItem item) {
+  if (item.status != PackStatus::kCopied) {
+    // Reached before, by another name or model?
+    const size_t key = hashOf(item.status, item.source);
+    for (auto [at, end] = byKey_.equal_range(key); at != end; ++at) {
+      const PackItem& known = items_[at->second];
+      if (known.status == item.status && known.source == item.source) return;
+    }
+    byKey_.emplace(key, items_.size());
+    items_.push_back(std::move(item));
+    return;
+  }
+  const std::string folded = foldedCopy(item.place);
+  if (folded == kManifest) {
+    collisions_.push_back(quoted(item.name) + " would be packed as " + quoted(item.place) +
+                          ", where the manifest goes");
+  }
+  const size_t place = std::hash<std::string>()(folded);
+  for (auto [at, end] = byPlace_.equal_range(place); at != end; ++at) {
+    const PackItem& first = items_[at->second];
+    if (!equalFolded(first.place, item.place)) continue;
+    // The same file for the same place, by another name or model: once.
+    if (first.source == item.source && first.place == item.place) return;
+    collisions_.push_back(quoted(first.source) + " and " + quoted(item.source) +
+                          " would both be packed as " + quoted(first.place) +
+                          (first.place == item.place ? "" : " (names that differ only in case)"));
+    break;
+  }
+  byPlace_.emplace(place, items_.size());
+  items_.push_back(std::move(item));
+}
+
+std::vector<size_t> PackPlan::copyOrder() const {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].status == PackStatus::kCopied) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return items_[a].place < items_[b].place; });
+  return order;
+}
+
+std::string packManifest(const PackPlan& plan) {
+  std::string whole;
+  writePackManifest(plan, [&](std::string& text) {
+    whole += text;
+    text.clear();
+  });
+  return whole;
+}
+
+void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush) {
+  constexpr size_t kPiece = 256 * 1024;
+  std::string text;
+  JsonWriter json(text);
+  json.beginObject();
+  json.key("files");
+  json.beginArray();
+  for (const PackItem& item : plan.items()) {
+    json.beginObject();
+    json.key("path");
+    item.place.empty() ? json.null() : json.string(item.place);
+    json.key("name");
+    json.string(item.name);
+    json.key("namedBy");
+    item.namedBy ? json.string(*item.namedBy) : json.null();
+    json.key("status");
+    json.string(describePackStatus(item.status));
+    json.key("size");
+    item.status == PackStatus::kCopied ? json.number(static_cast<int64_t>(item.size)) : json.null();
+    json.key("sha256");
+    if (item.status == PackStatus::kCopied) {
+      json.hexString(std::string_view(reinterpret_cast<const char*>(item.sha256.data()), 32));
+    } else {
+      json.null();
+    }
+    json.endObject();
+    if (text.size() >= kPiece) flush(text);
+  }
+  json.endArray();
+  json.endObject();
+  text += '\n';
+  flush(text);
+}
+
+bool isArchivePath(const std::string& destination) {
+  return destination.size() > 4 && equalFolded(destination.substr(destination.size() - 4), ".zip");
+}
+
+bool canPackTo(const std::string& destination, std::string& error) {
+  if (isArchivePath(destination) && !archivesSupported()) {
+    error = "cannot pack into " + quoted(destination) +
+            ": this build packs to folders only (it has no zip archive support)";
+    return false;
+  }
+  if (isArchivePath(destination) ? platform::pathExists(destination)
+                                 : !platform::isAbsentOrEmptyFolder(destination)) {
+    error = "cannot pack into " + quoted(destination) +
+            (isArchivePath(destination) ? ": it exists already"
+                                        : ": it exists and is not an empty folder");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+void printNotes(const PackPlan& plan, bool dryRun) {
+  int missing = 0;
+  for (const PackItem& item : plan.items()) {
+    const std::string by = item.namedBy ? " (named by " + quoted(*item.namedBy) + ")" : "";
+    switch (item.status) {
+      case PackStatus::kOutsideRoot:
+        printError("pack: " + quoted(item.name) + by + " is outside the root " +
+                   quoted(item.outside->root) + " and is not packed; --root " +
+                   quoted(item.outside->widerRoot) + " would take it in");
+        break;
+      case PackStatus::kNotRelocatable:
+        printError("pack: " + quoted(item.name) + by +
+                   " is an absolute path, which cannot be relocated, and is not packed");
+        break;
+      case PackStatus::kMissing:
+        ++missing;
+        break;
+      case PackStatus::kCopied:
+        break;
+    }
+  }
+  if (missing > 0) {
+    printError(
+        "pack: " + std::to_string(missing) + (missing == 1 ? " file is" : " files are") +
+        " missing" +
+        (dryRun ? "" : std::string("; the manifest lists ") + (missing == 1 ? "it" : "them")));
+  }
+}
+
+bool writeStandardOutput(const std::string& text) {
+  platform::ReportFile output;
+  output.useStandardOutput();
+  std::string error;
+  return output.write(text.data(), text.size(), error);
+}
+
+std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
+  std::string text;
+  for (const PackItem& item : plan.items()) {
+    if (item.status == PackStatus::kCopied) {
+      text += "copy " + quoted(item.source) + " to " +
+              quoted(settings.destination + "/" + item.place) + "\n";
+    } else {
+      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name) + "\n";
+    }
+  }
+  return text;
+}
+
+// Copies one planned file; false with the message when it failed.
+bool copyItem(platform::OutputTree& tree, PackItem& item, const PackSettings& settings,
+              std::string& message) {
+  Sha256 hash;
+  platform::CopiedFile copied;
+  std::string error;
+  const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
+    hash.update(data, size);
+  };
+  if (!tree.copy(item.source, item.place, sink, copied, error)) {
+    message = "cannot copy " + quoted(item.source) + " to " +
+              quoted(settings.destination + "/" + item.place) + ": " + error +
+              "; the pack stops there";
+    return false;
+  }
+  item.size = copied.size;
+  hash.digest(item.sha256.data());
+  return true;
+}
+
+// Copies the files in order of their places, in batches, on several
+// threads: small files cost system calls more than bytes, and those
+// overlap. The first failure in that order is the one reported.
+bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& settings,
+             std::string& message) {
+  const std::vector<size_t> order = plan.copyOrder();
+  constexpr size_t kBatch = 16;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  size_t failedAt = order.size();
+  const auto work = [&] {
+    for (;;) {
+      const size_t start = next.fetch_add(kBatch);
+      if (start >= order.size()) return;
+      const size_t end = std::min(order.size(), start + kBatch);
+      for (size_t i = start; i < end && !failed; ++i) {
+        std::string failure;
+        if (copyItem(tree, plan.items()[order[i]], settings, failure)) continue;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (i < failedAt) {
+          failedAt = i;
+          message = failure;
+        }
+        failed = true;
+      }
+      if (failed) return;
+    }
+  };
+  const size_t wanted =
+      std::min<size_t>(static_cast<size_t>(std::max(settings.jobs, 1)), order.size() / kBatch + 1);
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < wanted; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  return !failed;
+}
+
+int packToFolder(PackPlan& plan, const PackSettings& settings) {
+  platform::OutputTree tree;
+  std::string error;
+  if (!tree.open(settings.destination, error)) {
+    printError("cannot pack into " + quoted(settings.destination) + ": " + error);
+    return kExitFailure;
+  }
+  if (!copyAll(tree, plan, settings, error)) {
+    printError(error);
+    return kExitFailure;
+  }
+  const auto produce = [&](const platform::ByteSink& sink) {
+    writePackManifest(plan, [&](std::string& text) {
+      sink(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+      text.clear();
+    });
+  };
+  if (!tree.write(kManifest, produce, error)) {
+    printError("cannot write the manifest " + quoted(settings.destination + "/" + kManifest) +
+               ": " + error);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int runPack(PackPlan& plan, const PackSettings& settings) {
+  if (!plan.collisions().empty()) {
+    for (const std::string& collision : plan.collisions()) printError("pack: " + collision);
+    printError("pack: nothing was copied");
+    return kExitFailure;
+  }
+  printNotes(plan, settings.dryRun);
+  if (settings.dryRun) {
+    return writeStandardOutput(dryRunText(plan, settings)) ? kExitSuccess : kExitFailure;
+  }
+  if (isArchivePath(settings.destination)) {
+    std::string error;
+    if (!packToArchive(plan, settings.destination, kManifest, error)) {
+      printError("cannot pack into " + quoted(settings.destination) + ": " + error);
+      return kExitFailure;
+    }
+    return kExitSuccess;
+  }
+  return packToFolder(plan, settings);
+}

@@ -1,0 +1,104 @@
+#ifndef DEPCHECK_DEPCHECK_PACK_H_
+#define DEPCHECK_DEPCHECK_PACK_H_
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "depcheck/dependency_check.h"
+#include "platform/file_system.h"
+
+struct PackSettings {
+  std::string destination;  // a folder, or an archive when it ends in ".zip"
+  std::string root;         // empty: each model's own folder
+  bool dryRun = false;
+  int jobs = 1;  // threads that copy
+};
+
+enum class PackStatus : uint8_t { kCopied, kMissing, kOutsideRoot, kNotRelocatable };
+// In words, as the manifest writes it: "copied".
+const char* describePackStatus(PackStatus status);
+
+// One file of the pack: where it comes from and where it goes.
+struct PackItem {
+  std::string name;  // as the model names it; for a model given by the user, its path
+  // The model that first named it (shared by every file it names); null for
+  // a model given by the user.
+  std::shared_ptr<const std::string> namedBy;
+  std::string source;  // the file, as the system takes its path; empty when missing
+  std::string place;   // its path in the pack, '/' between folders; empty when it has none
+  // Outside the root: the root, as given, and a --root that would take it in.
+  struct Outside {
+    std::string root;
+    std::string widerRoot;
+  };
+  std::unique_ptr<Outside> outside;
+  PackStatus status = PackStatus::kCopied;
+  uint64_t size = 0;                       // once copied
+  std::array<unsigned char, 32> sha256{};  // once copied
+};
+
+// The files of every check, in report order, each once; the places found
+// taken twice (files that differ only in case or come from two folders)
+// before anything is written.
+class PackPlan {
+ public:
+  // `currentDirectory` is absolute, as resolved paths are made absolute.
+  PackPlan(platform::FileSystem& files, const PackSettings& settings, std::string currentDirectory);
+
+  // Before the checks: false when --root names no folder.
+  bool prepare(std::string& error);
+  // Adds the files of a finished check. False when the root cannot be found.
+  bool add(const Check& check, std::string& error);
+
+  const std::deque<PackItem>& items() const { return items_; }
+  std::deque<PackItem>& items() { return items_; }
+  // Messages naming both files, one for each place taken twice.
+  const std::vector<std::string>& collisions() const { return collisions_; }
+  // The items to copy, in order of their places (folder by folder).
+  std::vector<size_t> copyOrder() const;
+
+ private:
+  void addItem(PackItem item);
+
+  platform::FileSystem& files_;
+  const PackSettings& settings_;
+  std::string currentDirectory_;
+  std::deque<PackItem> items_;  // no copies as it grows
+  // By hash, each item once: a file not copied by its status and source, a
+  // copied one by its folded place (the same file again, or another one
+  // that would take its place). A hash is only a hint; the items compare.
+  std::unordered_multimap<size_t, size_t> byKey_;
+  std::unordered_multimap<size_t, size_t> byPlace_;
+  std::vector<std::string> collisions_;
+};
+
+// Text helpers of the plan, for its tests.
+// `resolved` (from the start directory, '..' leading, or absolute) made
+// absolute against `currentDirectory`.
+std::string absoluteFrom(const std::string& currentDirectory, const std::string& resolved);
+// `path` (absolute) as the user would give it from `currentDirectory`:
+// relative when it is the directory, an ancestor or below it.
+std::string relativeFrom(const std::string& currentDirectory, const std::string& path);
+
+// Runs the pack after the checks: prints what a dry run would do, or copies
+// into the folder or archive and writes the manifest. Messages go to
+// standard error; returns the exit status (0, or 2 when the pack failed).
+int runPack(PackPlan& plan, const PackSettings& settings);
+
+// The manifest, pack.json, of the copied plan: whole, or handed to `flush`
+// in pieces (which it takes out of the text).
+std::string packManifest(const PackPlan& plan);
+void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush);
+
+// True when this build can write `destination` (a .zip needs the archive
+// library); otherwise `error` says so.
+bool canPackTo(const std::string& destination, std::string& error);
+bool isArchivePath(const std::string& destination);
+
+#endif  // DEPCHECK_DEPCHECK_PACK_H_

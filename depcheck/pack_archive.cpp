@@ -1,0 +1,175 @@
+#include "depcheck/pack_archive.h"
+
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+#include <archive.h>
+#include <archive_entry.h>
+#include <dlfcn.h>
+
+#include <memory>
+
+#include "base/sha256.h"
+#include "depcheck/pack.h"
+#include "platform/copy_file.h"
+#include "platform/report_file.h"
+
+namespace {
+
+// The archive library is loaded only by a run that writes an archive: linked
+// in, it and the libraries it needs would cost every check their memory.
+struct ArchiveLibrary {
+  decltype(&archive_write_new) writeNew = nullptr;
+  decltype(&archive_write_free) writeFree = nullptr;
+  decltype(&archive_write_set_format_zip) setFormatZip = nullptr;
+  decltype(&archive_write_open) writeOpen = nullptr;
+  decltype(&archive_error_string) errorString = nullptr;
+  decltype(&archive_entry_new) entryNew = nullptr;
+  decltype(&archive_entry_free) entryFree = nullptr;
+  decltype(&archive_entry_set_pathname) setPathname = nullptr;
+  decltype(&archive_entry_set_filetype) setFiletype = nullptr;
+  decltype(&archive_entry_set_perm) setPerm = nullptr;
+  decltype(&archive_entry_set_size) setSize = nullptr;
+  decltype(&archive_entry_set_mtime) setMtime = nullptr;
+  decltype(&archive_write_header) writeHeader = nullptr;
+  decltype(&archive_write_data) writeData = nullptr;
+  decltype(&archive_write_close) writeClose = nullptr;
+  std::string error;  // why it could not be loaded
+
+  template <typename Function>
+  bool find(void* handle, Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (function == nullptr) error = std::string("libarchive has no ") + name;
+    return function != nullptr;
+  }
+
+  bool load() {
+    void* handle = dlopen(DEPCHECK_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* reason = dlerror();
+      error = std::string("cannot load ") + DEPCHECK_LIBARCHIVE_SONAME + ": " +
+              (reason != nullptr ? reason : "not found");
+      return false;
+    }
+    return find(handle, writeNew, "archive_write_new") &&
+           find(handle, writeFree, "archive_write_free") &&
+           find(handle, setFormatZip, "archive_write_set_format_zip") &&
+           find(handle, writeOpen, "archive_write_open") &&
+           find(handle, errorString, "archive_error_string") &&
+           find(handle, entryNew, "archive_entry_new") &&
+           find(handle, entryFree, "archive_entry_free") &&
+           find(handle, setPathname, "archive_entry_set_pathname") &&
+           find(handle, setFiletype, "archive_entry_set_filetype") &&
+           find(handle, setPerm, "archive_entry_set_perm") &&
+           find(handle, setSize, "archive_entry_set_size") &&
+           find(handle, setMtime, "archive_entry_set_mtime") &&
+           find(handle, writeHeader, "archive_write_header") &&
+           find(handle, writeData, "archive_write_data") &&
+           find(handle, writeClose, "archive_write_close");
+  }
+};
+
+const ArchiveLibrary* archiveLibrary(std::string& error) {
+  static ArchiveLibrary library;
+  static const bool loaded = library.load();
+  if (!loaded) error = library.error;
+  return loaded ? &library : nullptr;
+}
+
+struct Output {
+  platform::ReportFile file;
+  std::string error;  // the first failure of a write
+};
+
+la_ssize_t writeToOutput(struct archive*, void* data, const void* buffer, size_t size) {
+  Output& output = *static_cast<Output*>(data);
+  if (!output.file.write(static_cast<const char*>(buffer), size, output.error)) return -1;
+  return static_cast<la_ssize_t>(size);
+}
+
+using ArchivePointer = std::unique_ptr<struct archive, decltype(&archive_write_free)>;
+using EntryPointer = std::unique_ptr<struct archive_entry, decltype(&archive_entry_free)>;
+
+const ArchiveLibrary* library = nullptr;  // once loaded
+
+std::string archiveError(struct archive* archive, const Output& output) {
+  if (!output.error.empty()) return output.error;
+  const char* text = library->errorString(archive);
+  return text != nullptr ? text : "the archive could not be written";
+}
+
+bool writeHeader(struct archive* archive, const std::string& path, uint64_t size,
+                 int64_t modified) {
+  EntryPointer entry(library->entryNew(), library->entryFree);
+  library->setPathname(entry.get(), path.c_str());
+  library->setFiletype(entry.get(), AE_IFREG);
+  library->setPerm(entry.get(), 0644);
+  library->setSize(entry.get(), static_cast<la_int64_t>(size));
+  library->setMtime(entry.get(), static_cast<time_t>(modified), 0);
+  return library->writeHeader(archive, entry.get()) == ARCHIVE_OK;
+}
+
+bool writeData(struct archive* archive, const void* data, size_t size) {
+  return size == 0 || library->writeData(archive, data, size) == static_cast<la_ssize_t>(size);
+}
+
+}  // namespace
+
+bool archivesSupported() { return true; }
+
+bool packToArchive(PackPlan& plan, const std::string& destination, const char* manifestName,
+                   std::string& error) {
+  library = archiveLibrary(error);
+  if (library == nullptr) return false;
+  Output output;
+  if (!output.file.open(destination, error)) return false;
+  ArchivePointer archive(library->writeNew(), library->writeFree);
+  library->setFormatZip(archive.get());
+  if (library->writeOpen(archive.get(), &output, nullptr, writeToOutput, nullptr) != ARCHIVE_OK) {
+    error = archiveError(archive.get(), output);
+    return false;
+  }
+  for (const size_t index : plan.copyOrder()) {
+    PackItem& item = plan.items()[index];
+    Sha256 hash;
+    bool written = true;
+    platform::CopiedFile read;
+    const bool done = platform::readFile(
+        item.source,
+        [&](const platform::CopiedFile& opened) {
+          written = writeHeader(archive.get(), item.place, opened.size, opened.modified);
+        },
+        [&](const unsigned char* data, size_t size) {
+          hash.update(data, size);
+          written = written && writeData(archive.get(), data, size);
+        },
+        read, error);
+    if (!done) {
+      error = "cannot read " + item.source + ": " + error;
+      return false;
+    }
+    if (!written) {
+      error = archiveError(archive.get(), output);
+      return false;
+    }
+    item.size = read.size;
+    hash.digest(item.sha256.data());
+  }
+  const std::string manifest = packManifest(plan);
+  if (!writeHeader(archive.get(), manifestName, manifest.size(), time(nullptr)) ||
+      !writeData(archive.get(), manifest.data(), manifest.size()) ||
+      library->writeClose(archive.get()) != ARCHIVE_OK) {
+    error = archiveError(archive.get(), output);
+    return false;
+  }
+  return output.file.commit(error);
+}
+
+#else
+
+bool archivesSupported() { return false; }
+
+bool packToArchive(PackPlan&, const std::string&, const char*, std::string& error) {
+  error = "this build packs to folders only";
+  return false;
+}
+
+#endif

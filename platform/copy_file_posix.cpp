@@ -1,0 +1,386 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "platform/copy_file.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kBufferSize = size_t{1} << 20;
+
+std::string reason() { return std::strerror(errno); }
+
+void closeHandle(std::intptr_t& handle) {
+  if (handle >= 0) ::close(static_cast<int>(handle));
+  handle = -1;
+}
+
+int openFolderAt(int parent, const char* name) {
+  // O_NOFOLLOW: a link in place of a folder is refused, wherever it points.
+  return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool isEmptyFolder(int fd) {
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  DIR* stream = fdopendir(copy);
+  if (stream == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* entry = readdir(stream)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(stream);
+  return empty;
+}
+
+// A name for the copy while it is written, unique in the process and
+// hidden, so that a folder listing never shows a half-written file under
+// the name it will have.
+std::string temporaryName(const std::string& leaf) {
+  static std::atomic<int> counter{0};
+  static const std::string process = std::to_string(::getpid());
+  return ".depcheck-" + process + "-" + std::to_string(++counter) + "-" + leaf.substr(0, 64);
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Gives the finished temporary file its name, never replacing a file there.
+bool rename(int folder, const std::string& temporary, const std::string& leaf) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(folder, temporary.c_str(), folder, leaf.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // A file system without the flag: a hard link fails on an existing name.
+  if (::linkat(folder, temporary.c_str(), folder, leaf.c_str(), 0) != 0) return false;
+  ::unlinkat(folder, temporary.c_str(), 0);
+  return true;
+}
+
+// Where the system can make a file without a name and give it one when it
+// is complete (Linux: O_TMPFILE, linked through /proc), a run that fails or
+// is killed part-way leaves nothing at all; linking also fails on an existing
+// name, so nothing is replaced.
+bool unnamedFilesWork() {
+#ifdef O_TMPFILE
+  static const bool work = ::access("/proc/self/fd", X_OK) == 0;
+  return work;
+#else
+  return false;
+#endif
+}
+
+// Writes `leaf` in `folder` as a file without a name, then links it; -1 when
+// the file system makes no such files (the caller falls back), else 1 or 0.
+template <typename Fill>
+int writeUnnamedFile(int folder, const std::string& leaf, mode_t mode, std::string& error,
+                     const Fill& fill) {
+#ifdef O_TMPFILE
+  const int out = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (out < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+    error = reason();
+    return 0;
+  }
+  bool done = fill(out);
+  if (!done) error = reason();
+  if (done) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    if (::linkat(AT_FDCWD, self.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      done = false;
+      error = errno == EEXIST ? "a file of that name is there already" : reason();
+    }
+  }
+  if (::close(out) != 0 && done) {
+    // The name is there, but the bytes may not be: take it back.
+    error = reason();
+    ::unlinkat(folder, leaf.c_str(), 0);
+    done = false;
+  }
+  return done ? 1 : 0;
+#else
+  (void)folder, (void)leaf, (void)mode, (void)error, (void)fill;
+  return -1;
+#endif
+}
+
+// Writes one new file `leaf` in `folder`, whole or not at all: `fill` writes
+// its bytes to the descriptor. On any failure nothing stays behind.
+template <typename Fill>
+bool writeNewFile(int folder, const std::string& leaf, mode_t mode, std::string& error,
+                  const Fill& fill) {
+  if (unnamedFilesWork()) {
+    const int written = writeUnnamedFile(folder, leaf, mode, error, fill);
+    if (written >= 0) return written == 1;
+  }
+  // Otherwise through a temporary name, renamed into place.
+  const std::string temporary = temporaryName(leaf);
+  const int out = ::openat(folder, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (out < 0) {
+    error = reason();
+    return false;
+  }
+  bool done = fill(out);
+  if (!done) error = reason();
+  if (::close(out) != 0 && done) {
+    done = false;
+    error = reason();
+  }
+  if (done && !rename(folder, temporary, leaf)) {
+    done = false;
+    error = errno == EEXIST ? "a file of that name is there already" : reason();
+  }
+  if (!done) ::unlinkat(folder, temporary.c_str(), 0);
+  return done;
+}
+
+// Reads `source` through `each(data, size)` up to the size it had when it
+// was opened (one read for a small file, not a second one to see its end);
+// false on an error.
+template <typename Each>
+bool readAll(int in, off_t size, unsigned char* buffer, const Each& each) {
+  off_t left = size;
+  while (left > 0) {
+    const size_t want =
+        left < static_cast<off_t>(kBufferSize) ? static_cast<size_t>(left) : kBufferSize;
+    const ssize_t got = ::read(in, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;  // cut short since: what there is
+    if (!each(buffer, static_cast<size_t>(got))) return false;
+    left -= got;
+  }
+  return true;
+}
+
+unsigned char* sharedBuffer() {
+  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
+  return buffer.get();
+}
+
+int openSource(const std::string& source, struct stat& info, std::string& error) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) {
+    error = reason();
+    return -1;
+  }
+  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    ::close(in);
+    return -1;
+  }
+  return in;
+}
+
+// The folder a thread entered last in a tree, kept open for its next file:
+// files of one folder come together.
+struct LastFolder {
+  const OutputTree* tree = nullptr;
+  std::string folder;  // below the tree
+  std::intptr_t handle = -1;
+  ~LastFolder() { closeHandle(handle); }
+  void forget() {
+    closeHandle(handle);
+    tree = nullptr;
+  }
+};
+thread_local LastFolder lastFolder;
+
+}  // namespace
+
+OutputTree::~OutputTree() {
+  if (lastFolder.tree == this) lastFolder.forget();
+  closeHandle(root_);
+}
+
+bool OutputTree::open(const std::string& path, std::string& error) {
+  path_ = path;
+  if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+    error = reason();
+    return false;
+  }
+  const int fd = openFolderAt(AT_FDCWD, path.c_str());
+  if (fd < 0) {
+    error = errno == ENOTDIR || errno == ELOOP ? "not a folder" : reason();
+    return false;
+  }
+  root_ = fd;
+  if (!isEmptyFolder(fd)) {
+    error = "the folder is not empty";
+    closeHandle(root_);
+    return false;
+  }
+  return true;
+}
+
+bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, std::string& leaf,
+                               std::string& error) {
+  const size_t slash = place.rfind('/');
+  const std::string folderText = slash == std::string::npos ? "" : place.substr(0, slash);
+  leaf = slash == std::string::npos ? place : place.substr(slash + 1);
+  if (folderText.empty()) {
+    folder = root_;
+    return true;
+  }
+  if (lastFolder.tree == this && lastFolder.handle >= 0 && folderText == lastFolder.folder) {
+    folder = lastFolder.handle;
+    return true;
+  }
+  lastFolder.forget();
+  int current = static_cast<int>(root_);
+  size_t start = 0;
+  while (start <= folderText.size()) {
+    size_t end = folderText.find('/', start);
+    if (end == std::string::npos) end = folderText.size();
+    const std::string component = folderText.substr(start, end - start);
+    if (::mkdirat(current, component.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot make the folder '" + folderText.substr(0, end) + "': " + reason();
+    }
+    const int next = openFolderAt(current, component.c_str());
+    const int failure = errno;
+    if (current != root_) ::close(current);
+    if (next < 0) {
+      if (error.empty()) {
+        error = "cannot enter the folder '" + folderText.substr(0, end) + "': " +
+                (failure == ENOTDIR || failure == ELOOP ? std::string("not a folder")
+                                                        : std::strerror(failure));
+      }
+      return false;
+    }
+    error.clear();
+    current = next;
+    start = end + 1;
+  }
+  lastFolder.tree = this;
+  lastFolder.handle = current;
+  lastFolder.folder = folderText;
+  folder = current;
+  return true;
+}
+
+bool OutputTree::copy(const std::string& source, const std::string& place, const ByteSink& sink,
+                      CopiedFile& copied, std::string& error) {
+  struct stat info;
+  const int in = openSource(source, info, error);
+  if (in < 0) return false;
+  std::intptr_t folder = -1;
+  std::string leaf;
+  if (!enterFolderOf(place, folder, leaf, error)) {
+    ::close(in);
+    return false;
+  }
+  unsigned char* buffer = sharedBuffer();
+  copied.size = 0;
+  const bool done =
+      writeNewFile(static_cast<int>(folder), leaf, info.st_mode & 0777, error, [&](int out) {
+        const bool all =
+            readAll(in, info.st_size, buffer, [&](const unsigned char* data, size_t size) {
+              if (sink) sink(data, size);
+              copied.size += size;
+              return writeAll(out, data, size);
+            });
+        if (!all) return false;
+        // The copy keeps the source's times, so that tools that compare them
+        // see the same file.
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        return ::futimens(out, times) == 0;
+      });
+  ::close(in);
+  copied.modified = static_cast<int64_t>(info.st_mtim.tv_sec);
+  return done;
+}
+
+bool OutputTree::write(const std::string& place, const std::string& bytes, std::string& error) {
+  return write(
+      place,
+      [&](const ByteSink& sink) {
+        sink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      },
+      error);
+}
+
+bool OutputTree::write(const std::string& place,
+                       const std::function<void(const ByteSink&)>& produce, std::string& error) {
+  std::intptr_t folder = -1;
+  std::string leaf;
+  if (!enterFolderOf(place, folder, leaf, error)) return false;
+  return writeNewFile(static_cast<int>(folder), leaf, 0666, error, [&](int out) {
+    bool written = true;
+    produce([&](const unsigned char* data, size_t size) {
+      written = written && writeAll(out, data, size);
+    });
+    return written;
+  });
+}
+
+bool readFile(const std::string& source, const std::function<void(const CopiedFile&)>& opened,
+              const ByteSink& sink, CopiedFile& read, std::string& error) {
+  struct stat info;
+  const int in = openSource(source, info, error);
+  if (in < 0) return false;
+  read.modified = static_cast<int64_t>(info.st_mtim.tv_sec);
+  opened(CopiedFile{static_cast<uint64_t>(info.st_size), read.modified});
+  read.size = 0;
+  const bool done =
+      readAll(in, info.st_size, sharedBuffer(), [&](const unsigned char* data, size_t size) {
+        sink(data, size);
+        read.size += size;
+        return true;
+      });
+  if (!done) error = reason();
+  ::close(in);
+  return done;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool isAbsentOrEmptyFolder(const std::string& path) {
+  const int fd = openFolderAt(AT_FDCWD, path.c_str());
+  if (fd < 0) return errno == ENOENT;
+  const bool empty = isEmptyFolder(fd);
+  ::close(fd);
+  return empty;
+}
+
+std::string spelledOnDisk(const std::string& path) { return path; }
+
+std::string currentDirectory() {
+  std::string path(PATH_MAX, '\0');
+  if (::getcwd(path.data(), path.size()) == nullptr) return std::string();
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,334 @@
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "base/ascii.h"
+#include "platform/copy_file.h"
+#include "platform/file_system.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kBufferSize = DWORD{1} << 20;
+
+std::string reason(DWORD code) {
+  char* text = nullptr;
+  const DWORD size = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = size > 0 ? std::string(text, size) : "error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == '.' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+std::string backslashed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// A folder, and not a link to one (a link planted in the tree is refused).
+bool isPlainFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(windowsPathForm(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool isEmptyFolder(const std::string& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(windowsPathForm(path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool empty = true;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") empty = false;
+  } while (empty && FindNextFileW(search, &found));
+  FindClose(search);
+  return empty;
+}
+
+unsigned char* sharedBuffer() {
+  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
+  return buffer.get();
+}
+
+bool writeAll(HANDLE out, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    const DWORD piece = size < kBufferSize ? static_cast<DWORD>(size) : kBufferSize;
+    DWORD written = 0;
+    if (!WriteFile(out, data, piece, &written, nullptr) || written == 0) return false;
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+std::string temporaryPath(const std::string& path) {
+  static std::atomic<int> counter{0};
+  const size_t slash = path.rfind('\\');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return folder + ".depcheck-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(++counter);
+}
+
+// Writes the new file `path` through a temporary one that is renamed into
+// place; `fill` writes the bytes. On any failure nothing stays behind.
+template <typename Fill>
+bool writeNewFile(const std::string& path, std::string& error, const Fill& fill) {
+  const std::string temporary = temporaryPath(path);
+  const std::wstring temporaryForm = windowsPathForm(temporary);
+  const HANDLE out = CreateFileW(temporaryForm.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    error = reason(GetLastError());
+    return false;
+  }
+  bool done = fill(out);
+  if (!done) error = reason(GetLastError());
+  CloseHandle(out);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing file.
+  if (done && !MoveFileExW(temporaryForm.c_str(), windowsPathForm(path).c_str(), 0)) {
+    const DWORD code = GetLastError();
+    error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
+                ? "a file of that name is there already"
+                : reason(code);
+    done = false;
+  }
+  if (!done) DeleteFileW(temporaryForm.c_str());
+  return done;
+}
+
+template <typename Each>
+bool readAll(HANDLE in, const Each& each) {
+  unsigned char* buffer = sharedBuffer();
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer, kBufferSize, &got, nullptr)) return false;
+    if (got == 0) return true;
+    if (!each(buffer, got)) return false;
+  }
+}
+
+HANDLE openSource(const std::string& source, std::string& error) {
+  const HANDLE in = CreateFileW(windowsPathForm(source).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (in == INVALID_HANDLE_VALUE) error = reason(GetLastError());
+  return in;
+}
+
+int64_t unixSeconds(const FILETIME& time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
+}
+
+// The folder a thread entered last in a tree: files of one folder come
+// together, and it need not be looked at again.
+struct LastFolder {
+  const OutputTree* tree = nullptr;
+  std::string folder;
+};
+thread_local LastFolder lastFolder;
+
+}  // namespace
+
+OutputTree::~OutputTree() {
+  if (lastFolder.tree == this) lastFolder.tree = nullptr;
+}
+
+bool OutputTree::open(const std::string& path, std::string& error) {
+  path_ = backslashed(path);
+  if (!CreateDirectoryW(windowsPathForm(path_).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    error = reason(GetLastError());
+    return false;
+  }
+  if (!isPlainFolder(path_)) {
+    error = "not a folder";
+    return false;
+  }
+  if (!isEmptyFolder(path_)) {
+    error = "the folder is not empty";
+    return false;
+  }
+  root_ = 0;
+  return true;
+}
+
+bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, std::string& leaf,
+                               std::string& error) {
+  folder = 0;
+  const size_t slash = place.rfind('/');
+  const std::string folderText = slash == std::string::npos ? "" : place.substr(0, slash);
+  leaf = place.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (folderText.empty() || (lastFolder.tree == this && folderText == lastFolder.folder)) {
+    return true;
+  }
+  size_t start = 0;
+  while (start <= folderText.size()) {
+    size_t end = folderText.find('/', start);
+    if (end == std::string::npos) end = folderText.size();
+    const std::string path = path_ + "\\" + backslashed(folderText.substr(0, end));
+    if (!CreateDirectoryW(windowsPathForm(path).c_str(), nullptr) &&
+        GetLastError() != ERROR_ALREADY_EXISTS) {
+      error =
+          "cannot make the folder '" + folderText.substr(0, end) + "': " + reason(GetLastError());
+      return false;
+    }
+    if (!isPlainFolder(path)) {
+      error = "cannot enter the folder '" + folderText.substr(0, end) + "': not a folder";
+      return false;
+    }
+    start = end + 1;
+  }
+  lastFolder.tree = this;
+  lastFolder.folder = folderText;
+  return true;
+}
+
+bool OutputTree::copy(const std::string& source, const std::string& place, const ByteSink& sink,
+                      CopiedFile& copied, std::string& error) {
+  const HANDLE in = openSource(source, error);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  std::intptr_t folder = 0;
+  std::string leaf;
+  if (!enterFolderOf(place, folder, leaf, error)) {
+    CloseHandle(in);
+    return false;
+  }
+  FILETIME created, accessed, written;
+  GetFileTime(in, &created, &accessed, &written);
+  copied.size = 0;
+  const bool done = writeNewFile(path_ + "\\" + backslashed(place), error, [&](HANDLE out) {
+    const bool all = readAll(in, [&](const unsigned char* data, size_t size) {
+      if (sink) sink(data, size);
+      copied.size += size;
+      return writeAll(out, data, size);
+    });
+    // The copy keeps the source's times, so that tools that compare them
+    // see the same file.
+    return all && SetFileTime(out, nullptr, &accessed, &written);
+  });
+  CloseHandle(in);
+  copied.modified = unixSeconds(written);
+  return done;
+}
+
+bool OutputTree::write(const std::string& place, const std::string& bytes, std::string& error) {
+  return write(
+      place,
+      [&](const ByteSink& sink) {
+        sink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      },
+      error);
+}
+
+bool OutputTree::write(const std::string& place,
+                       const std::function<void(const ByteSink&)>& produce, std::string& error) {
+  std::intptr_t folder = 0;
+  std::string leaf;
+  if (!enterFolderOf(place, folder, leaf, error)) return false;
+  return writeNewFile(path_ + "\\" + backslashed(place), error, [&](HANDLE out) {
+    bool written = true;
+    produce([&](const unsigned char* data, size_t size) {
+      written = written && writeAll(out, data, size);
+    });
+    return written;
+  });
+}
+
+bool readFile(const std::string& source, const std::function<void(const CopiedFile&)>& opened,
+              const ByteSink& sink, CopiedFile& read, std::string& error) {
+  const HANDLE in = openSource(source, error);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  FILETIME created, accessed, written;
+  GetFileTime(in, &created, &accessed, &written);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(in, &size)) size.QuadPart = 0;
+  opened(CopiedFile{static_cast<uint64_t>(size.QuadPart), unixSeconds(written)});
+  read.size = 0;
+  const bool done = readAll(in, [&](const unsigned char* data, size_t size) {
+    sink(data, size);
+    read.size += size;
+    return true;
+  });
+  if (!done) error = reason(GetLastError());
+  CloseHandle(in);
+  read.modified = unixSeconds(written);
+  return done;
+}
+
+bool pathExists(const std::string& path) {
+  return GetFileAttributesW(windowsPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool isAbsentOrEmptyFolder(const std::string& path) {
+  const std::string native = backslashed(path);
+  if (GetFileAttributesW(windowsPathForm(native).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+  }
+  return isPlainFolder(native) && isEmptyFolder(native);
+}
+
+std::string spelledOnDisk(const std::string& path) {
+  // Files of one folder come together: its spelling is looked up once.
+  static std::map<std::string, std::string> folders;
+  const size_t rootEnd = path.size() >= 3 && path[1] == ':' ? 3 : 0;
+  if (rootEnd == 0) return path;
+  std::string spelled = path.substr(0, rootEnd);
+  size_t start = rootEnd;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    const bool last = end == std::string::npos;
+    if (last) end = path.size();
+    const std::string folded = path.substr(0, end);
+    auto known = folders.find(folded);
+    std::string name = path.substr(start, end - start);
+    if (known != folders.end()) {
+      spelled = known->second;
+    } else {
+      WIN32_FIND_DATAW found;
+      const HANDLE search = FindFirstFileW(windowsPathForm(backslashed(folded)).c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        const std::wstring wide = found.cFileName;
+        FindClose(search);
+        const int bytes = WideCharToMultiByte(
+            CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string onDisk(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), &onDisk[0],
+                            bytes, nullptr, nullptr);
+        // A short (8.3) form or another name altogether is not a spelling.
+        if (equalFolded(onDisk, name)) name = onDisk;
+      }
+      spelled += name;
+      if (!last) folders.emplace(folded, spelled);
+    }
+    if (!last) spelled += '/';
+    start = end + 1;
+  }
+  return spelled;
+}
+
+std::string currentDirectory() {
+  wchar_t buffer[32768];
+  const DWORD size = GetCurrentDirectoryW(32768, buffer);
+  if (size == 0 || size >= 32768) return std::string();
+  const int bytes =
+      WideCharToMultiByte(CP_ACP, 0, buffer, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  std::string path(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, buffer, static_cast<int>(size), &path[0], bytes, nullptr, nullptr);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  foldToLowerCase(path);
+  return path;
+}
+
+}  // namespace platform
