@@ -4,15 +4,18 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "depcheck/baseline.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/hints.h"
 #include "depcheck/json_report.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
 #include "depcheck/text_report.h"
 #include "depcheck/tree_report.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/report_file.h"
 
 #ifndef DEPCHECK_VERSION
@@ -96,7 +99,19 @@ void printFindings(const Check& check) {
     if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
+    for (const Hint& hint : findings.hints) {
+      printError("hint: " + name + " is missing; " + quoted(hint.path) + " exists");
+    }
   }
+}
+
+// One line a check, with a baseline: what is new, what it knew, and what of
+// that is there again.
+void printBaselineSummary(const Check& check) {
+  const BaselineCounts& counts = check.baselineCounts;
+  printError("baseline: " + quoted(check.input) + ": " + std::to_string(counts.fresh) +
+             " new missing, " + std::to_string(counts.known) + " known missing, " +
+             std::to_string(counts.fixed) + " fixed");
 }
 
 void render(const Check& check, const Options& options, ReportOutput& out) {
@@ -173,21 +188,70 @@ struct Run {
   ModelCache models;
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
-  bool anyMissing = false;
+  bool anyMissing = false;  // with a baseline: any that it does not know
+  std::unique_ptr<HintFinder> hints;
+  std::unique_ptr<Baseline> baseline;
+  std::vector<std::string> baselineDocuments;  // for --write-baseline
 
   Check check(const std::string& modelPath) {
     Check result = runCheck(files, models, modelPath, settings, [&](const CheckProgress& reached) {
       progress.update(reached.pass, reached.examined, reached.modelsRead);
     });
     progress.finish();
-    anyMissing = anyMissing || ::anyMissing(result);
+    if (hints) hints->addHints(result);
+    if (baseline) {
+      baseline->mark(result);
+      anyMissing = anyMissing || result.baselineCounts.fresh > 0;
+    } else {
+      anyMissing = anyMissing || ::anyMissing(result);
+    }
+    if (!options.writeBaselinePath.empty()) keepForBaseline(result);
     return result;
+  }
+
+  void keepForBaseline(const Check& result) {
+    ReportOptions reportOptions;
+    reportOptions.missingOnly = true;
+    reportOptions.asBaseline = true;
+    reportOptions.baselineInput =
+        relativeTo(platform::directoryPart(options.writeBaselinePath), result.input);
+    ReportOutput out;
+    renderJsonReport(result, reportOptions, out);
+    baselineDocuments.push_back(std::move(out.text()));
   }
 
   void finishCheck(const Check& result) const {
     if (options.verbose) printFindings(result);
+    if (result.baselineCounts.used) printBaselineSummary(result);
   }
 };
+
+// The baseline of --write-baseline: the JSON report of every check, its
+// inputs seen from the baseline's folder.
+int writeBaseline(Run& run) {
+  const std::string& path = run.options.writeBaselinePath;
+  std::string text;
+  if (run.baselineDocuments.size() == 1) {
+    text = run.baselineDocuments.front();
+  } else {
+    text = "[\n";
+    for (size_t i = 0; i < run.baselineDocuments.size(); ++i) {
+      std::string document = run.baselineDocuments[i];
+      if (!document.empty() && document.back() == '\n') document.pop_back();
+      text += document + (i + 1 < run.baselineDocuments.size() ? ",\n" : "\n");
+    }
+    text += "]\n";
+  }
+  platform::ReportFile output;
+  std::string spelled;
+  std::string error = "No such file or directory";
+  if (!run.files.resolveForCreation(path, spelled) || !output.open(spelled, error) ||
+      !output.write(text.data(), text.size(), error) || !output.commit(error)) {
+    printError("cannot write the baseline " + quoted(path) + ": " + error);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
 
 int writeFailure(const std::string& reportPath, bool toStandardOutput, const std::string& error) {
   printError("cannot write the report " +
@@ -310,9 +374,20 @@ int runChecked(const std::vector<std::string>& arguments) {
   Run run(options);
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  // Hints go where they are shown: the text report has no room for them.
+  if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
+                           !options.writeBaselinePath.empty())) {
+    run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders);
+  }
+  if (!options.baselinePath.empty()) {
+    run.baseline = std::make_unique<Baseline>();
+    std::string error;
+    if (!run.baseline->read(options.baselinePath, error)) return usageError(error);
+  }
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;
+  if (status == kExitSuccess && !options.writeBaselinePath.empty()) status = writeBaseline(run);
   if (status != kExitSuccess) return status;
   if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
   return kExitSuccess;

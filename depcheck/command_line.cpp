@@ -21,7 +21,16 @@ const char kUsage[] =
     "      --fail-on-missing\n"
     "                        exit with status 1 when a file is missing\n"
     "  -v, --verbose         warn on standard error about damaged models and about\n"
-    "                        names found only under another case\n"
+    "                        names found only under another case, and name the\n"
+    "                        files a missing name probably meant\n"
+    "      --search DIR      also look below DIR for a missing file that moved\n"
+    "                        (may be repeated)\n"
+    "      --no-hints        do not look for what missing names probably meant\n"
+    "      --baseline FILE   an earlier json report: its missing files are known,\n"
+    "                        and --fail-on-missing fails only on new ones\n"
+    "      --write-baseline FILE\n"
+    "                        write the missing files of this run to FILE as a\n"
+    "                        baseline\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "      --                end the options: every argument after it is a model\n"
@@ -33,7 +42,8 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0  the report was written (with --fail-on-missing: and no file is missing)\n"
-    "  1  with --fail-on-missing: a file is missing\n"
+    "  1  with --fail-on-missing: a file is missing (with --baseline: a file\n"
+    "     missing that the baseline does not know)\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
     "     report could not be created or written\n";
 
@@ -68,6 +78,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addFlag("-v", "--verbose", options.verbose);
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
+  parser.addValue(nullptr, "--search", [&options](const std::string& value, const std::string&) {
+    if (value.empty()) return std::string("an empty folder for --search");
+    options.searchFolders.push_back(value);
+    return std::string();
+  });
+  parser.addFlag(nullptr, "--no-hints", options.noHints);
+  parser.addPath(nullptr, "--baseline", options.baselinePath);
+  parser.addPath(nullptr, "--write-baseline", options.writeBaselinePath);
   parser.addStop("-h", "--help", options.help);
   parser.addStop(nullptr, "--version", options.version);
 

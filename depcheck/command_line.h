@@ -14,7 +14,11 @@ struct Options {
   bool failOnMissing = false;
   bool missingOnly = false;
   bool verbose = false;
-  int jobs = 0;  // 0: as many as the machine has, up to 16
+  int jobs = 0;                            // 0: as many as the machine has, up to 16
+  std::vector<std::string> searchFolders;  // --search: where moved files are looked for
+  bool noHints = false;
+  std::string baselinePath;       // an earlier JSON report; its missing files are known
+  std::string writeBaselinePath;  // where the missing files of this run go as a baseline
   bool help = false;
   bool version = false;
 };

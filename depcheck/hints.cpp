@@ -1,0 +1,248 @@
+#include "depcheck/hints.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "base/ascii.h"
+#include "platform/path_text.h"
+
+// The files of one folder, by folded name: the other extensions of a stem
+// are one range of it, and names sharing a beginning sit side by side.
+struct HintFinder::Listing {
+  struct File {
+    std::string folded;
+    std::string onDisk;
+  };
+  std::vector<File> files;
+};
+
+// The files below one searched folder, by folded file name.
+struct HintFinder::Tree {
+  std::string folder;  // as given, for the paths of its hints
+  std::vector<platform::TreeFile> files;
+  std::unordered_map<std::string, std::vector<uint32_t>> byName;
+};
+
+namespace {
+
+// The text of a path from the start directory, folded, '/' between folders.
+std::string foldedPath(std::string_view base, std::string_view name) {
+  return foldedCopy(platform::pathString(platform::joinPath(base, name)));
+}
+
+// `folder` as a prefix of the paths inside it: "textures/a/", "" for none.
+std::string folderPrefix(std::string folder) {
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+size_t commonPrefix(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
+  size_t length = 0;
+  while (length < most && a[length] == b[length]) ++length;
+  return length;
+}
+
+// How many folders apart two files are: up from the first one's folder to
+// the folder both are in, then down to the second one's.
+size_t folderDistance(const std::string& a, const std::string& b) {
+  const auto folders = [](const std::string& path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+      parts.push_back(std::string_view(path).substr(start, slash - start));
+      start = slash + 1;
+    }
+    return parts;
+  };
+  const std::vector<std::string_view> first = folders(a);
+  const std::vector<std::string_view> second = folders(b);
+  size_t shared = 0;
+  while (shared < first.size() && shared < second.size() && first[shared] == second[shared])
+    ++shared;
+  return first.size() - shared + second.size() - shared;
+}
+
+// Tier 1: the files of the folder whose names are the stem and a dot and
+// anything else ("hull." for 'hull.mip'), by name.
+std::vector<Hint> otherExtensions(const HintFinder::Listing& listing, const std::string& leaf,
+                                  const std::string& prefix) {
+  const size_t dot = leaf.rfind('.');
+  const std::string stem =
+      (dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot)) + '.';
+  std::vector<Hint> hints;
+  auto file = std::lower_bound(
+      listing.files.begin(), listing.files.end(), stem,
+      [](const HintFinder::Listing::File& f, const std::string& key) { return f.folded < key; });
+  for (; file != listing.files.end() && file->folded.compare(0, stem.size(), stem) == 0; ++file) {
+    if (file->folded != leaf)
+      hints.push_back(Hint{prefix + file->onDisk, HintTier::kOtherExtension});
+  }
+  return hints;
+}
+
+// Tier 3: the files of the folder fewest edits away from `leaf`, within the
+// bound. The files come sorted, so the rows of the distance table for the
+// beginning a file shares with the one before are kept, and a beginning that
+// is already too far rules out every file that starts with it.
+std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::string& leaf,
+                               const std::string& prefix) {
+  int best = typoBound(leaf.size());
+  std::vector<Hint> hints;
+  if (best == 0) return hints;
+  const size_t columns = leaf.size() + 1;
+  std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
+  for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
+  std::string_view rowsOf;  // the file whose beginning the rows hold
+  size_t validRows = 0;     // rows 1 .. validRows are for rowsOf
+  std::string_view tooFar;  // a beginning no match starts with
+  for (const HintFinder::Listing::File& file : listing.files) {
+    const std::string_view name = file.folded;
+    if (!tooFar.empty() && name.substr(0, tooFar.size()) == tooFar) continue;
+    tooFar = std::string_view();
+    const size_t lengthGap =
+        name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
+    if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
+    if (rows.size() <= name.size()) rows.resize(name.size() + 1, std::vector<int>(columns));
+    size_t row = std::min(commonPrefix(rowsOf, name), validRows) + 1;
+    rowsOf = name;
+    bool reachable = true;
+    for (; row <= name.size(); ++row) {
+      std::vector<int>& current = rows[row];
+      const std::vector<int>& above = rows[row - 1];
+      current[0] = static_cast<int>(row);
+      int rowMinimum = current[0];
+      for (size_t j = 1; j < columns; ++j) {
+        const int change = name[row - 1] == leaf[j - 1] ? 0 : 1;
+        int cell = std::min({above[j] + 1, current[j - 1] + 1, above[j - 1] + change});
+        if (row > 1 && j > 1 && name[row - 1] == leaf[j - 2] && name[row - 2] == leaf[j - 1])
+          cell = std::min(cell, rows[row - 2][j - 2] + 1);
+        current[j] = cell;
+        rowMinimum = std::min(rowMinimum, cell);
+      }
+      validRows = row;
+      // A row's smallest cell never shrinks further down the table.
+      if (rowMinimum > best) {
+        tooFar = name.substr(0, row);
+        reachable = false;
+        break;
+      }
+    }
+    if (!reachable) continue;
+    const int distance = rows[name.size()][leaf.size()];
+    if (distance > best) continue;
+    if (distance < best) {
+      hints.clear();
+      best = distance;
+    }
+    hints.push_back(Hint{prefix + file.onDisk, HintTier::kSimilarName});
+  }
+  return hints;
+}
+
+}  // namespace
+
+const char* describeHintTier(HintTier tier) {
+  switch (tier) {
+    case HintTier::kOtherExtension:
+      return "other extension";
+    case HintTier::kOtherFolder:
+      return "other folder";
+    case HintTier::kSimilarName:
+      break;
+  }
+  return "similar name";
+}
+
+HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders)
+    : files_(files), searchFolders_(std::move(searchFolders)) {}
+
+HintFinder::~HintFinder() = default;
+
+const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
+  std::unique_ptr<Listing>& known = listings_[foldedPath(base, folder)];
+  if (known) return *known;
+  known = std::make_unique<Listing>();
+  std::vector<platform::FolderEntry> entries;
+  if (files_.listFolder(base, folder, entries)) {
+    for (platform::FolderEntry& entry : entries) {
+      if (entry.folder) continue;
+      known->files.push_back(Listing::File{foldedCopy(entry.name), std::move(entry.name)});
+    }
+    std::sort(known->files.begin(), known->files.end(),
+              [](const Listing::File& a, const Listing::File& b) { return a.folded < b.folded; });
+  }
+  return *known;
+}
+
+const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
+  std::unique_ptr<Tree>& known = trees_[foldedPath("", folder)];
+  if (known) return *known;
+  known = std::make_unique<Tree>();
+  known->folder = folder;
+  if (files_.listTree(folder, known->files)) {
+    for (size_t i = 0; i < known->files.size(); ++i) {
+      const std::string leaf = foldedCopy(platform::leafPart(known->files[i].relative));
+      known->byName[leaf].push_back(static_cast<uint32_t>(i));
+    }
+  }
+  return *known;
+}
+
+std::vector<Hint> HintFinder::hintsFor(const std::string& base, const std::string& name) {
+  const std::string folder = platform::directoryPart(name);
+  const std::string leaf = foldedCopy(platform::leafPart(name));
+  const std::string prefix = folderPrefix(folder);
+  const Listing& files = listing(base, folder);
+  std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
+  if (!hints.empty()) return hints;
+
+  // The model's own folder first, then the searched ones in the order given.
+  const std::string missingPath = foldedPath(base, name);
+  struct Candidate {
+    size_t distance;
+    Hint hint;
+  };
+  std::vector<Candidate> found;
+  std::vector<const std::string*> seen;  // resolved paths, against a folder searched twice
+  std::vector<std::string> roots{base};
+  roots.insert(roots.end(), searchFolders_.begin(), searchFolders_.end());
+  for (size_t root = 0; root < roots.size(); ++root) {
+    const Tree& below = tree(roots[root]);
+    const auto matches = below.byName.find(leaf);
+    if (matches == below.byName.end()) continue;
+    const std::string rootPrefix = root == 0 ? std::string() : folderPrefix(below.folder);
+    for (const uint32_t index : matches->second) {
+      const platform::TreeFile& file = below.files[index];
+      const std::string path = foldedPath(below.folder, file.relative);
+      if (path == missingPath) continue;
+      if (std::any_of(seen.begin(), seen.end(),
+                      [&](const std::string* other) { return *other == file.resolved; }))
+        continue;
+      seen.push_back(&file.resolved);
+      // Below the model's folder, closeness counts; searched folders follow.
+      const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
+      found.push_back(
+          Candidate{distance, Hint{rootPrefix + file.relative, HintTier::kOtherFolder}});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  for (Candidate& candidate : found) hints.push_back(std::move(candidate.hint));
+  if (!hints.empty()) return hints;
+
+  return similarNames(files, leaf, prefix);
+}
+
+void HintFinder::addHints(Check& check) {
+  const std::string base = platform::directoryPart(check.input);
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (!isMissing(entry)) continue;
+    check.findings[static_cast<size_t>(slot)].hints = hintsFor(base, entry->name);
+  }
+}
