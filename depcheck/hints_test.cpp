@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <vector>
 
+#include "model/model_writer.h"
+#include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -123,6 +127,84 @@ TEST(HintsTest, NothingIsListedWhenNothingIsMissing) {
   const int before = files.listingsRead();
   finder.addHints(check);
   EXPECT_EQ(files.listingsRead(), before);
+}
+
+// ship.vxm names hull.mip (there as hull.png), sail.mip (moved to
+// Sails/) and wheel.vxm, which names rim.mip (there as rin.mip).
+class HintsRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModelWriter ship;
+    ship.strings({"hull.mip", "sail.mip", "wheel.vxm"});
+    ModelWriter wheel;
+    wheel.strings({"rim.mip"});
+    dir_.write("ship.vxm", ship.bytes());
+    dir_.write("wheel.vxm", wheel.bytes());
+    dir_.write("hull.png", "");
+    dir_.write("Sails/sail.mip", "");
+    dir_.write("rin.mip", "");
+  }
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runDepcheckIn(dir_.path(), arguments);
+  }
+  TempDir dir_;
+};
+
+TEST_F(HintsRunTest, EveryReportFormShowsThem) {
+  const ToolRun tree = run({"--format", "tree", "ship.vxm"});
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.out,
+            "'ship.vxm' exists\n"
+            "  'hull.mip' DOES NOT EXIST!\n"
+            "    hint (other extension): 'hull.png'\n"
+            "  'sail.mip' DOES NOT EXIST!\n"
+            "    hint (other folder): 'Sails/sail.mip'\n"
+            "  'wheel.vxm' exists\n"
+            "    'rim.mip' DOES NOT EXIST!\n"
+            "      hint (similar name): 'rin.mip'\n");
+
+  const ToolRun json = run({"--format", "json", "ship.vxm"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const nlohmann::json files = nlohmann::json::parse(json.out)["files"];
+  EXPECT_FALSE(files[0].contains("hints"));
+  EXPECT_EQ(
+      files[1]["hints"],
+      nlohmann::json::parse(R"([{"path": "hull.png", "tier": 1, "kind": "other extension"}])"));
+  EXPECT_EQ(
+      files[2]["hints"],
+      nlohmann::json::parse(R"([{"path": "Sails/sail.mip", "tier": 2, "kind": "other folder"}])"));
+  EXPECT_EQ(files[4]["hints"][0]["tier"], 3);
+
+  // The text report does not change; -v names the likely files.
+  const ToolRun verbose = run({"-v", "-o", "-", "ship.vxm"});
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out,
+            "File 'ship.vxm' exists\n"
+            "File 'hull.mip' DOES NOT EXIST!\n"
+            "File 'sail.mip' DOES NOT EXIST!\n"
+            "File 'wheel.vxm' exists\n"
+            "File 'rim.mip' DOES NOT EXIST!\n");
+  EXPECT_EQ(verbose.err,
+            "depcheck: hint: 'hull.mip' is missing; 'hull.png' exists\n"
+            "depcheck: hint: 'sail.mip' is missing; 'Sails/sail.mip' exists\n"
+            "depcheck: hint: 'rim.mip' is missing; 'rin.mip' exists\n");
+
+  const ToolRun none = run({"--no-hints", "--format", "tree", "ship.vxm"});
+  EXPECT_EQ(none.out.find("hint"), std::string::npos) << none.out;
+}
+
+TEST_F(HintsRunTest, SearchedFolders) {
+  TempDir elsewhere;
+  elsewhere.write("Library/RIM.mip", "");
+  const std::string folder = elsewhere.path().string();
+  const ToolRun result = run({"--search", folder, "--format", "tree", "ship.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("      hint (other folder): '" + folder + "/Library/RIM.mip'\n"),
+            std::string::npos)
+      << result.out;
+  // The move found wins over the typo.
+  EXPECT_EQ(result.out.find("rin.mip"), std::string::npos) << result.out;
+  EXPECT_EQ(run({"--search", "", "ship.vxm"}).status, 2);
 }
 
 }  // namespace
