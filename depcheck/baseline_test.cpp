@@ -168,4 +168,155 @@ TEST(BaselineTest, RefusedDocuments) {
   }
 }
 
+// A tree in its own folder: ship.vxm names sail.mip and wheel.vxm, which
+// names rim.mip and bolt.mip; none of the three textures is there.
+void writeTree(const TempDir& dir, const std::string& folder) {
+  ModelWriter ship;
+  ship.strings({"sail.mip", "wheel.vxm"});
+  ModelWriter wheel;
+  wheel.strings({"rim.mip", "bolt.mip"});
+  dir.write(folder + "ship.vxm", ship.bytes());
+  dir.write(folder + "wheel.vxm", wheel.bytes());
+}
+
+TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
+  TempDir dir;
+  writeTree(dir, "repo/");
+  dir.makeDirectory("repo/ci");
+  const std::filesystem::path repo = dir.path() / "repo";
+  // Written from inside the tree, with the baseline in a folder of its own.
+  ToolRun written = runDepcheckIn(repo, {"--write-baseline", "ci/base.json", "ship.vxm"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_TRUE(dir.exists("repo/ship.wob"));
+  const nlohmann::json stored = nlohmann::json::parse(dir.read("repo/ci/base.json"));
+  EXPECT_EQ(stored["depcheckReport"], 1);
+  EXPECT_EQ(stored["inputFrom"], "baseline");
+  EXPECT_EQ(stored["input"], "../ship.vxm");
+  EXPECT_EQ(stored["missing"], 3);
+  EXPECT_EQ(stored["files"].size(), 3u);  // the missing files only
+
+  // Nothing changed: every missing file is known.
+  const std::vector<std::string> strict = {"--baseline", "ci/base.json", "--fail-on-missing"};
+  std::vector<std::string> arguments = strict;
+  arguments.push_back("ship.vxm");
+  ToolRun same = runDepcheckIn(repo, arguments);
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.err, "depcheck: baseline: 'ship.vxm': 0 new missing, 3 known missing, 0 fixed\n");
+  // Without --fail-on-missing, a new file is reported but fails nothing.
+  dir.write("repo/rim.mip", "");
+  ModelWriter wheel;
+  wheel.strings({"rim.mip", "bolt.mip", "nut.mip"});
+  dir.write("repo/wheel.vxm", wheel.bytes());
+  ToolRun lenient = runDepcheckIn(repo, {"--baseline", "ci/base.json", "ship.vxm"});
+  EXPECT_EQ(lenient.status, 0) << lenient.err;
+
+  // rim.mip is fixed, nut.mip is new: that fails, and every report says which is which.
+  arguments = strict;
+  arguments.insert(arguments.end(), {"--format", "tree", "--no-hints", "ship.vxm"});
+  ToolRun tree = runDepcheckIn(repo, arguments);
+  EXPECT_EQ(tree.status, 1) << tree.err;
+  EXPECT_EQ(tree.out,
+            "'ship.vxm' exists\n"
+            "  'sail.mip' DOES NOT EXIST! (known)\n"
+            "  'wheel.vxm' exists\n"
+            "    'rim.mip' exists\n"
+            "    'bolt.mip' DOES NOT EXIST! (known)\n"
+            "    'nut.mip' DOES NOT EXIST! (new)\n");
+  EXPECT_EQ(tree.err, "depcheck: baseline: 'ship.vxm': 1 new missing, 2 known missing, 1 fixed\n");
+  arguments = strict;
+  arguments.insert(arguments.end(), {"--format", "json", "ship.vxm"});
+  ToolRun json = runDepcheckIn(repo, arguments);
+  EXPECT_EQ(json.status, 1);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["files"][1]["baseline"], "known");
+  EXPECT_FALSE(document["files"][3].contains("baseline"));  // rim.mip is there
+  EXPECT_EQ(document["files"][5]["baseline"], "new");
+  EXPECT_EQ(document["baselineNew"], 1);
+  EXPECT_EQ(document["baselineKnown"], 2);
+  EXPECT_EQ(document["baselineFixed"], 1);
+  // The text report's lines stay as they are.
+  ToolRun text = runDepcheckIn(
+      repo, arguments = {"--baseline", "ci/base.json", "-o", "-", "--missing-only", "ship.vxm"});
+  EXPECT_EQ(text.out,
+            "File 'sail.mip' DOES NOT EXIST!\n"
+            "File 'bolt.mip' DOES NOT EXIST!\n"
+            "File 'nut.mip' DOES NOT EXIST!\n");
+  // A JSON report is a baseline too.
+  ASSERT_EQ(runDepcheckIn(repo, {"--format", "json", "-o", "now.json", "ship.vxm"}).status, 0);
+  EXPECT_EQ(runDepcheckIn(repo, {"--baseline", "now.json", "--fail-on-missing", "ship.vxm"}).status,
+            0);
+}
+
+TEST(BaselineRunTest, WorksFromAnotherCheckout) {
+  TempDir dir;
+  writeTree(dir, "old/repo/");
+  ASSERT_EQ(
+      runDepcheckIn(dir.path() / "old", {"--write-baseline", "repo/base.json", "repo/ship.vxm"})
+          .status,
+      0);
+  ASSERT_EQ(
+      runDepcheckIn(dir.path(), {"--write-baseline", (dir.path() / "old/repo/abs.json").string(),
+                                 (dir.path() / "old/repo/ship.vxm").string()})
+          .status,
+      0);
+  std::filesystem::rename(dir.path() / "old" / "repo", dir.path() / "Checkout");
+  struct Case {
+    std::filesystem::path where;
+    std::vector<std::string> arguments;
+  };
+  const std::string moved = (dir.path() / "Checkout").string();
+  const Case cases[] = {
+      {dir.path(), {"--baseline", "Checkout/base.json", "checkout/ship.vxm"}},
+      {dir.path() / "Checkout", {"--baseline", "base.json", "ship.vxm"}},
+      {dir.path(), {"--baseline", moved + "/abs.json", moved + "/ship.vxm"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--fail-on-missing");
+    const ToolRun result = runDepcheckIn(c.where, arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments[1] << ": " << result.err;
+    EXPECT_NE(result.err.find(": 0 new missing, 3 known missing, 0 fixed\n"), std::string::npos)
+        << c.arguments[1] << ": " << result.err;
+  }
+}
+
+TEST(BaselineRunTest, BadBaselinesAreUsageErrors) {
+  TempDir dir;
+  writeTree(dir, "");
+  dir.write("damaged.json", R"({"depcheckReport": 1, "input": "ship.vxm", "files": [{"na)");
+  dir.write("foreign.json", R"({"name": "some-package", "version": "2.0.0"})");
+  dir.write("newer.json", R"({"depcheckReport": 7, "input": "ship.vxm", "files": []})");
+  const char* const files[] = {"damaged.json", "foreign.json", "newer.json", "absent.json"};
+  for (const char* file : files) {
+    const ToolRun result =
+        runDepcheckIn(dir.path(), {"--baseline", file, "--fail-on-missing", "ship.vxm"});
+    EXPECT_EQ(result.status, 2) << file;
+    EXPECT_EQ(result.err.rfind("depcheck: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_FALSE(dir.exists("ship.wob")) << file;
+  }
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "nowhere/b.json", "ship.vxm"}).status,
+            2);
+}
+
+TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
+  TempDir dir;
+  writeTree(dir, "a/");
+  writeTree(dir, "b/");
+  ASSERT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "all.json", "a/ship.vxm", "b/ship.vxm"})
+                .status,
+            0);
+  const nlohmann::json stored = nlohmann::json::parse(dir.read("all.json"));
+  ASSERT_TRUE(stored.is_array());
+  EXPECT_EQ(stored[1]["input"], "b/ship.vxm");
+  dir.write("b/sail.mip", "");
+  const ToolRun result = runDepcheckIn(
+      dir.path(), {"--baseline", "all.json", "--fail-on-missing", "a/ship.vxm", "b/ship.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "depcheck: baseline: 'a/ship.vxm': 0 new missing, 3 known missing, 0 fixed\n"
+            "depcheck: baseline: 'b/ship.vxm': 0 new missing, 2 known missing, 1 fixed\n");
+}
+
 }  // namespace
