@@ -377,7 +377,7 @@ int runChecked(const std::vector<std::string>& arguments) {
   // Hints go where they are shown: the text report has no room for them.
   if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
                            !options.writeBaselinePath.empty())) {
-    run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders);
+    run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
   }
   if (!options.baselinePath.empty()) {
     run.baseline = std::make_unique<Baseline>();

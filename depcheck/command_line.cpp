@@ -78,11 +78,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addFlag("-v", "--verbose", options.verbose);
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
-  parser.addValue(nullptr, "--search", [&options](const std::string& value, const std::string&) {
-    if (value.empty()) return std::string("an empty folder for --search");
-    options.searchFolders.push_back(value);
-    return std::string();
-  });
+  parser.addValue(nullptr, "--search",
+                  [&options](const std::string& value, const std::string& spelling) {
+                    if (value.empty()) return "option '" + spelling + "' needs a folder name";
+                    options.searchFolders.push_back(value);
+                    return std::string();
+                  });
   parser.addFlag(nullptr, "--no-hints", options.noHints);
   parser.addPath(nullptr, "--baseline", options.baselinePath);
   parser.addPath(nullptr, "--write-baseline", options.writeBaselinePath);

@@ -1,7 +1,9 @@
 #include "depcheck/hints.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "base/ascii.h"
@@ -17,11 +19,13 @@ struct HintFinder::Listing {
   std::vector<File> files;
 };
 
-// The files below one searched folder, by folded file name.
+// The files below one searched folder, by the hash of their folded file
+// names: one sorted array, rather than a map with a node per name, because
+// it is made whole for every run with something missing.
 struct HintFinder::Tree {
   std::string folder;  // as given, for the paths of its hints
   std::vector<platform::TreeFile> files;
-  std::unordered_map<std::string, std::vector<uint32_t>> byName;
+  std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index in files)
 };
 
 namespace {
@@ -99,11 +103,10 @@ std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::st
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
   std::string_view rowsOf;  // the file whose beginning the rows hold
   size_t validRows = 0;     // rows 1 .. validRows are for rowsOf
-  std::string_view tooFar;  // a beginning no match starts with
-  for (const HintFinder::Listing::File& file : listing.files) {
+  const auto end = listing.files.end();
+  for (auto next = listing.files.begin(); next != end;) {
+    const HintFinder::Listing::File& file = *next++;
     const std::string_view name = file.folded;
-    if (!tooFar.empty() && name.substr(0, tooFar.size()) == tooFar) continue;
-    tooFar = std::string_view();
     const size_t lengthGap =
         name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
     if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
@@ -114,20 +117,36 @@ std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::st
     for (; row <= name.size(); ++row) {
       std::vector<int>& current = rows[row];
       const std::vector<int>& above = rows[row - 1];
+      // Only the cells within `best` of the diagonal can lead to a match;
+      // the ones just outside stand for "too far", so that the next row
+      // reads no stale cell.
+      const int tooFar = best + 1;
+      const size_t low = row > static_cast<size_t>(best) ? row - static_cast<size_t>(best) : 1;
+      const size_t high = std::min(columns - 1, row + static_cast<size_t>(best));
       current[0] = static_cast<int>(row);
-      int rowMinimum = current[0];
-      for (size_t j = 1; j < columns; ++j) {
+      if (low > 1) current[low - 1] = tooFar;
+      int rowMinimum = low == 1 ? current[0] : tooFar;
+      for (size_t j = low; j <= high; ++j) {
         const int change = name[row - 1] == leaf[j - 1] ? 0 : 1;
         int cell = std::min({above[j] + 1, current[j - 1] + 1, above[j - 1] + change});
         if (row > 1 && j > 1 && name[row - 1] == leaf[j - 2] && name[row - 2] == leaf[j - 1])
           cell = std::min(cell, rows[row - 2][j - 2] + 1);
-        current[j] = cell;
+        current[j] = std::min(cell, tooFar);
         rowMinimum = std::min(rowMinimum, cell);
       }
+      if (high + 1 < columns) current[high + 1] = tooFar;
       validRows = row;
       // A row's smallest cell never shrinks further down the table.
       if (rowMinimum > best) {
-        tooFar = name.substr(0, row);
+        // Every file that starts the same way is too far too: skip them all.
+        // Most such runs are short: gallop, then search the last stride.
+        const std::string_view start = name.substr(0, row);
+        const auto same = [&](const HintFinder::Listing::File& other) {
+          return std::string_view(other.folded).substr(0, start.size()) == start;
+        };
+        ptrdiff_t stride = 1;
+        while (stride < end - next && same(next[stride - 1])) stride *= 2;
+        next = std::partition_point(next, next + std::min(stride, end - next), same);
         reachable = false;
         break;
       }
@@ -158,8 +177,9 @@ const char* describeHintTier(HintTier tier) {
   return "similar name";
 }
 
-HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders)
-    : files_(files), searchFolders_(std::move(searchFolders)) {}
+HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders,
+                       int jobs)
+    : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs) {}
 
 HintFinder::~HintFinder() = default;
 
@@ -185,22 +205,20 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
   known = std::make_unique<Tree>();
   known->folder = folder;
   if (files_.listTree(folder, known->files)) {
+    known->byName.reserve(known->files.size());
     for (size_t i = 0; i < known->files.size(); ++i) {
-      const std::string leaf = foldedCopy(platform::leafPart(known->files[i].relative));
-      known->byName[leaf].push_back(static_cast<uint32_t>(i));
+      const uint32_t hash = foldedHash(platform::leafPart(known->files[i].relative));
+      known->byName.emplace_back(hash, static_cast<uint32_t>(i));
     }
+    std::sort(known->byName.begin(), known->byName.end());
   }
   return *known;
 }
 
-std::vector<Hint> HintFinder::hintsFor(const std::string& base, const std::string& name) {
-  const std::string folder = platform::directoryPart(name);
+std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::string& name,
+                                           const std::vector<const Tree*>& roots) const {
   const std::string leaf = foldedCopy(platform::leafPart(name));
-  const std::string prefix = folderPrefix(folder);
-  const Listing& files = listing(base, folder);
-  std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
-  if (!hints.empty()) return hints;
-
+  const uint32_t hash = foldedHash(leaf);
   // The model's own folder first, then the searched ones in the order given.
   const std::string missingPath = foldedPath(base, name);
   struct Candidate {
@@ -209,15 +227,15 @@ std::vector<Hint> HintFinder::hintsFor(const std::string& base, const std::strin
   };
   std::vector<Candidate> found;
   std::vector<const std::string*> seen;  // resolved paths, against a folder searched twice
-  std::vector<std::string> roots{base};
-  roots.insert(roots.end(), searchFolders_.begin(), searchFolders_.end());
   for (size_t root = 0; root < roots.size(); ++root) {
-    const Tree& below = tree(roots[root]);
-    const auto matches = below.byName.find(leaf);
-    if (matches == below.byName.end()) continue;
+    const Tree& below = *roots[root];
+    const auto matches = std::equal_range(
+        below.byName.begin(), below.byName.end(), std::make_pair(hash, uint32_t{0}),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::string rootPrefix = root == 0 ? std::string() : folderPrefix(below.folder);
-    for (const uint32_t index : matches->second) {
-      const platform::TreeFile& file = below.files[index];
+    for (auto match = matches.first; match != matches.second; ++match) {
+      const platform::TreeFile& file = below.files[match->second];
+      if (!equalFolded(platform::leafPart(file.relative), leaf)) continue;
       const std::string path = foldedPath(below.folder, file.relative);
       if (path == missingPath) continue;
       if (std::any_of(seen.begin(), seen.end(),
@@ -232,17 +250,59 @@ std::vector<Hint> HintFinder::hintsFor(const std::string& base, const std::strin
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  std::vector<Hint> hints;
   for (Candidate& candidate : found) hints.push_back(std::move(candidate.hint));
-  if (!hints.empty()) return hints;
-
-  return similarNames(files, leaf, prefix);
+  return hints;
 }
 
 void HintFinder::addHints(Check& check) {
-  const std::string base = platform::directoryPart(check.input);
+  std::vector<int32_t> missing;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    const NameEntry* entry = check.names.at(slot);
-    if (!isMissing(entry)) continue;
-    check.findings[static_cast<size_t>(slot)].hints = hintsFor(base, entry->name);
+    if (isMissing(check.names.at(slot))) missing.push_back(slot);
+  }
+  if (missing.empty()) return;
+  const std::string base = platform::directoryPart(check.input);
+  std::vector<const Listing*> listings;
+  for (const int32_t slot : missing)
+    listings.push_back(&listing(base, platform::directoryPart(check.names.at(slot)->name)));
+
+  // The trees for other folders are listed on a thread of their own while
+  // the others look in each name's folder: for the other extensions, and
+  // (in case no other folder has it) for the similar names.
+  std::vector<const Tree*> roots;
+  std::thread lister([&]() {
+    roots.push_back(&tree(base));
+    for (const std::string& folder : searchFolders_) roots.push_back(&tree(folder));
+  });
+  std::vector<char> settled(missing.size(), 0);  // by another extension
+  std::vector<std::vector<Hint>> similar(missing.size());
+  std::atomic<size_t> taken{0};
+  const auto work = [&]() {
+    for (size_t next = taken++; next < missing.size(); next = taken++) {
+      const std::string& name = check.names.at(missing[next])->name;
+      const std::string leaf = foldedCopy(platform::leafPart(name));
+      const std::string prefix = folderPrefix(platform::directoryPart(name));
+      std::vector<Hint> hints = otherExtensions(*listings[next], leaf, prefix);
+      if (!hints.empty()) {
+        check.findings[static_cast<size_t>(missing[next])].hints = std::move(hints);
+        settled[next] = 1;
+      } else {
+        similar[next] = similarNames(*listings[next], leaf, prefix);
+      }
+    }
+  };
+  // A few names are not worth a thread.
+  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  lister.join();
+
+  for (size_t next = 0; next < missing.size(); ++next) {
+    if (settled[next]) continue;
+    std::vector<Hint> moved = otherFolders(base, check.names.at(missing[next])->name, roots);
+    check.findings[static_cast<size_t>(missing[next])].hints =
+        moved.empty() ? std::move(similar[next]) : std::move(moved);
   }
 }

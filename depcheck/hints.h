@@ -24,8 +24,9 @@
 // are listed once per run, and only when some name is missing.
 class HintFinder {
  public:
-  // `searchFolders` are seen from the start directory, as given.
-  HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders);
+  // `searchFolders` are seen from the start directory, as given; up to
+  // `jobs` threads look at the missing names of a check.
+  HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders, int jobs = 1);
   ~HintFinder();
   HintFinder(const HintFinder&) = delete;
   HintFinder& operator=(const HintFinder&) = delete;
@@ -39,10 +40,13 @@ class HintFinder {
  private:
   const Listing& listing(const std::string& base, const std::string& folder);
   const Tree& tree(const std::string& folder);
-  std::vector<Hint> hintsFor(const std::string& base, const std::string& name);
+  // Tier 2: the same file name in another folder below `roots`.
+  std::vector<Hint> otherFolders(const std::string& base, const std::string& name,
+                                 const std::vector<const Tree*>& roots) const;
 
   platform::FileSystem& files_;
   std::vector<std::string> searchFolders_;
+  int jobs_;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   std::unordered_map<std::string, std::unique_ptr<Tree>> trees_;
 };
