@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <utility>
 
@@ -262,9 +263,15 @@ void HintFinder::addHints(Check& check) {
   }
   if (missing.empty()) return;
   const std::string base = platform::directoryPart(check.input);
+  // Names are folded already: the same folder text is the same folder.
+  std::unordered_map<std::string, const Listing*> byFolder;
   std::vector<const Listing*> listings;
-  for (const int32_t slot : missing)
-    listings.push_back(&listing(base, platform::directoryPart(check.names.at(slot)->name)));
+  for (const int32_t slot : missing) {
+    const std::string folder = platform::directoryPart(check.names.at(slot)->name);
+    const Listing*& known = byFolder[folder];
+    if (known == nullptr) known = &listing(base, folder);
+    listings.push_back(known);
+  }
 
   // The trees for other folders are listed on a thread of their own while
   // the others look in each name's folder: for the other extensions, and
@@ -293,16 +300,22 @@ void HintFinder::addHints(Check& check) {
   };
   // A few names are not worth a thread.
   const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
-  std::vector<std::thread> helpers;
-  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  const auto inParallel = [&](const std::function<void()>& task) {
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(task);
+    task();
+    for (std::thread& helper : helpers) helper.join();
+  };
+  inParallel(work);
   lister.join();
 
-  for (size_t next = 0; next < missing.size(); ++next) {
-    if (settled[next]) continue;
-    std::vector<Hint> moved = otherFolders(base, check.names.at(missing[next])->name, roots);
-    check.findings[static_cast<size_t>(missing[next])].hints =
-        moved.empty() ? std::move(similar[next]) : std::move(moved);
-  }
+  taken = 0;
+  inParallel([&]() {
+    for (size_t next = taken++; next < missing.size(); next = taken++) {
+      if (settled[next]) continue;
+      std::vector<Hint> moved = otherFolders(base, check.names.at(missing[next])->name, roots);
+      check.findings[static_cast<size_t>(missing[next])].hints =
+          moved.empty() ? std::move(similar[next]) : std::move(moved);
+    }
+  });
 }
