@@ -233,7 +233,12 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
     const auto matches = std::equal_range(
         below.byName.begin(), below.byName.end(), std::make_pair(hash, uint32_t{0}),
         [](const auto& a, const auto& b) { return a.first < b.first; });
-    const std::string rootPrefix = root == 0 ? std::string() : folderPrefix(below.folder);
+    // A searched folder is shown as the user gave it.
+    std::string rootPrefix;
+    if (root > 0) {
+      rootPrefix = below.folder;
+      if (!platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
+    }
     for (auto match = matches.first; match != matches.second; ++match) {
       const platform::TreeFile& file = below.files[match->second];
       if (!equalFolded(platform::leafPart(file.relative), leaf)) continue;
