@@ -18,6 +18,7 @@ struct HintFinder::Listing {
     std::string onDisk;
   };
   std::vector<File> files;
+  std::vector<platform::FolderEntry> unsorted;  // as listed, until sorted
 };
 
 // The files below one searched folder, by the hash of their folded file
@@ -70,6 +71,28 @@ size_t folderDistance(const std::string& a, const std::string& b) {
   while (shared < first.size() && shared < second.size() && first[shared] == second[shared])
     ++shared;
   return first.size() - shared + second.size() - shared;
+}
+
+// Folds and sorts what a listing read; any thread may do it.
+void sortListing(HintFinder::Listing& listing) {
+  for (platform::FolderEntry& entry : listing.unsorted) {
+    if (entry.folder) continue;
+    listing.files.push_back(
+        HintFinder::Listing::File{foldedCopy(entry.name), std::move(entry.name)});
+  }
+  listing.unsorted = std::vector<platform::FolderEntry>();
+  std::sort(listing.files.begin(), listing.files.end(),
+            [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
+              return a.folded < b.folded;
+            });
+}
+
+// Runs `task` on `threads` threads, this one among them.
+void inParallel(size_t threads, const std::function<void()>& task) {
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(task);
+  task();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
@@ -184,19 +207,13 @@ HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> sea
 
 HintFinder::~HintFinder() = default;
 
-const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
+HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder,
+                                         bool& fresh) {
   std::unique_ptr<Listing>& known = listings_[foldedPath(base, folder)];
+  fresh = !known;
   if (known) return *known;
   known = std::make_unique<Listing>();
-  std::vector<platform::FolderEntry> entries;
-  if (files_.listFolder(base, folder, entries)) {
-    for (platform::FolderEntry& entry : entries) {
-      if (entry.folder) continue;
-      known->files.push_back(Listing::File{foldedCopy(entry.name), std::move(entry.name)});
-    }
-    std::sort(known->files.begin(), known->files.end(),
-              [](const Listing::File& a, const Listing::File& b) { return a.folded < b.folded; });
-  }
+  if (!files_.listFolder(base, folder, known->unsorted)) known->unsorted.clear();
   return *known;
 }
 
@@ -269,14 +286,24 @@ void HintFinder::addHints(Check& check) {
   if (missing.empty()) return;
   const std::string base = platform::directoryPart(check.input);
   // Names are folded already: the same folder text is the same folder.
+  // Folders are listed here, one after the other, as the file system's
+  // cache serves one caller at a time; their names are sorted side by side.
   std::unordered_map<std::string, const Listing*> byFolder;
   std::vector<const Listing*> listings;
+  std::vector<Listing*> fresh;
   for (const int32_t slot : missing) {
     const std::string folder = platform::directoryPart(check.names.at(slot)->name);
     const Listing*& known = byFolder[folder];
-    if (known == nullptr) known = &listing(base, folder);
+    if (known == nullptr) {
+      bool isNew = false;
+      Listing& got = listing(base, folder, isNew);
+      if (isNew) fresh.push_back(&got);
+      known = &got;
+    }
     listings.push_back(known);
   }
+  // A few names are not worth a thread.
+  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
 
   // The trees for other folders are listed on a thread of their own while
   // the others look in each name's folder: for the other extensions, and
@@ -289,6 +316,10 @@ void HintFinder::addHints(Check& check) {
   std::vector<char> settled(missing.size(), 0);  // by another extension
   std::vector<std::vector<Hint>> similar(missing.size());
   std::atomic<size_t> taken{0};
+  inParallel(std::min(threads, fresh.size()), [&]() {
+    for (size_t next = taken++; next < fresh.size(); next = taken++) sortListing(*fresh[next]);
+  });
+  taken = 0;
   const auto work = [&]() {
     for (size_t next = taken++; next < missing.size(); next = taken++) {
       const std::string& name = check.names.at(missing[next])->name;
@@ -303,19 +334,11 @@ void HintFinder::addHints(Check& check) {
       }
     }
   };
-  // A few names are not worth a thread.
-  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
-  const auto inParallel = [&](const std::function<void()>& task) {
-    std::vector<std::thread> helpers;
-    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(task);
-    task();
-    for (std::thread& helper : helpers) helper.join();
-  };
-  inParallel(work);
+  inParallel(threads, work);
   lister.join();
 
   taken = 0;
-  inParallel([&]() {
+  inParallel(threads, [&]() {
     for (size_t next = taken++; next < missing.size(); next = taken++) {
       if (settled[next]) continue;
       std::vector<Hint> moved = otherFolders(base, check.names.at(missing[next])->name, roots);

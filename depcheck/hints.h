@@ -38,7 +38,9 @@ class HintFinder {
   struct Tree;
 
  private:
-  const Listing& listing(const std::string& base, const std::string& folder);
+  // The listing of `folder`, from the file system the first time (`fresh`:
+  // then it still has to be sorted).
+  Listing& listing(const std::string& base, const std::string& folder, bool& fresh);
   const Tree& tree(const std::string& folder);
   // Tier 2: the same file name in another folder below `roots`.
   std::vector<Hint> otherFolders(const std::string& base, const std::string& name,
