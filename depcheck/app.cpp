@@ -360,6 +360,10 @@ int runChecked(const std::vector<std::string>& arguments) {
   int status = kExitSuccess;
   std::vector<std::string> modelPaths;
   for (const std::string& modelPath : given) {
+    if (!options.writeBaselinePath.empty() && samePathText(options.writeBaselinePath, modelPath)) {
+      return usageError("the baseline " + quoted(options.writeBaselinePath) +
+                        " would overwrite the model");
+    }
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
     } else if (!oneReport && samePathText(defaultReportPath(modelPath), modelPath)) {

@@ -298,6 +298,9 @@ TEST(BaselineRunTest, BadBaselinesAreUsageErrors) {
   }
   EXPECT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "nowhere/b.json", "ship.vxm"}).status,
             2);
+  const std::string model = dir.read("ship.vxm");
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "SHIP.vxm", "ship.vxm"}).status, 2);
+  EXPECT_EQ(dir.read("ship.vxm"), model);
 }
 
 TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
