@@ -45,6 +45,9 @@
 #                     the same file system, against `cp -r` of the tree
 #                     (warm cache), and the pack's peak memory against the
 #                     check's
+#   hints    (~10 s)  wide x1 (a tenth of the textures missing) with
+#                     `--format tree`, which looks for what each missing name
+#                     probably meant, against the same with --no-hints
 # The whole run took about 3 minutes; a tool whose runs all succeed, and
 # that has --jobs, makes deep and latency a minute longer together.
 #
@@ -65,7 +68,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DEPCHECK_BENCH_BUILD:-$repo/build/bench}
 runs=${DEPCHECK_BENCH_RUNS:-5}
 timeout_s=${DEPCHECK_BENCH_TIMEOUT:-120}
-all_sections=wide,chain,offsets,deep,json,counted,latency,audit,pack
+all_sections=wide,chain,offsets,deep,json,counted,latency,audit,pack,hints
 only=${DEPCHECK_BENCH_ONLY:-$all_sections}
 slow_us=5000000
 limit_kib=$((4 * 1024 * 1024))
@@ -561,6 +564,22 @@ section_pack() {
   verdict "${peak_kib:-0} <= 1.25 * ${check_kib:-1} + 4096" \
     "pack's peak memory within 25% (+4 MiB) of the check's" peak_check peak_pack
   end_section pack
+}
+
+section_hints() {
+  begin_section hints
+  make_tree hints wide 1
+  hints_on() { run hints_on hints "$bin/depcheck" --format tree -o with.txt root.vxm; }
+  hints_off() { run hints_off hints "$bin/depcheck" --format tree --no-hints -o without.txt root.vxm; }
+  measure hints_on hints_off
+  check hints-off hints without.txt tree
+  local cost hinted
+  cost=$(ratio "${us[hints_on]}" "${us[hints_off]}")
+  hinted=$(grep -c "^ *hint (" "$work/hints/with.txt" || true)
+  echo "wide x1 with hints $(took hints_on) ($hinted hints), without $(took hints_off)"
+  verdict "$cost <= 1.2" "hints cost <= 1.2 x the run without them on wide x1: $cost" \
+    hints_on hints_off
+  end_section hints
 }
 
 started=$(now)

@@ -7,9 +7,11 @@
 
 #include "base/ascii.h"
 #include "depcheck/audit_command.h"
+#include "depcheck/baseline.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/hints.h"
 #include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
 #include "depcheck/pack.h"
@@ -19,6 +21,7 @@
 #include "depcheck/tree_report.h"
 #include "platform/copy_file.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "platform/report_file.h"
 
 #ifndef DEPCHECK_VERSION
@@ -102,11 +105,20 @@ void printFindings(const Check& check) {
     if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
+    for (const Hint& hint : findings.hints) {
+      printError("hint: " + name + " is missing; " + quoted(hint.path) + " exists");
+    }
   }
 }
 
-// The HTML page says when and by what it was made: the time in UTC, and
-// the version with its commit.
+// One line a check, with a baseline: what is new, what it knew, and what of
+// that is there again.
+void printBaselineSummary(const Check& check) {
+  const BaselineCounts& counts = check.baselineCounts;
+  printError("baseline: " + quoted(check.input) + ": " + std::to_string(counts.fresh) +
+             " new missing, " + std::to_string(counts.known) + " known missing, " +
+             std::to_string(counts.fixed) + " fixed");
+}
 
 // One check in the one-document forms that are written check by check.
 void render(const Check& check, const Options& options, ReportOutput& out) {
@@ -185,11 +197,14 @@ struct Run {
   ModelCache models;
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
-  std::unique_ptr<CheckWorkers> workers;  // made with the first check, for all of them
-  bool anyMissing = false;
+  std::unique_ptr<CheckWorkers> workers;       // made with the first check, for all of them
+  bool anyMissing = false;                     // with a baseline: any that it does not know
   std::unique_ptr<PackSettings> packSettings;  // with --pack
   std::unique_ptr<PackPlan> pack;
   std::string packError;  // the first check whose files could not be planned
+  std::unique_ptr<HintFinder> hints;
+  std::unique_ptr<Baseline> baseline;
+  std::vector<std::string> baselineDocuments;  // for --write-baseline
 
   Check check(const std::string& modelPath) {
     if (!workers && settings.jobs > 1) {
@@ -202,15 +217,61 @@ struct Run {
         },
         workers.get());
     progress.finish();
-    anyMissing = anyMissing || ::anyMissing(result);
+    if (hints) hints->addHints(result);
+    if (baseline) {
+      baseline->mark(result);
+      anyMissing = anyMissing || result.baselineCounts.fresh > 0;
+    } else {
+      anyMissing = anyMissing || ::anyMissing(result);
+    }
+    if (!options.writeBaselinePath.empty()) keepForBaseline(result);
     return result;
+  }
+
+  void keepForBaseline(const Check& result) {
+    ReportOptions reportOptions;
+    reportOptions.missingOnly = true;
+    reportOptions.asBaseline = true;
+    reportOptions.baselineInput =
+        relativeTo(platform::directoryPart(options.writeBaselinePath), result.input);
+    ReportOutput out;
+    renderJsonReport(result, reportOptions, out);
+    baselineDocuments.push_back(std::move(out.text()));
   }
 
   void finishCheck(const Check& result) {
     if (options.verbose) printFindings(result);
+    if (result.baselineCounts.used) printBaselineSummary(result);
     if (pack && packError.empty()) pack->add(result, packError);
   }
 };
+
+// The baseline of --write-baseline: the JSON report of every check, its
+// inputs seen from the baseline's folder.
+int writeBaseline(Run& run) {
+  const std::string& path = run.options.writeBaselinePath;
+  std::string text;
+  if (run.baselineDocuments.size() == 1) {
+    text = run.baselineDocuments.front();
+  } else {
+    text = "[\n";
+    for (size_t i = 0; i < run.baselineDocuments.size(); ++i) {
+      std::string document = run.baselineDocuments[i];
+      if (!document.empty() && document.back() == '\n') document.pop_back();
+      text += document + (i + 1 < run.baselineDocuments.size() ? ",\n" : "\n");
+    }
+    text += "]\n";
+  }
+  platform::ReportFile output;
+  std::string spelled;
+  std::string error = "No such file or directory";
+  if (!run.files.resolveForCreation(path, spelled) || !output.open(spelled, error) ||
+      !output.write(text.data(), text.size(), error) || !output.commit(error)) {
+    printError("cannot write the baseline " + quoted(path) + ": " + error);
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}
 
 int writeFailure(const std::string& reportPath, bool toStandardOutput, const std::string& error) {
   printError("cannot write the report " +
@@ -325,6 +386,10 @@ int runChecked(const std::vector<std::string>& arguments) {
   int status = kExitSuccess;
   std::vector<std::string> modelPaths;
   for (const std::string& modelPath : given) {
+    if (!options.writeBaselinePath.empty() && samePathText(options.writeBaselinePath, modelPath)) {
+      return usageError("the baseline " + quoted(options.writeBaselinePath) +
+                        " would overwrite the model");
+    }
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
     } else if (!oneReport && samePathText(defaultReportPath(modelPath), modelPath)) {
@@ -350,9 +415,20 @@ int runChecked(const std::vector<std::string>& arguments) {
         std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
     if (!run.pack->prepare(error)) return usageError(error);
   }
+  // Hints go where they are shown: the text report has no room for them.
+  if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
+                           !options.writeBaselinePath.empty())) {
+    run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
+  }
+  if (!options.baselinePath.empty()) {
+    run.baseline = std::make_unique<Baseline>();
+    std::string error;
+    if (!run.baseline->read(options.baselinePath, error)) return usageError(error);
+  }
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;
+  if (status == kExitSuccess && !options.writeBaselinePath.empty()) status = writeBaseline(run);
   if (status != kExitSuccess) return status;
   if (run.pack) {
     if (!run.packError.empty()) return usageError(run.packError);

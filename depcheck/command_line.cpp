@@ -27,7 +27,8 @@ const char kUsage[] =
     "                        exit with status 1 when a file is missing\n"
     "  -v, --verbose         warn on standard error about damaged models, about\n"
     "                        names found only under another case or under several,\n"
-    "                        and about files there that cannot be used\n"
+    "                        and about files there that cannot be used, and name\n"
+    "                        the files a missing name probably meant\n"
     "  -j, --jobs N          threads that look files up and read models (default:\n"
     "                        the machine's hardware threads, at most 16); N from 1\n"
     "                        to 1024, any N gives the report of -j 1\n"
@@ -51,6 +52,14 @@ const char kUsage[] =
     "      --root DIR        with --pack: the folder the pack mirrors (by default\n"
     "                        each model's own folder); files outside it stay out\n"
     "      --dry-run         with --pack: print what would be copied, write nothing\n"
+    "      --search DIR      also look below DIR for a missing file that moved\n"
+    "                        (may be repeated)\n"
+    "      --no-hints        do not look for what missing names probably meant\n"
+    "      --baseline FILE   an earlier json report: its missing files are known,\n"
+    "                        and --fail-on-missing fails only on new ones\n"
+    "      --write-baseline FILE\n"
+    "                        write the missing files of this run to FILE as a\n"
+    "                        baseline\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "      --                end the options: every argument after it is a model\n"
@@ -62,7 +71,8 @@ const char kUsage[] =
     "\n"
     "Exit status:\n"
     "  0  the report was written (with --fail-on-missing: and no file is missing)\n"
-    "  1  with --fail-on-missing: a file is missing; with --fail-on-unreferenced:\n"
+    "  1  with --fail-on-missing: a file is missing (with --baseline: a file\n"
+    "     missing that the baseline does not know); with --fail-on-unreferenced:\n"
     "     a file is unreferenced\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
     "     report could not be created or written, or the pack failed\n";
@@ -127,6 +137,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addPath(nullptr, "--pack", options.packDestination);
   parser.addPath(nullptr, "--root", options.packRoot);
   parser.addFlag(nullptr, "--dry-run", options.dryRun);
+  parser.addValue(nullptr, "--search",
+                  [&options](const std::string& value, const std::string& spelling) {
+                    if (value.empty()) return "option '" + spelling + "' needs a folder name";
+                    options.searchFolders.push_back(value);
+                    return std::string();
+                  });
+  parser.addFlag(nullptr, "--no-hints", options.noHints);
+  parser.addPath(nullptr, "--baseline", options.baselinePath);
+  parser.addPath(nullptr, "--write-baseline", options.writeBaselinePath);
   parser.addStop("-h", "--help", options.help);
   parser.addStop(nullptr, "--version", options.version);
 

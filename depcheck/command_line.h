@@ -22,6 +22,10 @@ struct Options {
   std::string packDestination;  // --pack: a folder or a .zip; empty: no pack
   std::string packRoot;         // --root: empty for each model's own folder
   bool dryRun = false;
+  std::vector<std::string> searchFolders;  // --search: where moved files are looked for
+  bool noHints = false;
+  std::string baselinePath;       // an earlier JSON report; its missing files are known
+  std::string writeBaselinePath;  // where the missing files of this run go as a baseline
   bool help = false;
   bool version = false;
 };

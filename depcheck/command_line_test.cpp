@@ -207,4 +207,22 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingAfterThem) {
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--", "--help"}).options.help, false);
 }
 
+TEST(CommandLineTest, HintAndBaselineOptions) {
+  const CommandLine parsed =
+      parseCommandLine({"--search", "lib", "ship.vxm", "--search=../shared", "--baseline",
+                        "ci/base.json", "--write-baseline=new.json", "--no-hints"});
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.searchFolders, (std::vector<std::string>{"lib", "../shared"}));
+  EXPECT_EQ(parsed.options.baselinePath, "ci/base.json");
+  EXPECT_EQ(parsed.options.writeBaselinePath, "new.json");
+  EXPECT_TRUE(parsed.options.noHints);
+  EXPECT_FALSE(parseCommandLine({"ship.vxm"}).options.noHints);
+  EXPECT_EQ(parseCommandLine({"--search=", "ship.vxm"}).error,
+            "option '--search=' needs a folder name");
+  EXPECT_EQ(parseCommandLine({"ship.vxm", "--baseline"}).error,
+            "option '--baseline' needs a value");
+  EXPECT_EQ(parseCommandLine({"--write-baseline", "", "ship.vxm"}).error,
+            "option '--write-baseline' needs a file name");
+}
+
 }  // namespace

@@ -15,6 +15,21 @@
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
 
+// A file that a missing name probably meant, as found by the tiers of
+// depcheck/hints.h, cheapest first.
+enum class HintTier : uint8_t {
+  kOtherExtension = 1,  // the same stem with another extension, in the same folder
+  kOtherFolder = 2,     // the same file name in another folder
+  kSimilarName = 3,     // a name a few edits away, in the same folder
+};
+struct Hint {
+  std::string path;  // as spelt on disk, '/' between folders
+  HintTier tier = HintTier::kOtherExtension;
+};
+
+// Whether a missing file was already missing in the baseline given.
+enum class BaselineState : uint8_t { kNone, kNew, kKnown };
+
 // What the walk learnt of one file besides its verdict.
 struct FileFindings {
   int32_t namedBy = -1;  // slot of the first model whose references held it; -1 for the input
@@ -30,6 +45,16 @@ struct FileFindings {
   // The file read as a model, when the system could tell which it was.
   platform::FileIdentity identity;
   bool identified = false;
+  std::vector<Hint> hints;                        // for a missing file, when hints were asked for
+  BaselineState baseline = BaselineState::kNone;  // for a missing file, with a baseline
+};
+
+// What a baseline said of one check's missing files.
+struct BaselineCounts {
+  bool used = false;  // a baseline was given
+  int32_t fresh = 0;  // missing now, and not in the baseline
+  int32_t known = 0;  // missing now and in the baseline
+  int32_t fixed = 0;  // missing in the baseline, and not now
 };
 
 // One finished dependency check, from the model given by the user down to
@@ -41,6 +66,7 @@ struct Check {
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;
+  BaselineCounts baselineCounts;
 };
 
 struct CheckSettings {

@@ -1,5 +1,6 @@
 #include "depcheck/json_report.h"
 
+#include "depcheck/hints.h"
 #include "depcheck/json_writer.h"
 
 namespace {
@@ -42,6 +43,24 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
     for (const std::string& spelling : findings.clashes) json.string(spelling);
     json.endArray();
   }
+  if (!findings.hints.empty()) {
+    json.key("hints");
+    json.beginArray();
+    for (const Hint& hint : findings.hints) {
+      json.beginObject();
+      putText(json, "path", hint.path);
+      json.key("tier");
+      json.number(static_cast<int>(hint.tier));
+      json.key("kind");
+      json.string(describeHintTier(hint.tier));
+      json.endObject();
+    }
+    json.endArray();
+  }
+  if (findings.baseline != BaselineState::kNone) {
+    json.key("baseline");
+    json.string(findings.baseline == BaselineState::kKnown ? "known" : "new");
+  }
   json.endObject();
 }
 
@@ -49,7 +68,17 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
 void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options,
               ReportOutput& out) {
   json.beginObject();
-  putText(json, "input", check.input);
+  // First, so that a reader can tell a report of this tool, and its version
+  // of the document, before anything else.
+  json.key("depcheckReport");
+  json.number(kJsonReportVersion);
+  if (options.asBaseline) {
+    json.key("inputFrom");
+    json.string("baseline");
+    putText(json, "input", options.baselineInput);
+  } else {
+    putText(json, "input", check.input);
+  }
   json.key("files");
   json.beginArray();
   int missing = 0;
@@ -64,6 +93,14 @@ void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options
   json.endArray();
   json.key("missing");
   json.number(missing);
+  if (check.baselineCounts.used) {
+    json.key("baselineNew");
+    json.number(check.baselineCounts.fresh);
+    json.key("baselineKnown");
+    json.number(check.baselineCounts.known);
+    json.key("baselineFixed");
+    json.number(check.baselineCounts.fixed);
+  }
   json.endObject();
 }
 

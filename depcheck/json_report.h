@@ -12,6 +12,11 @@
 // matched several. A text that is not valid UTF-8 is written with U+FFFD for
 // its bad bytes and comes with a sibling field, named with "Hex" added, that
 // holds its exact bytes in hex.
+// Each document starts with "depcheckReport": the version of its form, raised
+// whenever a reader of an older form would misread it. A missing file carries
+// the "hints" found for it (path, tier, kind) and, with a baseline, whether
+// it is "new" or "known"; the document then counts the new, known and fixed.
+constexpr int kJsonReportVersion = 1;
 void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out);
 
 // Several checks as one document: a list of the documents above, in the

@@ -11,6 +11,10 @@ class ReportFile;
 // What every report form can leave out.
 struct ReportOptions {
   bool missingOnly = false;  // only the files that are missing (and, in a tree, the way to them)
+  // A JSON report written as a baseline: its input is this path, relative to
+  // the baseline's own folder, so that the baseline moves with the tree.
+  bool asBaseline = false;
+  std::string baselineInput;
 };
 
 // Where a renderer writes: a buffer that goes out to the report file in large

@@ -4,18 +4,34 @@
 #include <string>
 #include <vector>
 
+#include "depcheck/hints.h"
 #include "depcheck/report_format.h"
 
 namespace {
 
-void appendLine(std::string& text, const NameEntry& entry, int32_t depth) {
-  text.append(2 * static_cast<size_t>(std::min(depth, kTreeIndentLevels)), ' ');
-  if (depth > kTreeIndentLevels) text += "[" + std::to_string(depth) + "] ";
+// A file's line, then a line for each file its missing name probably meant,
+// two blanks further in: "hint (other folder): 'Sails/sail.mip'". A file's
+// line starts with a quote or a bracket after its blanks, a hint's with
+// "hint", so each line reads one way.
+void appendLines(std::string& text, const NameEntry& entry, const FileFindings& findings) {
+  const size_t indent = 2 * static_cast<size_t>(std::min(findings.depth, kTreeIndentLevels));
+  text.append(indent, ' ');
+  if (findings.depth > kTreeIndentLevels) text += "[" + std::to_string(findings.depth) + "] ";
   text += '\'';
   appendEscaped(text, entry.name);
   text += "' ";
   text += verdictWords(entry.existence);
+  if (findings.baseline == BaselineState::kKnown) text += " (known)";
+  if (findings.baseline == BaselineState::kNew) text += " (new)";
   text += '\n';
+  for (const Hint& hint : findings.hints) {
+    text.append(indent + 2, ' ');
+    text += "hint (";
+    text += describeHintTier(hint.tier);
+    text += "): '";
+    appendEscaped(text, hint.path);
+    text += "'\n";
+  }
 }
 
 }  // namespace
@@ -59,7 +75,7 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
   while (!pending.empty()) {
     const int32_t slot = pending.back();
     pending.pop_back();
-    appendLine(out.text(), *names.at(slot), check.findings[static_cast<size_t>(slot)].depth);
+    appendLines(out.text(), *names.at(slot), check.findings[static_cast<size_t>(slot)]);
     out.flushIfFull();
     const auto first = children.begin() + firstChild[static_cast<size_t>(slot)];
     const auto last = children.begin() + firstChild[static_cast<size_t>(slot) + 1];

@@ -13,7 +13,10 @@
 // level as a number after that indentation ("[40] 'bolt.mip' exists"), so
 // that a deep chain of models makes a report that grows with its length, not
 // with its square. With `missingOnly`, the missing files and the models that
-// lead to them.
+// lead to them. A missing file is followed by a line, two blanks further in,
+// for each file its name probably meant ("hint (other folder):
+// 'Sails/sail.mip'"), and with a baseline its verdict ends in " (new)" or
+// " (known)".
 void renderTreeReport(const Check& check, const ReportOptions& options, ReportOutput& out);
 
 constexpr int32_t kTreeIndentLevels = 16;

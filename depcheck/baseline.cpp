@@ -1,0 +1,222 @@
+#include "depcheck/baseline.h"
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "base/ascii.h"
+#include "depcheck/json_report.h"
+#include "platform/file_system.h"
+#include "platform/path_text.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A path or name as the tool compares them: seen from the start directory,
+// '..' taken as text, '/' between folders, folded.
+std::string comparable(const std::string& path) {
+  return foldedCopy(platform::pathString(platform::joinPath("", path)));
+}
+
+// Stands for the input in a file's key, so that the key does not depend on
+// where the tree was when the baseline was made.
+const char kTheInput[] = "\x01";
+
+std::string fileKey(const std::string& name, const std::string& namedBy) {
+  return name + '\0' + namedBy;
+}
+
+bool fromHex(const std::string& hex, std::string& bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const auto digit = [](char c) {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    const int high = digit(hex[i]);
+    const int low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return true;
+}
+
+// A text member; its exact bytes from the "Hex" sibling when there is one.
+bool textOf(const Json& object, const std::string& key, std::string& text) {
+  const auto hex = object.find(key + "Hex");
+  if (hex != object.end() && hex->is_string()) return fromHex(hex->get<std::string>(), text);
+  const auto plain = object.find(key);
+  if (plain == object.end() || !plain->is_string()) return false;
+  text = plain->get<std::string>();
+  return true;
+}
+
+struct Reader {
+  const std::string& path;
+  std::string& error;
+  std::unordered_map<std::string, std::unordered_set<std::string>>& missing;
+
+  bool fail(const std::string& why) {
+    error = "the baseline '" + path + "' " + why;
+    return false;
+  }
+
+  // The version of the document's form: it must be one this tool reads.
+  bool version(const Json& document, bool inherited) {
+    const auto found = document.find("depcheckReport");
+    if (found == document.end()) {
+      return inherited || fail("is not a report of depcheck (it has no \"depcheckReport\")");
+    }
+    if (!found->is_number_integer() || found->get<long long>() < 1)
+      return fail("is not a report of depcheck (a bad \"depcheckReport\")");
+    if (found->get<long long>() > kJsonReportVersion) {
+      return fail("comes from a newer depcheck (report form " +
+                  std::to_string(found->get<long long>()) + "; this one reads up to " +
+                  std::to_string(kJsonReportVersion) + ")");
+    }
+    return true;
+  }
+
+  bool check(const Json& document, bool inherited) {
+    if (!document.is_object())
+      return fail("is not a report of depcheck (a check is not an object)");
+    if (!version(document, inherited)) return false;
+    std::string input;
+    const auto files = document.find("files");
+    if (!textOf(document, "input", input) || files == document.end() || !files->is_array())
+      return fail("is not a report of depcheck (a check without \"input\" or \"files\")");
+    const auto from = document.find("inputFrom");
+    if (from != document.end() && *from == "baseline") {
+      input = platform::pathString(platform::joinPath(platform::directoryPart(path), input));
+    }
+    std::unordered_set<std::string>& keys = missing[comparable(input)];
+    for (const Json& file : *files) {
+      if (!file.is_object() || !file.contains("exists") || !file["exists"].is_boolean())
+        return fail("is not a report of depcheck (a file without \"exists\")");
+      if (file["exists"].get<bool>()) continue;
+      std::string name;
+      std::string namedBy;
+      if (!textOf(file, "name", name))
+        return fail("is not a report of depcheck (a file without \"name\")");
+      const int depth = file.contains("depth") && file["depth"].is_number_integer()
+                            ? file["depth"].get<int>()
+                            : -1;
+      if (depth == 0) {
+        keys.insert(fileKey(kTheInput, ""));
+        continue;
+      }
+      if (depth == 1) {
+        namedBy = kTheInput;
+      } else if (textOf(file, "namedBy", namedBy)) {
+        namedBy = comparable(namedBy);
+      } else {
+        return fail("is not a report of depcheck (a file without \"namedBy\")");
+      }
+      keys.insert(fileKey(comparable(name), namedBy));
+    }
+    return true;
+  }
+
+  bool document(const Json& top) {
+    if (top.is_array()) {
+      for (const Json& one : top) {
+        if (!check(one, false)) return false;
+      }
+      return true;
+    }
+    if (!top.is_object()) return fail("is not a report of depcheck");
+    const auto checks = top.find("checks");
+    if (checks == top.end()) return check(top, false);
+    // An audit: its checks may carry their own version or share its own.
+    const bool versioned = top.contains("depcheckReport");
+    if (versioned && !version(top, false)) return false;
+    if (!checks->is_array()) return fail("is not a report of depcheck (\"checks\" is not a list)");
+    for (const Json& one : *checks) {
+      if (!check(one, versioned)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool Baseline::read(const std::string& path, std::string& error) {
+  std::string text;
+  std::string why;
+  if (!platform::readWholeFile(path, text, why)) {
+    error = "cannot read the baseline '" + path + "': " + why;
+    return false;
+  }
+  return parse(text, path, error);
+}
+
+bool Baseline::parse(const std::string& text, const std::string& path, std::string& error) {
+  missing_.clear();
+  const Json top = Json::parse(text, nullptr, false);
+  if (top.is_discarded()) {
+    error = "the baseline '" + path + "' is not a report of depcheck (not JSON)";
+    return false;
+  }
+  Reader reader{path, error, missing_};
+  if (!reader.document(top)) {
+    missing_.clear();
+    return false;
+  }
+  return true;
+}
+
+void Baseline::mark(Check& check) const {
+  BaselineCounts& counts = check.baselineCounts;
+  counts = BaselineCounts();
+  counts.used = true;
+  const auto found = missing_.find(comparable(check.input));
+  const std::unordered_set<std::string>* keys = found == missing_.end() ? nullptr : &found->second;
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (!isMissing(entry)) continue;
+    FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    std::string key;
+    if (findings.namedBy < 0) {
+      key = fileKey(kTheInput, "");
+    } else {
+      const std::string namedBy =
+          findings.namedBy == 0 ? kTheInput : comparable(check.names.at(findings.namedBy)->name);
+      key = fileKey(comparable(entry->name), namedBy);
+    }
+    const bool known = keys != nullptr && keys->count(key) > 0;
+    findings.baseline = known ? BaselineState::kKnown : BaselineState::kNew;
+    ++(known ? counts.known : counts.fresh);
+  }
+  if (keys != nullptr) counts.fixed = static_cast<int32_t>(keys->size()) - counts.known;
+}
+
+std::string relativeTo(const std::string& folder, const std::string& path) {
+  const platform::PathText from = platform::joinPath("", folder);
+  const platform::PathText to = platform::joinPath("", path);
+  if (from.absolute != to.absolute || from.network != to.network ||
+      !equalFolded(from.drive, to.drive)) {
+    return path;
+  }
+  std::vector<std::string> fromParts(static_cast<size_t>(from.parents), "..");
+  fromParts.insert(fromParts.end(), from.components.begin(), from.components.end());
+  std::vector<std::string> toParts(static_cast<size_t>(to.parents), "..");
+  toParts.insert(toParts.end(), to.components.begin(), to.components.end());
+  size_t shared = 0;
+  while (shared < fromParts.size() && shared + 1 < toParts.size() &&
+         equalFolded(fromParts[shared], toParts[shared]))
+    ++shared;
+  std::string relative;
+  for (size_t i = shared; i < fromParts.size(); ++i) {
+    // Up out of a folder that is itself above the start: its name is unknown.
+    if (fromParts[i] == "..") return path;
+    relative += "../";
+  }
+  for (size_t i = shared; i < toParts.size(); ++i) {
+    relative += toParts[i];
+    if (i + 1 < toParts.size()) relative += '/';
+  }
+  return relative;
+}

@@ -1,0 +1,325 @@
+#include "depcheck/baseline.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "model/model_writer.h"
+#include "testing/run_tool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+TEST(BaselineTest, PathsRelativeToTheBaselinesFolder) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    const char* relative;
+  };
+  const Case cases[] = {
+      {"", "ship.vxm", "ship.vxm"},
+      {"", "art\\ship.vxm", "art/ship.vxm"},
+      {"art", "art/ship.vxm", "ship.vxm"},
+      {"ART", "art\\sub\\ship.vxm", "sub/ship.vxm"},
+      {"base", "art/ship.vxm", "../art/ship.vxm"},
+      {"a/b", "ship.vxm", "../../ship.vxm"},
+      {"art", "../ship.vxm", "../../ship.vxm"},
+      {"/repo/ci", "/repo/art/ship.vxm", "../art/ship.vxm"},
+      // Where the start directory's own name would be needed, or one path
+      // is absolute and the other not: the path as given.
+      {"../ci", "ship.vxm", "ship.vxm"},
+      {"/repo", "art/ship.vxm", "art/ship.vxm"},
+      {"ci", "/repo/ship.vxm", "/repo/ship.vxm"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(relativeTo(c.folder, c.path), c.relative) << c.folder << " " << c.path;
+  }
+}
+
+// A check of ship.vxm: slots named "ship.vxm", then the given names, each
+// named by the slot given (0: the input), missing unless marked present.
+struct Slot {
+  const char* name;
+  int32_t namedBy;
+  bool missing;
+};
+Check checkOf(const std::string& input, const std::vector<Slot>& slots) {
+  Check check;
+  check.input = input;
+  check.names.addName(input);
+  check.names.at(0)->existence = Existence::kPresent;
+  check.findings.emplace_back();
+  for (const Slot& slot : slots) {
+    check.names.addName(slot.name);
+    check.names.at(check.names.count() - 1)->existence =
+        slot.missing ? Existence::kMissing : Existence::kPresent;
+    FileFindings findings;
+    findings.namedBy = slot.namedBy;
+    findings.depth = slot.namedBy == 0 ? 1 : 2;
+    check.findings.push_back(findings);
+  }
+  return check;
+}
+
+const char kReport[] = R"({"depcheckReport": 1, "input": "art/ship.vxm", "files": [
+  {"name": "art/ship.vxm", "exists": true, "namedBy": null, "depth": 0},
+  {"name": "Sail.MIP", "exists": false, "namedBy": "art/ship.vxm", "depth": 1},
+  {"name": "wheel.vxm", "exists": true, "namedBy": "art/ship.vxm", "depth": 1},
+  {"name": "tex\\rim.mip", "exists": false, "namedBy": "wheel.vxm", "depth": 2},
+  {"name": "bolt.mip", "exists": false, "namedBy": "wheel.vxm", "depth": 2}],
+  "missing": 3})";
+
+TEST(BaselineTest, KnownNewAndFixed) {
+  Baseline baseline;
+  std::string error;
+  ASSERT_TRUE(baseline.parse(kReport, "baseline.json", error)) << error;
+  Check check = checkOf("art\\ship.vxm", {{"sail.mip", 0, true},
+                                          {"WHEEL.vxm", 0, false},
+                                          {"tex/rim.mip", 2, true},
+                                          {"new.mip", 2, true},
+                                          {"bolt.mip", 0, true}});  // named by another model now
+  baseline.mark(check);
+  const BaselineState expected[] = {BaselineState::kNone, BaselineState::kKnown,
+                                    BaselineState::kNone, BaselineState::kKnown,
+                                    BaselineState::kNew,  BaselineState::kNew};
+  for (size_t slot = 0; slot < check.findings.size(); ++slot)
+    EXPECT_EQ(check.findings[slot].baseline, expected[slot]) << check.names.at(slot)->name;
+  EXPECT_TRUE(check.baselineCounts.used);
+  EXPECT_EQ(check.baselineCounts.known, 2);
+  EXPECT_EQ(check.baselineCounts.fresh, 2);
+  EXPECT_EQ(check.baselineCounts.fixed, 1);  // bolt.mip as wheel.vxm named it
+
+  // Another input knows nothing of it.
+  Check other = checkOf("ship.vxm", {{"sail.mip", 0, true}});
+  baseline.mark(other);
+  EXPECT_EQ(other.findings[1].baseline, BaselineState::kNew);
+  EXPECT_EQ(other.baselineCounts.fixed, 0);
+}
+
+TEST(BaselineTest, DocumentForms) {
+  const std::string one = kReport;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool known;  // sail.mip of art/ship.vxm is known
+  };
+  const Case cases[] = {
+      {"one check", one, true},
+      {"a list of checks", "[" + one + "," + one + "]", true},
+      {"an empty list", "[]", false},
+      {"an audit with its checks", R"({"depcheckReport": 1, "root": "x", "checks": [)" + one + "]}",
+       true},
+      {"an audit whose checks share its version",
+       R"({"depcheckReport": 1, "checks": [{"input": "art/ship.vxm", "files": [)"
+       R"({"name": "sail.mip", "exists": false, "depth": 1}]}]})",
+       true},
+      {"an input seen from the baseline's folder",
+       R"({"depcheckReport": 1, "inputFrom": "baseline", "input": "../art/ship.vxm", "files": [)"
+       R"({"name": "sail.mip", "exists": false, "depth": 1}]})",
+       true},
+      {"a name in hex",
+       R"({"depcheckReport": 1, "input": "art/ship.vxm", "files": [)"
+       R"({"name": "x", "nameHex": "7361696c2e6d6970", "exists": false, "depth": 1}]})",
+       true},
+  };
+  for (const Case& c : cases) {
+    Baseline baseline;
+    std::string error;
+    ASSERT_TRUE(baseline.parse(c.text, "ci/baseline.json", error)) << c.what << ": " << error;
+    Check check = checkOf("art/ship.vxm", {{"sail.mip", 0, true}});
+    baseline.mark(check);
+    EXPECT_EQ(check.findings[1].baseline == BaselineState::kKnown, c.known) << c.what;
+  }
+}
+
+TEST(BaselineTest, RefusedDocuments) {
+  struct Case {
+    const char* text;
+    const char* error;  // what the message must hold
+  };
+  const Case cases[] = {
+      {"", "not JSON"},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)", "not JSON"},
+      {"not json at all", "not JSON"},
+      {"42", "not a report of depcheck"},
+      {R"({"name": "package", "version": "1.0"})", "no \"depcheckReport\""},
+      {R"({"input": "a.vxm", "files": []})", "no \"depcheckReport\""},
+      {R"([{"depcheckReport": 1, "input": "a.vxm", "files": []}, {"input": "b.vxm", "files": []}])",
+       "no \"depcheckReport\""},
+      {R"({"depcheckReport": "1", "input": "a.vxm", "files": []})", "bad \"depcheckReport\""},
+      {R"({"depcheckReport": 2, "input": "a.vxm", "files": []})", "newer depcheck (report form 2"},
+      {R"({"depcheckReport": 9, "checks": []})", "newer depcheck"},
+      {R"({"depcheckReport": 1, "files": []})", "without \"input\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [{"name": "x.mip"}]})",
+       "without \"exists\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [{"exists": false, "depth": 1}]})",
+       "without \"name\""},
+      {R"({"depcheckReport": 1, "checks": {}})", "not a list"},
+  };
+  for (const Case& c : cases) {
+    Baseline baseline;
+    std::string error;
+    EXPECT_FALSE(baseline.parse(c.text, "b.json", error)) << c.text;
+    EXPECT_EQ(error.rfind("the baseline 'b.json' ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+  }
+}
+
+// A tree in its own folder: ship.vxm names sail.mip and wheel.vxm, which
+// names rim.mip and bolt.mip; none of the three textures is there.
+void writeTree(const TempDir& dir, const std::string& folder) {
+  ModelWriter ship;
+  ship.strings({"sail.mip", "wheel.vxm"});
+  ModelWriter wheel;
+  wheel.strings({"rim.mip", "bolt.mip"});
+  dir.write(folder + "ship.vxm", ship.bytes());
+  dir.write(folder + "wheel.vxm", wheel.bytes());
+}
+
+TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
+  TempDir dir;
+  writeTree(dir, "repo/");
+  dir.makeDirectory("repo/ci");
+  const std::filesystem::path repo = dir.path() / "repo";
+  // Written from inside the tree, with the baseline in a folder of its own.
+  ToolRun written = runDepcheckIn(repo, {"--write-baseline", "ci/base.json", "ship.vxm"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  EXPECT_TRUE(dir.exists("repo/ship.wob"));
+  const nlohmann::json stored = nlohmann::json::parse(dir.read("repo/ci/base.json"));
+  EXPECT_EQ(stored["depcheckReport"], 1);
+  EXPECT_EQ(stored["inputFrom"], "baseline");
+  EXPECT_EQ(stored["input"], "../ship.vxm");
+  EXPECT_EQ(stored["missing"], 3);
+  EXPECT_EQ(stored["files"].size(), 3u);  // the missing files only
+
+  // Nothing changed: every missing file is known.
+  const std::vector<std::string> strict = {"--baseline", "ci/base.json", "--fail-on-missing"};
+  std::vector<std::string> arguments = strict;
+  arguments.push_back("ship.vxm");
+  ToolRun same = runDepcheckIn(repo, arguments);
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.err, "depcheck: baseline: 'ship.vxm': 0 new missing, 3 known missing, 0 fixed\n");
+  // Without --fail-on-missing, a new file is reported but fails nothing.
+  dir.write("repo/rim.mip", "");
+  ModelWriter wheel;
+  wheel.strings({"rim.mip", "bolt.mip", "nut.mip"});
+  dir.write("repo/wheel.vxm", wheel.bytes());
+  ToolRun lenient = runDepcheckIn(repo, {"--baseline", "ci/base.json", "ship.vxm"});
+  EXPECT_EQ(lenient.status, 0) << lenient.err;
+
+  // rim.mip is fixed, nut.mip is new: that fails, and every report says which is which.
+  arguments = strict;
+  arguments.insert(arguments.end(), {"--format", "tree", "--no-hints", "ship.vxm"});
+  ToolRun tree = runDepcheckIn(repo, arguments);
+  EXPECT_EQ(tree.status, 1) << tree.err;
+  EXPECT_EQ(tree.out,
+            "'ship.vxm' exists\n"
+            "  'sail.mip' DOES NOT EXIST! (known)\n"
+            "  'wheel.vxm' exists\n"
+            "    'rim.mip' exists\n"
+            "    'bolt.mip' DOES NOT EXIST! (known)\n"
+            "    'nut.mip' DOES NOT EXIST! (new)\n");
+  EXPECT_EQ(tree.err, "depcheck: baseline: 'ship.vxm': 1 new missing, 2 known missing, 1 fixed\n");
+  arguments = strict;
+  arguments.insert(arguments.end(), {"--format", "json", "ship.vxm"});
+  ToolRun json = runDepcheckIn(repo, arguments);
+  EXPECT_EQ(json.status, 1);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["files"][1]["baseline"], "known");
+  EXPECT_FALSE(document["files"][3].contains("baseline"));  // rim.mip is there
+  EXPECT_EQ(document["files"][5]["baseline"], "new");
+  EXPECT_EQ(document["baselineNew"], 1);
+  EXPECT_EQ(document["baselineKnown"], 2);
+  EXPECT_EQ(document["baselineFixed"], 1);
+  // The text report's lines stay as they are.
+  ToolRun text = runDepcheckIn(
+      repo, arguments = {"--baseline", "ci/base.json", "-o", "-", "--missing-only", "ship.vxm"});
+  EXPECT_EQ(text.out,
+            "File 'sail.mip' DOES NOT EXIST!\n"
+            "File 'bolt.mip' DOES NOT EXIST!\n"
+            "File 'nut.mip' DOES NOT EXIST!\n");
+  // A JSON report is a baseline too.
+  ASSERT_EQ(runDepcheckIn(repo, {"--format", "json", "-o", "now.json", "ship.vxm"}).status, 0);
+  EXPECT_EQ(runDepcheckIn(repo, {"--baseline", "now.json", "--fail-on-missing", "ship.vxm"}).status,
+            0);
+}
+
+TEST(BaselineRunTest, WorksFromAnotherCheckout) {
+  TempDir dir;
+  writeTree(dir, "old/repo/");
+  ASSERT_EQ(
+      runDepcheckIn(dir.path() / "old", {"--write-baseline", "repo/base.json", "repo/ship.vxm"})
+          .status,
+      0);
+  ASSERT_EQ(
+      runDepcheckIn(dir.path(), {"--write-baseline", (dir.path() / "old/repo/abs.json").string(),
+                                 (dir.path() / "old/repo/ship.vxm").string()})
+          .status,
+      0);
+  std::filesystem::rename(dir.path() / "old" / "repo", dir.path() / "Checkout");
+  struct Case {
+    std::filesystem::path where;
+    std::vector<std::string> arguments;
+  };
+  const std::string moved = (dir.path() / "Checkout").string();
+  const Case cases[] = {
+      {dir.path(), {"--baseline", "Checkout/base.json", "checkout/ship.vxm"}},
+      {dir.path() / "Checkout", {"--baseline", "base.json", "ship.vxm"}},
+      {dir.path(), {"--baseline", moved + "/abs.json", moved + "/ship.vxm"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--fail-on-missing");
+    const ToolRun result = runDepcheckIn(c.where, arguments);
+    EXPECT_EQ(result.status, 0) << c.arguments[1] << ": " << result.err;
+    EXPECT_NE(result.err.find(": 0 new missing, 3 known missing, 0 fixed\n"), std::string::npos)
+        << c.arguments[1] << ": " << result.err;
+  }
+}
+
+TEST(BaselineRunTest, BadBaselinesAreUsageErrors) {
+  TempDir dir;
+  writeTree(dir, "");
+  dir.write("damaged.json", R"({"depcheckReport": 1, "input": "ship.vxm", "files": [{"na)");
+  dir.write("foreign.json", R"({"name": "some-package", "version": "2.0.0"})");
+  dir.write("newer.json", R"({"depcheckReport": 7, "input": "ship.vxm", "files": []})");
+  const char* const files[] = {"damaged.json", "foreign.json", "newer.json", "absent.json"};
+  for (const char* file : files) {
+    const ToolRun result =
+        runDepcheckIn(dir.path(), {"--baseline", file, "--fail-on-missing", "ship.vxm"});
+    EXPECT_EQ(result.status, 2) << file;
+    EXPECT_EQ(result.err.rfind("depcheck: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(file), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    EXPECT_FALSE(dir.exists("ship.wob")) << file;
+  }
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "nowhere/b.json", "ship.vxm"}).status,
+            2);
+  const std::string model = dir.read("ship.vxm");
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "SHIP.vxm", "ship.vxm"}).status, 2);
+  EXPECT_EQ(dir.read("ship.vxm"), model);
+}
+
+TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
+  TempDir dir;
+  writeTree(dir, "a/");
+  writeTree(dir, "b/");
+  ASSERT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "all.json", "a/ship.vxm", "b/ship.vxm"})
+                .status,
+            0);
+  const nlohmann::json stored = nlohmann::json::parse(dir.read("all.json"));
+  ASSERT_TRUE(stored.is_array());
+  EXPECT_EQ(stored[1]["input"], "b/ship.vxm");
+  dir.write("b/sail.mip", "");
+  const ToolRun result = runDepcheckIn(
+      dir.path(), {"--baseline", "all.json", "--fail-on-missing", "a/ship.vxm", "b/ship.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "depcheck: baseline: 'a/ship.vxm': 0 new missing, 3 known missing, 0 fixed\n"
+            "depcheck: baseline: 'b/ship.vxm': 0 new missing, 2 known missing, 1 fixed\n");
+}
+
+}  // namespace

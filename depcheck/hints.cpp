@@ -1,0 +1,349 @@
+#include "depcheck/hints.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <utility>
+
+#include "base/ascii.h"
+#include "platform/path_text.h"
+
+// The files of one folder, by folded name: the other extensions of a stem
+// are one range of it, and names sharing a beginning sit side by side.
+struct HintFinder::Listing {
+  struct File {
+    std::string folded;
+    std::string onDisk;
+  };
+  std::vector<File> files;
+  std::vector<platform::FolderEntry> unsorted;  // as listed, until sorted
+};
+
+// The files below one searched folder, by the hash of their folded file
+// names: one sorted array, rather than a map with a node per name, because
+// it is made whole for every run with something missing.
+struct HintFinder::Tree {
+  std::string folder;  // as given, for the paths of its hints
+  std::vector<platform::TreeFile> files;
+  std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index in files)
+};
+
+namespace {
+
+// The text of a path from the start directory, folded, '/' between folders.
+std::string foldedPath(std::string_view base, std::string_view name) {
+  return foldedCopy(platform::pathString(platform::joinPath(base, name)));
+}
+
+// `folder` as a prefix of the paths inside it: "textures/a/", "" for none.
+std::string folderPrefix(std::string folder) {
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+size_t commonPrefix(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
+  size_t length = 0;
+  while (length < most && a[length] == b[length]) ++length;
+  return length;
+}
+
+// How many folders apart two files are: up from the first one's folder to
+// the folder both are in, then down to the second one's.
+size_t folderDistance(const std::string& a, const std::string& b) {
+  const auto folders = [](const std::string& path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+      parts.push_back(std::string_view(path).substr(start, slash - start));
+      start = slash + 1;
+    }
+    return parts;
+  };
+  const std::vector<std::string_view> first = folders(a);
+  const std::vector<std::string_view> second = folders(b);
+  size_t shared = 0;
+  while (shared < first.size() && shared < second.size() && first[shared] == second[shared])
+    ++shared;
+  return first.size() - shared + second.size() - shared;
+}
+
+// Folds and sorts what a listing read; any thread may do it.
+void sortListing(HintFinder::Listing& listing) {
+  for (platform::FolderEntry& entry : listing.unsorted) {
+    if (entry.folder) continue;
+    listing.files.push_back(
+        HintFinder::Listing::File{foldedCopy(entry.name), std::move(entry.name)});
+  }
+  listing.unsorted = std::vector<platform::FolderEntry>();
+  std::sort(listing.files.begin(), listing.files.end(),
+            [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
+              return a.folded < b.folded;
+            });
+}
+
+// Runs `task` on `threads` threads, this one among them.
+void inParallel(size_t threads, const std::function<void()>& task) {
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(task);
+  task();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Tier 1: the files of the folder whose names are the stem and a dot and
+// anything else ("hull." for 'hull.mip'), by name.
+std::vector<Hint> otherExtensions(const HintFinder::Listing& listing, const std::string& leaf,
+                                  const std::string& prefix) {
+  const size_t dot = leaf.rfind('.');
+  const std::string stem =
+      (dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot)) + '.';
+  std::vector<Hint> hints;
+  auto file = std::lower_bound(
+      listing.files.begin(), listing.files.end(), stem,
+      [](const HintFinder::Listing::File& f, const std::string& key) { return f.folded < key; });
+  for (; file != listing.files.end() && file->folded.compare(0, stem.size(), stem) == 0; ++file) {
+    if (file->folded != leaf)
+      hints.push_back(Hint{prefix + file->onDisk, HintTier::kOtherExtension});
+  }
+  return hints;
+}
+
+// Tier 3: the files of the folder fewest edits away from `leaf`, within the
+// bound. The files come sorted, so the rows of the distance table for the
+// beginning a file shares with the one before are kept, and a beginning that
+// is already too far rules out every file that starts with it.
+std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::string& leaf,
+                               const std::string& prefix) {
+  int best = typoBound(leaf.size());
+  std::vector<Hint> hints;
+  if (best == 0) return hints;
+  const size_t columns = leaf.size() + 1;
+  std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
+  for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
+  std::string_view rowsOf;  // the file whose beginning the rows hold
+  size_t validRows = 0;     // rows 1 .. validRows are for rowsOf
+  const auto end = listing.files.end();
+  for (auto next = listing.files.begin(); next != end;) {
+    const HintFinder::Listing::File& file = *next++;
+    const std::string_view name = file.folded;
+    const size_t lengthGap =
+        name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
+    if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
+    if (rows.size() <= name.size()) rows.resize(name.size() + 1, std::vector<int>(columns));
+    size_t row = std::min(commonPrefix(rowsOf, name), validRows) + 1;
+    rowsOf = name;
+    bool reachable = true;
+    for (; row <= name.size(); ++row) {
+      std::vector<int>& current = rows[row];
+      const std::vector<int>& above = rows[row - 1];
+      // Only the cells within `best` of the diagonal can lead to a match;
+      // the ones just outside stand for "too far", so that the next row
+      // reads no stale cell.
+      const int tooFar = best + 1;
+      const size_t low = row > static_cast<size_t>(best) ? row - static_cast<size_t>(best) : 1;
+      const size_t high = std::min(columns - 1, row + static_cast<size_t>(best));
+      current[0] = static_cast<int>(row);
+      if (low > 1) current[low - 1] = tooFar;
+      int rowMinimum = low == 1 ? current[0] : tooFar;
+      for (size_t j = low; j <= high; ++j) {
+        const int change = name[row - 1] == leaf[j - 1] ? 0 : 1;
+        int cell = std::min({above[j] + 1, current[j - 1] + 1, above[j - 1] + change});
+        if (row > 1 && j > 1 && name[row - 1] == leaf[j - 2] && name[row - 2] == leaf[j - 1])
+          cell = std::min(cell, rows[row - 2][j - 2] + 1);
+        current[j] = std::min(cell, tooFar);
+        rowMinimum = std::min(rowMinimum, cell);
+      }
+      if (high + 1 < columns) current[high + 1] = tooFar;
+      validRows = row;
+      // A row's smallest cell never shrinks further down the table.
+      if (rowMinimum > best) {
+        // Every file that starts the same way is too far too: skip them all.
+        // Most such runs are short: gallop, then search the last stride.
+        const std::string_view start = name.substr(0, row);
+        const auto same = [&](const HintFinder::Listing::File& other) {
+          return std::string_view(other.folded).substr(0, start.size()) == start;
+        };
+        ptrdiff_t stride = 1;
+        while (stride < end - next && same(next[stride - 1])) stride *= 2;
+        next = std::partition_point(next, next + std::min(stride, end - next), same);
+        reachable = false;
+        break;
+      }
+    }
+    if (!reachable) continue;
+    const int distance = rows[name.size()][leaf.size()];
+    if (distance > best) continue;
+    if (distance < best) {
+      hints.clear();
+      best = distance;
+    }
+    hints.push_back(Hint{prefix + file.onDisk, HintTier::kSimilarName});
+  }
+  return hints;
+}
+
+}  // namespace
+
+const char* describeHintTier(HintTier tier) {
+  switch (tier) {
+    case HintTier::kOtherExtension:
+      return "other extension";
+    case HintTier::kOtherFolder:
+      return "other folder";
+    case HintTier::kSimilarName:
+      break;
+  }
+  return "similar name";
+}
+
+HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders,
+                       int jobs)
+    : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs) {}
+
+HintFinder::~HintFinder() = default;
+
+HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder,
+                                         bool& fresh) {
+  std::unique_ptr<Listing>& known = listings_[foldedPath(base, folder)];
+  fresh = !known;
+  if (known) return *known;
+  known = std::make_unique<Listing>();
+  if (!files_.listFolder(base, folder, known->unsorted)) known->unsorted.clear();
+  return *known;
+}
+
+const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
+  std::unique_ptr<Tree>& known = trees_[foldedPath("", folder)];
+  if (known) return *known;
+  known = std::make_unique<Tree>();
+  known->folder = folder;
+  if (files_.listTree(folder, known->files)) {
+    known->byName.reserve(known->files.size());
+    for (size_t i = 0; i < known->files.size(); ++i) {
+      const uint32_t hash = foldedHash(platform::leafPart(known->files[i].relative));
+      known->byName.emplace_back(hash, static_cast<uint32_t>(i));
+    }
+    std::sort(known->byName.begin(), known->byName.end());
+  }
+  return *known;
+}
+
+std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::string& name,
+                                           const std::vector<const Tree*>& roots) const {
+  const std::string leaf = foldedCopy(platform::leafPart(name));
+  const uint32_t hash = foldedHash(leaf);
+  // The model's own folder first, then the searched ones in the order given.
+  const std::string missingPath = foldedPath(base, name);
+  struct Candidate {
+    size_t distance;
+    Hint hint;
+  };
+  std::vector<Candidate> found;
+  std::vector<const std::string*> seen;  // resolved paths, against a folder searched twice
+  for (size_t root = 0; root < roots.size(); ++root) {
+    const Tree& below = *roots[root];
+    const auto matches = std::equal_range(
+        below.byName.begin(), below.byName.end(), std::make_pair(hash, uint32_t{0}),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A searched folder is shown as the user gave it.
+    std::string rootPrefix;
+    if (root > 0) {
+      rootPrefix = below.folder;
+      if (!platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
+    }
+    for (auto match = matches.first; match != matches.second; ++match) {
+      const platform::TreeFile& file = below.files[match->second];
+      if (!equalFolded(platform::leafPart(file.relative), leaf)) continue;
+      const std::string path = foldedPath(below.folder, file.relative);
+      if (path == missingPath) continue;
+      if (std::any_of(seen.begin(), seen.end(),
+                      [&](const std::string* other) { return *other == file.resolved; }))
+        continue;
+      seen.push_back(&file.resolved);
+      // Below the model's folder, closeness counts; searched folders follow.
+      const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
+      found.push_back(
+          Candidate{distance, Hint{rootPrefix + file.relative, HintTier::kOtherFolder}});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+  std::vector<Hint> hints;
+  for (Candidate& candidate : found) hints.push_back(std::move(candidate.hint));
+  return hints;
+}
+
+void HintFinder::addHints(Check& check) {
+  std::vector<int32_t> missing;
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    if (isMissing(check.names.at(slot))) missing.push_back(slot);
+  }
+  if (missing.empty()) return;
+  const std::string base = platform::directoryPart(check.input);
+  // Names are folded already: the same folder text is the same folder.
+  // Folders are listed here, one after the other, as the file system's
+  // cache serves one caller at a time; their names are sorted side by side.
+  std::unordered_map<std::string, const Listing*> byFolder;
+  std::vector<const Listing*> listings;
+  std::vector<Listing*> fresh;
+  for (const int32_t slot : missing) {
+    const std::string folder = platform::directoryPart(check.names.at(slot)->name);
+    const Listing*& known = byFolder[folder];
+    if (known == nullptr) {
+      bool isNew = false;
+      Listing& got = listing(base, folder, isNew);
+      if (isNew) fresh.push_back(&got);
+      known = &got;
+    }
+    listings.push_back(known);
+  }
+  // A few names are not worth a thread.
+  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
+
+  // The trees for other folders are listed on a thread of their own while
+  // the others look in each name's folder: for the other extensions, and
+  // (in case no other folder has it) for the similar names.
+  std::vector<const Tree*> roots;
+  std::thread lister([&]() {
+    roots.push_back(&tree(base));
+    for (const std::string& folder : searchFolders_) roots.push_back(&tree(folder));
+  });
+  std::vector<char> settled(missing.size(), 0);  // by another extension
+  std::vector<std::vector<Hint>> similar(missing.size());
+  std::atomic<size_t> taken{0};
+  inParallel(std::min(threads, fresh.size()), [&]() {
+    for (size_t next = taken++; next < fresh.size(); next = taken++) sortListing(*fresh[next]);
+  });
+  taken = 0;
+  const auto work = [&]() {
+    for (size_t next = taken++; next < missing.size(); next = taken++) {
+      const std::string& name = check.names.at(missing[next])->name;
+      const std::string leaf = foldedCopy(platform::leafPart(name));
+      const std::string prefix = folderPrefix(platform::directoryPart(name));
+      std::vector<Hint> hints = otherExtensions(*listings[next], leaf, prefix);
+      if (!hints.empty()) {
+        check.findings[static_cast<size_t>(missing[next])].hints = std::move(hints);
+        settled[next] = 1;
+      } else {
+        similar[next] = similarNames(*listings[next], leaf, prefix);
+      }
+    }
+  };
+  inParallel(threads, work);
+  lister.join();
+
+  taken = 0;
+  inParallel(threads, [&]() {
+    for (size_t next = taken++; next < missing.size(); next = taken++) {
+      if (settled[next]) continue;
+      std::vector<Hint> moved = otherFolders(base, check.names.at(missing[next])->name, roots);
+      check.findings[static_cast<size_t>(missing[next])].hints =
+          moved.empty() ? std::move(similar[next]) : std::move(moved);
+    }
+  });
+}

@@ -1,0 +1,210 @@
+#include "depcheck/hints.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "model/model_writer.h"
+#include "testing/run_tool.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+// A check of `modelPath` in which only `missing` (named by the input) was
+// examined and found missing.
+Check missingFrom(const std::string& modelPath, const std::vector<std::string>& missing) {
+  Check check;
+  check.input = modelPath;
+  check.names.addName(modelPath);
+  check.names.at(0)->existence = Existence::kPresent;
+  check.findings.emplace_back();
+  for (const std::string& name : missing) {
+    check.names.addName(name);
+    check.names.at(check.names.count() - 1)->existence = Existence::kMissing;
+    FileFindings findings;
+    findings.namedBy = 0;
+    findings.depth = 1;
+    check.findings.push_back(findings);
+  }
+  return check;
+}
+
+std::vector<std::string> describe(const std::vector<Hint>& hints) {
+  std::vector<std::string> lines;
+  for (const Hint& hint : hints)
+    lines.push_back(std::to_string(static_cast<int>(hint.tier)) + " " + hint.path);
+  return lines;
+}
+
+struct TierCase {
+  const char* what;
+  std::vector<std::string> files;  // below the model's folder, besides the model
+  std::string missing;
+  std::vector<std::string> hints;  // "TIER PATH", in order
+};
+
+TEST(HintsTest, TiersCheapestFirst) {
+  const TierCase cases[] = {
+      {"another extension",
+       {"hull.png", "hull.mip.bak", "hullx.mip"},
+       "hull.mip",
+       {"1 hull.mip.bak", "1 hull.png"}},
+      {"another extension wins over a typo and a move",
+       {"sub/hull.mip", "hulk.mip", "hull.tga"},
+       "hull.mip",
+       {"1 hull.tga"}},
+      {"in a folder", {"Textures/Hull.PNG"}, "textures\\hull.mip", {"1 textures/Hull.PNG"}},
+      {"moved", {"Sails/sail.mip"}, "sail.mip", {"2 Sails/sail.mip"}},
+      {"moved, the closest folder first",
+       {"a/b/c/sail.mip", "x/sail.mip", "a/sail.mip", "a/b/sail.mip"},
+       "a\\b\\d\\sail.mip",
+       {"2 a/b/sail.mip", "2 a/b/c/sail.mip", "2 a/sail.mip", "2 x/sail.mip"}},
+      {"a move wins over a typo", {"old/rim.mip", "rin.mip"}, "rim.mip", {"2 old/rim.mip"}},
+      {"a typo", {"wheel.mip", "sail.mip"}, "wheeel.mip", {"3 wheel.mip"}},
+      {"a swap of neighbours is one edit",
+       {"wehel.mip", "whxxx.mip"},
+       "wheel.mip",
+       {"3 wehel.mip"}},
+      {"a tie: both at the smallest distance",
+       {"cat1.mip", "cat2.mip", "cut11.mip"},
+       "cat.mip",
+       {"3 cat1.mip", "3 cat2.mip"}},
+      {"only the nearest names",
+       {"deck.mip", "deck_old.mip", "dek.mip"},
+       "deck2.mip",
+       {"3 deck.mip"}},
+      // 'abcdef.mip' is ten bytes: three edits at most.
+      {"beyond a third of the length", {"awxyzf.mip"}, "abcdef.mip", {}},
+      {"a third of the length", {"abcxyz.mip"}, "abcdef.mip", {"3 abcxyz.mip"}},
+      {"a name too short for any edit", {"ac"}, "ab", {}},
+      {"a folder is no match", {"hull.mip.d/x", "hul.mip/y"}, "hull.mip", {}},
+      {"nothing near", {"zzz.srb"}, "hull.mip", {}},
+      {"a missing folder", {"x.mip"}, "nowhere\\hull.mip", {}},
+  };
+  for (const TierCase& c : cases) {
+    TempDir dir;
+    for (const std::string& file : c.files) dir.write("art/" + file, "");
+    dir.write("art/ship.vxm", "");
+    platform::FileSystem files;
+    HintFinder finder(files, {});
+    const std::string model = (dir.path() / "art" / "ship.vxm").string();
+    Check check = missingFrom(model, {c.missing});
+    finder.addHints(check);
+    EXPECT_EQ(describe(check.findings[1].hints), c.hints) << c.what;
+    EXPECT_TRUE(check.findings[0].hints.empty()) << c.what;
+  }
+}
+
+TEST(HintsTest, SearchedFoldersFollowTheModelsOwn) {
+  TempDir dir;
+  dir.write("art/ship.vxm", "");
+  dir.write("art/old/sail.mip", "");
+  dir.write("shared/Sails/SAIL.mip", "");
+  dir.write("more/sail.mip", "");
+  platform::FileSystem files;
+  const std::string shared = (dir.path() / "shared").string();
+  const std::string more = (dir.path() / "more").string();
+  // A folder given twice, or inside another searched one, gives each file once.
+  HintFinder finder(files, {shared, more, shared});
+  Check check = missingFrom((dir.path() / "art" / "ship.vxm").string(), {"sail.mip", "gone.srb"});
+  finder.addHints(check);
+  EXPECT_EQ(describe(check.findings[1].hints),
+            (std::vector<std::string>{"2 old/sail.mip", "2 " + shared + "/Sails/SAIL.mip",
+                                      "2 " + more + "/sail.mip"}));
+  EXPECT_TRUE(check.findings[2].hints.empty());
+}
+
+TEST(HintsTest, NothingIsListedWhenNothingIsMissing) {
+  TempDir dir;
+  dir.write("ship.vxm", "");
+  dir.write("a/b.mip", "");
+  platform::FileSystem files;
+  HintFinder finder(files, {});
+  Check check = missingFrom((dir.path() / "ship.vxm").string(), {});
+  const int before = files.listingsRead();
+  finder.addHints(check);
+  EXPECT_EQ(files.listingsRead(), before);
+}
+
+// ship.vxm names hull.mip (there as hull.png), sail.mip (moved to
+// Sails/) and wheel.vxm, which names rim.mip (there as rin.mip).
+class HintsRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ModelWriter ship;
+    ship.strings({"hull.mip", "sail.mip", "wheel.vxm"});
+    ModelWriter wheel;
+    wheel.strings({"rim.mip"});
+    dir_.write("ship.vxm", ship.bytes());
+    dir_.write("wheel.vxm", wheel.bytes());
+    dir_.write("hull.png", "");
+    dir_.write("Sails/sail.mip", "");
+    dir_.write("rin.mip", "");
+  }
+  ToolRun run(const std::vector<std::string>& arguments) {
+    return runDepcheckIn(dir_.path(), arguments);
+  }
+  TempDir dir_;
+};
+
+TEST_F(HintsRunTest, EveryReportFormShowsThem) {
+  const ToolRun tree = run({"--format", "tree", "ship.vxm"});
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.out,
+            "'ship.vxm' exists\n"
+            "  'hull.mip' DOES NOT EXIST!\n"
+            "    hint (other extension): 'hull.png'\n"
+            "  'sail.mip' DOES NOT EXIST!\n"
+            "    hint (other folder): 'Sails/sail.mip'\n"
+            "  'wheel.vxm' exists\n"
+            "    'rim.mip' DOES NOT EXIST!\n"
+            "      hint (similar name): 'rin.mip'\n");
+
+  const ToolRun json = run({"--format", "json", "ship.vxm"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const nlohmann::json files = nlohmann::json::parse(json.out)["files"];
+  EXPECT_FALSE(files[0].contains("hints"));
+  EXPECT_EQ(
+      files[1]["hints"],
+      nlohmann::json::parse(R"([{"path": "hull.png", "tier": 1, "kind": "other extension"}])"));
+  EXPECT_EQ(
+      files[2]["hints"],
+      nlohmann::json::parse(R"([{"path": "Sails/sail.mip", "tier": 2, "kind": "other folder"}])"));
+  EXPECT_EQ(files[4]["hints"][0]["tier"], 3);
+
+  // The text report does not change; -v names the likely files.
+  const ToolRun verbose = run({"-v", "-o", "-", "ship.vxm"});
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out,
+            "File 'ship.vxm' exists\n"
+            "File 'hull.mip' DOES NOT EXIST!\n"
+            "File 'sail.mip' DOES NOT EXIST!\n"
+            "File 'wheel.vxm' exists\n"
+            "File 'rim.mip' DOES NOT EXIST!\n");
+  EXPECT_EQ(verbose.err,
+            "depcheck: hint: 'hull.mip' is missing; 'hull.png' exists\n"
+            "depcheck: hint: 'sail.mip' is missing; 'Sails/sail.mip' exists\n"
+            "depcheck: hint: 'rim.mip' is missing; 'rin.mip' exists\n");
+
+  const ToolRun none = run({"--no-hints", "--format", "tree", "ship.vxm"});
+  EXPECT_EQ(none.out.find("hint"), std::string::npos) << none.out;
+}
+
+TEST_F(HintsRunTest, SearchedFolders) {
+  TempDir elsewhere;
+  elsewhere.write("Library/RIM.mip", "");
+  const std::string folder = elsewhere.path().string();
+  const ToolRun result = run({"--search", folder, "--format", "tree", "ship.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("      hint (other folder): '" + folder + "/Library/RIM.mip'\n"),
+            std::string::npos)
+      << result.out;
+  // The move found wins over the typo.
+  EXPECT_EQ(result.out.find("rin.mip"), std::string::npos) << result.out;
+  EXPECT_EQ(run({"--search", "", "ship.vxm"}).status, 2);
+}
+
+}  // namespace
