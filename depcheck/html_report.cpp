@@ -335,8 +335,19 @@ class CheckSection {
       appendHtmlText(html(), describeDamage(findings.damage));
       html() += "</strong>";
     }
-    // The file's hints and its state against a baseline go here, once the
-    // check finds them.
+    if (findings.baseline != BaselineState::kNone) {
+      html() += findings.baseline == BaselineState::kNew
+                    ? " <strong>new</strong>"
+                    : " <small>known from the baseline</small>";
+    }
+    if (!findings.hints.empty()) {
+      html() += " <small>probably meant: ";
+      for (size_t i = 0; i < findings.hints.size(); ++i) {
+        if (i > 0) html() += ", ";
+        appendName(html(), findings.hints[i].path, "samp");
+      }
+      html() += "</small>";
+    }
     const int32_t below = shape_.filesBelow[static_cast<size_t>(slot)];
     if (below > 0) {
       const int32_t missing = shape_.missingBelow[static_cast<size_t>(slot)];

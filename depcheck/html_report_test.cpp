@@ -81,6 +81,17 @@ int deepestList(const std::string& html) {
   return deepest;
 }
 
+TEST(HtmlReportTest, HintsAndBaselineStateOfAMissingFile) {
+  Check check = ship();
+  FileFindings& gun = check.findings[5];
+  gun.baseline = BaselineState::kNew;
+  gun.hints.push_back(Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder});
+  check.findings[5] = gun;
+  const std::string page = render(check);
+  EXPECT_NE(page.find("<strong>new</strong>"), std::string::npos);
+  EXPECT_NE(page.find("probably meant: <samp>Weapons/&lt;gun&gt;.vxm</samp>"), std::string::npos);
+}
+
 TEST(HtmlReportTest, PageIsSelfContained) {
   const std::string html = render(ship());
   EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
