@@ -86,8 +86,7 @@ TEST(HtmlReportTest, HintsAndBaselineStateOfAMissingFile) {
   FileFindings& gun = check.findings[5];
   gun.baseline = BaselineState::kNew;
   gun.hints.push_back(Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder});
-  check.findings[5] = gun;
-  const std::string page = render(check);
+  const std::string page = render(std::move(check));
   EXPECT_NE(page.find("<strong>new</strong>"), std::string::npos);
   EXPECT_NE(page.find("probably meant: <samp>Weapons/&lt;gun&gt;.vxm</samp>"), std::string::npos);
 }
