@@ -191,10 +191,10 @@ bool readModelList(const std::string& path, std::vector<std::string>& models) {
 // One run of the tool: every model checked with one file system, one cache
 // of models and one progress line.
 struct Run {
-  explicit Run(const Options& given) : options(given) {}
+  Run(const Options& given, size_t checks) : options(given), models(checks > 1) {}
   const Options& options;
   platform::FileSystem files;
-  ModelCache models;
+  ModelCache models;  // one check reads each model once anyway: it keeps none
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
   std::unique_ptr<CheckWorkers> workers;       // made with the first check, for all of them
@@ -401,7 +401,7 @@ int runChecked(const std::vector<std::string>& arguments) {
   }
   if (modelPaths.empty()) return status;
 
-  Run run(options);
+  Run run(options, modelPaths.size());
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();

@@ -126,6 +126,7 @@ std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, co
   pending->model = model;
   pending->ready = true;
   ready_.notify_all();
+  if (!keep_) byPath_.erase(resolved);
   return model;
 }
 

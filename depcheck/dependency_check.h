@@ -92,6 +92,10 @@ struct ModelRead {
 // resolved path, and by its identity for links and other paths to one file).
 class ModelCache {
  public:
+  // A cache that does not `keep` forgets each model once the names waiting
+  // for it have it: for a single check, whose names are each examined once,
+  // so that its models' references need not stay in memory to the end.
+  explicit ModelCache(bool keep = true) : keep_(keep) {}
   using Read = std::function<std::shared_ptr<const ModelRead>()>;
   // The model that `resolved` names, got by `read` unless some thread has
   // got it or is getting it (then this one waits for it). Null when it could
@@ -114,6 +118,7 @@ class ModelCache {
   std::unordered_map<std::string, std::shared_ptr<Pending>> byPath_;
   std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>> byIdentity_;
   int reads_ = 0;
+  bool keep_;
 };
 
 // The default number of jobs: the machine's hardware threads, at most 16.
