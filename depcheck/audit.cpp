@@ -15,6 +15,7 @@
 
 #include "base/ascii.h"
 #include "depcheck/glob_pattern.h"
+#include "depcheck/hints.h"
 #include "platform/path_text.h"
 
 namespace {
@@ -161,8 +162,8 @@ class Findings {
           ++audit_.filesChecked;
           ++audit_.missing;
         }
-        misses.files.push_back(
-            MissingFile{nameOf(check, slot, root), chainTo(check, slot, root), findings.absence});
+        misses.files.push_back(MissingFile{nameOf(check, slot, root), chainTo(check, slot, root),
+                                           findings.absence, findings.hints});
         continue;
       }
       if (reached_.insert(findings.resolved).second) ++audit_.filesChecked;
@@ -321,12 +322,13 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   if (roots.size() > static_cast<size_t>(std::max(settings.check.jobs, 1))) checkSettings.jobs = 1;
   Findings findings(audit, relativeOf);
   for (size_t i = 0; i < roots.size(); ++i) {
-    const Check check =
+    Check check =
         runCheck(files, cache, models[roots[i]].path, checkSettings, [&](const CheckProgress& at) {
           if (progress)
             progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
                                    audit.filesChecked + at.examined});
         });
+    if (settings.hints != nullptr) settings.hints->addHints(check);
     findings.take(check, audit.roots[i]);
   }
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);

@@ -18,8 +18,12 @@
 // and the names that found their file only under another case. It only
 // reads.
 
+class HintFinder;
+
 struct AuditSettings {
   CheckSettings check;
+  // When given, each missing file gets the files it probably meant.
+  HintFinder* hints = nullptr;
   // Globs over paths relative to the folder (Windows rules): files loaded by
   // other means, never listed as unreferenced.
   std::vector<std::string> keep;
@@ -30,6 +34,7 @@ struct MissingFile {
   std::string name;                // as the last model of `chain` names it
   std::vector<std::string> chain;  // the root (relative to the folder), then each model below it
   platform::Absence absence = platform::Absence::kNotFound;
+  std::vector<Hint> hints;  // what the name probably meant
 };
 
 struct RootMisses {

@@ -1,11 +1,14 @@
 #include "depcheck/audit_command.h"
 
+#include <memory>
+
 #include <string>
 
 #include "depcheck/app.h"
 #include "depcheck/audit.h"
 #include "depcheck/audit_html.h"
 #include "depcheck/audit_report.h"
+#include "depcheck/hints.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
 #include "platform/file_system.h"
@@ -55,6 +58,11 @@ int runAuditCommand(const Options& options) {
   settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
 
   platform::FileSystem files;
+  std::unique_ptr<HintFinder> hints;
+  if (!options.noHints) {
+    hints = std::make_unique<HintFinder>(files, options.searchFolders, settings.check.jobs);
+    settings.hints = hints.get();
+  }
   const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
   platform::ReportFile output;
   if (toStandardOutput) {

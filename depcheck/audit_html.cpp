@@ -60,7 +60,16 @@ void renderMisses(const Audit& audit, ReportOutput& out) {
         if (i > 0) html += " &gt; ";
         appendName(html, file.chain[i]);
       }
-      html += "</small></li>\n";
+      html += "</small>";
+      if (!file.hints.empty()) {
+        html += "<br><small>probably meant: ";
+        for (size_t i = 0; i < file.hints.size(); ++i) {
+          if (i > 0) html += ", ";
+          appendName(html, file.hints[i].path);
+        }
+        html += "</small>";
+      }
+      html += "</li>\n";
       out.flushIfFull();
     }
     out.text() += "</ol></section>\n";

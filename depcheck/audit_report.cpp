@@ -84,6 +84,9 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
         out.text() += std::string(" (") + platform::describeAbsence(file.absence) + ")";
       }
       out.text() += '\n';
+      for (const Hint& hint : file.hints) {
+        out.text() += "    hint: '" + escapeName(hint.path) + "'\n";
+      }
       out.flushIfFull();
     }
   }
@@ -137,6 +140,18 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
       putTexts(json, "chain", file.chain);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
+      if (!file.hints.empty()) {
+        json.key("hints");
+        json.beginArray();
+        for (const Hint& hint : file.hints) {
+          json.beginObject();
+          putText(json, "path", hint.path);
+          json.key("tier");
+          json.number(static_cast<int>(hint.tier));
+          json.endObject();
+        }
+        json.endArray();
+      }
       json.endObject();
       out.flushIfFull();
     }

@@ -286,8 +286,9 @@ TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
   Audit audit;
   audit.folder = "art";
   audit.roots = {"ship.vxm", "caf\xE9.vxm"};
-  audit.misses.push_back(
-      RootMisses{"caf\xE9.vxm", {MissingFile{"b\xFF.mip", {"caf\xE9.vxm", "hub.vxm"}}}});
+  audit.misses.push_back(RootMisses{
+      "caf\xE9.vxm",
+      {MissingFile{"b\xFF.mip", {"caf\xE9.vxm", "hub.vxm"}, platform::Absence::kNotFound, {}}}});
   audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}});
   ReportOutput out;
   renderAuditJson(audit, out);
@@ -413,6 +414,28 @@ TEST_F(AuditToolTest, JsonReadsBack) {
   EXPECT_EQ(toOutput.out, dir_.read("audit.json"));
   const ToolRun text = run({"--audit", "art"});
   EXPECT_NE(text.out.find("\nunreferenced in old/:\n  spare.mip\n"), std::string::npos) << text.out;
+}
+
+}  // namespace
+
+namespace {
+
+// The audit names what a missing file probably meant, as the check does.
+TEST(AuditHintsTest, MissingFilesComeWithTheirHints) {
+  TempDir dir;
+  dir.write("art/ship.vxm", ModelWriter().strings({"sail.mip"}).bytes());
+  dir.write("art/Sails/sail.mip", "");
+  const ToolRun text = runDepcheckIn(dir.path(), {"--audit", "art"});
+  EXPECT_NE(text.out.find("  'sail.mip' via ship.vxm\n    hint: 'Sails/sail.mip'\n"),
+            std::string::npos)
+      << text.out;
+  const nlohmann::json json =
+      nlohmann::json::parse(runDepcheckIn(dir.path(), {"--audit", "art", "--format", "json"}).out);
+  EXPECT_NE(json.dump().find("\"hints\":[{\"path\":\"Sails/sail.mip\",\"tier\":2}]"),
+            std::string::npos)
+      << json.dump();
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--no-hints"}).out.find("hint:"),
+            std::string::npos);
 }
 
 }  // namespace
