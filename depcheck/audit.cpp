@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "depcheck/baseline.h"
 #include "depcheck/glob_pattern.h"
 #include "depcheck/hints.h"
 #include "platform/path_text.h"
@@ -163,7 +164,8 @@ class Findings {
           ++audit_.missing;
         }
         misses.files.push_back(MissingFile{nameOf(check, slot, root), chainTo(check, slot, root),
-                                           findings.absence, findings.hints});
+                                           findings.absence, findings.hints, findings.baseline});
+        if (findings.baseline == BaselineState::kNew) ++audit_.newMissing;
         continue;
       }
       if (reached_.insert(findings.resolved).second) ++audit_.filesChecked;
@@ -329,6 +331,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
                                    audit.filesChecked + at.examined});
         });
     if (settings.hints != nullptr) settings.hints->addHints(check);
+    if (settings.baseline != nullptr) settings.baseline->mark(check);
     findings.take(check, audit.roots[i]);
   }
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);

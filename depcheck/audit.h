@@ -18,12 +18,15 @@
 // and the names that found their file only under another case. It only
 // reads.
 
+class Baseline;
 class HintFinder;
 
 struct AuditSettings {
   CheckSettings check;
   // When given, each missing file gets the files it probably meant.
   HintFinder* hints = nullptr;
+  // When given, each missing file is new or known to it.
+  const Baseline* baseline = nullptr;
   // Globs over paths relative to the folder (Windows rules): files loaded by
   // other means, never listed as unreferenced.
   std::vector<std::string> keep;
@@ -35,6 +38,7 @@ struct MissingFile {
   std::vector<std::string> chain;  // the root (relative to the folder), then each model below it
   platform::Absence absence = platform::Absence::kNotFound;
   std::vector<Hint> hints;  // what the name probably meant
+  BaselineState baseline = BaselineState::kNone;
 };
 
 struct RootMisses {
@@ -66,6 +70,7 @@ struct Audit {
   // reached, missing ones by the path they were looked for at.
   int64_t filesChecked = 0;
   int64_t missing = 0;             // distinct missing files
+  int64_t newMissing = 0;          // with a baseline: missing files it does not know
   std::vector<RootMisses> misses;  // only the roots that miss something, in root order
   int64_t unreferenced = 0;
   std::vector<UnreferencedFolder> unreferencedFolders;  // in path order

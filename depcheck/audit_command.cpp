@@ -8,6 +8,7 @@
 #include "depcheck/audit.h"
 #include "depcheck/audit_html.h"
 #include "depcheck/audit_report.h"
+#include "depcheck/baseline.h"
 #include "depcheck/hints.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
@@ -58,6 +59,13 @@ int runAuditCommand(const Options& options) {
   settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
 
   platform::FileSystem files;
+  std::unique_ptr<Baseline> baseline;
+  if (!options.baselinePath.empty()) {
+    baseline = std::make_unique<Baseline>();
+    std::string error;
+    if (!baseline->read(options.baselinePath, error)) return failure(error);
+    settings.baseline = baseline.get();
+  }
   std::unique_ptr<HintFinder> hints;
   if (!options.noHints) {
     hints = std::make_unique<HintFinder>(files, options.searchFolders, settings.check.jobs);
@@ -112,7 +120,8 @@ int runAuditCommand(const Options& options) {
         (toStandardOutput ? std::string("to standard output") : quoted(options.outputPath)) + ": " +
         error);
   }
-  if (options.failOnMissing && audit.missing > 0) return kExitMissingFiles;
+  const int64_t failing = baseline ? audit.newMissing : audit.missing;
+  if (options.failOnMissing && failing > 0) return kExitMissingFiles;
   if (options.failOnUnreferenced && audit.unreferenced > 0) return kExitMissingFiles;
   return kExitSuccess;
 }

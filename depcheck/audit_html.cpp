@@ -53,7 +53,10 @@ void renderMisses(const Audit& audit, ReportOutput& out) {
     for (const MissingFile& file : root.files) {
       html += "<li class=m>";
       appendName(html, file.name);
-      html += " <em>DOES NOT EXIST!</em> <small>";
+      html += " <em>DOES NOT EXIST!</em> ";
+      if (file.baseline == BaselineState::kNew) html += "<strong>new</strong> ";
+      if (file.baseline == BaselineState::kKnown) html += "<small>known from the baseline</small> ";
+      html += "<small>";
       html += platform::describeAbsence(file.absence);
       html += "</small><br><small>via ";
       for (size_t i = 0; i < file.chain.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "depcheck/json_report.h"
 #include "depcheck/json_writer.h"
 #include "depcheck/report_format.h"
 
@@ -83,6 +84,9 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
       if (file.absence != platform::Absence::kNotFound) {
         out.text() += std::string(" (") + platform::describeAbsence(file.absence) + ")";
       }
+      if (file.baseline != BaselineState::kNone) {
+        out.text() += file.baseline == BaselineState::kNew ? " (new)" : " (known)";
+      }
       out.text() += '\n';
       for (const Hint& hint : file.hints) {
         out.text() += "    hint: '" + escapeName(hint.path) + "'\n";
@@ -115,6 +119,8 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
 void renderAuditJson(const Audit& audit, ReportOutput& out) {
   JsonWriter json(out.text());
   json.beginObject();
+  json.key("depcheckReport");
+  json.number(kJsonReportVersion);
   putText(json, "folder", audit.folder);
   json.key("summary");
   json.beginObject();
@@ -140,6 +146,10 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
       putTexts(json, "chain", file.chain);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
+      if (file.baseline != BaselineState::kNone) {
+        json.key("baseline");
+        json.string(file.baseline == BaselineState::kNew ? "new" : "known");
+      }
       if (!file.hints.empty()) {
         json.key("hints");
         json.beginArray();

@@ -439,3 +439,29 @@ TEST(AuditHintsTest, MissingFilesComeWithTheirHints) {
 }
 
 }  // namespace
+
+namespace {
+
+// An audit's own JSON report is a baseline for the next audit: only the
+// files it does not know fail the run.
+TEST(AuditBaselineTest, OnlyNewMissingFilesFail) {
+  TempDir dir;
+  dir.write("art/ship.vxm", ModelWriter().strings({"sail.mip", "hull.mip"}).bytes());
+  dir.write("art/hull.mip", "");
+  ASSERT_EQ(
+      runDepcheckIn(dir.path(), {"--audit", "art", "--format", "json", "-o", "base.json"}).status,
+      0);
+  const ToolRun same =
+      runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_NE(same.out.find("'sail.mip' via ship.vxm (known)"), std::string::npos) << same.out;
+  std::filesystem::remove(dir.file("art/hull.mip"));
+  const ToolRun fresh =
+      runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"});
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_NE(fresh.out.find("'hull.mip' via ship.vxm (new)"), std::string::npos) << fresh.out;
+  dir.write("bad.json", "{\"folder\": \"art\", \"missing\": []}");
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "bad.json"}).status, 2);
+}
+
+}  // namespace

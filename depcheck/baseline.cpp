@@ -120,6 +120,40 @@ struct Reader {
     return true;
   }
 
+  // An audit's report: for each root, its missing files, each with the
+  // chain of models from the root (the last of them named the file).
+  bool audit(const Json& top) {
+    if (!version(top, false)) return false;
+    std::string folder;
+    if (!textOf(top, "folder", folder)) return fail("is not a report of depcheck (no \"folder\")");
+    for (const Json& root : top["missing"]) {
+      std::string model;
+      const auto files = root.find("files");
+      if (!root.is_object() || !textOf(root, "root", model) || files == root.end() ||
+          !files->is_array()) {
+        return fail("is not a report of depcheck (a root without \"root\" or \"files\")");
+      }
+      std::unordered_set<std::string>& keys =
+          missing[comparable(platform::pathString(platform::joinPath(folder, model)))];
+      for (const Json& file : *files) {
+        std::string name;
+        const auto chain = file.find("chain");
+        if (!file.is_object() || !textOf(file, "name", name) || chain == file.end() ||
+            !chain->is_array()) {
+          return fail("is not a report of depcheck (a missing file without \"name\" or \"chain\")");
+        }
+        if (chain->empty()) {
+          keys.insert(fileKey(kTheInput, ""));
+        } else if (chain->size() == 1) {
+          keys.insert(fileKey(comparable(name), kTheInput));
+        } else if (chain->back().is_string()) {
+          keys.insert(fileKey(comparable(name), comparable(chain->back().get<std::string>())));
+        }
+      }
+    }
+    return true;
+  }
+
   bool document(const Json& top) {
     if (top.is_array()) {
       for (const Json& one : top) {
@@ -128,6 +162,9 @@ struct Reader {
       return true;
     }
     if (!top.is_object()) return fail("is not a report of depcheck");
+    if (top.contains("folder") && top.contains("missing") && top["missing"].is_array()) {
+      return audit(top);
+    }
     const auto checks = top.find("checks");
     if (checks == top.end()) return check(top, false);
     // An audit: its checks may carry their own version or share its own.

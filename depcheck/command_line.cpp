@@ -102,6 +102,9 @@ std::string auditConflict(const Options& options) {
     return "--audit has no tree format (use text, json or html)";
   }
   if (!options.packDestination.empty()) return "--audit cannot be used with --pack";
+  if (!options.writeBaselinePath.empty()) {
+    return "--audit writes no baseline of its own: its JSON report (--format json -o FILE) is one";
+  }
   if (options.missingOnly) return "--audit lists only what is missing already: no --missing-only";
   return "";
 }
