@@ -25,14 +25,8 @@ std::string folderText(const std::string& folder) {
   return folder.empty() ? std::string("./") : escapeName(folder) + "/";
 }
 
-// A text member; a text that is not UTF-8 also gets its exact bytes in hex.
 void putText(JsonWriter& json, const std::string& key, const std::string& text) {
-  json.key(key);
-  json.string(text);
-  if (!isValidUtf8(text)) {
-    json.key(key + "Hex");
-    json.hexString(text);
-  }
+  putJsonText(json, key, text);
 }
 
 // A list of texts; one that is not UTF-8 is written as its hex bytes in the
@@ -146,22 +140,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
       putTexts(json, "chain", file.chain);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
-      if (file.baseline != BaselineState::kNone) {
-        json.key("baseline");
-        json.string(file.baseline == BaselineState::kNew ? "new" : "known");
-      }
-      if (!file.hints.empty()) {
-        json.key("hints");
-        json.beginArray();
-        for (const Hint& hint : file.hints) {
-          json.beginObject();
-          putText(json, "path", hint.path);
-          json.key("tier");
-          json.number(static_cast<int>(hint.tier));
-          json.endObject();
-        }
-        json.endArray();
-      }
+      putMissingFileNotes(json, file.hints, file.baseline);
       json.endObject();
       out.flushIfFull();
     }

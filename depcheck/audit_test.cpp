@@ -431,9 +431,9 @@ TEST(AuditHintsTest, MissingFilesComeWithTheirHints) {
       << text.out;
   const nlohmann::json json =
       nlohmann::json::parse(runDepcheckIn(dir.path(), {"--audit", "art", "--format", "json"}).out);
-  EXPECT_NE(json.dump().find("\"hints\":[{\"path\":\"Sails/sail.mip\",\"tier\":2}]"),
-            std::string::npos)
-      << json.dump();
+  const nlohmann::json& hint = json["missing"][0]["files"][0]["hints"][0];
+  EXPECT_EQ(hint["path"], "Sails/sail.mip") << json.dump();
+  EXPECT_EQ(hint["tier"], 2);
   EXPECT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--no-hints"}).out.find("hint:"),
             std::string::npos);
 }

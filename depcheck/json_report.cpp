@@ -3,16 +3,40 @@
 #include "depcheck/hints.h"
 #include "depcheck/json_writer.h"
 
-namespace {
-
-// A text member; a text that is not UTF-8 also gets its exact bytes in hex.
-void putText(JsonWriter& json, const std::string& key, const std::string& text) {
+void putJsonText(JsonWriter& json, const std::string& key, const std::string& text) {
   json.key(key);
   json.string(text);
   if (!isValidUtf8(text)) {
     json.key(key + "Hex");
     json.hexString(text);
   }
+}
+
+void putMissingFileNotes(JsonWriter& json, const std::vector<Hint>& hints, BaselineState baseline) {
+  if (!hints.empty()) {
+    json.key("hints");
+    json.beginArray();
+    for (const Hint& hint : hints) {
+      json.beginObject();
+      putJsonText(json, "path", hint.path);
+      json.key("tier");
+      json.number(static_cast<int>(hint.tier));
+      json.key("kind");
+      json.string(describeHintTier(hint.tier));
+      json.endObject();
+    }
+    json.endArray();
+  }
+  if (baseline != BaselineState::kNone) {
+    json.key("baseline");
+    json.string(baseline == BaselineState::kKnown ? "known" : "new");
+  }
+}
+
+namespace {
+
+void putText(JsonWriter& json, const std::string& key, const std::string& text) {
+  putJsonText(json, key, text);
 }
 
 void putFile(JsonWriter& json, const Check& check, int32_t slot) {
@@ -43,24 +67,7 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
     for (const std::string& spelling : findings.clashes) json.string(spelling);
     json.endArray();
   }
-  if (!findings.hints.empty()) {
-    json.key("hints");
-    json.beginArray();
-    for (const Hint& hint : findings.hints) {
-      json.beginObject();
-      putText(json, "path", hint.path);
-      json.key("tier");
-      json.number(static_cast<int>(hint.tier));
-      json.key("kind");
-      json.string(describeHintTier(hint.tier));
-      json.endObject();
-    }
-    json.endArray();
-  }
-  if (findings.baseline != BaselineState::kNone) {
-    json.key("baseline");
-    json.string(findings.baseline == BaselineState::kKnown ? "known" : "new");
-  }
+  putMissingFileNotes(json, findings.hints, findings.baseline);
   json.endObject();
 }
 

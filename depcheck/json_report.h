@@ -19,6 +19,13 @@
 constexpr int kJsonReportVersion = 1;
 void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out);
 
+// A text member; a text that is not UTF-8 also gets its exact bytes in hex,
+// in a sibling member named with "Hex" added.
+void putJsonText(JsonWriter& json, const std::string& key, const std::string& text);
+// What the report says of a missing file besides its name: the files it
+// probably meant ("hints") and its state against a baseline ("baseline").
+void putMissingFileNotes(JsonWriter& json, const std::vector<Hint>& hints, BaselineState baseline);
+
 // Several checks as one document: a list of the documents above, in the
 // order added, each written as soon as it is added.
 class JsonReportList {
