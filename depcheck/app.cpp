@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/ascii.h"
+#include "base/text_lines.h"
 #include "depcheck/audit_command.h"
 #include "depcheck/baseline.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
@@ -176,15 +177,7 @@ bool readModelList(const std::string& path, std::vector<std::string>& models) {
     printError("cannot read the model list " + quoted(path) + ": " + error);
     return false;
   }
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) models.push_back(std::move(line));
-    start = end + 1;
-  }
+  for (std::string& line : linesOf(text)) models.push_back(std::move(line));
   return true;
 }
 

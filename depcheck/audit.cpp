@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/text_lines.h"
 #include "depcheck/baseline.h"
 #include "depcheck/glob_pattern.h"
 #include "depcheck/hints.h"
@@ -341,14 +342,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
 
 std::vector<std::string> keepPatternsOf(const std::string& text) {
   std::vector<std::string> patterns;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() != '#') patterns.push_back(std::move(line));
-    start = end + 1;
+  for (std::string& line : linesOf(text)) {
+    if (line.front() != '#') patterns.push_back(std::move(line));
   }
   return patterns;
 }

@@ -25,10 +25,6 @@ std::string folderText(const std::string& folder) {
   return folder.empty() ? std::string("./") : escapeName(folder) + "/";
 }
 
-void putText(JsonWriter& json, const std::string& key, const std::string& text) {
-  putJsonText(json, key, text);
-}
-
 // A list of texts; one that is not UTF-8 is written as its hex bytes in the
 // sibling list, null where the text is valid.
 void putTexts(JsonWriter& json, const std::string& key, const std::vector<std::string>& texts) {
@@ -115,7 +111,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.beginObject();
   json.key("depcheckReport");
   json.number(kJsonReportVersion);
-  putText(json, "folder", audit.folder);
+  putJsonText(json, "folder", audit.folder);
   json.key("summary");
   json.beginObject();
   putNumber(json, "models", audit.models);
@@ -131,12 +127,12 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.beginArray();
   for (const RootMisses& root : audit.misses) {
     json.beginObject();
-    putText(json, "root", root.root);
+    putJsonText(json, "root", root.root);
     json.key("files");
     json.beginArray();
     for (const MissingFile& file : root.files) {
       json.beginObject();
-      putText(json, "name", file.name);
+      putJsonText(json, "name", file.name);
       putTexts(json, "chain", file.chain);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
@@ -152,7 +148,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.beginArray();
   for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
     json.beginObject();
-    putText(json, "folder", folder.folder);
+    putJsonText(json, "folder", folder.folder);
     putTexts(json, "files", folder.files);
     json.endObject();
     out.flushIfFull();
@@ -162,7 +158,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.beginArray();
   for (const DamagedModel& model : audit.damaged) {
     json.beginObject();
-    putText(json, "model", model.model);
+    putJsonText(json, "model", model.model);
     putNumber(json, "offset", static_cast<int64_t>(model.damage.offset));
     json.key("damage");
     json.string(describeDamage(model.damage));
@@ -173,9 +169,9 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.beginArray();
   for (const CaseMismatch& mismatch : audit.caseMismatches) {
     json.beginObject();
-    putText(json, "name", mismatch.name);
-    putText(json, "foundAs", mismatch.foundAs);
-    putText(json, "namedBy", mismatch.namedBy);
+    putJsonText(json, "name", mismatch.name);
+    putJsonText(json, "foundAs", mismatch.foundAs);
+    putJsonText(json, "namedBy", mismatch.namedBy);
     json.endObject();
     out.flushIfFull();
   }

@@ -35,16 +35,12 @@ void putMissingFileNotes(JsonWriter& json, const std::vector<Hint>& hints, Basel
 
 namespace {
 
-void putText(JsonWriter& json, const std::string& key, const std::string& text) {
-  putJsonText(json, key, text);
-}
-
 void putFile(JsonWriter& json, const Check& check, int32_t slot) {
   const NameEntry& entry = *check.names.at(slot);
   const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const bool exists = !isMissing(&entry);
   json.beginObject();
-  putText(json, "name", entry.name);
+  putJsonText(json, "name", entry.name);
   json.key("exists");
   json.boolean(exists);
   const NameEntry* parent = findings.namedBy < 0 ? nullptr : check.names.at(findings.namedBy);
@@ -52,11 +48,11 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
     json.key("namedBy");
     json.null();
   } else {
-    putText(json, "namedBy", parent->name);
+    putJsonText(json, "namedBy", parent->name);
   }
   json.key("depth");
   json.number(findings.depth);
-  if (!findings.diskPath.empty()) putText(json, "foundAs", findings.diskPath);
+  if (!findings.diskPath.empty()) putJsonText(json, "foundAs", findings.diskPath);
   if (!exists) {
     json.key("reason");
     json.string(platform::describeAbsence(findings.absence));
@@ -82,9 +78,9 @@ void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options
   if (options.asBaseline) {
     json.key("inputFrom");
     json.string("baseline");
-    putText(json, "input", options.baselineInput);
+    putJsonText(json, "input", options.baselineInput);
   } else {
-    putText(json, "input", check.input);
+    putJsonText(json, "input", check.input);
   }
   json.key("files");
   json.beginArray();

@@ -624,8 +624,9 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   Found found;
   const PathText path = joinPath(base, name);
   if (path.components.empty() || path.trailingSeparator) return found;
-  // The name's own components, for its spelling on disk.
-  const PathText own = joinPath("", name);
+  // The name's own components, for its spelling on disk: parsed only when
+  // that is asked for, as most look-ups need no spelling.
+  const PathText own = options.wantSpelling ? joinPath("", name) : PathText();
 
   const std::string& leaf = path.components.back();
   const std::string folder = FileSystem::State::folderKey(path, path.components.size() - 1);
