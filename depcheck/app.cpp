@@ -190,7 +190,10 @@ struct Run {
   ModelCache models;  // one check reads each model once anyway: it keeps none
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
-  std::unique_ptr<CheckWorkers> workers;       // made with the first check, for all of them
+  std::unique_ptr<CheckWorkers> workers;  // made with the first check, for all of them
+  std::unique_ptr<ChecksAhead> ahead;     // several models on several threads
+  int32_t checksDone = 0;                 // with `ahead`, for the progress line
+  int64_t examinedSoFar = 0;
   bool anyMissing = false;                     // with a baseline: any that it does not know
   std::unique_ptr<PackSettings> packSettings;  // with --pack
   std::unique_ptr<PackPlan> pack;
@@ -199,18 +202,57 @@ struct Run {
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
 
+  // Several models are checked side by side, ahead of the reports, which
+  // take them in the order given: `modelPaths` stays as it is till the end.
+  void checkAhead(const std::vector<std::string>& modelPaths) {
+    if (modelPaths.size() < 2 || settings.jobs < 2) return;
+    ahead = std::make_unique<ChecksAhead>(files, models, modelPaths, settings,
+                                          [this](size_t, Check& done) {
+                                            if (hints) hints->addHints(done);
+                                          });
+  }
+
+  // The check of `modelPath`, the next in the order given.
   Check check(const std::string& modelPath) {
-    if (!workers && settings.jobs > 1) {
-      workers = std::make_unique<CheckWorkers>(files, models, settings);
+    Check result;
+    if (ahead) {
+      result = ahead->takeNext();
+      // The line stays up from one check to the next: what is done so far.
+      ++checksDone;
+      examinedSoFar += result.examined;
+      progress.show([&] {
+        return "depcheck: " + std::to_string(checksDone) + " models checked, " +
+               std::to_string(examinedSoFar) + " names examined, " +
+               std::to_string(models.reads()) + " models read";
+      });
+      finishAfter(result);
+      return result;
     }
-    Check result = runCheck(
-        files, models, modelPath, settings,
-        [&](const CheckProgress& reached) {
-          progress.update(reached.pass, reached.examined, reached.modelsRead);
-        },
-        workers.get());
+    {
+      if (!workers && settings.jobs > 1) {
+        workers = std::make_unique<CheckWorkers>(files, models, settings);
+      }
+      result = runCheck(
+          files, models, modelPath, settings,
+          [&](const CheckProgress& reached) {
+            progress.update(reached.pass, reached.examined, reached.modelsRead);
+          },
+          workers.get());
+      if (hints) hints->addHints(result);
+    }
     progress.finish();
-    if (hints) hints->addHints(result);
+    finishAfter(result);
+    return result;
+  }
+
+  // A model whose report cannot be made is not checked: the check made
+  // ahead for it is dropped.
+  void skipCheck() {
+    if (ahead) ahead->takeNext();
+  }
+
+  // What follows each check, in the order given.
+  void finishAfter(Check& result) {
     if (baseline) {
       baseline->mark(result);
       anyMissing = anyMissing || result.baselineCounts.fresh > 0;
@@ -218,7 +260,6 @@ struct Run {
       anyMissing = anyMissing || ::anyMissing(result);
     }
     if (!options.writeBaselinePath.empty()) keepForBaseline(result);
-    return result;
   }
 
   void keepForBaseline(const Check& result) {
@@ -233,6 +274,7 @@ struct Run {
   }
 
   void finishCheck(const Check& result) {
+    if (options.verbose || result.baselineCounts.used) progress.finish();
     if (options.verbose) printFindings(result);
     if (result.baselineCounts.used) printBaselineSummary(result);
     if (pack && packError.empty()) pack->add(result, packError);
@@ -276,16 +318,20 @@ int writeFailure(const std::string& reportPath, bool toStandardOutput, const std
 // Each model's text report in its default place, next to the model.
 int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths) {
   int status = kExitSuccess;
+  run.checkAhead(modelPaths);
   for (const std::string& modelPath : modelPaths) {
     const std::string reportPath = defaultReportPath(modelPath);
+    run.progress.finish();  // before a message that the report cannot be made
     platform::ReportFile output;
     if (const int opened = openReport(run.files, modelPath, reportPath, output);
         opened != kExitSuccess) {
       status = opened;
+      run.skipCheck();
       continue;
     }
     const Check check = run.check(modelPath);
     if (const std::string* model = modelAtDestination(output, check)) {
+      run.progress.finish();
       status = usageError("the report " + quoted(reportPath) + " would overwrite the model " +
                           quoted(*model));
       continue;
@@ -296,11 +342,13 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     renderTextReport(check, reportOptions, out);
     std::string error;
     if (!out.finish(error) || !output.commit(error)) {
+      run.progress.finish();
       status = writeFailure(reportPath, false, error);
       continue;
     }
     run.finishCheck(check);
   }
+  run.progress.finish();
   return status;
 }
 
@@ -325,6 +373,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       return opened;
     }
   }
+  run.checkAhead(modelPaths);
   ReportOutput out(output);
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
@@ -344,12 +393,14 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     }
     out.flushIfFull();
     if (const std::string* model = modelAtDestination(output, check)) {
+      run.progress.finish();
       return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
                         quoted(*model));
     }
     run.finishCheck(check);
     if (page) checks.push_back(std::move(check));
   }
+  run.progress.finish();
   if (list) list->finish();
   if (page) renderHtmlReport(checks, makeHtmlContext(reportOptions), out);
   std::string error;

@@ -141,48 +141,99 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
   return roots;
 }
 
+// Paths, each kept once, from any thread: in shards with a lock each.
+class PathSet {
+ public:
+  bool insert(const std::string& path) {
+    Shard& shard = shardOf(path);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    if (!shard.paths.insert(path).second) return false;
+    ++size_;
+    return true;
+  }
+  bool contains(const std::string& path) {
+    Shard& shard = shardOf(path);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    return shard.paths.count(path) != 0;
+  }
+  int64_t size() const { return size_.load(); }
+
+ private:
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_set<std::string> paths;
+  };
+  Shard& shardOf(const std::string& path) {
+    return shards_[std::hash<std::string>()(path) % kShards];
+  }
+  static constexpr size_t kShards = 256;
+  Shard shards_[kShards];
+  std::atomic<int64_t> size_{0};
+};
+
+// What one root's walk found, gathered on the thread that checked it.
+struct RootDigest {
+  RootMisses misses;
+  int64_t newMissing = 0;
+  // Names that found their file only in another case, in walk order, each
+  // with the file it reached.
+  std::vector<std::pair<CaseMismatch, std::string>> mismatches;
+};
+
 // What the walks of the roots found, over all of them: each file once.
+// Roots are digested on any thread, and taken in root order.
 class Findings {
  public:
   Findings(Audit& audit, const std::unordered_map<std::string, std::string>& relativeOf)
       : audit_(audit), relativeOf_(relativeOf) {}
 
-  void take(const Check& check, const std::string& root) {
+  RootDigest digest(const Check& check, const std::string& root) {
     const std::string base = platform::directoryPart(check.input);
-    RootMisses misses;
-    misses.root = root;
+    RootDigest digest;
+    digest.misses.root = root;
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
         // The root itself, when it cannot be read, is missing at its own path.
-        const std::string where =
+        missingPaths_.insert(
             foldedCopy(platform::pathString(slot == 0 ? platform::joinPath("", check.input)
-                                                      : platform::joinPath(base, entry->name)));
-        if (missingPaths_.insert(where).second) {
-          ++audit_.filesChecked;
-          ++audit_.missing;
-        }
-        misses.files.push_back(MissingFile{nameOf(check, slot, root), chainTo(check, slot, root),
-                                           findings.absence, findings.hints, findings.baseline});
-        if (findings.baseline == BaselineState::kNew) ++audit_.newMissing;
+                                                      : platform::joinPath(base, entry->name))));
+        digest.misses.files.push_back(MissingFile{nameOf(check, slot, root),
+                                                  chainTo(check, slot, root), findings.absence,
+                                                  findings.hints, findings.baseline});
+        if (findings.baseline == BaselineState::kNew) ++digest.newMissing;
         continue;
       }
-      if (reached_.insert(findings.resolved).second) ++audit_.filesChecked;
-      // Each file once, under the first name that reached it in another case.
+      reached_.insert(findings.resolved);
       // (Names are folded, so a file with a capital letter is always such.)
-      if (!findings.diskPath.empty() && mismatched_.insert(findings.resolved).second) {
-        const auto inTree = relativeOf_.find(findings.resolved);
-        audit_.caseMismatches.push_back(CaseMismatch{
-            entry->name, inTree == relativeOf_.end() ? findings.diskPath : inTree->second,
-            nameOf(check, findings.namedBy, root)});
+      if (!findings.diskPath.empty()) {
+        digest.mismatches.emplace_back(
+            CaseMismatch{entry->name, findings.diskPath, nameOf(check, findings.namedBy, root)},
+            findings.resolved);
       }
     }
-    if (!misses.files.empty()) audit_.misses.push_back(std::move(misses));
+    return digest;
   }
 
-  bool reached(const std::string& resolved) const { return reached_.count(resolved) != 0; }
+  void take(RootDigest& digest) {
+    audit_.newMissing += digest.newMissing;
+    // Each file once, under the first name that reached it in another case.
+    for (auto& [mismatch, resolved] : digest.mismatches) {
+      if (!mismatched_.insert(resolved).second) continue;
+      const auto inTree = relativeOf_.find(resolved);
+      if (inTree != relativeOf_.end()) mismatch.foundAs = inTree->second;
+      audit_.caseMismatches.push_back(std::move(mismatch));
+    }
+    if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
+  }
+
+  // Distinct files the walks examined so far.
+  int64_t filesChecked() const { return reached_.size() + missingPaths_.size(); }
+  int64_t missing() const { return missingPaths_.size(); }
+
+  bool reached(const std::string& resolved) { return reached_.contains(resolved); }
   // Two paths to one file: reaching either reaches both.
   void joinPaths(const std::string& one, const std::string& other) {
     if (reached(one) || reached(other)) {
@@ -202,16 +253,17 @@ class Findings {
     std::vector<std::string> chain;
     for (int32_t at = check.findings[static_cast<size_t>(slot)].namedBy; at >= 0;
          at = check.findings[static_cast<size_t>(at)].namedBy) {
-      chain.insert(chain.begin(), nameOf(check, at, root));
+      chain.push_back(nameOf(check, at, root));
     }
+    std::reverse(chain.begin(), chain.end());
     return chain;
   }
 
   Audit& audit_;
   const std::unordered_map<std::string, std::string>& relativeOf_;
-  std::unordered_set<std::string> reached_;
-  std::unordered_set<std::string> missingPaths_;
-  std::unordered_set<std::string> mismatched_;
+  PathSet reached_;
+  PathSet missingPaths_;
+  std::unordered_set<std::string> mismatched_;  // the caller's thread alone
 };
 
 // A link to a file of the tree is another path to that file; a link that
@@ -247,7 +299,7 @@ bool kept(const std::vector<std::string>& patterns, const std::string& relative)
   return false;
 }
 
-void listUnreferenced(const std::vector<platform::TreeFile>& tree, const Findings& findings,
+void listUnreferenced(const std::vector<platform::TreeFile>& tree, Findings& findings,
                       const AuditSettings& settings, Audit& audit) {
   std::map<std::string, std::vector<std::string>> byFolder;
   for (const platform::TreeFile& file : tree) {
@@ -316,25 +368,45 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
 
   const std::vector<size_t> roots = findRoots(models, sameAs, sameFileAs);
   for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
-  // Threads of their own pay for a check of a big tree, not for the many
-  // small checks of roots that share their sub-models, all of them read
-  // already: those take one thread each, one after another.
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   checkSettings.keepResolved = true;
-  if (roots.size() > static_cast<size_t>(std::max(settings.check.jobs, 1))) checkSettings.jobs = 1;
+  std::vector<std::string> rootPaths;
+  for (size_t root : roots) rootPaths.push_back(models[root].path);
+  // Roots share their sub-models, read already: their checks are small, and
+  // run side by side, one a thread, each digested on its own thread.
   Findings findings(audit, relativeOf);
-  for (size_t i = 0; i < roots.size(); ++i) {
-    Check check =
-        runCheck(files, cache, models[roots[i]].path, checkSettings, [&](const CheckProgress& at) {
-          if (progress)
-            progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(),
-                                   audit.filesChecked + at.examined});
-        });
+  std::vector<RootDigest> digests(roots.size());
+  const auto digest = [&](size_t i, Check& check) {
     if (settings.hints != nullptr) settings.hints->addHints(check);
     if (settings.baseline != nullptr) settings.baseline->mark(check);
-    findings.take(check, audit.roots[i]);
+    digests[i] = findings.digest(check, audit.roots[i]);
+    check = Check();  // freed here, not on the thread that takes the digests
+  };
+  std::unique_ptr<ChecksAhead> ahead;
+  if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
+    ahead = std::make_unique<ChecksAhead>(files, cache, rootPaths, checkSettings, digest);
   }
+  for (size_t i = 0; i < roots.size(); ++i) {
+    if (ahead) {
+      ahead->takeNext();
+    } else {
+      const int64_t before = findings.filesChecked();
+      Check check =
+          runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress& at) {
+            if (progress)
+              progress(
+                  AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), before + at.examined});
+          });
+      digest(i, check);
+    }
+    findings.take(digests[i]);
+    digests[i] = RootDigest();
+    if (progress && ahead)
+      progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), findings.filesChecked()});
+  }
+  audit.filesChecked = findings.filesChecked();
+  audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
   listUnreferenced(tree, findings, settings, audit);
   return true;

@@ -37,7 +37,7 @@ struct MissingFile {
   std::string name;                // as the last model of `chain` names it
   std::vector<std::string> chain;  // the root (relative to the folder), then each model below it
   platform::Absence absence = platform::Absence::kNotFound;
-  std::vector<Hint> hints;  // what the name probably meant
+  HintList hints;  // what the name probably meant
   BaselineState baseline = BaselineState::kNone;
 };
 

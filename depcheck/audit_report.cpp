@@ -21,6 +21,13 @@ std::string chainText(const std::vector<std::string>& chain) {
   return text;
 }
 
+// `before`, the name escaped, then `after`.
+void putName(std::string& text, const char* before, const std::string& name, const char* after) {
+  text += before;
+  appendEscaped(text, name);
+  text += after;
+}
+
 std::string folderText(const std::string& folder) {
   return folder.empty() ? std::string("./") : escapeName(folder) + "/";
 }
@@ -67,9 +74,9 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   line(text, "damaged models", static_cast<int64_t>(audit.damaged.size()));
   line(text, "case mismatches", static_cast<int64_t>(audit.caseMismatches.size()));
   for (const RootMisses& root : audit.misses) {
-    out.text() += "\nmissing from '" + escapeName(root.root) + "':\n";
+    putName(out.text(), "\nmissing from '", root.root, "':\n");
     for (const MissingFile& file : root.files) {
-      out.text() += "  '" + escapeName(file.name) + "'";
+      putName(out.text(), "  '", file.name, "'");
       if (!file.chain.empty()) out.text() += " via " + chainText(file.chain);
       if (file.absence != platform::Absence::kNotFound) {
         out.text() += std::string(" (") + platform::describeAbsence(file.absence) + ")";
@@ -79,7 +86,7 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
       }
       out.text() += '\n';
       for (const Hint& hint : file.hints) {
-        out.text() += "    hint: '" + escapeName(hint.path) + "'\n";
+        putName(out.text(), "    hint: '", hint.path, "'\n");
       }
       out.flushIfFull();
     }
@@ -87,7 +94,7 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
     out.text() += "\nunreferenced in " + folderText(folder.folder) + ":\n";
     for (const std::string& file : folder.files) {
-      out.text() += "  " + escapeName(file) + "\n";
+      putName(out.text(), "  ", file, "\n");
       out.flushIfFull();
     }
   }

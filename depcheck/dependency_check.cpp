@@ -102,16 +102,80 @@ void record(Check& check, int32_t slot, Examination& examination, bool keepResol
 
 }  // namespace
 
+// Verdicts by name, in shards with a lock each, so that the threads of a
+// check seldom wait for one another. An entry never changes once made.
+class FolderVerdicts {
+ public:
+  // The examination of `name` remembered, copied into `examination`.
+  bool find(const std::string& name, Examination& examination) {
+    Shard& shard = shardOf(name);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    const auto found = shard.byName.find(name);
+    if (found == shard.byName.end()) return false;
+    examination = found->second;
+    return true;
+  }
+  void remember(const std::string& name, const Examination& examination) {
+    Shard& shard = shardOf(name);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    shard.byName.emplace(name, examination);
+  }
+
+ private:
+  struct Shard {
+    std::mutex mutex;
+    std::unordered_map<std::string, Examination> byName;
+  };
+  Shard& shardOf(const std::string& name) {
+    return shards_[std::hash<std::string>()(name) % kShards];
+  }
+  static constexpr size_t kShards = 256;
+  Shard shards_[kShards];
+};
+
+namespace {
+
+// `examine`, through the verdicts of the folder when there are some.
+Examination examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerdicts* verdicts,
+                        const std::string& base, const std::string& name, bool model,
+                        const CheckSettings& settings) {
+  Examination examination;
+  if (verdicts != nullptr && verdicts->find(name, examination)) return examination;
+  examination = examine(files, models, base, name, model, settings);
+  if (verdicts != nullptr) verdicts->remember(name, examination);
+  return examination;
+}
+
+}  // namespace
+
+ModelCache::ModelCache(bool keep)
+    : byPath_(std::make_unique<PathShard[]>(kPathShards)), keep_(keep) {}
+
+ModelCache::~ModelCache() = default;
+
+FolderVerdicts* ModelCache::verdictsFor(const std::string& base, bool spellings) {
+  if (!keep_) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_ptr<FolderVerdicts>& verdicts = verdicts_[base + (spellings ? '\1' : '\0')];
+  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>();
+  return verdicts.get();
+}
+
+ModelCache::PathShard& ModelCache::shardOf(const std::string& resolved) {
+  return byPath_[std::hash<std::string>()(resolved) % kPathShards];
+}
+
 std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, const Read& read) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto found = byPath_.find(resolved);
-  if (found != byPath_.end()) {
+  PathShard& shard = shardOf(resolved);
+  std::unique_lock<std::mutex> lock(shard.mutex);
+  auto found = shard.byPath.find(resolved);
+  if (found != shard.byPath.end()) {
     const std::shared_ptr<Pending> pending = found->second;
-    ready_.wait(lock, [&] { return pending->ready; });
+    shard.ready.wait(lock, [&] { return pending->ready; });
     return pending->model;
   }
   const auto pending = std::make_shared<Pending>();
-  byPath_.emplace(resolved, pending);
+  shard.byPath.emplace(resolved, pending);
   lock.unlock();
   std::shared_ptr<const ModelRead> model;
   try {
@@ -119,14 +183,14 @@ std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, co
   } catch (...) {
     lock.lock();
     pending->ready = true;
-    ready_.notify_all();
+    shard.ready.notify_all();
     throw;
   }
   lock.lock();
   pending->model = model;
   pending->ready = true;
-  ready_.notify_all();
-  if (!keep_) byPath_.erase(resolved);
+  shard.ready.notify_all();
+  if (!keep_) shard.byPath.erase(resolved);
   return model;
 }
 
@@ -137,16 +201,95 @@ std::shared_ptr<const ModelRead> ModelCache::known(const platform::FileIdentity&
 }
 
 std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const ModelRead> model) {
-  std::lock_guard<std::mutex> lock(mutex_);
   ++reads_;
+  std::lock_guard<std::mutex> lock(mutex_);
   if (model->identified)
     byIdentity_.emplace(std::make_pair(model->identity.device, model->identity.file), model);
   return model;
 }
 
-int ModelCache::reads() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return reads_;
+int ModelCache::reads() const { return reads_.load(); }
+
+ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
+                         const std::vector<std::string>& modelPaths, const CheckSettings& settings,
+                         Finish finish)
+    : files_(files),
+      models_(models),
+      modelPaths_(modelPaths),
+      settings_(settings),
+      finish_(std::move(finish)) {
+  const size_t jobs = static_cast<size_t>(std::max(settings.jobs, 1));
+  const size_t threads = std::min(jobs, modelPaths.size());
+  // Jobs left over go to the threads inside each check: two big models at
+  // -j 16 take eight each.
+  settings_.jobs = static_cast<int>(std::max<size_t>(1, jobs / std::max<size_t>(threads, 1)));
+  window_ = 4 * threads;
+  for (size_t i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;  // the caller checks what no thread has taken
+    }
+  }
+}
+
+ChecksAhead::~ChecksAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  workReady_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+ChecksAhead::Done ChecksAhead::checkAt(size_t index) {
+  Done done;
+  try {
+    done.check = runCheck(files_, models_, modelPaths_[index], settings_);
+    if (finish_) finish_(index, done.check);
+  } catch (...) {
+    done.failure = std::current_exception();
+  }
+  return done;
+}
+
+void ChecksAhead::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    workReady_.wait(lock, [&] {
+      return stopping_ || (claimed_ < modelPaths_.size() && claimed_ < taken_ + window_);
+    });
+    if (stopping_) return;
+    const size_t index = claimed_++;
+    lock.unlock();
+    Done done = checkAt(index);
+    lock.lock();
+    done_.emplace(index, std::move(done));
+    if (waiting_) doneReady_.notify_one();
+  }
+}
+
+Check ChecksAhead::takeNext() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const size_t index = taken_++;
+  // The window moved on by one: one more check to claim.
+  if (claimed_ < modelPaths_.size()) workReady_.notify_one();
+  Done done;
+  if (index >= claimed_) {
+    // No thread has got to it (or none could be started): check it here.
+    claimed_ = index + 1;
+    lock.unlock();
+    done = checkAt(index);
+  } else {
+    waiting_ = true;
+    doneReady_.wait(lock, [&] { return done_.count(index) != 0; });
+    waiting_ = false;
+    auto found = done_.find(index);
+    done = std::move(found->second);
+    done_.erase(found);
+  }
+  if (done.failure) std::rethrow_exception(done.failure);
+  return std::move(done.check);
 }
 
 std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
@@ -186,9 +329,10 @@ class Examiners {
 
   // Starts a check whose names are seen from `base`. The check before has
   // taken every result, so nothing of it is left.
-  void begin(const std::string& base) {
+  void begin(const std::string& base, FolderVerdicts* verdicts) {
     std::lock_guard<std::mutex> lock(mutex_);
     base_ = base;
+    verdicts_ = verdicts;
     taken_ = 0;
     resumeAt_ = std::numeric_limits<int32_t>::max();
     queue_.clear();
@@ -237,7 +381,7 @@ class Examiners {
         Work own = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        return examine(files_, models_, base_, own.name, own.model, settings_);
+        return examineOnce(files_, models_, verdicts_, base_, own.name, own.model, settings_);
       }
       if (slot >= resumeAt_) {
         resumeAt_ = std::numeric_limits<int32_t>::max();
@@ -294,7 +438,8 @@ class Examiners {
       for (Work& next : batch) {
         Result result;
         try {
-          result.examination = examine(files_, models_, base_, next.name, next.model, settings_);
+          result.examination =
+              examineOnce(files_, models_, verdicts_, base_, next.name, next.model, settings_);
         } catch (...) {
           result.failure = std::current_exception();
         }
@@ -310,7 +455,8 @@ class Examiners {
 
   platform::FileSystem& files_;
   ModelCache& models_;
-  std::string base_;  // changed by `begin` only while no worker is busy
+  std::string base_;                    // changed by `begin` only while no worker is busy
+  FolderVerdicts* verdicts_ = nullptr;  // the same
   const CheckSettings settings_;
   std::mutex mutex_;
   std::condition_variable workReady_;
@@ -381,7 +527,8 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     own = std::make_unique<Examiners>(files, models, settings);
     examiners = own.get();
   }
-  if (examiners != nullptr) examiners->begin(base);
+  FolderVerdicts* verdicts = models.verdictsFor(base, settings.wantSpellings);
+  if (examiners != nullptr) examiners->begin(base, verdicts);
   // Hands the slots from `first` on to the workers.
   std::vector<Examiners::Work> work;
   const auto handOut = [&](int32_t first) {
@@ -402,9 +549,9 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     }
     NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    Examination examination =
-        examiners ? examiners->take(slot)
-                  : examine(files, models, base, nameOf(slot), isModelName(entry->name), settings);
+    Examination examination = examiners ? examiners->take(slot)
+                                        : examineOnce(files, models, verdicts, base, nameOf(slot),
+                                                      isModelName(entry->name), settings);
     const int32_t before = check.names.count();
     record(check, slot, examination, settings.keepResolved);
     handOut(before);

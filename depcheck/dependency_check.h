@@ -1,13 +1,17 @@
 #ifndef DEPCHECK_DEPCHECK_DEPENDENCY_CHECK_H_
 #define DEPCHECK_DEPCHECK_DEPENDENCY_CHECK_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +29,31 @@ enum class HintTier : uint8_t {
 struct Hint {
   std::string path;  // as spelt on disk, '/' between folders
   HintTier tier = HintTier::kOtherExtension;
+};
+
+// The hints of one missing file, which never change once found: a name seen
+// from one folder is looked into once a run, and every check and report that
+// holds it shares the one list.
+class HintList {
+ public:
+  HintList() = default;
+  HintList(std::vector<Hint> hints)  // not explicit: a list is its hints
+      : hints_(hints.empty() ? nullptr
+                             : std::make_shared<const std::vector<Hint>>(std::move(hints))) {}
+  HintList(std::initializer_list<Hint> hints) : HintList(std::vector<Hint>(hints)) {}
+
+  bool empty() const { return hints_ == nullptr; }
+  size_t size() const { return all().size(); }
+  const Hint& operator[](size_t index) const { return all()[index]; }
+  std::vector<Hint>::const_iterator begin() const { return all().begin(); }
+  std::vector<Hint>::const_iterator end() const { return all().end(); }
+
+ private:
+  const std::vector<Hint>& all() const {
+    static const std::vector<Hint> kNone;
+    return hints_ ? *hints_ : kNone;
+  }
+  std::shared_ptr<const std::vector<Hint>> hints_;
 };
 
 // Whether a missing file was already missing in the baseline given.
@@ -45,7 +74,7 @@ struct FileFindings {
   // The file read as a model, when the system could tell which it was.
   platform::FileIdentity identity;
   bool identified = false;
-  std::vector<Hint> hints;                        // for a missing file, when hints were asked for
+  HintList hints;                                 // for a missing file, when hints were asked for
   BaselineState baseline = BaselineState::kNone;  // for a missing file, with a baseline
 };
 
@@ -87,6 +116,10 @@ struct ModelRead {
   bool identified = false;
 };
 
+// The verdicts on the names seen from one folder, which a cache that keeps
+// its models holds for every check after the first.
+class FolderVerdicts;
+
 // The models read so far, shared by every check of a run and every thread:
 // a model file is read once, however many names or checks reach it (by its
 // resolved path, and by its identity for links and other paths to one file).
@@ -95,7 +128,10 @@ class ModelCache {
   // A cache that does not `keep` forgets each model once the names waiting
   // for it have it: for a single check, whose names are each examined once,
   // so that its models' references need not stay in memory to the end.
-  explicit ModelCache(bool keep = true) : keep_(keep) {}
+  explicit ModelCache(bool keep = true);
+  ~ModelCache();
+  ModelCache(const ModelCache&) = delete;
+  ModelCache& operator=(const ModelCache&) = delete;
   using Read = std::function<std::shared_ptr<const ModelRead>()>;
   // The model that `resolved` names, got by `read` unless some thread has
   // got it or is getting it (then this one waits for it). Null when it could
@@ -107,17 +143,32 @@ class ModelCache {
   std::shared_ptr<const ModelRead> remember(std::shared_ptr<const ModelRead> model);
   // How many model files were read (for tests that count them).
   int reads() const;
+  // What names seen from `base` were found to be, for the checks of a run
+  // that share a folder (the roots of an audit, a list of models): in one
+  // run the same text from the same folder reaches the same file, so each
+  // is looked up once. Null for a cache that does not keep its models.
+  // `spellings`: verdicts that hold the names' spellings on disk.
+  FolderVerdicts* verdictsFor(const std::string& base, bool spellings);
 
  private:
   struct Pending {
     bool ready = false;
     std::shared_ptr<const ModelRead> model;
   };
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::unordered_map<std::string, std::shared_ptr<Pending>> byPath_;
+  // Models by resolved path, in shards with a lock each: every name of a
+  // model that a check examines asks here, from any thread.
+  struct PathShard {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::unordered_map<std::string, std::shared_ptr<Pending>> byPath;
+  };
+  static constexpr size_t kPathShards = 64;
+  PathShard& shardOf(const std::string& resolved);
+  std::unique_ptr<PathShard[]> byPath_;
+  mutable std::mutex mutex_;  // for the two maps below
   std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>> byIdentity_;
-  int reads_ = 0;
+  std::unordered_map<std::string, std::unique_ptr<FolderVerdicts>> verdicts_;
+  std::atomic<int> reads_{0};
   bool keep_;
 };
 
@@ -161,6 +212,53 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
 // The same with a cache of its own.
 Check runCheck(platform::FileSystem& files, const std::string& modelPath,
                const CheckSettings& settings, const ProgressCallback& progress = nullptr);
+
+// Checks several models ahead of the caller, each check on a thread of its
+// own, and hands them out in the order given: for the many small checks of
+// a list of models or an audit's roots, where threads inside one check would
+// only pass names to and fro. Each check is the one runCheck makes; they
+// share the cache, so a model that many of them name is read once. At most a
+// few checks a thread wait to be taken.
+class ChecksAhead {
+ public:
+  // Work on a finished check that may run on any thread (digesting it, say),
+  // given the check's place in the list; runs before the check is taken.
+  using Finish = std::function<void(size_t index, Check& check)>;
+  // `settings.jobs` threads in all, shared out among the checks.
+  ChecksAhead(platform::FileSystem& files, ModelCache& models,
+              const std::vector<std::string>& modelPaths, const CheckSettings& settings,
+              Finish finish = nullptr);
+  ~ChecksAhead();
+  ChecksAhead(const ChecksAhead&) = delete;
+  ChecksAhead& operator=(const ChecksAhead&) = delete;
+
+  // The check of the next model in order; what made it fail is thrown here.
+  Check takeNext();
+
+ private:
+  struct Done {
+    Check check;
+    std::exception_ptr failure;
+  };
+  Done checkAt(size_t index);
+  void work();
+
+  platform::FileSystem& files_;
+  ModelCache& models_;
+  const std::vector<std::string>& modelPaths_;
+  CheckSettings settings_;  // of each check
+  Finish finish_;
+  size_t window_;
+  std::mutex mutex_;
+  std::condition_variable workReady_;  // a check to claim, or stopping
+  std::condition_variable doneReady_;  // a check done
+  bool waiting_ = false;               // the caller waits for one
+  size_t claimed_ = 0;                 // checks handed out so far
+  size_t taken_ = 0;                   // checks the caller has
+  std::map<size_t, Done> done_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 
 // The model `name` seen from `base`, read through `models` as a check reads
 // it; null when it is not a file that could be read.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,52 @@ TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
         EXPECT_EQ(progress[i].modelsRead, expectedProgress[i].modelsRead) << i;
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Checks of several models side by side come out in the order given, each
+// the check a run of its own makes, whatever the checks before it left in
+// the shared caches, and whether or not spellings were asked for before.
+TEST(ChecksAheadTest, EachCheckIsThatOfARunOfItsOwn) {
+  TempDir dir;
+  writeMixedTree(dir, 7);
+  std::vector<std::string> models;
+  for (const char* model : {"root.vxm", "SUB3.VXM", "nowhere.vxm", "root.vxm", "SUB7.VXM"}) {
+    models.push_back((dir.path() / model).string());
+  }
+  std::vector<std::string> alone;
+  for (const std::string& model : models) {
+    platform::FileSystem files;
+    CheckSettings settings;
+    settings.wantSpellings = true;
+    alone.push_back(allReports(runCheck(files, model, settings)));
+  }
+  for (const int jobs : {1, 2, 8}) {
+    platform::FileSystem files;
+    ModelCache cache;
+    CheckSettings settings;
+    settings.jobs = jobs;
+    // Without spellings first: what that left must not stand for a check
+    // that asks for them.
+    for (const std::string& model : models) runCheck(files, cache, model, settings);
+    const int reads = cache.reads();
+    settings.wantSpellings = true;
+    std::mutex mutex;
+    std::multiset<size_t> finished;
+    ChecksAhead ahead(files, cache, models, settings, [&](size_t index, Check&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      finished.insert(index);
+    });
+    for (size_t i = 0; i < models.size(); ++i) {
+      EXPECT_EQ(allReports(ahead.takeNext()), alone[i]) << models[i] << ", " << jobs << " jobs";
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ(finished.count(i), 1u) << i;  // finished before it was taken
+    }
+    EXPECT_EQ(cache.reads(), reads) << jobs;  // no model file read twice
   }
 }
 

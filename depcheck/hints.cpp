@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -13,18 +14,20 @@
 // The files of one folder, by folded name: the other extensions of a stem
 // are one range of it, and names sharing a beginning sit side by side.
 struct HintFinder::Listing {
+  std::once_flag made;
   struct File {
     std::string folded;
     std::string onDisk;
   };
   std::vector<File> files;
-  std::vector<platform::FolderEntry> unsorted;  // as listed, until sorted
 };
 
 // The files below one searched folder, by the hash of their folded file
 // names: one sorted array, rather than a map with a node per name, because
 // it is made whole for every run with something missing.
 struct HintFinder::Tree {
+  std::once_flag made;
+  std::atomic<bool> ready{false};
   std::string folder;  // as given, for the paths of its hints
   std::vector<platform::TreeFile> files;
   std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index in files)
@@ -73,14 +76,13 @@ size_t folderDistance(const std::string& a, const std::string& b) {
   return first.size() - shared + second.size() - shared;
 }
 
-// Folds and sorts what a listing read; any thread may do it.
-void sortListing(HintFinder::Listing& listing) {
-  for (platform::FolderEntry& entry : listing.unsorted) {
+// Folds and sorts what a listing read.
+void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing& listing) {
+  for (platform::FolderEntry& entry : listed) {
     if (entry.folder) continue;
     listing.files.push_back(
         HintFinder::Listing::File{foldedCopy(entry.name), std::move(entry.name)});
   }
-  listing.unsorted = std::vector<platform::FolderEntry>();
   std::sort(listing.files.begin(), listing.files.end(),
             [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
               return a.folded < b.folded;
@@ -207,30 +209,51 @@ HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> sea
 
 HintFinder::~HintFinder() = default;
 
-HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder,
-                                         bool& fresh) {
-  std::unique_ptr<Listing>& known = listings_[foldedPath(base, folder)];
-  fresh = !known;
-  if (known) return *known;
-  known = std::make_unique<Listing>();
-  if (!files_.listFolder(base, folder, known->unsorted)) known->unsorted.clear();
+const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
+  Listing* known;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<Listing>& entry = listings_[foldedPath(base, folder)];
+    if (!entry) entry = std::make_unique<Listing>();
+    known = entry.get();
+  }
+  std::call_once(known->made, [&] {
+    std::vector<platform::FolderEntry> listed;
+    if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
+  });
   return *known;
 }
 
 const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
-  std::unique_ptr<Tree>& known = trees_[foldedPath("", folder)];
-  if (known) return *known;
-  known = std::make_unique<Tree>();
-  known->folder = folder;
-  if (files_.listTree(folder, known->files)) {
-    known->byName.reserve(known->files.size());
-    for (size_t i = 0; i < known->files.size(); ++i) {
-      const uint32_t hash = foldedHash(platform::leafPart(known->files[i].relative));
-      known->byName.emplace_back(hash, static_cast<uint32_t>(i));
-    }
-    std::sort(known->byName.begin(), known->byName.end());
+  Tree* known;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_ptr<Tree>& entry = trees_[foldedPath("", folder)];
+    if (!entry) entry = std::make_unique<Tree>();
+    known = entry.get();
   }
+  std::call_once(known->made, [&] {
+    known->folder = folder;
+    if (files_.listTree(folder, known->files)) {
+      known->byName.reserve(known->files.size());
+      for (size_t i = 0; i < known->files.size(); ++i) {
+        const uint32_t hash = foldedHash(platform::leafPart(known->files[i].relative));
+        known->byName.emplace_back(hash, static_cast<uint32_t>(i));
+      }
+      std::sort(known->byName.begin(), known->byName.end());
+    }
+    known->ready = true;
+  });
   return *known;
+}
+
+bool HintFinder::treesListed(const std::string& base) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto listed = [&](const std::string& folder) {
+    const auto found = trees_.find(foldedPath("", folder));
+    return found != trees_.end() && found->second->ready;
+  };
+  return listed(base) && std::all_of(searchFolders_.begin(), searchFolders_.end(), listed);
 }
 
 std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::string& name,
@@ -278,6 +301,17 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   return hints;
 }
 
+namespace {
+
+std::string foundKey(const std::string& base, const std::string& name) {
+  std::string key = base;
+  key += '\0';
+  key += name;
+  return key;
+}
+
+}  // namespace
+
 void HintFinder::addHints(Check& check) {
   std::vector<int32_t> missing;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
@@ -285,23 +319,31 @@ void HintFinder::addHints(Check& check) {
   }
   if (missing.empty()) return;
   const std::string base = platform::directoryPart(check.input);
-  // Names are folded already: the same folder text is the same folder.
-  // Folders are listed here, one after the other, as the file system's
-  // cache serves one caller at a time; their names are sorted side by side.
-  std::unordered_map<std::string, const Listing*> byFolder;
-  std::vector<const Listing*> listings;
-  std::vector<Listing*> fresh;
-  for (const int32_t slot : missing) {
-    const std::string folder = platform::directoryPart(check.names.at(slot)->name);
-    const Listing*& known = byFolder[folder];
-    if (known == nullptr) {
-      bool isNew = false;
-      Listing& got = listing(base, folder, isNew);
-      if (isNew) fresh.push_back(&got);
-      known = &got;
+  std::vector<int32_t> unknown;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const int32_t slot : missing) {
+      const auto known = found_.find(foundKey(base, check.names.at(slot)->name));
+      if (known == found_.end()) {
+        unknown.push_back(slot);
+      } else {
+        check.findings[static_cast<size_t>(slot)].hints = known->second;
+      }
     }
-    listings.push_back(known);
   }
+  if (unknown.empty()) return;
+  // Looked into without the lock: checks on other threads do the same.
+  findHints(check, unknown);
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const int32_t slot : unknown) {
+    HintList& hints = check.findings[static_cast<size_t>(slot)].hints;
+    // Another check may have found them meanwhile: share its list.
+    hints = found_.emplace(foundKey(base, check.names.at(slot)->name), hints).first->second;
+  }
+}
+
+void HintFinder::findHints(Check& check, const std::vector<int32_t>& missing) {
+  const std::string base = platform::directoryPart(check.input);
   // A few names are not worth a thread.
   const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
 
@@ -309,33 +351,38 @@ void HintFinder::addHints(Check& check) {
   // the others look in each name's folder: for the other extensions, and
   // (in case no other folder has it) for the similar names.
   std::vector<const Tree*> roots;
-  std::thread lister([&]() {
+  const auto listTrees = [&]() {
     roots.push_back(&tree(base));
     for (const std::string& folder : searchFolders_) roots.push_back(&tree(folder));
-  });
+  };
+  std::thread lister;
+  if (treesListed(base)) {
+    listTrees();
+  } else {
+    lister = std::thread(listTrees);
+  }
   std::vector<char> settled(missing.size(), 0);  // by another extension
   std::vector<std::vector<Hint>> similar(missing.size());
   std::atomic<size_t> taken{0};
-  inParallel(std::min(threads, fresh.size()), [&]() {
-    for (size_t next = taken++; next < fresh.size(); next = taken++) sortListing(*fresh[next]);
-  });
-  taken = 0;
   const auto work = [&]() {
     for (size_t next = taken++; next < missing.size(); next = taken++) {
       const std::string& name = check.names.at(missing[next])->name;
+      // Names are folded already: the same folder text is the same folder.
+      const std::string folder(platform::directoryPart(name));
+      const Listing& files = listing(base, folder);
       const std::string leaf = foldedCopy(platform::leafPart(name));
-      const std::string prefix = folderPrefix(platform::directoryPart(name));
-      std::vector<Hint> hints = otherExtensions(*listings[next], leaf, prefix);
+      const std::string prefix = folderPrefix(folder);
+      std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
       if (!hints.empty()) {
         check.findings[static_cast<size_t>(missing[next])].hints = std::move(hints);
         settled[next] = 1;
       } else {
-        similar[next] = similarNames(*listings[next], leaf, prefix);
+        similar[next] = similarNames(files, leaf, prefix);
       }
     }
   };
   inParallel(threads, work);
-  lister.join();
+  if (lister.joinable()) lister.join();
 
   taken = 0;
   inParallel(threads, [&]() {

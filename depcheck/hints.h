@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,24 +32,33 @@ class HintFinder {
   HintFinder(const HintFinder&) = delete;
   HintFinder& operator=(const HintFinder&) = delete;
 
-  // Fills the hints of every missing file of `check`.
+  // Fills the hints of every missing file of `check`. Any thread may call
+  // it; a name seen from one folder is looked into once.
   void addHints(Check& check);
 
   struct Listing;
   struct Tree;
 
  private:
-  // The listing of `folder`, from the file system the first time (`fresh`:
-  // then it still has to be sorted).
-  Listing& listing(const std::string& base, const std::string& folder, bool& fresh);
+  // The listing of `folder` seen from `base`, by name, listed and sorted by
+  // the first thread that needs it; others wait for it.
+  const Listing& listing(const std::string& base, const std::string& folder);
+  // The files below `folder`, the same way.
   const Tree& tree(const std::string& folder);
+  // Whether every tree a check seen from `base` needs is listed already.
+  bool treesListed(const std::string& base);
   // Tier 2: the same file name in another folder below `roots`.
   std::vector<Hint> otherFolders(const std::string& base, const std::string& name,
                                  const std::vector<const Tree*>& roots) const;
+  // Finds the hints of `missing` (slots of `check`), none of them known.
+  void findHints(Check& check, const std::vector<int32_t>& missing);
 
   platform::FileSystem& files_;
   std::vector<std::string> searchFolders_;
   int jobs_;
+  std::mutex mutex_;  // for the maps below; what they hold is filled once
+  // The hints found, by the check's folder and the name.
+  std::unordered_map<std::string, HintList> found_;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   std::unordered_map<std::string, std::unique_ptr<Tree>> trees_;
 };

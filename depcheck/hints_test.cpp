@@ -32,7 +32,7 @@ Check missingFrom(const std::string& modelPath, const std::vector<std::string>& 
   return check;
 }
 
-std::vector<std::string> describe(const std::vector<Hint>& hints) {
+std::vector<std::string> describe(const HintList& hints) {
   std::vector<std::string> lines;
   for (const Hint& hint : hints)
     lines.push_back(std::to_string(static_cast<int>(hint.tier)) + " " + hint.path);

@@ -85,7 +85,7 @@ TEST(HtmlReportTest, HintsAndBaselineStateOfAMissingFile) {
   Check check = ship();
   FileFindings& gun = check.findings[5];
   gun.baseline = BaselineState::kNew;
-  gun.hints.push_back(Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder});
+  gun.hints = {Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder}};
   const std::string page = render(std::move(check));
   EXPECT_NE(page.find("<strong>new</strong>"), std::string::npos);
   EXPECT_NE(page.find("probably meant: <samp>Weapons/&lt;gun&gt;.vxm</samp>"), std::string::npos);

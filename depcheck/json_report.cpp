@@ -12,7 +12,7 @@ void putJsonText(JsonWriter& json, const std::string& key, const std::string& te
   }
 }
 
-void putMissingFileNotes(JsonWriter& json, const std::vector<Hint>& hints, BaselineState baseline) {
+void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState baseline) {
   if (!hints.empty()) {
     json.key("hints");
     json.beginArray();

@@ -24,7 +24,7 @@ void renderJsonReport(const Check& check, const ReportOptions& options, ReportOu
 void putJsonText(JsonWriter& json, const std::string& key, const std::string& text);
 // What the report says of a missing file besides its name: the files it
 // probably meant ("hints") and its state against a baseline ("baseline").
-void putMissingFileNotes(JsonWriter& json, const std::vector<Hint>& hints, BaselineState baseline);
+void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState baseline);
 
 // Several checks as one document: a list of the documents above, in the
 // order added, each written as soon as it is added.

@@ -502,6 +502,25 @@ TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
   EXPECT_EQ(unreadable.err.rfind("depcheck: cannot read the model list 'nowhere.txt': ", 0), 0u);
 }
 
+// A model whose report cannot be made is named and skipped: the models
+// after it still get their own reports, however many run side by side.
+TEST_F(ManyModelsTest, AReportThatCannotBeMadeSkipsItsModelOnly) {
+  const std::string a = alone("a/ship.vxm", {"-o", "-"});
+  const std::string b = alone("b/ship.vxm", {"-o", "-"});
+  dir_.makeDirectory("b/ship.wob");
+  for (const char* jobs : {"1", "4"}) {
+    std::filesystem::remove(dir_.file("a/ship.wob"));
+    const ToolRun result = run({"-j", jobs, "b/ship.vxm", "a/ship.vxm", "b/ship.vxm"});
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_EQ(result.err.rfind("depcheck: cannot create the report 'b/ship.wob': ", 0), 0u)
+        << jobs << ": " << result.err;
+    EXPECT_EQ(dir_.read("a/ship.wob"), a) << jobs;
+  }
+  std::filesystem::remove(dir_.file("b/ship.wob"));
+  EXPECT_EQ(run({"-j", "4", "b/ship.vxm", "a/ship.vxm"}).status, 0);
+  EXPECT_EQ(dir_.read("b/ship.wob"), b);
+}
+
 TEST(JobsOptionTest, BadValuesAreUsageErrors) {
   TempDir dir;
   for (const char* value : {"0", "-2", "many", ""}) {
