@@ -450,6 +450,9 @@ section_latency() {
   echo "-j 1 at $latency_us us a call: $(took latency_one_job)"
   verdict "$speedup >= 8" "at $latency_us us a call, the default >= 8 x faster than -j 1: $speedup" \
     latency_tool latency_one_job
+  on_floor=$(ratio "${us[latency_one_job]}" "${us[latency_floor]}")
+  verdict "$on_floor <= 1.2" "at $latency_us us a call, -j 1 <= 1.2 x floor on wide x1: $on_floor" \
+    latency_one_job latency_floor
   rm -rf "$work/lat"
   tool_vs_floor wide4 wide 4
   on_floor=$(ratio "${us[tool_wide4]}" "${us[floor_wide4]}")

@@ -33,13 +33,19 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
   Examination result;
   platform::LookupOptions options;
   options.wantSpelling = settings.wantSpellings;
+  // Opening a model tells whether it can be read.
+  options.openedNext = model;
   result.found = files.testFile(base, name, options);
   if (!model || !result.found.exists) return result;
   result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
     platform::InputFile file;
     const platform::Found opened = files.openFile(base, name, platform::LookupOptions(), file);
-    if (!opened.exists) return nullptr;  // gone since it was looked at
     auto read = std::make_shared<ModelRead>();
+    if (!opened.exists) {
+      // Unreadable, or gone since it was looked at.
+      read->unreadable = opened.absence;
+      return read;
+    }
     read->identified = file.identity(read->identity);
     // Another path to a file already read: a link, say.
     if (read->identified) {
@@ -50,9 +56,13 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     read->damage = stream.damage();
     return models.remember(std::move(read));
   });
-  if (!result.model) {
+  if (!result.model || result.model->unreadable != platform::Absence::kNone) {
     result.found.exists = false;
-    result.found.absence = platform::Absence::kNotFound;
+    result.found.absence = result.model ? result.model->unreadable : platform::Absence::kNotFound;
+    result.found.resolved.clear();
+    result.found.spelling.clear();
+    result.found.clashes.clear();
+    result.model = nullptr;
   }
   return result;
 }

@@ -110,6 +110,8 @@ struct CheckSettings {
 
 // What reading one model file gave.
 struct ModelRead {
+  // The file was there but could not be opened after all: why.
+  platform::Absence unreadable = platform::Absence::kNone;
   NameList references;
   ModelDamage damage;
   platform::FileIdentity identity;

@@ -64,6 +64,25 @@ TEST_F(DependencyCheckTest, WalksBreadthFirstAndRecordsWhoNamedEachFile) {
   EXPECT_TRUE(result.findings[2].identified);
 }
 
+// A model is opened without asking first whether it may be read: one that
+// the folder's listing shows but that is gone by then is missing, and what
+// names it is still checked to the end.
+TEST_F(DependencyCheckTest, AModelGoneSinceItsFolderWasListedIsMissing) {
+  dir_.write("first.vxm", ModelWriter().strings({"x.mip"}).bytes());
+  dir_.write("second.vxm", ModelWriter().strings({"late.vxm", "y.mip"}).bytes());
+  dir_.write("late.vxm", ModelWriter().strings({"z.mip"}).bytes());
+  EXPECT_EQ(check("first.vxm").names.count(), 2);  // the folder is listed now
+  std::filesystem::remove(dir_.file("late.vxm"));
+  const Check result = check("second.vxm", true);
+  EXPECT_EQ(textOf(result).substr(textOf(result).find('\n') + 1),
+            "File 'late.vxm' DOES NOT EXIST!\n"
+            "File 'y.mip' DOES NOT EXIST!\n");
+  EXPECT_EQ(result.findings[1].absence, platform::Absence::kNotFound);
+  EXPECT_FALSE(result.findings[1].readAsModel);
+  EXPECT_TRUE(result.findings[1].resolved.empty());
+  EXPECT_EQ(result.modelsRead, 1);
+}
+
 // The input's own path, named inside it, means a file below the input's
 // folder; without a folder part it is the input itself.
 TEST_F(DependencyCheckTest, AModelNamingItsOwnPath) {

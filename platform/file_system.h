@@ -71,6 +71,10 @@ struct Found {
 
 struct LookupOptions {
   bool wantSpelling = false;  // fill `spelling` and `clashes`
+  // The caller opens the file next, and the open tells whether it may be
+  // read: a regular file that a listing shows is taken as there without
+  // asking the system first (one call less for every model on a share).
+  bool openedNext = false;
 };
 
 // An entry of a folder: a regular file or a folder.

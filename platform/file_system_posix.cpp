@@ -578,7 +578,11 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         !directory->listable) {
       return false;
     }
-    for (Entry* entry : FileSystem::State::matches(*directory, leaf)) {
+    const std::vector<Entry*> entries = FileSystem::State::matches(*directory, leaf);
+    // Only a name that can mean one file alone is left to the open: with
+    // several, the first that may be read is the one.
+    const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
+    for (Entry* entry : entries) {
       const Type type = entry->type.load();
       if (type == Type::kUnknown) return false;
       if (type != Type::kFile) {
@@ -589,7 +593,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         if (options.wantSpelling) matched.emplace_back(directory, entry->name);
         continue;
       }
-      int access = entry->access.load();
+      int access = trustListing ? 0 : entry->access.load();
       if (access < 0) {
         // Not asked yet: ask, through the folder's handle if it is open.
         const int directoryFd = state.tryPin(directory);
@@ -656,6 +660,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
       worsen(absence, Absence::kDirectoryNotListable);
       entries.push_back(&exact);
     }
+    const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
     for (Entry* entry : entries) {
       const std::string entryName = entry->name;
       const Type type = state.typeOfEntry(lock, directory, *entry);
@@ -667,7 +672,8 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         if (options.wantSpelling) matched.emplace_back(directory, entryName);
         continue;
       }
-      const bool known = !want.open && entry != &exact && entry->access >= 0;
+      const bool listed = entry != &exact;
+      const bool known = !want.open && listed && (trustListing || entry->access.load() >= 0);
       if (!known && !state.acquire(lock, directory)) {
         worsen(absence, Absence::kSystemLimit);
         continue;
@@ -675,8 +681,9 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
       const int directoryFd = directory->fd.load();
       int result;
       if (known) {
-        result = entry->access == 0 ? 0 : -1;
-        errno = entry->access;
+        const int access = trustListing ? 0 : entry->access.load();
+        result = access == 0 ? 0 : -1;
+        errno = access;
       } else if (want.open) {
         const auto openIt = [&] {
           return ::openat(directoryFd, entryName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
