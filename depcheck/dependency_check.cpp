@@ -159,7 +159,9 @@ Examination examineOnce(platform::FileSystem& files, ModelCache& models, FolderV
 }  // namespace
 
 ModelCache::ModelCache(bool keep)
-    : byPath_(std::make_unique<PathShard[]>(kPathShards)), keep_(keep) {}
+    : byPath_(std::make_unique<PathShard[]>(kPathShards)),
+      byIdentity_(std::make_unique<IdentityShard[]>(kIdentityShards)),
+      keep_(keep) {}
 
 ModelCache::~ModelCache() = default;
 
@@ -204,17 +206,23 @@ std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, co
   return model;
 }
 
+ModelCache::IdentityShard& ModelCache::shardOf(const platform::FileIdentity& identity) const {
+  return byIdentity_[(identity.file * 31 + identity.device) % kIdentityShards];
+}
+
 std::shared_ptr<const ModelRead> ModelCache::known(const platform::FileIdentity& identity) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto found = byIdentity_.find({identity.device, identity.file});
-  return found == byIdentity_.end() ? nullptr : found->second;
+  IdentityShard& shard = shardOf(identity);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto found = shard.byIdentity.find({identity.device, identity.file});
+  return found == shard.byIdentity.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const ModelRead> model) {
   ++reads_;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (model->identified)
-    byIdentity_.emplace(std::make_pair(model->identity.device, model->identity.file), model);
+  if (!model->identified) return model;
+  IdentityShard& shard = shardOf(model->identity);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  shard.byIdentity.emplace(std::make_pair(model->identity.device, model->identity.file), model);
   return model;
 }
 

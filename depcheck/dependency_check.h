@@ -167,8 +167,15 @@ class ModelCache {
   static constexpr size_t kPathShards = 64;
   PathShard& shardOf(const std::string& resolved);
   std::unique_ptr<PathShard[]> byPath_;
-  mutable std::mutex mutex_;  // for the two maps below
-  std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>> byIdentity_;
+  // Models by identity, the same way: every model read asks here twice.
+  struct IdentityShard {
+    std::mutex mutex;
+    std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>> byIdentity;
+  };
+  static constexpr size_t kIdentityShards = 64;
+  IdentityShard& shardOf(const platform::FileIdentity& identity) const;
+  std::unique_ptr<IdentityShard[]> byIdentity_;
+  std::mutex mutex_;  // for verdicts_
   std::unordered_map<std::string, std::unique_ptr<FolderVerdicts>> verdicts_;
   std::atomic<int> reads_{0};
   bool keep_;

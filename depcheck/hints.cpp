@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "base/ascii.h"
@@ -20,6 +22,11 @@ struct HintFinder::Listing {
     std::string onDisk;
   };
   std::vector<File> files;
+  // For the names one edit away, tried by making them: the first file of
+  // each folded name by the name's hash (open addressing, index + 1, 0 for
+  // none), and every byte the names hold.
+  std::vector<std::pair<uint64_t, uint32_t>> byHash;
+  std::string bytes;
 };
 
 // The files below one searched folder, by the hash of their folded file
@@ -76,6 +83,16 @@ size_t folderDistance(const std::string& a, const std::string& b) {
   return first.size() - shared + second.size() - shared;
 }
 
+// A name's hash as a polynomial in its bytes, so that the hash of a name one
+// edit away follows from the name's own in a few steps.
+constexpr uint64_t kHashBase = 0x100000001b3ull;
+
+uint64_t nameHash(std::string_view name) {
+  uint64_t hash = 0;
+  for (const char c : name) hash = hash * kHashBase + static_cast<unsigned char>(c);
+  return hash;
+}
+
 // Folds and sorts what a listing read.
 void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing& listing) {
   for (platform::FolderEntry& entry : listed) {
@@ -87,6 +104,22 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
             [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
               return a.folded < b.folded;
             });
+  bool seen[256] = {};
+  size_t slots = 16;
+  while (slots < 2 * listing.files.size()) slots *= 2;
+  listing.byHash.assign(slots, {0, 0});
+  for (size_t i = 0; i < listing.files.size(); ++i) {
+    const std::string& name = listing.files[i].folded;
+    for (const char c : name) seen[static_cast<unsigned char>(c)] = true;
+    if (i > 0 && listing.files[i - 1].folded == name) continue;  // the first is kept
+    const uint64_t hash = nameHash(name);
+    size_t slot = hash & (slots - 1);
+    while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
+    listing.byHash[slot] = {hash, static_cast<uint32_t>(i + 1)};
+  }
+  for (int c = 0; c < 256; ++c) {
+    if (seen[c]) listing.bytes += static_cast<char>(c);
+  }
 }
 
 // Runs `task` on `threads` threads, this one among them.
@@ -115,6 +148,83 @@ std::vector<Hint> otherExtensions(const HintFinder::Listing& listing, const std:
   return hints;
 }
 
+// The files of the folder one edit away from `leaf` (a byte added, dropped,
+// changed, or two side by side swapped), in the listing's order: the names
+// are made and looked up, which in a big folder costs far less than
+// measuring the distance to every file. False, with nothing tried, when
+// it would not.
+bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
+                 std::vector<uint32_t>& found) {
+  const size_t length = leaf.size();
+  const size_t probes = (2 * length + 1) * listing.bytes.size() + 2 * length;
+  if (probes > listing.files.size()) return false;
+  // power[k] = base^k; before[i] hashes leaf[0, i), after[i] leaf[i, length):
+  // the hash of a + b is hash(a) * base^|b| + hash(b).
+  std::vector<uint64_t> power(length + 2, 1);
+  std::vector<uint64_t> before(length + 1, 0);
+  std::vector<uint64_t> after(length + 1, 0);
+  for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
+  for (size_t i = 0; i < length; ++i) {
+    before[i + 1] = before[i] * kHashBase + static_cast<unsigned char>(leaf[i]);
+  }
+  for (size_t i = length; i-- > 0;) {
+    after[i] = static_cast<unsigned char>(leaf[i]) * power[length - 1 - i] + after[i + 1];
+  }
+  const uint64_t whole = before[length];
+  const size_t mask = listing.byHash.size() - 1;
+  std::string probe;
+  // The files named `probe` (made only when its hash is there), by `hash`.
+  const auto lookUp = [&](uint64_t hash, const auto& make) {
+    for (size_t slot = hash & mask; listing.byHash[slot].second != 0; slot = (slot + 1) & mask) {
+      if (listing.byHash[slot].first != hash) continue;
+      make();
+      for (uint32_t i = listing.byHash[slot].second - 1;
+           i < listing.files.size() && listing.files[i].folded == probe; ++i) {
+        found.push_back(i);
+      }
+    }
+  };
+  for (size_t at = 0; at < length; ++at) {
+    const uint64_t place = power[length - 1 - at];
+    const auto own = static_cast<unsigned char>(leaf[at]);
+    // leaf[at] dropped
+    lookUp(before[at] * power[length - 1 - at] + after[at + 1], [&] {
+      probe = leaf;
+      probe.erase(at, 1);
+    });
+    // leaf[at] and leaf[at + 1] swapped
+    if (at + 1 < length && leaf[at] != leaf[at + 1]) {
+      const auto next = static_cast<unsigned char>(leaf[at + 1]);
+      lookUp(whole + (next - own) * place + (own - next) * power[length - 2 - at], [&] {
+        probe = leaf;
+        std::swap(probe[at], probe[at + 1]);
+      });
+    }
+    // leaf[at] changed
+    for (const char c : listing.bytes) {
+      if (c == leaf[at]) continue;
+      lookUp(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
+        probe = leaf;
+        probe[at] = c;
+      });
+    }
+  }
+  // a byte added before leaf[at]
+  for (size_t at = 0; at <= length; ++at) {
+    for (const char c : listing.bytes) {
+      lookUp(
+          (before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] + after[at],
+          [&] {
+            probe = leaf;
+            probe.insert(at, 1, c);
+          });
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return true;
+}
+
 // Tier 3: the files of the folder fewest edits away from `leaf`, within the
 // bound. The files come sorted, so the rows of the distance table for the
 // beginning a file shares with the one before are kept, and a beginning that
@@ -124,6 +234,14 @@ std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::st
   int best = typoBound(leaf.size());
   std::vector<Hint> hints;
   if (best == 0) return hints;
+  // Most typos are one edit: when some file is that close, no other is closer.
+  std::vector<uint32_t> close;
+  if (oneEditAway(listing, leaf, close) && !close.empty()) {
+    for (const uint32_t i : close) {
+      hints.push_back(Hint{prefix + listing.files[i].onDisk, HintTier::kSimilarName});
+    }
+    return hints;
+  }
   const size_t columns = leaf.size() + 1;
   std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,68 @@ TEST(HintsTest, TiersCheapestFirst) {
     finder.addHints(check);
     EXPECT_EQ(describe(check.findings[1].hints), c.hints) << c.what;
     EXPECT_TRUE(check.findings[0].hints.empty()) << c.what;
+  }
+}
+
+// Edits between two names: a byte added, dropped, changed, or two side by
+// side swapped, each edit on bytes no other edit touched.
+int editsBetween(const std::string& a, const std::string& b) {
+  std::vector<std::vector<int>> d(a.size() + 1, std::vector<int>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// In a big folder of a numbered series and its near relatives, the similar
+// names are exactly the files fewest edits away (within a third of the
+// name's length), in byte order: against a plain count of the edits.
+TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
+  TempDir dir;
+  std::vector<std::string> files;
+  uint32_t state = 5;
+  const auto next = [&](uint32_t range) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % range;
+  };
+  for (int i = 0; i < 900; ++i) {
+    std::string name = "t" + std::to_string(1000 + next(3000)) + (next(3) == 0 ? "b" : "") + ".mip";
+    if (next(9) == 0) std::swap(name[1], name[2]);
+    files.push_back(name);
+  }
+  for (const std::string& file : files) dir.write("tex/" + file, "");
+  std::vector<std::string> missing;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "t" + std::to_string(1000 + next(3000)) + ".mip";
+    if (std::find(files.begin(), files.end(), name) == files.end()) missing.push_back(name);
+  }
+  missing.push_back("t1x2y3.mip");  // two edits from the nearest at best
+  missing.push_back("qqqqqq.mip");  // nothing near enough
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  std::vector<std::string> names;
+  for (const std::string& name : missing) names.push_back("tex\\" + name);
+  Check check = missingFrom((dir.path() / "m.vxm").string(), names);
+  platform::FileSystem fileSystem;
+  HintFinder(fileSystem, {}).addHints(check);
+  for (size_t i = 0; i < missing.size(); ++i) {
+    int best = typoBound(missing[i].size());
+    std::vector<std::string> expected;
+    for (const std::string& file : files) {
+      const int edits = editsBetween(missing[i], file);
+      if (edits > best) continue;
+      if (edits < best) expected.clear();
+      best = edits;
+      expected.push_back("3 tex/" + file);
+    }
+    EXPECT_EQ(describe(check.findings[i + 1].hints), expected) << missing[i];
   }
 }
 

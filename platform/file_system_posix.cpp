@@ -569,14 +569,20 @@ void finishLookUp(Found& found, Absence absence,
 // when something is not known yet, and the look-up must take the long way.
 bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directories,
                      const std::string& leaf, const PathText& own, const LookupOptions& options,
-                     Found& answer) {
+                     Want want, Found& answer) {
   Found found;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
+  int opened = -1;
+  // Something is not known yet: the long way answers, from the start.
+  const auto notKnown = [&] {
+    if (opened >= 0) ::close(opened);
+    return false;
+  };
   for (Node* directory : directories) {
     if (directory->listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
         !directory->listable) {
-      return false;
+      return notKnown();
     }
     const std::vector<Entry*> entries = FileSystem::State::matches(*directory, leaf);
     // Only a name that can mean one file alone is left to the open: with
@@ -584,7 +590,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
     const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
     for (Entry* entry : entries) {
       const Type type = entry->type.load();
-      if (type == Type::kUnknown) return false;
+      if (type == Type::kUnknown) return notKnown();
       if (type != Type::kFile) {
         if (type != Type::kMissing) worsen(absence, Absence::kNotRegularFile);
         continue;
@@ -593,18 +599,42 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         if (options.wantSpelling) matched.emplace_back(directory, entry->name);
         continue;
       }
-      int access = trustListing ? 0 : entry->access.load();
-      if (access < 0) {
-        // Not asked yet: ask, through the folder's handle if it is open.
+      if (want.open) {
+        // Through the folder's handle if it is open; a process out of
+        // handles takes the long way, which makes room.
         const int directoryFd = state.tryPin(directory);
-        if (directoryFd < 0) return false;
-        access = faccessat(directoryFd, entry->name.c_str(), R_OK, 0) == 0 ? 0 : errno;
+        if (directoryFd < 0) return notKnown();
+        const int fd =
+            ::openat(directoryFd, entry->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int error = errno;
         state.unpin(directory);
-        entry->access.store(access);
-      }
-      if (access != 0) {
-        worsen(absence, absenceOf(access));
-        continue;
+        if (fd < 0) {
+          if (outOfHandles(error)) return notKnown();
+          worsen(absence, absenceOf(error));
+          continue;
+        }
+        // A pipe or device swapped in after the listing must not count.
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+          ::close(fd);
+          worsen(absence, Absence::kNotRegularFile);
+          continue;
+        }
+        opened = fd;
+      } else {
+        int access = trustListing ? 0 : entry->access.load();
+        if (access < 0) {
+          // Not asked yet: ask, through the folder's handle if it is open.
+          const int directoryFd = state.tryPin(directory);
+          if (directoryFd < 0) return notKnown();
+          access = faccessat(directoryFd, entry->name.c_str(), R_OK, 0) == 0 ? 0 : errno;
+          state.unpin(directory);
+          entry->access.store(access);
+        }
+        if (access != 0) {
+          worsen(absence, absenceOf(access));
+          continue;
+        }
       }
       found.exists = true;
       found.resolved = directory->path + entry->name;
@@ -617,6 +647,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
     }
   }
   finishLookUp(found, absence, matched, own);
+  if (opened >= 0) *want.fd = opened;
   answer = std::move(found);
   return true;
 }
@@ -635,12 +666,10 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   const std::string& leaf = path.components.back();
   const std::string folder = FileSystem::State::folderKey(path, path.components.size() - 1);
   FolderMemo& memo = folderMemo(state);
-  if (!want.open) {
-    auto known = memo.folders.find(folder);
-    if (known != memo.folders.end() &&
-        answerFromCache(state, *known->second, leaf, own, options, found)) {
-      return found;
-    }
+  if (auto known = memo.folders.find(folder);
+      known != memo.folders.end() &&
+      answerFromCache(state, *known->second, leaf, own, options, want, found)) {
+    return found;
   }
 
   FileSystem::State::Lock lock(state.mutex);
@@ -776,77 +805,118 @@ bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved
   return true;
 }
 
-namespace {
-
-// The entries of a listed folder in byte order of their names.
-std::vector<Entry*> inNameOrder(Node& node) {
-  std::vector<Entry*> entries;
-  for (Entry& entry : node.entries) entries.push_back(&entry);
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry* a, const Entry* b) { return a->name < b->name; });
-  return entries;
-}
-
-}  // namespace
-
 bool FileSystem::listFolder(std::string_view base, std::string_view folder,
                             std::vector<FolderEntry>& entries) {
   entries.clear();
   PathText text = joinPath(base, folder);
-  State::Lock lock(state_->mutex);
-  Absence ignored = Absence::kNone;
-  const std::vector<Node*> directories =
-      state_->directoriesOf(lock, text, text.components.size(), ignored);
-  if (directories.empty()) return false;
-  Node* directory = directories.front();
-  state_->ensureListed(lock, directory);
-  if (!directory->listable) return false;
-  for (Entry* entry : inNameOrder(*directory)) {
-    const std::string name = entry->name;
-    const Type type = state_->typeOfEntry(lock, directory, *entry);
-    if (type == Type::kFile || type == Type::kDirectory) {
-      entries.push_back(FolderEntry{name, type == Type::kDirectory});
+  std::vector<std::pair<const Entry*, Type>> listed;
+  {
+    // The lock only to learn what is there; sorted and copied without it.
+    State::Lock lock(state_->mutex);
+    Absence ignored = Absence::kNone;
+    const std::vector<Node*> directories =
+        state_->directoriesOf(lock, text, text.components.size(), ignored);
+    if (directories.empty()) return false;
+    Node* directory = directories.front();
+    state_->ensureListed(lock, directory);
+    if (!directory->listable) return false;
+    listed.reserve(directory->entries.size());
+    for (Entry& entry : directory->entries) {
+      const Type type = state_->typeOfEntry(lock, directory, entry);
+      if (type == Type::kFile || type == Type::kDirectory) listed.emplace_back(&entry, type);
     }
+  }
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return a.first->name < b.first->name; });
+  entries.reserve(listed.size());
+  for (const auto& [entry, type] : listed) {
+    entries.push_back(FolderEntry{entry->name, type == Type::kDirectory});
   }
   return true;
 }
 
+namespace {
+
+// Whether `a` sorts before `b` as the paths they begin, byte by byte: a
+// folder's name as if '/' followed it, so that a folder's files come where
+// its path puts them ("a.mip" < "a/x.mip" < "a0.mip").
+bool beforeInPathOrder(std::string_view a, bool aFolder, std::string_view b, bool bFolder) {
+  const size_t shared = std::min(a.size(), b.size());
+  const int order = a.substr(0, shared).compare(b.substr(0, shared));
+  if (order != 0) return order < 0;
+  if (a.size() == b.size()) return !aFolder && bFolder;
+  if (a.size() < b.size()) return !aFolder || '/' < static_cast<unsigned char>(b[shared]);
+  return bFolder && static_cast<unsigned char>(a[shared]) < '/';
+}
+
+}  // namespace
+
 bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files) {
   files.clear();
   const PathText text = joinPath("", folder);
-  State::Lock lock(state_->mutex);
-  Absence ignored = Absence::kNone;
-  const std::vector<Node*> directories =
-      state_->directoriesOf(lock, text, text.components.size(), ignored);
+  std::vector<Node*> directories;
+  {
+    State::Lock lock(state_->mutex);
+    Absence ignored = Absence::kNone;
+    directories = state_->directoriesOf(lock, text, text.components.size(), ignored);
+  }
   if (directories.empty()) return false;
-  // Depth first, in byte order of the names, without recursion.
+  // A folder's files and folders in path order, with what each is. The lock
+  // is held only to learn that: a big tree takes a while, and other threads
+  // look files up meanwhile. A listed folder's entries never change.
+  struct Item {
+    Entry* entry;
+    Type type;
+  };
+  const auto itemsOf = [&](Node* node) {
+    std::vector<Item> items;
+    {
+      State::Lock lock(state_->mutex);
+      state_->ensureListed(lock, node);
+      items.reserve(node->entries.size());
+      for (Entry& entry : node->entries) {
+        items.push_back(Item{&entry, state_->typeOfEntry(lock, node, entry)});
+      }
+    }
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+      return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
+                               b.type == Type::kDirectory);
+    });
+    return items;
+  };
+  const auto childOf = [&](Node* node, const std::string& name) {
+    State::Lock lock(state_->mutex);
+    return state_->child(node, name);
+  };
+  // Depth first, each folder where its path puts it: the files come out in
+  // path order, without recursion.
   struct Pending {
     Node* node;
     std::string relative;  // "" or "sub/dir/"
+    std::vector<Item> items;
+    size_t next = 0;
   };
-  std::vector<Pending> pending{{directories.front(), ""}};
+  std::vector<Pending> pending;
+  files.reserve(1024);
+  pending.push_back(Pending{directories.front(), "", itemsOf(directories.front())});
   while (!pending.empty()) {
-    Pending next = std::move(pending.back());
-    pending.pop_back();
-    state_->ensureListed(lock, next.node);
-    std::vector<Pending> below;
-    for (Entry* entry : inNameOrder(*next.node)) {
-      const std::string name = entry->name;
-      const bool link = entry->link;
-      const Type type = state_->typeOfEntry(lock, next.node, *entry);
-      if (type == Type::kFile) {
-        files.push_back(
-            TreeFile{state_->resolvedPath(next.node) + name, next.relative + name, link});
-      } else if (type == Type::kDirectory && !link) {
-        // A link to a folder may lead out of the tree, or round in a circle.
-        below.push_back(Pending{state_->child(next.node, name), next.relative + name + "/"});
-      }
+    Pending& at = pending.back();
+    if (at.next == at.items.size()) {
+      pending.pop_back();
+      continue;
     }
-    pending.insert(pending.end(), below.rbegin(), below.rend());
+    const Item item = at.items[at.next++];
+    const std::string& name = item.entry->name;
+    if (item.type == Type::kFile) {
+      files.push_back(TreeFile{at.node->path + name, at.relative + name, item.entry->link});
+    } else if (item.type == Type::kDirectory && !item.entry->link) {
+      // A link to a folder may lead out of the tree, or round in a circle.
+      Node* below = childOf(at.node, name);
+      std::string relative = at.relative + name + "/";
+      std::vector<Item> items = itemsOf(below);
+      pending.push_back(Pending{below, std::move(relative), std::move(items)});
+    }
   }
-  // Files before the folders that follow them in byte order: sort once.
-  std::sort(files.begin(), files.end(),
-            [](const TreeFile& a, const TreeFile& b) { return a.relative < b.relative; });
   return true;
 }
 
