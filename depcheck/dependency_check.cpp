@@ -572,6 +572,9 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
                                                       isModelName(entry->name), settings);
     const int32_t before = check.names.count();
     record(check, slot, examination, settings.keepResolved);
+    if (settings.missingFound && entry->existence == Existence::kMissing) {
+      settings.missingFound(modelPath, entry->name);
+    }
     handOut(before);
     if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
   }

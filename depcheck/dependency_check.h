@@ -106,6 +106,10 @@ struct CheckSettings {
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;
+  // Called on the thread that walks a check for each missing file it
+  // finds, with the model path the check was given and the file's name: to
+  // start work on it while the walk goes on.
+  std::function<void(const std::string& modelPath, const std::string& name)> missingFound;
 };
 
 // What reading one model file gave.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -325,7 +327,16 @@ HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> sea
                        int jobs)
     : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs) {}
 
-HintFinder::~HintFinder() = default;
+HintFinder::~HintFinder() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    stopping_ = true;
+    ahead_.clear();
+  }
+  work_.notify_all();
+  for (std::thread& thread : lookers_) thread.join();
+  for (std::thread& thread : threads_) thread.join();
+}
 
 const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
   Listing* known;
@@ -363,15 +374,6 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
     known->ready = true;
   });
   return *known;
-}
-
-bool HintFinder::treesListed(const std::string& base) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto listed = [&](const std::string& folder) {
-    const auto found = trees_.find(foldedPath("", folder));
-    return found != trees_.end() && found->second->ready;
-  };
-  return listed(base) && std::all_of(searchFolders_.begin(), searchFolders_.end(), listed);
 }
 
 std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::string& name,
@@ -430,6 +432,116 @@ std::string foundKey(const std::string& base, const std::string& name) {
 
 }  // namespace
 
+HintList HintFinder::find(const std::string& base, const std::string& name) {
+  // Names are folded already: the same folder text is the same folder.
+  const std::string folder(platform::directoryPart(name));
+  const std::string leaf = foldedCopy(platform::leafPart(name));
+  const std::string prefix = folderPrefix(folder);
+  const Listing& files = listing(base, folder);
+  std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
+  if (!hints.empty()) return hints;
+  std::vector<const Tree*> roots{&tree(base)};
+  for (const std::string& searched : searchFolders_) roots.push_back(&tree(searched));
+  hints = otherFolders(base, name, roots);
+  if (!hints.empty()) return hints;
+  return similarNames(files, leaf, prefix);
+}
+
+void HintFinder::settle(const std::string& key) {
+  const size_t cut = key.find('\0');
+  HintList hints;
+  try {
+    hints = find(key.substr(0, cut), key.substr(cut + 1));
+  } catch (...) {
+    // Nobody waits for it any more: whoever needs it looks again.
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.erase(key);
+    settled_.notify_all();
+    throw;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  found_.emplace(key, std::move(hints));
+  pending_.erase(key);
+  settled_.notify_all();
+}
+
+void HintFinder::listTreesAhead(const std::string& base) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::find(treesAhead_.begin(), treesAhead_.end(), base) != treesAhead_.end()) return;
+    treesAhead_.push_back(base);
+    threads_.reserve(threads_.size() + 1);
+  }
+  const auto listTrees = [this, base] {
+    // What fails here (memory, say) fails again, and is reported, when a
+    // hint wants the trees.
+    try {
+      tree(base);
+      for (const std::string& folder : searchFolders_) tree(folder);
+    } catch (...) {
+    }
+  };
+  std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    threads_.emplace_back(listTrees);
+  } catch (const std::system_error&) {
+    // No thread to be had: the trees are listed when a hint wants them.
+  }
+}
+
+void HintFinder::lookAhead(const std::string& modelPath, const std::string& name) {
+  // The walk's thread waits here for nothing but the queue: what is known
+  // already is sorted out by the threads that take the names.
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  ahead_.push_back(foundKey(platform::directoryPart(modelPath), name));
+  if (idle_ > 0) {
+    work_.notify_one();
+  } else {
+    startLookingAhead();
+  }
+}
+
+void HintFinder::startLookingAhead() {
+  // A few threads beside the walk's, which keeps the rest busy.
+  const size_t most = std::max<size_t>(1, static_cast<size_t>(jobs_) / 4);
+  if (lookers_.size() >= most) return;
+  lookers_.reserve(lookers_.size() + 1);
+  try {
+    lookers_.emplace_back([this] { lookAheadWork(); });
+  } catch (const std::system_error&) {
+    // The names wait for the check's own call.
+  }
+}
+
+void HintFinder::lookAheadWork() {
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  for (;;) {
+    ++idle_;
+    work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
+    --idle_;
+    if (stopping_) return;
+    const std::string key = std::move(ahead_.front());
+    ahead_.pop_front();
+    lock.unlock();
+    take(key);
+    lock.lock();
+  }
+}
+
+void HintFinder::take(const std::string& key) {
+  listTreesAhead(key.substr(0, key.find('\0')));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (found_.count(key) != 0 || !pending_.insert(key).second) return;
+  }
+  try {
+    settle(key);
+  } catch (...) {
+    // Out of memory, say: the check's own call looks again, and fails
+    // where it can be reported.
+  }
+}
+
 void HintFinder::addHints(Check& check) {
   std::vector<int32_t> missing;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
@@ -437,78 +549,72 @@ void HintFinder::addHints(Check& check) {
   }
   if (missing.empty()) return;
   const std::string base = platform::directoryPart(check.input);
-  std::vector<int32_t> unknown;
+  std::vector<std::string> keys;
+  for (const int32_t slot : missing) keys.push_back(foundKey(base, check.names.at(slot)->name));
+  std::vector<std::string> unknown;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const int32_t slot : missing) {
-      const auto known = found_.find(foundKey(base, check.names.at(slot)->name));
-      if (known == found_.end()) {
-        unknown.push_back(slot);
+    for (const std::string& key : keys) {
+      if (found_.count(key) == 0) unknown.push_back(key);
+    }
+  }
+  size_t queued;
+  {
+    // The names nobody has looked into yet join the queue (taken twice, a
+    // name is looked into once).
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    for (std::string& key : unknown) ahead_.push_back(std::move(key));
+    queued = ahead_.size();
+  }
+  if (queued > 0) {
+    listTreesAhead(base);
+    // What is still queued is looked into here, on up to `jobs` threads (a
+    // few names are not worth one).
+    const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    inParallel(threads, [&]() {
+      for (;;) {
+        std::string key;
+        {
+          std::lock_guard<std::mutex> lock(queueMutex_);
+          if (ahead_.empty()) return;
+          key = std::move(ahead_.front());
+          ahead_.pop_front();
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (found_.count(key) != 0 || !pending_.insert(key).second) continue;
+        }
+        try {
+          settle(key);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failureMutex);
+          if (!failure) failure = std::current_exception();
+        }
+      }
+    });
+    if (failure) std::rethrow_exception(failure);
+  }
+  // The names still being looked into on the threads ahead: wait for them.
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    for (;;) {
+      const auto known = found_.find(keys[i]);
+      if (known != found_.end()) {
+        check.findings[static_cast<size_t>(missing[i])].hints = known->second;
+        break;
+      }
+      if (pending_.count(keys[i]) == 0) {
+        // Given up ahead (out of memory, say): looked into here, where a
+        // failure is reported.
+        pending_.insert(keys[i]);
+        lock.unlock();
+        settle(keys[i]);
+        lock.lock();
       } else {
-        check.findings[static_cast<size_t>(slot)].hints = known->second;
+        settled_.wait(lock);
       }
     }
   }
-  if (unknown.empty()) return;
-  // Looked into without the lock: checks on other threads do the same.
-  findHints(check, unknown);
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (const int32_t slot : unknown) {
-    HintList& hints = check.findings[static_cast<size_t>(slot)].hints;
-    // Another check may have found them meanwhile: share its list.
-    hints = found_.emplace(foundKey(base, check.names.at(slot)->name), hints).first->second;
-  }
-}
-
-void HintFinder::findHints(Check& check, const std::vector<int32_t>& missing) {
-  const std::string base = platform::directoryPart(check.input);
-  // A few names are not worth a thread.
-  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / 64 + 1);
-
-  // The trees for other folders are listed on a thread of their own while
-  // the others look in each name's folder: for the other extensions, and
-  // (in case no other folder has it) for the similar names.
-  std::vector<const Tree*> roots;
-  const auto listTrees = [&]() {
-    roots.push_back(&tree(base));
-    for (const std::string& folder : searchFolders_) roots.push_back(&tree(folder));
-  };
-  std::thread lister;
-  if (treesListed(base)) {
-    listTrees();
-  } else {
-    lister = std::thread(listTrees);
-  }
-  std::vector<char> settled(missing.size(), 0);  // by another extension
-  std::vector<std::vector<Hint>> similar(missing.size());
-  std::atomic<size_t> taken{0};
-  const auto work = [&]() {
-    for (size_t next = taken++; next < missing.size(); next = taken++) {
-      const std::string& name = check.names.at(missing[next])->name;
-      // Names are folded already: the same folder text is the same folder.
-      const std::string folder(platform::directoryPart(name));
-      const Listing& files = listing(base, folder);
-      const std::string leaf = foldedCopy(platform::leafPart(name));
-      const std::string prefix = folderPrefix(folder);
-      std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
-      if (!hints.empty()) {
-        check.findings[static_cast<size_t>(missing[next])].hints = std::move(hints);
-        settled[next] = 1;
-      } else {
-        similar[next] = similarNames(files, leaf, prefix);
-      }
-    }
-  };
-  inParallel(threads, work);
-  if (lister.joinable()) lister.join();
-
-  taken = 0;
-  inParallel(threads, [&]() {
-    for (size_t next = taken++; next < missing.size(); next = taken++) {
-      if (settled[next]) continue;
-      std::vector<Hint> moved = otherFolders(base, check.names.at(missing[next])->name, roots);
-      check.findings[static_cast<size_t>(missing[next])].hints =
-          moved.empty() ? std::move(similar[next]) : std::move(moved);
-    }
-  });
 }

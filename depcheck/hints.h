@@ -1,12 +1,16 @@
 #ifndef DEPCHECK_DEPCHECK_HINTS_H_
 #define DEPCHECK_DEPCHECK_HINTS_H_
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "depcheck/dependency_check.h"
@@ -35,6 +39,11 @@ class HintFinder {
   // Fills the hints of every missing file of `check`. Any thread may call
   // it; a name seen from one folder is looked into once.
   void addHints(Check& check);
+  // Starts looking, on threads of its own, for what `name`, missing from a
+  // check of `modelPath`, probably meant: called by the walk as it finds
+  // each missing file, so that the hints are ready, or nearly, when the
+  // walk is done and asks for them.
+  void lookAhead(const std::string& modelPath, const std::string& name);
 
   struct Listing;
   struct Tree;
@@ -45,22 +54,44 @@ class HintFinder {
   const Listing& listing(const std::string& base, const std::string& folder);
   // The files below `folder`, the same way.
   const Tree& tree(const std::string& folder);
-  // Whether every tree a check seen from `base` needs is listed already.
-  bool treesListed(const std::string& base);
   // Tier 2: the same file name in another folder below `roots`.
   std::vector<Hint> otherFolders(const std::string& base, const std::string& name,
                                  const std::vector<const Tree*>& roots) const;
-  // Finds the hints of `missing` (slots of `check`), none of them known.
-  void findHints(Check& check, const std::vector<int32_t>& missing);
+  // The hints of `name`, missing from a check whose model is in `base`:
+  // every tier in turn, until one finds something.
+  HintList find(const std::string& base, const std::string& name);
+  // Finds the hints of `key` (as `lookAhead` queued it) and keeps them.
+  void settle(const std::string& key);
+  // Looks into `key`, taken from the queue, unless it is known or being
+  // looked into.
+  void take(const std::string& key);
+  // Starts listing the trees of a check in `base` on a thread of its own.
+  void listTreesAhead(const std::string& base);
+  // With the queue's lock: starts a thread for the queue, up to the jobs.
+  void startLookingAhead();
+  void lookAheadWork();
 
   platform::FileSystem& files_;
   std::vector<std::string> searchFolders_;
   int jobs_;
-  std::mutex mutex_;  // for the maps below; what they hold is filled once
-  // The hints found, by the check's folder and the name.
+  // The names to look into, as "folder\0name", and the threads that take
+  // them: apart from the rest, so that the walk that adds names never
+  // waits for more than the queue.
+  std::mutex queueMutex_;
+  std::deque<std::string> ahead_;
+  std::condition_variable work_;
+  std::vector<std::thread> lookers_;  // the threads of the queue
+  size_t idle_ = 0;                   // of them, those waiting for work
+  bool stopping_ = false;
+  std::mutex mutex_;                 // for the members below; what the maps hold is filled once
+  std::condition_variable settled_;  // a key left `pending_`
+  // The hints found, by the key.
   std::unordered_map<std::string, HintList> found_;
+  std::unordered_set<std::string> pending_;  // keys being looked into
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   std::unordered_map<std::string, std::unique_ptr<Tree>> trees_;
+  std::vector<std::string> treesAhead_;  // the folders whose trees were started
+  std::vector<std::thread> threads_;     // that list them
 };
 
 // The most edits a name of `length` bytes may be away from a likely match.

@@ -144,9 +144,20 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   files.erase(std::unique(files.begin(), files.end()), files.end());
   std::vector<std::string> names;
   for (const std::string& name : missing) names.push_back("tex\\" + name);
-  Check check = missingFrom((dir.path() / "m.vxm").string(), names);
+  const std::string model = (dir.path() / "m.vxm").string();
+  Check check = missingFrom(model, names);
   platform::FileSystem fileSystem;
   HintFinder(fileSystem, {}).addHints(check);
+  // The same when the walk has them looked into ahead, on several threads.
+  Check ahead = missingFrom(model, names);
+  platform::FileSystem otherFileSystem;
+  HintFinder aheadFinder(otherFileSystem, {}, 8);
+  for (const std::string& name : names) aheadFinder.lookAhead(model, name);
+  aheadFinder.addHints(ahead);
+  for (size_t i = 0; i < missing.size(); ++i) {
+    EXPECT_EQ(describe(ahead.findings[i + 1].hints), describe(check.findings[i + 1].hints))
+        << missing[i];
+  }
   for (size_t i = 0; i < missing.size(); ++i) {
     int best = typoBound(missing[i].size());
     std::vector<std::string> expected;
