@@ -201,6 +201,16 @@ struct Run {
   std::unique_ptr<HintFinder> hints;
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
+  std::unique_ptr<Check> last;                 // the check done last
+
+  // Keeps `done` as the last check, and lets go of the one before.
+  void keep(Check&& done) { last = std::make_unique<Check>(std::move(done)); }
+
+  void stopThreads() {
+    ahead.reset();
+    workers.reset();
+    if (hints) hints->stopThreads();
+  }
 
   // Several models are checked side by side, ahead of the reports, which
   // take them in the order given: `modelPaths` stays as it is till the end.
@@ -281,6 +291,19 @@ struct Run {
   }
 };
 
+// A run is not taken apart when it is done: the process ends with it, and
+// its memory (millions of names and paths, for a big tree) goes back to the
+// system at once. Its threads are stopped. What is left stays reachable, as
+// memory kept on purpose.
+struct LeftToTheEnd {
+  std::unique_ptr<Run> run;
+  ~LeftToTheEnd() {
+    run->stopThreads();
+    static std::vector<Run*>* const left = new std::vector<Run*>;
+    left->push_back(run.release());
+  }
+};
+
 // The baseline of --write-baseline: the JSON report of every check, its
 // inputs seen from the baseline's folder.
 int writeBaseline(Run& run) {
@@ -329,7 +352,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       run.skipCheck();
       continue;
     }
-    const Check check = run.check(modelPath);
+    Check check = run.check(modelPath);
     if (const std::string* model = modelAtDestination(output, check)) {
       run.progress.finish();
       status = usageError("the report " + quoted(reportPath) + " would overwrite the model " +
@@ -347,6 +370,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       continue;
     }
     run.finishCheck(check);
+    run.keep(std::move(check));
   }
   run.progress.finish();
   return status;
@@ -398,7 +422,11 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
                         quoted(*model));
     }
     run.finishCheck(check);
-    if (page) checks.push_back(std::move(check));
+    if (page) {
+      checks.push_back(std::move(check));
+    } else {
+      run.keep(std::move(check));
+    }
   }
   run.progress.finish();
   if (list) list->finish();
@@ -445,7 +473,8 @@ int runChecked(const std::vector<std::string>& arguments) {
   }
   if (modelPaths.empty()) return status;
 
-  Run run(options, modelPaths.size());
+  LeftToTheEnd end{std::make_unique<Run>(options, modelPaths.size())};
+  Run& run = *end.run;
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();

@@ -327,7 +327,9 @@ HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> sea
                        int jobs)
     : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs) {}
 
-HintFinder::~HintFinder() {
+HintFinder::~HintFinder() { stopThreads(); }
+
+void HintFinder::stopThreads() {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     stopping_ = true;
@@ -335,7 +337,13 @@ HintFinder::~HintFinder() {
   }
   work_.notify_all();
   for (std::thread& thread : lookers_) thread.join();
-  for (std::thread& thread : threads_) thread.join();
+  lookers_.clear();
+  std::vector<std::thread> listers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listers.swap(threads_);
+  }
+  for (std::thread& thread : listers) thread.join();
 }
 
 const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {

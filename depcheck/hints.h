@@ -33,6 +33,8 @@ class HintFinder {
   // `jobs` threads look at the missing names of a check.
   HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders, int jobs = 1);
   ~HintFinder();
+  // Stops the threads that look ahead; what they found stays.
+  void stopThreads();
   HintFinder(const HintFinder&) = delete;
   HintFinder& operator=(const HintFinder&) = delete;
 
