@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <shared_mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,10 @@ struct HintFinder::Listing {
   // each folded name by the name's hash (open addressing, index + 1, 0 for
   // none), and every byte the names hold.
   std::vector<std::pair<uint64_t, uint32_t>> byHash;
+  // A bit for the top bits of each name's hash: small enough to stay in the
+  // processor's cache, so that most names that are not there cost no trip
+  // to the table.
+  std::vector<uint64_t> mayHave;
   std::string bytes;
 };
 
@@ -87,7 +92,11 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 
 // A name's hash as a polynomial in its bytes, so that the hash of a name one
 // edit away follows from the name's own in a few steps.
+constexpr size_t kNamesPerWakeUp = 8;
+
 constexpr uint64_t kHashBase = 0x100000001b3ull;
+constexpr int kFilterShift = 16;
+constexpr size_t kFilterBits = size_t{1} << kFilterShift;
 
 uint64_t nameHash(std::string_view name) {
   uint64_t hash = 0;
@@ -110,11 +119,14 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   size_t slots = 16;
   while (slots < 2 * listing.files.size()) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
+  listing.mayHave.assign(kFilterBits / 64, 0);
   for (size_t i = 0; i < listing.files.size(); ++i) {
     const std::string& name = listing.files[i].folded;
     for (const char c : name) seen[static_cast<unsigned char>(c)] = true;
     if (i > 0 && listing.files[i - 1].folded == name) continue;  // the first is kept
     const uint64_t hash = nameHash(name);
+    const uint64_t bit = hash >> (64 - kFilterShift);
+    listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
     size_t slot = hash & (slots - 1);
     while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
     listing.byHash[slot] = {hash, static_cast<uint32_t>(i + 1)};
@@ -177,6 +189,8 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   std::string probe;
   // The files named `probe` (made only when its hash is there), by `hash`.
   const auto lookUp = [&](uint64_t hash, const auto& make) {
+    const uint64_t bit = hash >> (64 - kFilterShift);
+    if ((listing.mayHave[bit / 64] >> (bit % 64) & 1) == 0) return;
     for (size_t slot = hash & mask; listing.byHash[slot].second != 0; slot = (slot + 1) & mask) {
       if (listing.byHash[slot].first != hash) continue;
       make();
@@ -340,20 +354,35 @@ void HintFinder::stopThreads() {
   lookers_.clear();
   std::vector<std::thread> listers;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mapsMutex_);
     listers.swap(threads_);
   }
   for (std::thread& thread : listers) thread.join();
 }
 
-const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
-  Listing* known;
+namespace {
+
+// The entry of `key` in `map`, made if need be: looked for by many threads at
+// once, made by one.
+template <typename Value>
+Value& entryOf(std::shared_mutex& mutex,
+               std::unordered_map<std::string, std::unique_ptr<Value>>& map,
+               const std::string& key) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::unique_ptr<Listing>& entry = listings_[foldedPath(base, folder)];
-    if (!entry) entry = std::make_unique<Listing>();
-    known = entry.get();
+    std::shared_lock<std::shared_mutex> lock(mutex);
+    const auto found = map.find(key);
+    if (found != map.end()) return *found->second;
   }
+  std::unique_lock<std::shared_mutex> lock(mutex);
+  std::unique_ptr<Value>& entry = map[key];
+  if (!entry) entry = std::make_unique<Value>();
+  return *entry;
+}
+
+}  // namespace
+
+const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
+  Listing* known = &entryOf(mapsMutex_, listings_, foldedPath(base, folder));
   std::call_once(known->made, [&] {
     std::vector<platform::FolderEntry> listed;
     if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
@@ -362,13 +391,7 @@ const HintFinder::Listing& HintFinder::listing(const std::string& base, const st
 }
 
 const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
-  Tree* known;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::unique_ptr<Tree>& entry = trees_[foldedPath("", folder)];
-    if (!entry) entry = std::make_unique<Tree>();
-    known = entry.get();
-  }
+  Tree* known = &entryOf(mapsMutex_, trees_, foldedPath("", folder));
   std::call_once(known->made, [&] {
     known->folder = folder;
     if (files_.listTree(folder, known->files)) {
@@ -474,9 +497,16 @@ void HintFinder::settle(const std::string& key) {
 }
 
 void HintFinder::listTreesAhead(const std::string& base) {
+  const auto started = [&] {
+    return std::find(treesAhead_.begin(), treesAhead_.end(), base) != treesAhead_.end();
+  };
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (std::find(treesAhead_.begin(), treesAhead_.end(), base) != treesAhead_.end()) return;
+    std::shared_lock<std::shared_mutex> lock(mapsMutex_);
+    if (started()) return;
+  }
+  {
+    std::unique_lock<std::shared_mutex> lock(mapsMutex_);
+    if (started()) return;
     treesAhead_.push_back(base);
     threads_.reserve(threads_.size() + 1);
   }
@@ -489,7 +519,7 @@ void HintFinder::listTreesAhead(const std::string& base) {
     } catch (...) {
     }
   };
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::shared_mutex> lock(mapsMutex_);
   try {
     threads_.emplace_back(listTrees);
   } catch (const std::system_error&) {
@@ -502,6 +532,9 @@ void HintFinder::lookAhead(const std::string& modelPath, const std::string& name
   // already is sorted out by the threads that take the names.
   std::lock_guard<std::mutex> lock(queueMutex_);
   ahead_.push_back(foundKey(platform::directoryPart(modelPath), name));
+  // A thread is woken once a few names wait: a wake-up for each name would
+  // cost the walk a system call each.
+  if (ahead_.size() < kNamesPerWakeUp) return;
   if (idle_ > 0) {
     work_.notify_one();
   } else {
@@ -510,8 +543,8 @@ void HintFinder::lookAhead(const std::string& modelPath, const std::string& name
 }
 
 void HintFinder::startLookingAhead() {
-  // A few threads beside the walk's, which keeps the rest busy.
-  const size_t most = std::max<size_t>(1, static_cast<size_t>(jobs_) / 4);
+  // Threads beside the walk's, whose own workers wait for it most of the time.
+  const size_t most = std::max<size_t>(1, static_cast<size_t>(jobs_) / 2);
   if (lookers_.size() >= most) return;
   lookers_.reserve(lookers_.size() + 1);
   try {

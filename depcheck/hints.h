@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -85,11 +86,15 @@ class HintFinder {
   std::vector<std::thread> lookers_;  // the threads of the queue
   size_t idle_ = 0;                   // of them, those waiting for work
   bool stopping_ = false;
-  std::mutex mutex_;                 // for the members below; what the maps hold is filled once
+  std::mutex mutex_;                 // for the hints found and being found
   std::condition_variable settled_;  // a key left `pending_`
   // The hints found, by the key.
   std::unordered_map<std::string, HintList> found_;
   std::unordered_set<std::string> pending_;  // keys being looked into
+  // For the listings and trees, which every name asks for and which are
+  // made once: many threads read at a time. What the maps hold is filled
+  // once, by the first thread that needs it.
+  std::shared_mutex mapsMutex_;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   std::unordered_map<std::string, std::unique_ptr<Tree>> trees_;
   std::vector<std::string> treesAhead_;  // the folders whose trees were started
