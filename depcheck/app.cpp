@@ -15,6 +15,7 @@
 #include "depcheck/hints.h"
 #include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
+#include "depcheck/left_to_the_end.h"
 #include "depcheck/pack.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
@@ -291,19 +292,6 @@ struct Run {
   }
 };
 
-// A run is not taken apart when it is done: the process ends with it, and
-// its memory (millions of names and paths, for a big tree) goes back to the
-// system at once. Its threads are stopped. What is left stays reachable, as
-// memory kept on purpose.
-struct LeftToTheEnd {
-  std::unique_ptr<Run> run;
-  ~LeftToTheEnd() {
-    run->stopThreads();
-    static std::vector<Run*>* const left = new std::vector<Run*>;
-    left->push_back(run.release());
-  }
-};
-
 // The baseline of --write-baseline: the JSON report of every check, its
 // inputs seen from the baseline's folder.
 int writeBaseline(Run& run) {
@@ -473,8 +461,8 @@ int runChecked(const std::vector<std::string>& arguments) {
   }
   if (modelPaths.empty()) return status;
 
-  LeftToTheEnd end{std::make_unique<Run>(options, modelPaths.size())};
-  Run& run = *end.run;
+  const LeftToTheEnd<Run> end(std::make_unique<Run>(options, modelPaths.size()));
+  Run& run = *end;
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();

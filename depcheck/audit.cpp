@@ -371,12 +371,6 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   checkSettings.keepResolved = true;
-  if (settings.hints != nullptr) {
-    checkSettings.missingFound = [&settings](const std::string& modelPath,
-                                             const std::string& name) {
-      settings.hints->lookAhead(modelPath, name);
-    };
-  }
   std::vector<std::string> rootPaths;
   for (size_t root : roots) rootPaths.push_back(models[root].path);
   // Roots share their sub-models, read already: their checks are small, and

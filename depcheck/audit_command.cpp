@@ -1,7 +1,6 @@
 #include "depcheck/audit_command.h"
 
 #include <memory>
-
 #include <string>
 
 #include "depcheck/app.h"
@@ -10,6 +9,7 @@
 #include "depcheck/audit_report.h"
 #include "depcheck/baseline.h"
 #include "depcheck/hints.h"
+#include "depcheck/left_to_the_end.h"
 #include "depcheck/progress.h"
 #include "depcheck/report_format.h"
 #include "platform/file_system.h"
@@ -43,6 +43,18 @@ bool isModelIdentity(const Audit& audit, const platform::FileIdentity& identity)
   return false;
 }
 
+// What an audit builds, kept to the end of the process.
+struct AuditRun {
+  platform::FileSystem files;
+  std::unique_ptr<Baseline> baseline;
+  std::unique_ptr<HintFinder> hints;
+  ModelCache models;
+  Audit audit;
+  void stopThreads() {
+    if (hints) hints->stopThreads();
+  }
+};
+
 }  // namespace
 
 int runAuditCommand(const Options& options) {
@@ -58,15 +70,16 @@ int runAuditCommand(const Options& options) {
   }
   settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
 
-  platform::FileSystem files;
-  std::unique_ptr<Baseline> baseline;
+  const LeftToTheEnd<AuditRun> run(std::make_unique<AuditRun>());
+  platform::FileSystem& files = run->files;
+  std::unique_ptr<Baseline>& baseline = run->baseline;
   if (!options.baselinePath.empty()) {
     baseline = std::make_unique<Baseline>();
     std::string error;
     if (!baseline->read(options.baselinePath, error)) return failure(error);
     settings.baseline = baseline.get();
   }
-  std::unique_ptr<HintFinder> hints;
+  std::unique_ptr<HintFinder>& hints = run->hints;
   if (!options.noHints) {
     hints = std::make_unique<HintFinder>(files, options.searchFolders, settings.check.jobs);
     settings.hints = hints.get();
@@ -85,9 +98,9 @@ int runAuditCommand(const Options& options) {
     }
   }
 
-  ModelCache models;
+  ModelCache& models = run->models;
   ProgressLine progress(platform::standardErrorIsTerminal());
-  Audit audit;
+  Audit& audit = run->audit;
   const bool listed =
       runAudit(files, models, options.auditFolder, settings, audit, [&](const AuditProgress& at) {
         progress.show([&] {

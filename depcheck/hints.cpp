@@ -485,12 +485,12 @@ void HintFinder::settle(const std::string& key) {
     hints = find(key.substr(0, cut), key.substr(cut + 1));
   } catch (...) {
     // Nobody waits for it any more: whoever needs it looks again.
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     pending_.erase(key);
     settled_.notify_all();
     throw;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::shared_mutex> lock(mutex_);
   found_.emplace(key, std::move(hints));
   pending_.erase(key);
   settled_.notify_all();
@@ -528,10 +528,16 @@ void HintFinder::listTreesAhead(const std::string& base) {
 }
 
 void HintFinder::lookAhead(const std::string& modelPath, const std::string& name) {
-  // The walk's thread waits here for nothing but the queue: what is known
-  // already is sorted out by the threads that take the names.
+  std::string key = foundKey(platform::directoryPart(modelPath), name);
+  {
+    // Many checks of a run miss the same files: most are known.
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    if (found_.count(key) != 0) return;
+  }
+  // The walk's thread waits here for nothing but the queue: a name being
+  // looked into already is sorted out by the threads that take the names.
   std::lock_guard<std::mutex> lock(queueMutex_);
-  ahead_.push_back(foundKey(platform::directoryPart(modelPath), name));
+  ahead_.push_back(std::move(key));
   // A thread is woken once a few names wait: a wake-up for each name would
   // cost the walk a system call each.
   if (ahead_.size() < kNamesPerWakeUp) return;
@@ -571,16 +577,22 @@ void HintFinder::lookAheadWork() {
 
 void HintFinder::take(const std::string& key) {
   listTreesAhead(key.substr(0, key.find('\0')));
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (found_.count(key) != 0 || !pending_.insert(key).second) return;
-  }
+  if (!claim(key)) return;
   try {
     settle(key);
   } catch (...) {
     // Out of memory, say: the check's own call looks again, and fails
     // where it can be reported.
   }
+}
+
+bool HintFinder::claim(const std::string& key) {
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    if (found_.count(key) != 0 || pending_.count(key) != 0) return false;
+  }
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  return found_.count(key) == 0 && pending_.insert(key).second;
 }
 
 void HintFinder::addHints(Check& check) {
@@ -594,11 +606,17 @@ void HintFinder::addHints(Check& check) {
   for (const int32_t slot : missing) keys.push_back(foundKey(base, check.names.at(slot)->name));
   std::vector<std::string> unknown;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::string& key : keys) {
-      if (found_.count(key) == 0) unknown.push_back(key);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const auto known = found_.find(keys[i]);
+      if (known == found_.end()) {
+        unknown.push_back(keys[i]);
+      } else {
+        check.findings[static_cast<size_t>(missing[i])].hints = known->second;
+      }
     }
   }
+  if (unknown.empty()) return;
   size_t queued;
   {
     // The names nobody has looked into yet join the queue (taken twice, a
@@ -623,10 +641,7 @@ void HintFinder::addHints(Check& check) {
           key = std::move(ahead_.front());
           ahead_.pop_front();
         }
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (found_.count(key) != 0 || !pending_.insert(key).second) continue;
-        }
+        if (!claim(key)) continue;
         try {
           settle(key);
         } catch (...) {
@@ -638,7 +653,7 @@ void HintFinder::addHints(Check& check) {
     if (failure) std::rethrow_exception(failure);
   }
   // The names still being looked into on the threads ahead: wait for them.
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::shared_mutex> lock(mutex_);
   for (size_t i = 0; i < keys.size(); ++i) {
     for (;;) {
       const auto known = found_.find(keys[i]);

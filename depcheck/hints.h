@@ -68,6 +68,9 @@ class HintFinder {
   // Looks into `key`, taken from the queue, unless it is known or being
   // looked into.
   void take(const std::string& key);
+  // Whether this thread is the one to look into `key`: it is neither known
+  // nor being looked into. Then it is being looked into.
+  bool claim(const std::string& key);
   // Starts listing the trees of a check in `base` on a thread of its own.
   void listTreesAhead(const std::string& base);
   // With the queue's lock: starts a thread for the queue, up to the jobs.
@@ -86,8 +89,9 @@ class HintFinder {
   std::vector<std::thread> lookers_;  // the threads of the queue
   size_t idle_ = 0;                   // of them, those waiting for work
   bool stopping_ = false;
-  std::mutex mutex_;                 // for the hints found and being found
-  std::condition_variable settled_;  // a key left `pending_`
+  // For the hints found and being found: most look-ups find them.
+  std::shared_mutex mutex_;
+  std::condition_variable_any settled_;  // a key left `pending_`
   // The hints found, by the key.
   std::unordered_map<std::string, HintList> found_;
   std::unordered_set<std::string> pending_;  // keys being looked into
