@@ -488,7 +488,9 @@ section_audit() {
   audit_floor() { run audit_floor roots "$bin/depcheck_io_floor" manifest.txt; }
   # One listing of every folder under the tree.
   audit_listing() { run audit_listing roots find . -type d -exec ls -f {} +; }
-  measure audit_tool audit_floor audit_listing
+  # Without the hints, whose lines make most of the report (figures only).
+  audit_no_hints() { run audit_no_hints roots "$bin/depcheck" --no-hints --audit . -o plain.txt; }
+  measure audit_tool audit_floor audit_listing audit_no_hints
   audit_sane audit roots audit.txt
   # The multi-model run of every root, against one run per root.
   audit_multi() { run audit_multi roots "$bin/depcheck" --models-from roots.txt; }
@@ -499,7 +501,12 @@ section_audit() {
   # The same with one thread a check: what threads started for each small
   # check cost (figures only).
   audit_multi_one_job() { run audit_multi_one_job roots "$bin/depcheck" -j 1 --models-from roots.txt; }
-  measure audit_multi audit_multi_one_job audit_separate
+  # Checking every root in one run, its reports in one file: the check
+  # against the floor, without making 1,000 report files.
+  audit_multi_document() {
+    run audit_multi_document roots "$bin/depcheck" --models-from roots.txt -o all.txt
+  }
+  measure audit_multi audit_multi_one_job audit_separate audit_multi_document
   local wobs
   wobs=$(find "$work/roots" -maxdepth 1 -name '*.wob' | wc -l)
   if [ "$wobs" != 1000 ]; then
@@ -513,22 +520,26 @@ section_audit() {
   peak audit_peak4k roots4k "$bin/depcheck" --audit . -o audit.txt
   audit_sane "audit 4,000 roots" roots4k audit.txt
   local peak4k=$peak_kib
-  local floor_plus on_floor faster memory_growth files_growth
-  floor_plus=$((us[audit_floor] + us[audit_listing]))
-  on_floor=$(ratio "${us[audit_tool]}" "$floor_plus")
+  local limit on_floor multi_on_floor faster memory_growth files_growth
+  limit=$((2 * us[audit_floor] + us[audit_listing]))
+  on_floor=$(ratio "${us[audit_tool]}" "$limit")
+  multi_on_floor=$(ratio "${us[audit_multi_document]}" "${us[audit_floor]}")
   faster=$(ratio "${us[audit_separate]}" "${us[audit_multi]}")
   memory_growth=$(ratio "${peak4k:-0}" "${peak1k:-1}")
   files_growth=$(ratio "$(fact roots4k "files checked")" "$(fact roots "files checked")")
-  echo "roots 1000: audit $(took audit_tool), floor $(took audit_floor)," \
-    "listing every folder $(took audit_listing)"
+  echo "roots 1000: audit $(took audit_tool) (without hints $(took audit_no_hints))," \
+    "floor $(took audit_floor), listing every folder $(took audit_listing)"
   echo "every root: one multi-model run $(took audit_multi) (-j 1: $(took audit_multi_one_job))," \
-    "1,000 separate runs $(took audit_separate)"
+    "1,000 separate runs $(took audit_separate), one run to one file $(took audit_multi_document)"
   echo "peak memory of the audit: 1,000 roots ${peak1k:-?} KiB, 4,000 roots ${peak4k:-?} KiB" \
     "(growth $memory_growth; distinct files grow $files_growth)"
   # Twice the floor, plus one listing of each folder (which the floor skips).
-  verdict "${us[audit_tool]} <= 2 * ${us[audit_floor]} + ${us[audit_listing]}" \
-    "audit <= 2 x floor + one listing of every folder: $on_floor x (floor + listing)" \
+  verdict "$on_floor <= 1" \
+    "audit <= 2 x floor + one listing of every folder: $on_floor x that ($(ms "$limit") ms)" \
     audit_tool audit_floor audit_listing
+  verdict "$multi_on_floor <= 1.5" \
+    "every root checked in one run (one report file) <= 1.5 x floor: $multi_on_floor" \
+    audit_multi_document audit_floor
   verdict "$faster >= 10" "multi-model run of every root >= 10 x faster than 1,000 runs: $faster" \
     audit_multi audit_separate
   # Roots times distinct files grows about 8 times (4 x 1.97); the distinct
