@@ -335,7 +335,9 @@ class Examiners {
  public:
   struct Work {
     int32_t slot;
-    std::string name;
+    // The name in the check's list (or the input's leaf), which stays where
+    // it is while the check lasts: not copied for each name.
+    const std::string* name;
     bool model;
   };
 
@@ -399,7 +401,7 @@ class Examiners {
         Work own = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        return examineOnce(files_, models_, verdicts_, base_, own.name, own.model, settings_);
+        return examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
       }
       if (slot >= resumeAt_) {
         resumeAt_ = std::numeric_limits<int32_t>::max();
@@ -457,7 +459,7 @@ class Examiners {
         Result result;
         try {
           result.examination =
-              examineOnce(files_, models_, verdicts_, base_, next.name, next.model, settings_);
+              examineOnce(files_, models_, verdicts_, base_, *next.name, next.model, settings_);
         } catch (...) {
           result.failure = std::current_exception();
         }
@@ -553,7 +555,7 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     if (!examiners) return;
     for (int32_t slot = first; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
-      if (entry != nullptr) work.push_back({slot, nameOf(slot), isModelName(entry->name)});
+      if (entry != nullptr) work.push_back({slot, &nameOf(slot), isModelName(entry->name)});
     }
     examiners->add(work);
   };
