@@ -224,8 +224,9 @@ check() {
     missing=$(grep -o '"exists": *false' "$report" | wc -l || true)
     grep -q "\"missing\": *$want_missing\b" "$report" || missing="$missing (but not in \"missing\")"
   else
-    lines=$(wc -l <"$report")
-    missing=$(grep -c "DOES NOT EXIST!$" "$report" || true)
+    # A tree report's hint lines ("hint (similar name): ...") name no file.
+    lines=$(grep -vc '^ *hint (' "$report" || true)
+    missing=$(grep -c "DOES NOT EXIST!\( (new)\| (known)\)\?$" "$report" || true)
   fi
   if [ "$lines" = "$want_lines" ] && [ "$missing" = "$want_missing" ]; then
     echo "sanity $name: report has $lines files, $missing missing, as expected"
