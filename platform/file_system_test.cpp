@@ -235,15 +235,15 @@ TEST_F(FileSystemTest, ListsFoldersAndTrees) {
   EXPECT_EQ(paths, (std::vector<std::string>{"A.vxm", "Sub/c.srb", "b.mip", "sub2/d.mip"}));
   // Paths in byte order, a folder's files where its path puts them: '.' and
   // '-' sort before '/', '0' after it.
-  for (const char* path : {"Art/sub.mip", "Art/sub-x/e.mip", "Art/sub/f.mip", "Art/sub0.mip"}) {
+  for (const char* path : {"Art/sup.mip", "Art/sup-x/e.mip", "Art/sup/f.mip", "Art/sup0.mip"}) {
     dir_.write(path, "x");
   }
   platform::FileSystem again;
   ASSERT_TRUE(again.listTree(root_ + "/Art", tree));
   paths.clear();
   for (const auto& file : tree) paths.push_back(file.relative);
-  EXPECT_EQ(paths, (std::vector<std::string>{"A.vxm", "Sub/c.srb", "b.mip", "sub-x/e.mip",
-                                             "sub.mip", "sub/f.mip", "sub0.mip", "sub2/d.mip"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"A.vxm", "Sub/c.srb", "b.mip", "sub2/d.mip",
+                                             "sup-x/e.mip", "sup.mip", "sup/f.mip", "sup0.mip"}));
   // The same key as a look-up of the same file.
   EXPECT_EQ(tree[1].resolved, test("art/SUB/C.SRB").resolved);
 }
