@@ -1,6 +1,7 @@
 #include "depcheck/audit_report.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "depcheck/json_report.h"
 #include "depcheck/json_writer.h"
@@ -73,6 +74,7 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   line(text, "unreferenced", audit.unreferenced);
   line(text, "damaged models", static_cast<int64_t>(audit.damaged.size()));
   line(text, "case mismatches", static_cast<int64_t>(audit.caseMismatches.size()));
+  std::unordered_map<const void*, std::string> hintLines;
   for (const RootMisses& root : audit.misses) {
     putName(out.text(), "\nmissing from '", root.root, "':\n");
     for (const MissingFile& file : root.files) {
@@ -85,8 +87,14 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
         out.text() += file.baseline == BaselineState::kNew ? " (new)" : " (known)";
       }
       out.text() += '\n';
-      for (const Hint& hint : file.hints) {
-        putName(out.text(), "    hint: '", hint.path, "'\n");
+      if (!file.hints.empty()) {
+        // Roots that miss the same file share its hints: their lines are
+        // made once.
+        std::string& lines = hintLines[file.hints.identity()];
+        if (lines.empty()) {
+          for (const Hint& hint : file.hints) putName(lines, "    hint: '", hint.path, "'\n");
+        }
+        out.text() += lines;
       }
       out.flushIfFull();
     }

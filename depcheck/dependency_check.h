@@ -47,6 +47,9 @@ class HintList {
   const Hint& operator[](size_t index) const { return all()[index]; }
   std::vector<Hint>::const_iterator begin() const { return all().begin(); }
   std::vector<Hint>::const_iterator end() const { return all().end(); }
+  // The same for every copy of one list: a report that shows a list many
+  // times may write it once and repeat what it wrote.
+  const void* identity() const { return hints_.get(); }
 
  private:
   const std::vector<Hint>& all() const {
