@@ -38,9 +38,11 @@
 #                     (440,800 names) warm-cache against the floor
 #   audit             `roots 1000`: 1,000 root models sharing 200 sub-models
 #                     and 4,000 textures, plus unreferenced files: `--audit`
-#                     against the floor plus one listing of every folder; the
-#                     multi-model run of every root against 1,000 separate
-#                     runs; peak memory at 1,000 and 4,000 roots
+#                     (with and without hints) against the floor plus one
+#                     listing of every folder; the multi-model run of every
+#                     root against 1,000 separate runs, and with its reports
+#                     in one file against the floor; peak memory at 1,000
+#                     and 4,000 roots
 #   pack              wide x1 packed with `--pack DIR` into a new folder of
 #                     the same file system, against `cp -r` of the tree
 #                     (warm cache), and the pack's peak memory against the
