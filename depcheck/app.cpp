@@ -239,18 +239,16 @@ struct Run {
       finishAfter(result);
       return result;
     }
-    {
-      if (!workers && settings.jobs > 1) {
-        workers = std::make_unique<CheckWorkers>(files, models, settings);
-      }
-      result = runCheck(
-          files, models, modelPath, settings,
-          [&](const CheckProgress& reached) {
-            progress.update(reached.pass, reached.examined, reached.modelsRead);
-          },
-          workers.get());
-      if (hints) hints->addHints(result);
+    if (!workers && settings.jobs > 1) {
+      workers = std::make_unique<CheckWorkers>(files, models, settings);
     }
+    result = runCheck(
+        files, models, modelPath, settings,
+        [&](const CheckProgress& reached) {
+          progress.update(reached.pass, reached.examined, reached.modelsRead);
+        },
+        workers.get());
+    if (hints) hints->addHints(result);
     progress.finish();
     finishAfter(result);
     return result;

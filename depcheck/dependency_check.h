@@ -143,8 +143,8 @@ class ModelCache {
   ModelCache& operator=(const ModelCache&) = delete;
   using Read = std::function<std::shared_ptr<const ModelRead>()>;
   // The model that `resolved` names, got by `read` unless some thread has
-  // got it or is getting it (then this one waits for it). Null when it could
-  // not be opened after all.
+  // got it or is getting it (then this one waits for it). Null when `read`
+  // failed on another thread (out of memory, say).
   std::shared_ptr<const ModelRead> get(const std::string& resolved, const Read& read);
   // The model read before with this identity, or null.
   std::shared_ptr<const ModelRead> known(const platform::FileIdentity& identity) const;

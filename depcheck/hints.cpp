@@ -41,7 +41,6 @@ struct HintFinder::Listing {
 // it is made whole for every run with something missing.
 struct HintFinder::Tree {
   std::once_flag made;
-  std::atomic<bool> ready{false};
   std::string folder;  // as given, for the paths of its hints
   std::vector<platform::TreeFile> files;
   std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index in files)
@@ -402,7 +401,6 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
       }
       std::sort(known->byName.begin(), known->byName.end());
     }
-    known->ready = true;
   });
   return *known;
 }
@@ -481,19 +479,20 @@ HintList HintFinder::find(const std::string& base, const std::string& name) {
 void HintFinder::settle(const std::string& key) {
   const size_t cut = key.find('\0');
   HintList hints;
+  std::exception_ptr failure;
   try {
     hints = find(key.substr(0, cut), key.substr(cut + 1));
   } catch (...) {
-    // Nobody waits for it any more: whoever needs it looks again.
-    std::unique_lock<std::shared_mutex> lock(mutex_);
-    pending_.erase(key);
-    settled_.notify_all();
-    throw;
+    failure = std::current_exception();
   }
-  std::unique_lock<std::shared_mutex> lock(mutex_);
-  found_.emplace(key, std::move(hints));
-  pending_.erase(key);
+  {
+    // A key that failed is no longer waited for: whoever needs it looks again.
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    if (!failure) found_.emplace(key, std::move(hints));
+    pending_.erase(key);
+  }
   settled_.notify_all();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void HintFinder::listTreesAhead(const std::string& base) {
@@ -504,12 +503,10 @@ void HintFinder::listTreesAhead(const std::string& base) {
     std::shared_lock<std::shared_mutex> lock(mapsMutex_);
     if (started()) return;
   }
-  {
-    std::unique_lock<std::shared_mutex> lock(mapsMutex_);
-    if (started()) return;
-    treesAhead_.push_back(base);
-    threads_.reserve(threads_.size() + 1);
-  }
+  std::unique_lock<std::shared_mutex> lock(mapsMutex_);
+  if (started()) return;
+  treesAhead_.push_back(base);
+  threads_.reserve(threads_.size() + 1);
   const auto listTrees = [this, base] {
     // What fails here (memory, say) fails again, and is reported, when a
     // hint wants the trees.
@@ -519,7 +516,6 @@ void HintFinder::listTreesAhead(const std::string& base) {
     } catch (...) {
     }
   };
-  std::unique_lock<std::shared_mutex> lock(mapsMutex_);
   try {
     threads_.emplace_back(listTrees);
   } catch (const std::system_error&) {
@@ -625,33 +621,31 @@ void HintFinder::addHints(Check& check) {
     for (std::string& key : unknown) ahead_.push_back(std::move(key));
     queued = ahead_.size();
   }
-  if (queued > 0) {
-    listTreesAhead(base);
-    // What is still queued is looked into here, on up to `jobs` threads (a
-    // few names are not worth one).
-    const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-    inParallel(threads, [&]() {
-      for (;;) {
-        std::string key;
-        {
-          std::lock_guard<std::mutex> lock(queueMutex_);
-          if (ahead_.empty()) return;
-          key = std::move(ahead_.front());
-          ahead_.pop_front();
-        }
-        if (!claim(key)) continue;
-        try {
-          settle(key);
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(failureMutex);
-          if (!failure) failure = std::current_exception();
-        }
+  listTreesAhead(base);
+  // What is still queued is looked into here, on up to `jobs` threads (a
+  // few names are not worth one).
+  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  inParallel(threads, [&]() {
+    for (;;) {
+      std::string key;
+      {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        if (ahead_.empty()) return;
+        key = std::move(ahead_.front());
+        ahead_.pop_front();
       }
-    });
-    if (failure) std::rethrow_exception(failure);
-  }
+      if (!claim(key)) continue;
+      try {
+        settle(key);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
   // The names still being looked into on the threads ahead: wait for them.
   std::unique_lock<std::shared_mutex> lock(mutex_);
   for (size_t i = 0; i < keys.size(); ++i) {

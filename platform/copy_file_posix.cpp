@@ -319,15 +319,6 @@ bool OutputTree::copy(const std::string& source, const std::string& place, const
   return done;
 }
 
-bool OutputTree::write(const std::string& place, const std::string& bytes, std::string& error) {
-  return write(
-      place,
-      [&](const ByteSink& sink) {
-        sink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-      },
-      error);
-}
-
 bool OutputTree::write(const std::string& place,
                        const std::function<void(const ByteSink&)>& produce, std::string& error) {
   std::intptr_t folder = -1;

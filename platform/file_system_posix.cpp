@@ -45,6 +45,12 @@ struct Entry {
   bool link = false;            // a symbolic link, as listed
 };
 
+// An entry with what it turned out to be.
+struct TypedEntry {
+  Entry* entry;
+  Type type;
+};
+
 // The entries of one directory whose names are equal under folding.
 struct Group {
   int32_t first;  // into `order`
@@ -120,6 +126,22 @@ Absence absenceOf(int error) {
 }
 
 bool outOfHandles(int error) { return error == EMFILE || error == ENFILE; }
+
+// Opens the file `name` of the folder `directoryFd` for reading; a pipe or
+// device never makes the open wait.
+int openEntry(int directoryFd, const std::string& name) {
+  return ::openat(directoryFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Whether the file just opened as `fd` is a regular file: a pipe or device
+// swapped in after the listing must not count. Closes it when not.
+bool keepIfRegular(int fd, Absence& absence) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  ::close(fd);
+  worsen(absence, Absence::kNotRegularFile);
+  return false;
+}
 
 // The cache's lock. It is held for a microsecond or two at a time, never
 // across a system call that may wait (a listing, an open, an access test), so
@@ -401,6 +423,17 @@ struct FileSystem::State {
     return type;
   }
 
+  // Every entry of `node`, listed if need be, with what it is. A listed
+  // folder's entries never change: the caller may sort and copy them after
+  // letting go of the lock.
+  std::vector<TypedEntry> typedEntries(Lock& lock, Node* node) {
+    ensureListed(lock, node);
+    std::vector<TypedEntry> typed;
+    typed.reserve(node->entries.size());
+    for (Entry& entry : node->entries) typed.push_back({&entry, typeOfEntry(lock, node, entry)});
+    return typed;
+  }
+
   Node* child(Node* parent, const std::string& name) {
     auto found = parent->children.find(name);
     if (found != parent->children.end()) return found->second;
@@ -604,8 +637,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         // handles takes the long way, which makes room.
         const int directoryFd = state.tryPin(directory);
         if (directoryFd < 0) return notKnown();
-        const int fd =
-            ::openat(directoryFd, entry->name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = openEntry(directoryFd, entry->name);
         const int error = errno;
         state.unpin(directory);
         if (fd < 0) {
@@ -613,13 +645,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
           worsen(absence, absenceOf(error));
           continue;
         }
-        // A pipe or device swapped in after the listing must not count.
-        struct stat info;
-        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-          ::close(fd);
-          worsen(absence, Absence::kNotRegularFile);
-          continue;
-        }
+        if (!keepIfRegular(fd, absence)) continue;
         opened = fd;
       } else {
         int access = trustListing ? 0 : entry->access.load();
@@ -714,9 +740,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         result = access == 0 ? 0 : -1;
         errno = access;
       } else if (want.open) {
-        const auto openIt = [&] {
-          return ::openat(directoryFd, entryName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        };
+        const auto openIt = [&] { return openEntry(directoryFd, entryName); };
         lock.unlock();
         result = openIt();
         const int error = errno;
@@ -738,13 +762,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         continue;
       }
       if (want.open) {
-        // A pipe or device swapped in after the listing must not count.
-        struct stat info;
-        if (fstat(result, &info) != 0 || !S_ISREG(info.st_mode)) {
-          ::close(result);
-          worsen(absence, Absence::kNotRegularFile);
-          continue;
-        }
+        if (!keepIfRegular(result, absence)) continue;
         *want.fd = result;
       }
       found.exists = true;
@@ -809,7 +827,7 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
                             std::vector<FolderEntry>& entries) {
   entries.clear();
   PathText text = joinPath(base, folder);
-  std::vector<std::pair<const Entry*, Type>> listed;
+  std::vector<TypedEntry> listed;
   {
     // The lock only to learn what is there; sorted and copied without it.
     State::Lock lock(state_->mutex);
@@ -817,20 +835,16 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
     const std::vector<Node*> directories =
         state_->directoriesOf(lock, text, text.components.size(), ignored);
     if (directories.empty()) return false;
-    Node* directory = directories.front();
-    state_->ensureListed(lock, directory);
-    if (!directory->listable) return false;
-    listed.reserve(directory->entries.size());
-    for (Entry& entry : directory->entries) {
-      const Type type = state_->typeOfEntry(lock, directory, entry);
-      if (type == Type::kFile || type == Type::kDirectory) listed.emplace_back(&entry, type);
-    }
+    listed = state_->typedEntries(lock, directories.front());
+    if (!directories.front()->listable) return false;
   }
   std::sort(listed.begin(), listed.end(),
-            [](const auto& a, const auto& b) { return a.first->name < b.first->name; });
+            [](const TypedEntry& a, const TypedEntry& b) { return a.entry->name < b.entry->name; });
   entries.reserve(listed.size());
-  for (const auto& [entry, type] : listed) {
-    entries.push_back(FolderEntry{entry->name, type == Type::kDirectory});
+  for (const TypedEntry& item : listed) {
+    if (item.type == Type::kFile || item.type == Type::kDirectory) {
+      entries.push_back(FolderEntry{item.entry->name, item.type == Type::kDirectory});
+    }
   }
   return true;
 }
@@ -864,21 +878,13 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   // A folder's files and folders in path order, with what each is. The lock
   // is held only to learn that: a big tree takes a while, and other threads
   // look files up meanwhile. A listed folder's entries never change.
-  struct Item {
-    Entry* entry;
-    Type type;
-  };
   const auto itemsOf = [&](Node* node) {
-    std::vector<Item> items;
+    std::vector<TypedEntry> items;
     {
       State::Lock lock(state_->mutex);
-      state_->ensureListed(lock, node);
-      items.reserve(node->entries.size());
-      for (Entry& entry : node->entries) {
-        items.push_back(Item{&entry, state_->typeOfEntry(lock, node, entry)});
-      }
+      items = state_->typedEntries(lock, node);
     }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
       return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
                                b.type == Type::kDirectory);
     });
@@ -893,7 +899,7 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   struct Pending {
     Node* node;
     std::string relative;  // "" or "sub/dir/"
-    std::vector<Item> items;
+    std::vector<TypedEntry> items;
     size_t next = 0;
   };
   std::vector<Pending> pending;
@@ -905,7 +911,7 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
       pending.pop_back();
       continue;
     }
-    const Item item = at.items[at.next++];
+    const TypedEntry item = at.items[at.next++];
     const std::string& name = item.entry->name;
     if (item.type == Type::kFile) {
       files.push_back(TreeFile{at.node->path + name, at.relative + name, item.entry->link});
@@ -913,7 +919,7 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
       // A link to a folder may lead out of the tree, or round in a circle.
       Node* below = childOf(at.node, name);
       std::string relative = at.relative + name + "/";
-      std::vector<Item> items = itemsOf(below);
+      std::vector<TypedEntry> items = itemsOf(below);
       pending.push_back(Pending{below, std::move(relative), std::move(items)});
     }
   }

@@ -1,0 +1,14 @@
+#include "platform/copy_file.h"
+
+namespace platform {
+
+bool OutputTree::write(const std::string& place, const std::string& bytes, std::string& error) {
+  return write(
+      place,
+      [&](const ByteSink& sink) {
+        sink(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      },
+      error);
+}
+
+}  // namespace platform
