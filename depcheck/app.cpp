@@ -193,6 +193,7 @@ struct Run {
   ProgressLine progress{platform::standardErrorIsTerminal()};
   std::unique_ptr<CheckWorkers> workers;  // made with the first check, for all of them
   std::unique_ptr<ChecksAhead> ahead;     // several models on several threads
+  size_t taken = 0;                       // with `ahead`: checks taken, skipped ones too
   int32_t checksDone = 0;                 // with `ahead`, for the progress line
   int64_t examinedSoFar = 0;
   bool anyMissing = false;                     // with a baseline: any that it does not know
@@ -203,6 +204,7 @@ struct Run {
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
   std::unique_ptr<Check> last;                 // the check done last
+  std::vector<std::string> reportsAhead;       // with `ahead`: by check, until written
 
   // Keeps `done` as the last check, and lets go of the one before.
   void keep(Check&& done) { last = std::make_unique<Check>(std::move(done)); }
@@ -215,12 +217,35 @@ struct Run {
 
   // Several models are checked side by side, ahead of the reports, which
   // take them in the order given: `modelPaths` stays as it is till the end.
-  void checkAhead(const std::vector<std::string>& modelPaths) {
+  // With `reportsToo`, each check's report (in a form that is the same
+  // wherever it stands in the document) is made on the thread that checked
+  // it, so that the reports are not made one after another here.
+  void checkAhead(const std::vector<std::string>& modelPaths, bool reportsToo) {
     if (modelPaths.size() < 2 || settings.jobs < 2) return;
+    if (reportsToo) reportsAhead.resize(modelPaths.size());
     ahead = std::make_unique<ChecksAhead>(files, models, modelPaths, settings,
-                                          [this](size_t, Check& done) {
-                                            if (hints) hints->addHints(done);
+                                          [this](size_t index, Check& done) {
+                                            prepare(done);
+                                            if (reportsAhead.empty()) return;
+                                            ReportOutput out;
+                                            render(done, options, out);
+                                            reportsAhead[index] = std::move(out.text());
                                           });
+  }
+
+  // What a check's report shows besides the walk: hints and the baseline.
+  void prepare(Check& done) const {
+    if (hints) hints->addHints(done);
+    if (baseline) baseline->mark(done);
+  }
+
+  // Appends the report made ahead for the check taken last, if one was.
+  bool addReportMadeAhead(ReportOutput& out) {
+    if (reportsAhead.empty()) return false;
+    std::string& report = reportsAhead[taken - 1];
+    out.text() += report;
+    std::string().swap(report);
+    return true;
   }
 
   // The check of `modelPath`, the next in the order given.
@@ -228,6 +253,7 @@ struct Run {
     Check result;
     if (ahead) {
       result = ahead->takeNext();
+      ++taken;
       // The line stays up from one check to the next: what is done so far.
       ++checksDone;
       examinedSoFar += result.examined;
@@ -248,7 +274,7 @@ struct Run {
           progress.update(reached.pass, reached.examined, reached.modelsRead);
         },
         workers.get());
-    if (hints) hints->addHints(result);
+    prepare(result);
     progress.finish();
     finishAfter(result);
     return result;
@@ -257,13 +283,15 @@ struct Run {
   // A model whose report cannot be made is not checked: the check made
   // ahead for it is dropped.
   void skipCheck() {
-    if (ahead) ahead->takeNext();
+    if (!ahead) return;
+    ahead->takeNext();
+    if (!reportsAhead.empty()) std::string().swap(reportsAhead[taken]);
+    ++taken;
   }
 
   // What follows each check, in the order given.
-  void finishAfter(Check& result) {
+  void finishAfter(const Check& result) {
     if (baseline) {
-      baseline->mark(result);
       anyMissing = anyMissing || result.baselineCounts.fresh > 0;
     } else {
       anyMissing = anyMissing || ::anyMissing(result);
@@ -327,7 +355,7 @@ int writeFailure(const std::string& reportPath, bool toStandardOutput, const std
 // Each model's text report in its default place, next to the model.
 int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths) {
   int status = kExitSuccess;
-  run.checkAhead(modelPaths);
+  run.checkAhead(modelPaths, true);
   for (const std::string& modelPath : modelPaths) {
     const std::string reportPath = defaultReportPath(modelPath);
     run.progress.finish();  // before a message that the report cannot be made
@@ -346,9 +374,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       continue;
     }
     ReportOutput out(output);
-    ReportOptions reportOptions;
-    reportOptions.missingOnly = run.options.missingOnly;
-    renderTextReport(check, reportOptions, out);
+    if (!run.addReportMadeAhead(out)) render(check, run.options, out);
     std::string error;
     if (!out.finish(error) || !output.commit(error)) {
       run.progress.finish();
@@ -383,7 +409,6 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       return opened;
     }
   }
-  run.checkAhead(modelPaths);
   ReportOutput out(output);
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
@@ -393,12 +418,14 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   // The page shows every check at once, so it keeps them; the other forms
   // write each check as it is done.
   const bool page = options.format == ReportFormat::kHtml;
+  // A list's items are written as its members, and the page at the end.
+  run.checkAhead(modelPaths, !list && !page);
   std::vector<Check> checks;
   for (const std::string& modelPath : modelPaths) {
     Check check = run.check(modelPath);
     if (list) {
       list->add(check, reportOptions);
-    } else {
+    } else if (!run.addReportMadeAhead(out)) {
       render(check, options, out);
     }
     out.flushIfFull();

@@ -320,6 +320,14 @@ TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
   EXPECT_EQ(result.err,
             "depcheck: baseline: 'a/ship.vxm': 0 new missing, 3 known missing, 0 fixed\n"
             "depcheck: baseline: 'b/ship.vxm': 0 new missing, 2 known missing, 1 fixed\n");
+  // Checks made side by side are marked as those made one after another.
+  const auto tree = [&](const char* jobs) {
+    return runDepcheckIn(dir.path(), {"-j", jobs, "--format", "tree", "--baseline", "all.json",
+                                      "a/ship.vxm", "b/ship.vxm"})
+        .out;
+  };
+  EXPECT_NE(tree("1").find(" (known)"), std::string::npos);
+  EXPECT_EQ(tree("4"), tree("1"));
 }
 
 }  // namespace

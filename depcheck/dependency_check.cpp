@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/hash_index.h"
 #include "model/model_reader.h"
 #include "model/model_stream.h"
 #include "platform/path_text.h"
@@ -22,6 +23,15 @@ namespace {
 struct Examination {
   platform::Found found;
   std::shared_ptr<const ModelRead> model;  // when it was read as a model
+};
+
+// An examination made for this name alone, or one that the verdicts of its
+// folder hold for every check of the run: that one is read where it is,
+// never copied, as most names of a run of many checks are answered by it.
+struct Examined {
+  const Examination* shared = nullptr;  // never changes once made
+  Examination own;
+  const Examination& get() const { return shared != nullptr ? *shared : own; }
 };
 
 bool isModelName(const std::string& name) { return name.find(".vxm") != std::string::npos; }
@@ -83,16 +93,23 @@ bool inputIsFindable(const std::string& modelPath) {
 // model, which join the list straight away, in the order found. A pass
 // examines only the slots that were there when it began, so the list reads
 // as if they had waited in a list of their own.
-void record(Check& check, int32_t slot, Examination& examination, bool keepResolved) {
+void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
   NameEntry* entry = check.names.at(slot);
   FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-  entry->existence = examination.found.exists ? Existence::kPresent : Existence::kMissing;
+  const Examination& examination = examined.get();
+  const platform::Found& found = examination.found;
+  entry->existence = found.exists ? Existence::kPresent : Existence::kMissing;
   entry->processed = 1;
-  findings.absence = examination.found.absence;
-  findings.diskPath = std::move(examination.found.spelling);
-  findings.clashes = std::move(examination.found.clashes);
-  if (keepResolved && examination.found.exists) {
-    findings.resolved = std::move(examination.found.resolved);
+  findings.absence = found.absence;
+  if (examined.shared == nullptr) {
+    findings.diskPath = std::move(examined.own.found.spelling);
+    findings.clashes = std::move(examined.own.found.clashes);
+    if (keepResolved && found.exists) findings.resolved = std::move(examined.own.found.resolved);
+  } else {
+    // Most of these are empty: copied only when they are not.
+    if (!found.spelling.empty()) findings.diskPath = found.spelling;
+    if (!found.clashes.empty()) findings.clashes = found.clashes;
+    if (keepResolved && found.exists) findings.resolved = found.resolved;
   }
   ++check.examined;
   if (!examination.model) return;
@@ -113,32 +130,49 @@ void record(Check& check, int32_t slot, Examination& examination, bool keepResol
 }  // namespace
 
 // Verdicts by name, in shards with a lock each, so that the threads of a
-// check seldom wait for one another. An entry never changes once made.
+// check seldom wait for one another. An entry never changes once made, and
+// stays where it is till the end of the run.
 class FolderVerdicts {
  public:
-  // The examination of `name` remembered, copied into `examination`.
-  bool find(const std::string& name, Examination& examination) {
-    Shard& shard = shardOf(name);
+  // The examination of `name` remembered, or null.
+  const Examination* find(const std::string& name) {
+    const size_t hash = hashOf(name);
+    Shard& shard = shardOf(hash);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    const auto found = shard.byName.find(name);
-    if (found == shard.byName.end()) return false;
-    examination = found->second;
-    return true;
+    return shard.find(name, hash);
   }
-  void remember(const std::string& name, const Examination& examination) {
-    Shard& shard = shardOf(name);
+  // Keeps `examination` as the verdict on `name`, unless another thread
+  // kept one first; returns the one kept.
+  const Examination* remember(const std::string& name, Examination&& examination) {
+    const size_t hash = hashOf(name);
+    Shard& shard = shardOf(hash);
     std::lock_guard<std::mutex> lock(shard.mutex);
-    shard.byName.emplace(name, examination);
+    if (const Examination* known = shard.find(name, hash)) return known;
+    shard.entries.push_back({name, std::move(examination)});
+    shard.index.insert(static_cast<int32_t>(shard.entries.size() - 1), static_cast<uint32_t>(hash));
+    return &shard.entries.back().examination;
   }
 
  private:
+  struct Entry {
+    std::string name;
+    Examination examination;
+  };
   struct Shard {
     std::mutex mutex;
-    std::unordered_map<std::string, Examination> byName;
+    std::deque<Entry> entries;  // never moved: verdicts are read where they are
+    HashIndex index;            // of `entries`, by the low bits of the hash
+    const Examination* find(const std::string& name, size_t hash) const {
+      const int32_t found = index.find(static_cast<uint32_t>(hash), [&](int32_t i) {
+        return entries[static_cast<size_t>(i)].name == name;
+      });
+      return found < 0 ? nullptr : &entries[static_cast<size_t>(found)].examination;
+    }
   };
-  Shard& shardOf(const std::string& name) {
-    return shards_[std::hash<std::string>()(name) % kShards];
-  }
+  static size_t hashOf(const std::string& name) { return std::hash<std::string>()(name); }
+  // The shard by the top byte, so that the index of a shard sees every
+  // value of the low bits.
+  Shard& shardOf(size_t hash) { return shards_[hash >> (8 * sizeof(size_t) - 8)]; }
   static constexpr size_t kShards = 256;
   Shard shards_[kShards];
 };
@@ -146,14 +180,19 @@ class FolderVerdicts {
 namespace {
 
 // `examine`, through the verdicts of the folder when there are some.
-Examination examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerdicts* verdicts,
-                        const std::string& base, const std::string& name, bool model,
-                        const CheckSettings& settings) {
-  Examination examination;
-  if (verdicts != nullptr && verdicts->find(name, examination)) return examination;
-  examination = examine(files, models, base, name, model, settings);
-  if (verdicts != nullptr) verdicts->remember(name, examination);
-  return examination;
+Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerdicts* verdicts,
+                     const std::string& base, const std::string& name, bool model,
+                     const CheckSettings& settings) {
+  Examined examined;
+  if (verdicts == nullptr) {
+    examined.own = examine(files, models, base, name, model, settings);
+    return examined;
+  }
+  examined.shared = verdicts->find(name);
+  if (examined.shared == nullptr) {
+    examined.shared = verdicts->remember(name, examine(files, models, base, name, model, settings));
+  }
+  return examined;
 }
 
 }  // namespace
@@ -390,7 +429,7 @@ class Examiners {
   // The examination of `slot`, once it is done; every slot before it has
   // been taken. Results are fetched in bulk, so that the walk seldom needs
   // the lock.
-  Examination take(int32_t slot) {
+  Examined take(int32_t slot) {
     auto found = fetched_.find(slot);
     if (found == fetched_.end()) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -428,7 +467,7 @@ class Examiners {
   static constexpr size_t kBatch = 16;
   static constexpr size_t kWakeAt = 32;
   struct Result {
-    Examination examination;
+    Examined examination;
     std::exception_ptr failure;  // out of memory, say: the walk's to report
   };
 
@@ -569,9 +608,9 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     }
     NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    Examination examination = examiners ? examiners->take(slot)
-                                        : examineOnce(files, models, verdicts, base, nameOf(slot),
-                                                      isModelName(entry->name), settings);
+    Examined examination = examiners ? examiners->take(slot)
+                                     : examineOnce(files, models, verdicts, base, nameOf(slot),
+                                                   isModelName(entry->name), settings);
     const int32_t before = check.names.count();
     record(check, slot, examination, settings.keepResolved);
     if (settings.missingFound && entry->existence == Existence::kMissing) {
