@@ -141,36 +141,6 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
   return roots;
 }
 
-// Paths, each kept once, from any thread: in shards with a lock each.
-class PathSet {
- public:
-  bool insert(const std::string& path) {
-    Shard& shard = shardOf(path);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    if (!shard.paths.insert(path).second) return false;
-    ++size_;
-    return true;
-  }
-  bool contains(const std::string& path) {
-    Shard& shard = shardOf(path);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    return shard.paths.count(path) != 0;
-  }
-  int64_t size() const { return size_.load(); }
-
- private:
-  struct Shard {
-    std::mutex mutex;
-    std::unordered_set<std::string> paths;
-  };
-  Shard& shardOf(const std::string& path) {
-    return shards_[std::hash<std::string>()(path) % kShards];
-  }
-  static constexpr size_t kShards = 256;
-  Shard shards_[kShards];
-  std::atomic<int64_t> size_{0};
-};
-
 // What one root's walk found, gathered on the thread that checked it.
 struct RootDigest {
   RootMisses misses;
@@ -184,11 +154,11 @@ struct RootDigest {
 // Roots are digested on any thread, and taken in root order.
 class Findings {
  public:
-  Findings(Audit& audit, const std::unordered_map<std::string, std::string>& relativeOf)
-      : audit_(audit), relativeOf_(relativeOf) {}
+  Findings(platform::FileSystem& files, Audit& audit,
+           const std::unordered_map<std::string, std::string>& relativeOf)
+      : files_(files), audit_(audit), relativeOf_(relativeOf) {}
 
   RootDigest digest(const Check& check, const std::string& root) {
-    const std::string base = platform::directoryPart(check.input);
     RootDigest digest;
     digest.misses.root = root;
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
@@ -196,25 +166,40 @@ class Findings {
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
-        // The root itself, when it cannot be read, is missing at its own path.
-        missingPaths_.insert(
-            foldedCopy(platform::pathString(slot == 0 ? platform::joinPath("", check.input)
-                                                      : platform::joinPath(base, entry->name))));
         digest.misses.files.push_back(MissingFile{nameOf(check, slot, root),
                                                   chainTo(check, slot, root), findings.absence,
                                                   findings.hints, findings.baseline});
         if (findings.baseline == BaselineState::kNew) ++digest.newMissing;
         continue;
       }
-      reached_.insert(findings.resolved);
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath.empty()) {
+        // Rare: the file it reached is looked up again, from what is known.
+        const std::string resolved =
+            files_
+                .testFile(platform::directoryPart(check.input),
+                          slot == 0 ? platform::leafPart(check.input) : entry->name,
+                          platform::LookupOptions())
+                .resolved;
         digest.mismatches.emplace_back(
             CaseMismatch{entry->name, findings.diskPath, nameOf(check, findings.namedBy, root)},
-            findings.resolved);
+            resolved);
       }
     }
     return digest;
+  }
+
+  // Every file the walks examined, each once, from the verdicts they share:
+  // once the roots are checked.
+  void count(ModelCache& cache) {
+    cache.forEachVerdict(
+        [&](const std::string& base, const std::string& name, const platform::Found& found) {
+          if (found.exists) {
+            reached_.insert(found.resolved);
+          } else {
+            missingPaths_.insert(foldedCopy(platform::pathString(platform::joinPath(base, name))));
+          }
+        });
   }
 
   void take(RootDigest& digest) {
@@ -229,11 +214,13 @@ class Findings {
     if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
   }
 
-  // Distinct files the walks examined so far.
-  int64_t filesChecked() const { return reached_.size() + missingPaths_.size(); }
-  int64_t missing() const { return missingPaths_.size(); }
+  // Distinct files the walks examined.
+  int64_t filesChecked() const {
+    return static_cast<int64_t>(reached_.size() + missingPaths_.size());
+  }
+  int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
 
-  bool reached(const std::string& resolved) { return reached_.contains(resolved); }
+  bool reached(const std::string& resolved) const { return reached_.count(resolved) != 0; }
   // Two paths to one file: reaching either reaches both.
   void joinPaths(const std::string& one, const std::string& other) {
     if (reached(one) || reached(other)) {
@@ -259,11 +246,12 @@ class Findings {
     return chain;
   }
 
+  platform::FileSystem& files_;
   Audit& audit_;
   const std::unordered_map<std::string, std::string>& relativeOf_;
-  PathSet reached_;
-  PathSet missingPaths_;
-  std::unordered_set<std::string> mismatched_;  // the caller's thread alone
+  std::unordered_set<std::string> reached_;       // resolved
+  std::unordered_set<std::string> missingPaths_;  // seen from the start, folded
+  std::unordered_set<std::string> mismatched_;    // the caller's thread alone
 };
 
 // A link to a file of the tree is another path to that file; a link that
@@ -370,12 +358,12 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
-  checkSettings.keepResolved = true;
+
   std::vector<std::string> rootPaths;
   for (size_t root : roots) rootPaths.push_back(models[root].path);
   // Roots share their sub-models, read already: their checks are small, and
   // run side by side, one a thread, each digested on its own thread.
-  Findings findings(audit, relativeOf);
+  Findings findings(files, audit, relativeOf);
   std::vector<RootDigest> digests(roots.size());
   const auto digest = [&](size_t i, Check& check) {
     if (settings.hints != nullptr) settings.hints->addHints(check);
@@ -391,20 +379,19 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     if (ahead) {
       ahead->takeNext();
     } else {
-      const int64_t before = findings.filesChecked();
-      Check check =
-          runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress& at) {
-            if (progress)
-              progress(
-                  AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), before + at.examined});
-          });
+      Check check = runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress&) {
+        if (progress)
+          progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
+      });
       digest(i, check);
     }
     findings.take(digests[i]);
     digests[i] = RootDigest();
     if (progress && ahead)
-      progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), findings.filesChecked()});
+      progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
   }
+  ahead.reset();
+  findings.count(cache);
   audit.filesChecked = findings.filesChecked();
   audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);

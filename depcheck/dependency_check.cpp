@@ -12,7 +12,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/hash_index.h"
 #include "model/model_reader.h"
 #include "model/model_stream.h"
 #include "platform/path_text.h"
@@ -129,17 +128,20 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
 
 }  // namespace
 
-// Verdicts by name, in shards with a lock each, so that the threads of a
-// check seldom wait for one another. An entry never changes once made, and
-// stays where it is till the end of the run.
+// Verdicts by name. The checks of a run that share a folder look up the
+// same names at about the same time (roots that share their sub-models walk
+// them in the same order), so a look-up takes no lock: an entry never
+// changes or moves once made, and each shard's table of entries is only ever
+// added to, or replaced by a larger copy while the old one stays readable.
+// Only a new verdict takes its shard's lock.
 class FolderVerdicts {
  public:
+  explicit FolderVerdicts(std::atomic<int64_t>& kept) : kept_(kept) {}
+
   // The examination of `name` remembered, or null.
-  const Examination* find(const std::string& name) {
+  const Examination* find(const std::string& name) const {
     const size_t hash = hashOf(name);
-    Shard& shard = shardOf(hash);
-    std::lock_guard<std::mutex> lock(shard.mutex);
-    return shard.find(name, hash);
+    return shardOf(hash).find(name, hash);
   }
   // Keeps `examination` as the verdict on `name`, unless another thread
   // kept one first; returns the one kept.
@@ -148,33 +150,82 @@ class FolderVerdicts {
     Shard& shard = shardOf(hash);
     std::lock_guard<std::mutex> lock(shard.mutex);
     if (const Examination* known = shard.find(name, hash)) return known;
-    shard.entries.push_back({name, std::move(examination)});
-    shard.index.insert(static_cast<int32_t>(shard.entries.size() - 1), static_cast<uint32_t>(hash));
-    return &shard.entries.back().examination;
+    shard.entries.push_back(std::make_unique<Entry>(Entry{name, hash, std::move(examination)}));
+    shard.add(shard.entries.back().get());
+    ++kept_;
+    return &shard.entries.back()->examination;
+  }
+
+  template <typename Visit>
+  void forEach(Visit visit) {
+    for (Shard& shard : shards_) {
+      std::lock_guard<std::mutex> lock(shard.mutex);
+      for (const auto& entry : shard.entries) visit(entry->name, entry->examination.found);
+    }
   }
 
  private:
   struct Entry {
     std::string name;
+    size_t hash;
     Examination examination;
   };
+  // Open addressing with linear probing: a cell, once set, keeps its entry,
+  // so a reader that misses an entry added meanwhile only takes the long way.
+  struct Table {
+    explicit Table(size_t size) : mask(size - 1), cells(new std::atomic<const Entry*>[size]) {
+      for (size_t i = 0; i < size; ++i) cells[i].store(nullptr, std::memory_order_relaxed);
+    }
+    size_t mask;
+    std::unique_ptr<std::atomic<const Entry*>[]> cells;
+  };
   struct Shard {
-    std::mutex mutex;
-    std::deque<Entry> entries;  // never moved: verdicts are read where they are
-    HashIndex index;            // of `entries`, by the low bits of the hash
+    std::atomic<const Table*> table{nullptr};
+    std::mutex mutex;  // for adding
+    std::vector<std::unique_ptr<Entry>> entries;
+    // Every table made, the last the current one: a reader may still be in
+    // an older one.
+    std::vector<std::unique_ptr<Table>> tables;
+
     const Examination* find(const std::string& name, size_t hash) const {
-      const int32_t found = index.find(static_cast<uint32_t>(hash), [&](int32_t i) {
-        return entries[static_cast<size_t>(i)].name == name;
-      });
-      return found < 0 ? nullptr : &entries[static_cast<size_t>(found)].examination;
+      const Table* current = table.load(std::memory_order_acquire);
+      if (current == nullptr) return nullptr;
+      for (size_t cell = hash & current->mask;; cell = (cell + 1) & current->mask) {
+        const Entry* entry = current->cells[cell].load(std::memory_order_acquire);
+        if (entry == nullptr) return nullptr;
+        if (entry->hash == hash && entry->name == name) return &entry->examination;
+      }
+    }
+    // With the lock, `entry` the last of `entries`. Tables are at most half
+    // full.
+    void add(const Entry* entry) {
+      if (tables.empty() || 2 * entries.size() > tables.back()->mask + 1) {
+        auto larger = std::make_unique<Table>(tables.empty() ? 16 : 2 * (tables.back()->mask + 1));
+        for (const auto& kept : entries) put(*larger, kept.get());
+        tables.push_back(std::move(larger));
+        table.store(tables.back().get(), std::memory_order_release);
+        return;
+      }
+      put(*tables.back(), entry);
+    }
+    static void put(Table& into, const Entry* entry) {
+      size_t cell = entry->hash & into.mask;
+      while (into.cells[cell].load(std::memory_order_relaxed) != nullptr) {
+        cell = (cell + 1) & into.mask;
+      }
+      into.cells[cell].store(entry, std::memory_order_release);
     }
   };
   static size_t hashOf(const std::string& name) { return std::hash<std::string>()(name); }
-  // The shard by the top byte, so that the index of a shard sees every
-  // value of the low bits.
-  Shard& shardOf(size_t hash) { return shards_[hash >> (8 * sizeof(size_t) - 8)]; }
-  static constexpr size_t kShards = 256;
-  Shard shards_[kShards];
+  // The shard by the top bits, so that a shard's table sees every value of
+  // the low ones.
+  Shard& shardOf(size_t hash) { return shards_[hash >> (8 * sizeof(size_t) - kShardBits)]; }
+  const Shard& shardOf(size_t hash) const {
+    return shards_[hash >> (8 * sizeof(size_t) - kShardBits)];
+  }
+  static constexpr int kShardBits = 4;
+  Shard shards_[size_t{1} << kShardBits];
+  std::atomic<int64_t>& kept_;  // the cache's count, over every folder
 };
 
 namespace {
@@ -208,8 +259,20 @@ FolderVerdicts* ModelCache::verdictsFor(const std::string& base, bool spellings)
   if (!keep_) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   std::unique_ptr<FolderVerdicts>& verdicts = verdicts_[base + (spellings ? '\1' : '\0')];
-  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>();
+  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>(verdictsKept_);
   return verdicts.get();
+}
+
+int64_t ModelCache::verdictsKept() const { return verdictsKept_.load(); }
+
+void ModelCache::forEachVerdict(const VerdictVisit& visit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [key, verdicts] : verdicts_) {
+    // The key is the folder and a byte for spellings or not.
+    const std::string base = key.substr(0, key.size() - 1);
+    verdicts->forEach(
+        [&](const std::string& name, const platform::Found& found) { visit(base, name, found); });
+  }
 }
 
 ModelCache::PathShard& ModelCache::shardOf(const std::string& resolved) {

@@ -158,6 +158,16 @@ class ModelCache {
   // is looked up once. Null for a cache that does not keep its models.
   // `spellings`: verdicts that hold the names' spellings on disk.
   FolderVerdicts* verdictsFor(const std::string& base, bool spellings);
+  // The names looked up through `verdictsFor` so far, each (folder, name)
+  // once: about the distinct files the checks of the run have examined.
+  int64_t verdictsKept() const;
+  // Calls `visit` with every name looked up through `verdictsFor`, once for
+  // each folder it was seen from (twice if checks asked with spellings and
+  // without), and what was found: every name any check of the run has
+  // examined. Not while a check runs.
+  using VerdictVisit = std::function<void(const std::string& base, const std::string& name,
+                                          const platform::Found& found)>;
+  void forEachVerdict(const VerdictVisit& visit);
 
  private:
   struct Pending {
@@ -185,6 +195,7 @@ class ModelCache {
   std::mutex mutex_;  // for verdicts_
   std::unordered_map<std::string, std::unique_ptr<FolderVerdicts>> verdicts_;
   std::atomic<int> reads_{0};
+  std::atomic<int64_t> verdictsKept_{0};
   bool keep_;
 };
 
