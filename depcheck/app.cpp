@@ -139,6 +139,19 @@ void render(const Check& check, const Options& options, ReportOutput& out) {
   renderTextReport(check, reportOptions, out);
 }
 
+// The models a check read that the system could tell apart, each with the
+// name that reached it.
+using ModelsRead = std::vector<std::pair<platform::FileIdentity, std::string>>;
+
+ModelsRead modelsReadBy(const Check& check) {
+  ModelsRead models;
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    if (findings.identified) models.emplace_back(findings.identity, check.names.at(slot)->name);
+  }
+  return models;
+}
+
 // The model the check read that sits where the report would go, if any.
 const std::string* modelAtDestination(const platform::ReportFile& output, const Check& check) {
   platform::FileIdentity destination;
@@ -146,6 +159,16 @@ const std::string* modelAtDestination(const platform::ReportFile& output, const 
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     if (findings.identified && findings.identity == destination) return &check.names.at(slot)->name;
+  }
+  return nullptr;
+}
+
+const std::string* modelAtDestination(const platform::ReportFile& output,
+                                      const ModelsRead& models) {
+  platform::FileIdentity destination;
+  if (!output.destinationIdentity(destination)) return nullptr;
+  for (const auto& [identity, name] : models) {
+    if (identity == destination) return &name;
   }
   return nullptr;
 }
@@ -204,7 +227,16 @@ struct Run {
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
   std::unique_ptr<Check> last;                 // the check done last
-  std::vector<std::string> reportsAhead;       // with `ahead`: by check, until written
+  // With `ahead` and reports made there: by check, until it is written.
+  struct MadeAhead {
+    std::string report;
+    // Without `wholeChecks`, the check is let go of once this is made, on
+    // the thread that made it (which is where its memory came from).
+    bool missing = false;  // what finishAfter asks
+    ModelsRead models;     // what modelAtDestination asks
+  };
+  std::vector<MadeAhead> madeAhead;
+  bool wholeChecks = false;  // something after the report needs all of each check
 
   // Keeps `done` as the last check, and lets go of the one before.
   void keep(Check&& done) { last = std::make_unique<Check>(std::move(done)); }
@@ -222,15 +254,41 @@ struct Run {
   // it, so that the reports are not made one after another here.
   void checkAhead(const std::vector<std::string>& modelPaths, bool reportsToo) {
     if (modelPaths.size() < 2 || settings.jobs < 2) return;
-    if (reportsToo) reportsAhead.resize(modelPaths.size());
+    if (reportsToo) madeAhead.resize(modelPaths.size());
+    wholeChecks = options.verbose || pack || !options.writeBaselinePath.empty();
     ahead = std::make_unique<ChecksAhead>(files, models, modelPaths, settings,
                                           [this](size_t index, Check& done) {
                                             prepare(done);
-                                            if (reportsAhead.empty()) return;
-                                            ReportOutput out;
-                                            render(done, options, out);
-                                            reportsAhead[index] = std::move(out.text());
+                                            if (!madeAhead.empty())
+                                              makeAhead(madeAhead[index], done);
                                           });
+  }
+
+  void makeAhead(MadeAhead& made, Check& done) const {
+    ReportOutput out;
+    render(done, options, out);
+    made.report = std::move(out.text());
+    if (wholeChecks) return;
+    made.missing = missingIn(done);
+    made.models = modelsReadBy(done);
+    done.names.release();
+    std::vector<FileFindings>().swap(done.findings);
+  }
+
+  // Whether the check has a missing file that counts for --fail-on-missing.
+  bool missingIn(const Check& done) const {
+    return baseline ? done.baselineCounts.fresh > 0 : ::anyMissing(done);
+  }
+
+  // The check taken last was let go of where it was made.
+  const MadeAhead* letGo() const {
+    return madeAhead.empty() || wholeChecks ? nullptr : &madeAhead[taken - 1];
+  }
+
+  const std::string* modelAtDestination(const platform::ReportFile& output,
+                                        const Check& check) const {
+    if (const MadeAhead* made = letGo()) return ::modelAtDestination(output, made->models);
+    return ::modelAtDestination(output, check);
   }
 
   // What a check's report shows besides the walk: hints and the baseline.
@@ -241,8 +299,8 @@ struct Run {
 
   // Appends the report made ahead for the check taken last, if one was.
   bool addReportMadeAhead(ReportOutput& out) {
-    if (reportsAhead.empty()) return false;
-    std::string& report = reportsAhead[taken - 1];
+    if (madeAhead.empty()) return false;
+    std::string& report = madeAhead[taken - 1].report;
     out.text() += report;
     std::string().swap(report);
     return true;
@@ -285,17 +343,14 @@ struct Run {
   void skipCheck() {
     if (!ahead) return;
     ahead->takeNext();
-    if (!reportsAhead.empty()) std::string().swap(reportsAhead[taken]);
+    if (!madeAhead.empty()) madeAhead[taken] = MadeAhead();
     ++taken;
   }
 
   // What follows each check, in the order given.
   void finishAfter(const Check& result) {
-    if (baseline) {
-      anyMissing = anyMissing || result.baselineCounts.fresh > 0;
-    } else {
-      anyMissing = anyMissing || ::anyMissing(result);
-    }
+    const MadeAhead* made = ahead ? letGo() : nullptr;
+    anyMissing = anyMissing || (made ? made->missing : missingIn(result));
     if (!options.writeBaselinePath.empty()) keepForBaseline(result);
   }
 
@@ -367,7 +422,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       continue;
     }
     Check check = run.check(modelPath);
-    if (const std::string* model = modelAtDestination(output, check)) {
+    if (const std::string* model = run.modelAtDestination(output, check)) {
       run.progress.finish();
       status = usageError("the report " + quoted(reportPath) + " would overwrite the model " +
                           quoted(*model));
@@ -429,7 +484,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       render(check, options, out);
     }
     out.flushIfFull();
-    if (const std::string* model = modelAtDestination(output, check)) {
+    if (const std::string* model = run.modelAtDestination(output, check)) {
       run.progress.finish();
       return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
                         quoted(*model));

@@ -385,6 +385,9 @@ TEST_F(OptionsTest, FailedRunLeavesTheOldReport) {
        "depcheck: the report 'hub.vxm' would overwrite the model 'hub.vxm'\n"},
       {{"-o", "HUB.VXM", "ship.vxm"},
        "depcheck: the report 'HUB.VXM' would overwrite the model 'hub.vxm'\n"},
+      // The same with several models checked side by side.
+      {{"-o", "hub.vxm", "-j", "4", "ship.vxm", "ship.vxm"},
+       "depcheck: the report 'hub.vxm' would overwrite the model 'hub.vxm'\n"},
   };
   const std::string ship = dir_.read("ship.vxm");
   const std::string hub = dir_.read("hub.vxm");
