@@ -385,8 +385,16 @@ void ChecksAhead::work() {
     Done done = checkAt(index);
     lock.lock();
     done_.emplace(index, std::move(done));
-    if (waiting_) doneReady_.notify_one();
+    if (waiting_ && readyFrom(waitingFor_) >= wanted_) doneReady_.notify_one();
   }
+}
+
+// With the lock: how many checks in a row from `index` on are done, up to
+// `wanted_`.
+size_t ChecksAhead::readyFrom(size_t index) const {
+  size_t ready = 0;
+  while (ready < wanted_ && done_.count(index + ready) != 0) ++ready;
+  return ready;
 }
 
 Check ChecksAhead::takeNext() {
@@ -401,9 +409,16 @@ Check ChecksAhead::takeNext() {
     lock.unlock();
     done = checkAt(index);
   } else {
-    waiting_ = true;
-    doneReady_.wait(lock, [&] { return done_.count(index) != 0; });
-    waiting_ = false;
+    if (done_.count(index) == 0) {
+      // Waking for every check would cost a switch of threads for each:
+      // the caller is woken once a few in a row are done (as many as there
+      // are threads, all within the window), and takes them one by one.
+      waitingFor_ = index;
+      wanted_ = std::min(std::max<size_t>(threads_.size(), 1), modelPaths_.size() - index);
+      waiting_ = true;
+      doneReady_.wait(lock, [&] { return readyFrom(index) >= wanted_; });
+      waiting_ = false;
+    }
     auto found = done_.find(index);
     done = std::move(found->second);
     done_.erase(found);

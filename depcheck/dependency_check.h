@@ -269,6 +269,7 @@ class ChecksAhead {
   };
   Done checkAt(size_t index);
   void work();
+  size_t readyFrom(size_t index) const;
 
   platform::FileSystem& files_;
   ModelCache& models_;
@@ -279,9 +280,11 @@ class ChecksAhead {
   std::mutex mutex_;
   std::condition_variable workReady_;  // a check to claim, or stopping
   std::condition_variable doneReady_;  // a check done
-  bool waiting_ = false;               // the caller waits for one
-  size_t claimed_ = 0;                 // checks handed out so far
-  size_t taken_ = 0;                   // checks the caller has
+  bool waiting_ = false;               // the caller waits for `wanted_` from `waitingFor_` on
+  size_t waitingFor_ = 0;
+  size_t wanted_ = 1;
+  size_t claimed_ = 0;  // checks handed out so far
+  size_t taken_ = 0;    // checks the caller has
   std::map<size_t, Done> done_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

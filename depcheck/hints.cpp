@@ -485,13 +485,16 @@ void HintFinder::settle(const std::string& key) {
   } catch (...) {
     failure = std::current_exception();
   }
+  Known& known = knownOf(key);
+  bool waited;
   {
     // A key that failed is no longer waited for: whoever needs it looks again.
-    std::unique_lock<std::shared_mutex> lock(mutex_);
-    if (!failure) found_.emplace(key, std::move(hints));
-    pending_.erase(key);
+    std::lock_guard<std::mutex> lock(known.mutex);
+    if (!failure) known.found.emplace(key, std::move(hints));
+    known.pending.erase(key);
+    waited = known.waiting > 0;
   }
-  settled_.notify_all();
+  if (waited) known.settled.notify_all();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -527,8 +530,9 @@ void HintFinder::lookAhead(const std::string& modelPath, const std::string& name
   std::string key = foundKey(platform::directoryPart(modelPath), name);
   {
     // Many checks of a run miss the same files: most are known.
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    if (found_.count(key) != 0) return;
+    Known& known = knownOf(key);
+    std::lock_guard<std::mutex> lock(known.mutex);
+    if (known.found.count(key) != 0) return;
   }
   // The walk's thread waits here for nothing but the queue: a name being
   // looked into already is sorted out by the threads that take the names.
@@ -558,6 +562,8 @@ void HintFinder::startLookingAhead() {
 
 void HintFinder::lookAheadWork() {
   std::unique_lock<std::mutex> lock(queueMutex_);
+  std::string lastBase;
+  bool first = true;
   for (;;) {
     ++idle_;
     work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
@@ -566,13 +572,19 @@ void HintFinder::lookAheadWork() {
     const std::string key = std::move(ahead_.front());
     ahead_.pop_front();
     lock.unlock();
+    // The trees of a folder are started once: most names share the folder.
+    std::string base = key.substr(0, key.find('\0'));
+    if (first || base != lastBase) {
+      listTreesAhead(base);
+      lastBase = std::move(base);
+      first = false;
+    }
     take(key);
     lock.lock();
   }
 }
 
 void HintFinder::take(const std::string& key) {
-  listTreesAhead(key.substr(0, key.find('\0')));
   if (!claim(key)) return;
   try {
     settle(key);
@@ -582,13 +594,14 @@ void HintFinder::take(const std::string& key) {
   }
 }
 
+HintFinder::Known& HintFinder::knownOf(const std::string& key) {
+  return known_[std::hash<std::string>()(key) % kKnownShards];
+}
+
 bool HintFinder::claim(const std::string& key) {
-  {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    if (found_.count(key) != 0 || pending_.count(key) != 0) return false;
-  }
-  std::unique_lock<std::shared_mutex> lock(mutex_);
-  return found_.count(key) == 0 && pending_.insert(key).second;
+  Known& known = knownOf(key);
+  std::lock_guard<std::mutex> lock(known.mutex);
+  return known.found.count(key) == 0 && known.pending.insert(key).second;
 }
 
 void HintFinder::addHints(Check& check) {
@@ -601,15 +614,14 @@ void HintFinder::addHints(Check& check) {
   std::vector<std::string> keys;
   for (const int32_t slot : missing) keys.push_back(foundKey(base, check.names.at(slot)->name));
   std::vector<std::string> unknown;
-  {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    for (size_t i = 0; i < keys.size(); ++i) {
-      const auto known = found_.find(keys[i]);
-      if (known == found_.end()) {
-        unknown.push_back(keys[i]);
-      } else {
-        check.findings[static_cast<size_t>(missing[i])].hints = known->second;
-      }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Known& known = knownOf(keys[i]);
+    std::lock_guard<std::mutex> lock(known.mutex);
+    const auto found = known.found.find(keys[i]);
+    if (found == known.found.end()) {
+      unknown.push_back(keys[i]);
+    } else {
+      check.findings[static_cast<size_t>(missing[i])].hints = found->second;
     }
   }
   if (unknown.empty()) return;
@@ -647,23 +659,26 @@ void HintFinder::addHints(Check& check) {
   });
   if (failure) std::rethrow_exception(failure);
   // The names still being looked into on the threads ahead: wait for them.
-  std::unique_lock<std::shared_mutex> lock(mutex_);
   for (size_t i = 0; i < keys.size(); ++i) {
+    Known& known = knownOf(keys[i]);
+    std::unique_lock<std::mutex> lock(known.mutex);
     for (;;) {
-      const auto known = found_.find(keys[i]);
-      if (known != found_.end()) {
-        check.findings[static_cast<size_t>(missing[i])].hints = known->second;
+      const auto found = known.found.find(keys[i]);
+      if (found != known.found.end()) {
+        check.findings[static_cast<size_t>(missing[i])].hints = found->second;
         break;
       }
-      if (pending_.count(keys[i]) == 0) {
+      if (known.pending.count(keys[i]) == 0) {
         // Given up ahead (out of memory, say): looked into here, where a
         // failure is reported.
-        pending_.insert(keys[i]);
+        known.pending.insert(keys[i]);
         lock.unlock();
         settle(keys[i]);
         lock.lock();
       } else {
-        settled_.wait(lock);
+        ++known.waiting;
+        known.settled.wait(lock);
+        --known.waiting;
       }
     }
   }

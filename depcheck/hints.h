@@ -89,12 +89,19 @@ class HintFinder {
   std::vector<std::thread> lookers_;  // the threads of the queue
   size_t idle_ = 0;                   // of them, those waiting for work
   bool stopping_ = false;
-  // For the hints found and being found: most look-ups find them.
-  std::shared_mutex mutex_;
-  std::condition_variable_any settled_;  // a key left `pending_`
-  // The hints found, by the key.
-  std::unordered_map<std::string, HintList> found_;
-  std::unordered_set<std::string> pending_;  // keys being looked into
+  // The hints found and being found, by key, in shards with a lock each:
+  // every name is asked for by the walk, claimed and settled by a thread
+  // ahead, and taken by the check, so one lock for all would be waited for.
+  struct Known {
+    std::mutex mutex;
+    std::condition_variable settled;  // a key left `pending`
+    int waiting = 0;                  // threads waiting for `settled`
+    std::unordered_map<std::string, HintList> found;
+    std::unordered_set<std::string> pending;  // keys being looked into
+  };
+  static constexpr size_t kKnownShards = 16;
+  Known known_[kKnownShards];
+  Known& knownOf(const std::string& key);
   // For the listings and trees, which every name asks for and which are
   // made once: many threads read at a time. What the maps hold is filled
   // once, by the first thread that needs it.
