@@ -110,10 +110,15 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
     listing.files.push_back(
         HintFinder::Listing::File{foldedCopy(entry.name), std::move(entry.name)});
   }
-  std::sort(listing.files.begin(), listing.files.end(),
-            [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
-              return a.folded < b.folded;
-            });
+  const auto byFolded = [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
+    return a.folded < b.folded;
+  };
+  // A listing comes sorted by name, which is its folded order too unless
+  // some name has a capital letter: most folders need no sorting. Names
+  // that fold alike keep the listing's order.
+  if (!std::is_sorted(listing.files.begin(), listing.files.end(), byFolded)) {
+    std::stable_sort(listing.files.begin(), listing.files.end(), byFolded);
+  }
   bool seen[256] = {};
   size_t slots = 16;
   while (slots < 2 * listing.files.size()) slots *= 2;

@@ -43,4 +43,29 @@ TEST(TextReportTest, ControlBytesCannotForgeLines) {
   for (const Case& c : cases) EXPECT_EQ(escapeName(c.name), c.shown) << c.shown;
 }
 
+// Names are checked several bytes at a time: a control byte is found
+// wherever it sits, and the bytes around the control range are left alone.
+TEST(TextReportTest, EveryControlByteIsFoundWhereverItSits) {
+  const auto byteByByte = [](const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F) {
+        const char hex[] = "0123456789abcdef";
+        shown += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
+      } else {
+        shown += c;
+      }
+    }
+    return shown;
+  };
+  for (const unsigned char byte : {0x00, 0x01, 0x1F, 0x20, 0x21, 0x7E, 0x7F, 0x80, 0x9F, 0xFF}) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string name = "textures/t0000.mip!";
+      name[at] = static_cast<char>(byte);
+      EXPECT_EQ(escapeName(name), byteByByte(name)) << "byte " << int{byte} << " at " << at;
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,16 @@
 
 namespace {
 
+// What a hint's line says before its path: "hint (other folder): '".
+const std::string& hintLead(HintTier tier) {
+  static const std::string kLeads[] = {
+      std::string("hint (") + describeHintTier(HintTier::kOtherExtension) + "): '",
+      std::string("hint (") + describeHintTier(HintTier::kOtherFolder) + "): '",
+      std::string("hint (") + describeHintTier(HintTier::kSimilarName) + "): '",
+  };
+  return kLeads[static_cast<size_t>(tier) - 1];
+}
+
 // A file's line, then a line for each file its missing name probably meant,
 // two blanks further in: "hint (other folder): 'Sails/sail.mip'". A file's
 // line starts with a quote or a bracket after its blanks, a hint's with
@@ -26,9 +36,7 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
   text += '\n';
   for (const Hint& hint : findings.hints) {
     text.append(indent + 2, ' ');
-    text += "hint (";
-    text += describeHintTier(hint.tier);
-    text += "): '";
+    text += hintLead(hint.tier);
     appendEscaped(text, hint.path);
     text += "'\n";
   }
