@@ -543,9 +543,10 @@ void HintFinder::lookAhead(const std::string& modelPath, const std::string& name
   // looked into already is sorted out by the threads that take the names.
   std::lock_guard<std::mutex> lock(queueMutex_);
   ahead_.push_back(std::move(key));
-  // A thread is woken once a few names wait: a wake-up for each name would
-  // cost the walk a system call each.
-  if (ahead_.size() < kNamesPerWakeUp) return;
+  // A thread is woken for every few names that join: a wake-up for each
+  // name would cost the walk a system call each. A thread that finds more
+  // waiting wakes the next itself.
+  if (ahead_.size() % kNamesPerWakeUp != 0) return;
   if (idle_ > 0) {
     work_.notify_one();
   } else {
@@ -576,6 +577,7 @@ void HintFinder::lookAheadWork() {
     if (stopping_) return;
     const std::string key = std::move(ahead_.front());
     ahead_.pop_front();
+    if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
     lock.unlock();
     // The trees of a folder are started once: most names share the folder.
     std::string base = key.substr(0, key.find('\0'));
