@@ -488,7 +488,7 @@ class Examiners {
   void add(std::vector<Work>& work) {
     if (work.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    const size_t added = work.size();
+    const size_t before = queue_.size();
     for (Work& item : work) queue_.push_back(std::move(item));
     work.clear();
     // The walk takes the next name itself when no worker has: waking workers
@@ -496,12 +496,11 @@ class Examiners {
     // hand-overs.
     if (queue_.size() < kWakeAt) return;
     startWorkers();
-    if (idle_ == 0) return;
-    if (added > kBatch) {
-      workReady_.notify_all();
-    } else {
-      workReady_.notify_one();
-    }
+    // One wake-up each time the queue grows past another few batches, not
+    // one for every model read: each costs the walk a system call, and a
+    // worker that finds more waiting wakes the next itself.
+    if (idle_ == 0 || (before >= kWakeAt && before / kWakeAt == queue_.size() / kWakeAt)) return;
+    workReady_.notify_one();
   }
 
   // The examination of `slot`, once it is done; every slot before it has
@@ -571,6 +570,7 @@ class Examiners {
         batch.push_back(std::move(queue_.front()));
         queue_.pop_front();
       }
+      if (idle_ > 0 && queue_.size() >= kWakeAt && canTake()) workReady_.notify_one();
       lock.unlock();
       for (Work& next : batch) {
         Result result;
