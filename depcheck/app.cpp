@@ -560,8 +560,9 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
                            !options.writeBaselinePath.empty())) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
-    run.settings.missingFound = [&run](const std::string& modelPath, const std::string& name) {
-      run.hints->lookAhead(modelPath, name);
+    run.settings.missingFound = [&run](const std::string& modelPath,
+                                       const std::vector<const std::string*>& names) {
+      run.hints->lookAhead(modelPath, names);
     };
   }
   if (!options.baselinePath.empty()) {

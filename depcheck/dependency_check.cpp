@@ -678,6 +678,16 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   };
   handOut(0);
 
+  // Missing files are told a few at a time: each call costs the walk, whose
+  // thread does the work no other thread can.
+  constexpr size_t kMissingAtOnce = 8;
+  std::vector<const std::string*> missingSoFar;
+  const auto tellMissing = [&] {
+    if (missingSoFar.empty()) return;
+    settings.missingFound(modelPath, missingSoFar);
+    missingSoFar.clear();
+  };
+
   int32_t passEnd = 0;  // the slot at which the current pass ends
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     if (slot == passEnd) {
@@ -692,10 +702,12 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     const int32_t before = check.names.count();
     record(check, slot, examination, settings.keepResolved);
     if (settings.missingFound && entry->existence == Existence::kMissing) {
-      settings.missingFound(modelPath, entry->name);
+      missingSoFar.push_back(&entry->name);
+      if (missingSoFar.size() == kMissingAtOnce) tellMissing();
     }
     handOut(before);
     if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
   }
+  tellMissing();
   return check;
 }

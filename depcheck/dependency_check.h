@@ -109,10 +109,12 @@ struct CheckSettings {
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;
-  // Called on the thread that walks a check for each missing file it
-  // finds, with the model path the check was given and the file's name: to
-  // start work on it while the walk goes on.
-  std::function<void(const std::string& modelPath, const std::string& name)> missingFound;
+  // Called on the thread that walks a check with the missing files it
+  // finds, a few at a time as it finds them (the rest at the end), and the
+  // model path the check was given: to start work on them while the walk
+  // goes on. The names are the check's own, valid while the check lasts.
+  std::function<void(const std::string& modelPath, const std::vector<const std::string*>& names)>
+      missingFound;
 };
 
 // What reading one model file gave.

@@ -531,22 +531,31 @@ void HintFinder::listTreesAhead(const std::string& base) {
   }
 }
 
-void HintFinder::lookAhead(const std::string& modelPath, const std::string& name) {
-  std::string key = foundKey(platform::directoryPart(modelPath), name);
-  {
+void HintFinder::lookAhead(const std::string& modelPath,
+                           const std::vector<const std::string*>& names) {
+  const std::string base = platform::directoryPart(modelPath);
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (const std::string* name : names) {
+    std::string key = foundKey(base, *name);
     // Many checks of a run miss the same files: most are known.
     Known& known = knownOf(key);
-    std::lock_guard<std::mutex> lock(known.mutex);
-    if (known.found.count(key) != 0) return;
+    {
+      std::lock_guard<std::mutex> lock(known.mutex);
+      if (known.found.count(key) != 0) continue;
+    }
+    keys.push_back(std::move(key));
   }
+  if (keys.empty()) return;
   // The walk's thread waits here for nothing but the queue: a name being
   // looked into already is sorted out by the threads that take the names.
   std::lock_guard<std::mutex> lock(queueMutex_);
-  ahead_.push_back(std::move(key));
+  const size_t before = ahead_.size();
+  for (std::string& key : keys) ahead_.push_back(std::move(key));
   // A thread is woken for every few names that join: a wake-up for each
   // name would cost the walk a system call each. A thread that finds more
   // waiting wakes the next itself.
-  if (ahead_.size() % kNamesPerWakeUp != 0) return;
+  if (before / kNamesPerWakeUp == ahead_.size() / kNamesPerWakeUp) return;
   if (idle_ > 0) {
     work_.notify_one();
   } else {

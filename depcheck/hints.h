@@ -42,11 +42,11 @@ class HintFinder {
   // Fills the hints of every missing file of `check`. Any thread may call
   // it; a name seen from one folder is looked into once.
   void addHints(Check& check);
-  // Starts looking, on threads of its own, for what `name`, missing from a
+  // Starts looking, on threads of its own, for what `names`, missing from a
   // check of `modelPath`, probably meant: called by the walk as it finds
-  // each missing file, so that the hints are ready, or nearly, when the
-  // walk is done and asks for them.
-  void lookAhead(const std::string& modelPath, const std::string& name);
+  // missing files, so that the hints are ready, or nearly, when the walk is
+  // done and asks for them.
+  void lookAhead(const std::string& modelPath, const std::vector<const std::string*>& names);
 
   struct Listing;
   struct Tree;

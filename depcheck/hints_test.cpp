@@ -152,7 +152,12 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   Check ahead = missingFrom(model, names);
   platform::FileSystem otherFileSystem;
   HintFinder aheadFinder(otherFileSystem, {}, 8);
-  for (const std::string& name : names) aheadFinder.lookAhead(model, name);
+  // A few names at a time, as the walk tells them.
+  for (size_t first = 0; first < names.size(); first += 3) {
+    std::vector<const std::string*> some;
+    for (size_t i = first; i < std::min(first + 3, names.size()); ++i) some.push_back(&names[i]);
+    aheadFinder.lookAhead(model, some);
+  }
   aheadFinder.addHints(ahead);
   for (size_t i = 0; i < missing.size(); ++i) {
     EXPECT_EQ(describe(ahead.findings[i + 1].hints), describe(check.findings[i + 1].hints))
