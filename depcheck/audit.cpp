@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -220,7 +221,7 @@ class Findings {
   }
   int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
 
-  bool reached(const std::string& resolved) const { return reached_.count(resolved) != 0; }
+  bool reached(std::string_view resolved) const { return reached_.count(resolved) != 0; }
   // Two paths to one file: reaching either reaches both.
   void joinPaths(const std::string& one, const std::string& other) {
     if (reached(one) || reached(other)) {
@@ -249,7 +250,9 @@ class Findings {
   platform::FileSystem& files_;
   Audit& audit_;
   const std::unordered_map<std::string, std::string>& relativeOf_;
-  std::unordered_set<std::string> reached_;       // resolved
+  // Resolved paths, held by the verdicts of the cache and by the links of
+  // the tree, which outlast the findings: not copied.
+  std::unordered_set<std::string_view> reached_;
   std::unordered_set<std::string> missingPaths_;  // seen from the start, folded
   std::unordered_set<std::string> mismatched_;    // the caller's thread alone
 };

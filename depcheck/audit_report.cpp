@@ -13,13 +13,11 @@ void line(std::string& text, const std::string& label, int64_t value) {
   text += label + ": " + std::to_string(value) + "\n";
 }
 
-std::string chainText(const std::vector<std::string>& chain) {
-  std::string text;
-  for (const std::string& model : chain) {
-    if (!text.empty()) text += " > ";
-    appendEscaped(text, model);
+void appendChain(std::string& text, const std::vector<std::string>& chain) {
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (i > 0) text += " > ";
+    appendEscaped(text, chain[i]);
   }
-  return text;
 }
 
 // `before`, the name escaped, then `after`.
@@ -79,9 +77,14 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
     putName(out.text(), "\nmissing from '", root.root, "':\n");
     for (const MissingFile& file : root.files) {
       putName(out.text(), "  '", file.name, "'");
-      if (!file.chain.empty()) out.text() += " via " + chainText(file.chain);
+      if (!file.chain.empty()) {
+        out.text() += " via ";
+        appendChain(out.text(), file.chain);
+      }
       if (file.absence != platform::Absence::kNotFound) {
-        out.text() += std::string(" (") + platform::describeAbsence(file.absence) + ")";
+        out.text() += " (";
+        out.text() += platform::describeAbsence(file.absence);
+        out.text() += ')';
       }
       if (file.baseline != BaselineState::kNone) {
         out.text() += file.baseline == BaselineState::kNew ? " (new)" : " (known)";
