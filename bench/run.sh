@@ -16,7 +16,7 @@
 # with the tool of 2026-12-21 (much of it goes into writing the trees):
 #   wide     (~25 s)  root -> 100 groups -> 10,000 models -> 100,000 texture
 #                     names (x1), and every count doubled (x2): tool against
-#                     floor, growth, peak memory
+#                     floor, growth, peak memory (also against -j 1)
 #   chain     (~5 s)  3,000 and 6,000 models, each naming the next: one pass
 #                     per model
 #   offsets  (~35 s)  100,000 texture names in 100,000 string tables, all at
@@ -270,6 +270,12 @@ section_wide() {
   begin_section wide
   tool_vs_floor wide1 wide 1
   peak peak_wide1 wide1 "$bin/depcheck" root.vxm
+  local peak_default=$peak_kib peak_one_job=""
+  if "$bin/depcheck" --help 2>/dev/null | grep -q -- --jobs; then
+    peak peak_wide1_one_job wide1 "$bin/depcheck" -j 1 -o one_job.wob root.vxm
+    peak_one_job=$peak_kib
+  fi
+  peak_kib=$peak_default
   tool_vs_floor wide2 wide 2
   local on_floor on_floor2 growth floor_growth
   on_floor=$(ratio "${us[tool_wide1]}" "${us[floor_wide1]}")
@@ -289,6 +295,14 @@ section_wide() {
     tool_wide1 tool_wide2
   verdict "${peak_kib:-0} > 0 && ${peak_kib:-0} <= 65536" \
     "peak memory <= 64 MiB on wide x1: $(mib "${peak_kib:-0}") MiB" peak_wide1
+  if [ -n "$peak_one_job" ]; then
+    local threads_memory
+    threads_memory=$(ratio "${peak_default:-0}" "${peak_one_job:-1}")
+    echo "peak memory on wide x1 with -j 1: $peak_one_job KiB ($(mib "$peak_one_job") MiB)"
+    verdict "${peak_one_job:-0} > 0 && $threads_memory <= 1.5" \
+      "peak memory of the default <= 1.5 x that of -j 1 on wide x1: $threads_memory" \
+      peak_wide1 peak_wide1_one_job
+  fi
   end_section wide
 }
 
