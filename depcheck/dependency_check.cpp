@@ -62,6 +62,8 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     }
     ModelStream stream(file);
     read->references = readModelReferences(stream);
+    // Kept for every name and check that reaches the file, and only read.
+    read->references.compact();
     read->damage = stream.damage();
     return models.remember(std::move(read));
   });

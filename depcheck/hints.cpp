@@ -38,12 +38,29 @@ struct HintFinder::Listing {
 
 // The files below one searched folder, by the hash of their folded file
 // names: one sorted array, rather than a map with a node per name, because
-// it is made whole for every run with something missing.
+// it is made whole for every run with something missing. A tree may hold
+// every file of a game, so its paths are kept end to end in one text, not
+// two strings a file.
 struct HintFinder::Tree {
   std::once_flag made;
   std::string folder;  // as given, for the paths of its hints
-  std::vector<platform::TreeFile> files;
-  std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index in files)
+  // File i's resolved path and its path below the folder are the texts
+  // from starts[2i] to starts[2i + 1] and from there to starts[2i + 2].
+  std::string paths;
+  std::vector<size_t> starts{0};
+  std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index of the file)
+
+  std::string_view text(size_t at) const {
+    return std::string_view(paths).substr(starts[at], starts[at + 1] - starts[at]);
+  }
+  std::string_view resolved(size_t file) const { return text(2 * file); }
+  std::string_view relative(size_t file) const { return text(2 * file + 1); }
+  void add(const platform::TreeFile& file) {
+    paths += file.resolved;
+    starts.push_back(paths.size());
+    paths += file.relative;
+    starts.push_back(paths.size());
+  }
 };
 
 namespace {
@@ -398,14 +415,19 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
   Tree* known = &entryOf(mapsMutex_, trees_, foldedPath("", folder));
   std::call_once(known->made, [&] {
     known->folder = folder;
-    if (files_.listTree(folder, known->files)) {
-      known->byName.reserve(known->files.size());
-      for (size_t i = 0; i < known->files.size(); ++i) {
-        const uint32_t hash = foldedHash(platform::leafPart(known->files[i].relative));
-        known->byName.emplace_back(hash, static_cast<uint32_t>(i));
-      }
+    const bool listed = files_.listTree(folder, [&](platform::TreeFile& file) {
+      const auto index = static_cast<uint32_t>(known->byName.size());
+      known->byName.emplace_back(foldedHash(platform::leafPart(file.relative)), index);
+      known->add(file);
+    });
+    if (listed) {
       std::sort(known->byName.begin(), known->byName.end());
+    } else {
+      known->byName.clear();
     }
+    known->paths.shrink_to_fit();
+    known->starts.shrink_to_fit();
+    known->byName.shrink_to_fit();
   });
   return *known;
 }
@@ -421,7 +443,7 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
     Hint hint;
   };
   std::vector<Candidate> found;
-  std::vector<const std::string*> seen;  // resolved paths, against a folder searched twice
+  std::vector<std::string_view> seen;  // resolved paths, against a folder searched twice
   for (size_t root = 0; root < roots.size(); ++root) {
     const Tree& below = *roots[root];
     const auto matches = std::equal_range(
@@ -434,18 +456,17 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
       if (!platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
     }
     for (auto match = matches.first; match != matches.second; ++match) {
-      const platform::TreeFile& file = below.files[match->second];
-      if (!equalFolded(platform::leafPart(file.relative), leaf)) continue;
-      const std::string path = foldedPath(below.folder, file.relative);
+      const std::string_view relative = below.relative(match->second);
+      const std::string_view resolved = below.resolved(match->second);
+      if (!equalFolded(platform::leafPart(relative), leaf)) continue;
+      const std::string path = foldedPath(below.folder, relative);
       if (path == missingPath) continue;
-      if (std::any_of(seen.begin(), seen.end(),
-                      [&](const std::string* other) { return *other == file.resolved; }))
-        continue;
-      seen.push_back(&file.resolved);
+      if (std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
+      seen.push_back(resolved);
       // Below the model's folder, closeness counts; searched folders follow.
       const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
       found.push_back(
-          Candidate{distance, Hint{rootPrefix + file.relative, HintTier::kOtherFolder}});
+          Candidate{distance, Hint{rootPrefix + std::string(relative), HintTier::kOtherFolder}});
     }
   }
   std::stable_sort(found.begin(), found.end(),

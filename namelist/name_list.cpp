@@ -10,7 +10,44 @@ bool hasDot(const std::string& name) { return name.find('.') != std::string::npo
 }  // namespace
 
 int32_t NameList::find(std::string_view name, uint32_t hash) const {
+  if (compact_) {
+    for (size_t slot = 0; slot < slots_.size(); ++slot) {
+      const Slot& held = slots_[slot];
+      if (held.indexed && held.hash == hash && equalFolded(held.entry->name, name))
+        return static_cast<int32_t>(slot);
+    }
+    return -1;
+  }
   return byName_.find(hash, [&](int32_t slot) { return equalFolded(at(slot)->name, name); });
+}
+
+void NameList::compact() {
+  byName_ = HashIndex();
+  chainsByOffset_ = HashIndex();
+  std::vector<OffsetChain>().swap(chains_);
+  std::vector<int32_t>().swap(nextInChain_);
+  offsetsIndexed_ = false;
+  compact_ = true;
+  for (std::vector<NameEntry>& block : blocks_) block.shrink_to_fit();
+  size_t block = 0;
+  size_t next = 0;
+  for (Slot& slot : slots_) {
+    if (slot.entry == nullptr) continue;
+    while (next == blocks_[block].size()) {
+      ++block;
+      next = 0;
+    }
+    slot.entry = &blocks_[block][next++];
+  }
+  slots_.shrink_to_fit();
+}
+
+void NameList::indexAgain() {
+  if (!compact_) return;
+  compact_ = false;
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    if (slots_[slot].indexed) byName_.insert(static_cast<int32_t>(slot), slots_[slot].hash);
+  }
 }
 
 bool NameList::contains(std::string_view name) const { return find(name, foldedHash(name)) >= 0; }
@@ -46,6 +83,7 @@ void NameList::indexOffset(int32_t slot) {
 // memory runs out the slot stays empty.
 template <typename Make>
 NameEntry* NameList::store(uint32_t hash, bool findable, Make make) {
+  indexAgain();
   NameEntry* entry = nullptr;
   try {
     if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
@@ -106,6 +144,7 @@ void NameList::mergeFrom(const NameList& other) {
 }
 
 void NameList::assignExtension(int32_t offset, std::string_view extension) {
+  indexAgain();
   if (!offsetsIndexed_) {
     offsetsIndexed_ = true;
     for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);

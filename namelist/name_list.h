@@ -47,6 +47,11 @@ class NameList {
   void assignExtension(int32_t offset, std::string_view extension);
 
   void release();
+  // For a list that is only read from now on (a model's references, once
+  // read, kept for every check that reaches the model): frees the index and
+  // the room kept for more names. Entries move; slots stay. Finding a name
+  // afterwards scans the list, and adding one indexes it again.
+  void compact();
 
   int32_t count() const { return static_cast<int32_t>(slots_.size()); }
   // The entry in slot `index`, or null for an empty slot.
@@ -78,6 +83,8 @@ class NameList {
   std::vector<Slot> slots_;
   HashIndex byName_;
   bool offsetsIndexed_ = false;  // set by the first assignExtension
+  bool compact_ = false;         // `byName_` left empty by compact()
+  void indexAgain();
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // of `chains_`
   std::vector<int32_t> nextInChain_;  // per slot

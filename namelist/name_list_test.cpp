@@ -146,6 +146,33 @@ TEST(NameListTest, IndexFollowsRenames) {
   EXPECT_TRUE(list.contains("roof.vxm"));
 }
 
+// A compacted list reads and finds as before, and takes names again: each
+// once, its bare names still given their extensions.
+TEST(NameListTest, CompactedListKeepsItsNamesAndTakesMore) {
+  NameList list;
+  for (int i = 0; i < 20; ++i) list.addNameWithOffset("tex" + std::to_string(i) + ".mip", i);
+  list.addNameWithOffset("wall", 40);
+  const std::vector<std::string> before = namesOf(list);
+  list.compact();
+  EXPECT_EQ(namesOf(list), before);
+  EXPECT_TRUE(list.contains("TEX19.MIP"));
+  EXPECT_FALSE(list.contains("tex20.mip"));
+  NameList merged;
+  merged.mergeFrom(list);
+  EXPECT_EQ(namesOf(merged), before);
+  EXPECT_EQ(merged.at(4)->stringOffset, 4);
+
+  list.addName("tex5.mip");  // already there
+  list.addName("tex20.mip");
+  list.assignExtension(40, ".vxm");
+  EXPECT_EQ(list.count(), 22);
+  EXPECT_EQ(list.at(20)->name, "wall.vxm");
+  EXPECT_EQ(list.at(21)->name, "tex20.mip");
+  EXPECT_TRUE(list.contains("wall.vxm"));
+  EXPECT_TRUE(list.contains("tex20.mip"));
+  EXPECT_TRUE(list.contains("tex0.mip"));
+}
+
 TEST(NameListTest, ReleaseEmptiesTheList) {
   NameList list;
   list.addName("a");

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,9 @@ class FileSystem {
   // byte order of their paths. Links to files count; links to folders are not
   // followed, so that the walk stays inside the tree and ends.
   bool listTree(std::string_view folder, std::vector<TreeFile>& files);
+  // The same, each file handed to `visit` in that order (which may keep what
+  // it wants of it): for a caller that keeps less of each file than the list.
+  bool listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit);
 
   // The folder `path` (seen from the start directory) as `Found::resolved`
   // begins for the files inside it: "" for the start directory, otherwise

@@ -867,6 +867,11 @@ bool beforeInPathOrder(std::string_view a, bool aFolder, std::string_view b, boo
 
 bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files) {
   files.clear();
+  files.reserve(1024);
+  return listTree(folder, [&](TreeFile& file) { files.push_back(std::move(file)); });
+}
+
+bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit) {
   const PathText text = joinPath("", folder);
   std::vector<Node*> directories;
   {
@@ -903,7 +908,6 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
     size_t next = 0;
   };
   std::vector<Pending> pending;
-  files.reserve(1024);
   pending.push_back(Pending{directories.front(), "", itemsOf(directories.front())});
   while (!pending.empty()) {
     Pending& at = pending.back();
@@ -914,7 +918,8 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
     const TypedEntry item = at.items[at.next++];
     const std::string& name = item.entry->name;
     if (item.type == Type::kFile) {
-      files.push_back(TreeFile{at.node->path + name, at.relative + name, item.entry->link});
+      TreeFile file{at.node->path + name, at.relative + name, item.entry->link};
+      visit(file);
     } else if (item.type == Type::kDirectory && !item.entry->link) {
       // A link to a folder may lead out of the tree, or round in a circle.
       Node* below = childOf(at.node, name);

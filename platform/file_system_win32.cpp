@@ -211,6 +211,14 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   return true;
 }
 
+bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit) {
+  // The whole list first: it comes in path order only once sorted.
+  std::vector<TreeFile> files;
+  if (!listTree(folder, files)) return false;
+  for (TreeFile& file : files) visit(file);
+  return true;
+}
+
 bool FileSystem::resolveFolder(std::string_view path, std::string& resolved) {
   const PathText text = joinPath("", path);
   const DWORD attributes = GetFileAttributesW(windowsPathForm(systemText(text)).c_str());
