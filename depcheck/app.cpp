@@ -365,7 +365,7 @@ struct Run {
     baselineDocuments.push_back(std::move(out.text()));
   }
 
-  void finishCheck(const Check& result) {
+  void finishCheck(Check& result) {
     if (options.verbose || result.baselineCounts.used) progress.finish();
     if (options.verbose) printFindings(result);
     if (result.baselineCounts.used) printBaselineSummary(result);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "base/ascii.h"
 #include "base/sha256.h"
@@ -130,7 +131,7 @@ bool PackPlan::prepare(std::string& error) {
   return false;
 }
 
-bool PackPlan::add(const Check& check, std::string& error) {
+bool PackPlan::add(Check& check, std::string& error) {
   const std::string modelFolder = platform::directoryPart(check.input);
   const std::string rootText = settings_.root.empty() ? modelFolder : settings_.root;
   std::string rootResolved;
@@ -156,8 +157,10 @@ bool PackPlan::add(const Check& check, std::string& error) {
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-    const std::string& resolved = findings.resolved;
+    FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    // The pack takes the path over: a pack of a big tree holds one path a
+    // file, not two.
+    std::string resolved = std::move(findings.resolved);
     PackItem item;
     item.name = slot == 0 ? check.input : entry->name;
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
@@ -186,7 +189,7 @@ bool PackPlan::add(const Check& check, std::string& error) {
         item.source = absolute;
       } else {
         item.status = PackStatus::kCopied;
-        item.source = resolved;
+        item.source = std::move(resolved);
         if (respelled && item.source.compare(0, 2, "..") != 0) {
           item.source = spelled.substr(spelled.size() - item.source.size());
         }
@@ -199,8 +202,8 @@ bool PackPlan::add(const Check& check, std::string& error) {
 
 namespace {
 
-size_t hashOf(PackStatus status, const std::string& source) {
-  return std::hash<std::string>()(source) * 31 + static_cast<size_t>(status);
+uint32_t hashOf(PackStatus status, const std::string& source) {
+  return static_cast<uint32_t>(std::hash<std::string>()(source) * 31 + static_cast<size_t>(status));
 }
 
 }  // namespace
@@ -208,12 +211,13 @@ size_t hashOf(PackStatus status, const std::string& source) {
 void PackPlan::addItem(PackItem item) {
   if (item.status != PackStatus::kCopied) {
     // Reached before, by another name or model?
-    const size_t key = hashOf(item.status, item.source);
-    for (auto [at, end] = byKey_.equal_range(key); at != end; ++at) {
-      const PackItem& known = items_[at->second];
-      if (known.status == item.status && known.source == item.source) return;
-    }
-    byKey_.emplace(key, items_.size());
+    const uint32_t key = hashOf(item.status, item.source);
+    const int32_t known = byKey_.find(key, [&](int32_t at) {
+      const PackItem& other = items_[static_cast<size_t>(at)];
+      return other.status == item.status && other.source == item.source;
+    });
+    if (known >= 0) return;
+    byKey_.insert(static_cast<int32_t>(items_.size()), key);
     items_.push_back(std::move(item));
     return;
   }
@@ -222,18 +226,21 @@ void PackPlan::addItem(PackItem item) {
     collisions_.push_back(quoted(item.name) + " would be packed as " + quoted(item.place) +
                           ", where the manifest goes");
   }
-  const size_t place = std::hash<std::string>()(folded);
-  for (auto [at, end] = byPlace_.equal_range(place); at != end; ++at) {
-    const PackItem& first = items_[at->second];
-    if (!equalFolded(first.place, item.place)) continue;
+  const auto place = static_cast<uint32_t>(std::hash<std::string>()(folded));
+  // The first item that took the place, if any (a place taken twice is
+  // indexed twice: that is rare, and named as a collision).
+  const int32_t taken = byPlace_.find(place, [&](int32_t at) {
+    return equalFolded(items_[static_cast<size_t>(at)].place, item.place);
+  });
+  if (taken >= 0) {
+    const PackItem& first = items_[static_cast<size_t>(taken)];
     // The same file for the same place, by another name or model: once.
     if (first.source == item.source && first.place == item.place) return;
     collisions_.push_back(quoted(first.source) + " and " + quoted(item.source) +
                           " would both be packed as " + quoted(first.place) +
                           (first.place == item.place ? "" : " (names that differ only in case)"));
-    break;
   }
-  byPlace_.emplace(place, items_.size());
+  byPlace_.insert(static_cast<int32_t>(items_.size()), place);
   items_.push_back(std::move(item));
 }
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "base/hash_index.h"
 #include "depcheck/dependency_check.h"
 #include "platform/file_system.h"
 
@@ -53,8 +53,9 @@ class PackPlan {
 
   // Before the checks: false when --root names no folder.
   bool prepare(std::string& error);
-  // Adds the files of a finished check. False when the root cannot be found.
-  bool add(const Check& check, std::string& error);
+  // Adds the files of a finished check, taking over the resolved paths of
+  // its findings. False when the root cannot be found.
+  bool add(Check& check, std::string& error);
 
   const std::deque<PackItem>& items() const { return items_; }
   std::deque<PackItem>& items() { return items_; }
@@ -73,8 +74,8 @@ class PackPlan {
   // By hash, each item once: a file not copied by its status and source, a
   // copied one by its folded place (the same file again, or another one
   // that would take its place). A hash is only a hint; the items compare.
-  std::unordered_multimap<size_t, size_t> byKey_;
-  std::unordered_multimap<size_t, size_t> byPlace_;
+  HashIndex byKey_;
+  HashIndex byPlace_;
   std::vector<std::string> collisions_;
 };
 
