@@ -651,12 +651,14 @@ void HintFinder::addHints(Check& check) {
   std::vector<std::string> keys;
   for (const int32_t slot : missing) keys.push_back(foundKey(base, check.names.at(slot)->name));
   std::vector<std::string> unknown;
+  std::vector<size_t> unknownAt;  // in `keys`
   for (size_t i = 0; i < keys.size(); ++i) {
     Known& known = knownOf(keys[i]);
     std::lock_guard<std::mutex> lock(known.mutex);
     const auto found = known.found.find(keys[i]);
     if (found == known.found.end()) {
       unknown.push_back(keys[i]);
+      unknownAt.push_back(i);
     } else {
       check.findings[static_cast<size_t>(missing[i])].hints = found->second;
     }
@@ -696,7 +698,7 @@ void HintFinder::addHints(Check& check) {
   });
   if (failure) std::rethrow_exception(failure);
   // The names still being looked into on the threads ahead: wait for them.
-  for (size_t i = 0; i < keys.size(); ++i) {
+  for (const size_t i : unknownAt) {
     Known& known = knownOf(keys[i]);
     std::unique_lock<std::mutex> lock(known.mutex);
     for (;;) {
