@@ -358,9 +358,17 @@ const char* describeHintTier(HintTier tier) {
   return "similar name";
 }
 
+namespace {
+
+// Every finder's own number: what a thread keeps of one is never taken for
+// another's, even one made where it stood.
+std::atomic<uint64_t> lastFinderId{0};
+
+}  // namespace
+
 HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders,
                        int jobs)
-    : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs) {}
+    : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs), id_(++lastFinderId) {}
 
 HintFinder::~HintFinder() { stopThreads(); }
 
@@ -437,7 +445,10 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   const std::string leaf = foldedCopy(platform::leafPart(name));
   const uint32_t hash = foldedHash(leaf);
   // The model's own folder first, then the searched ones in the order given.
-  const std::string missingPath = foldedPath(base, name);
+  // The missing file's own path is made only when some file has its name:
+  // most missing names have none.
+  std::string missingPath;
+  bool madePath = false;
   struct Candidate {
     size_t distance;
     Hint hint;
@@ -459,6 +470,10 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
       const std::string_view relative = below.relative(match->second);
       const std::string_view resolved = below.resolved(match->second);
       if (!equalFolded(platform::leafPart(relative), leaf)) continue;
+      if (!madePath) {
+        missingPath = foldedPath(base, name);
+        madePath = true;
+      }
       const std::string path = foldedPath(below.folder, relative);
       if (path == missingPath) continue;
       if (std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
@@ -492,11 +507,33 @@ HintList HintFinder::find(const std::string& base, const std::string& name) {
   const std::string folder(platform::directoryPart(name));
   const std::string leaf = foldedCopy(platform::leafPart(name));
   const std::string prefix = folderPrefix(folder);
-  const Listing& files = listing(base, folder);
+  // The names a thread looks into come mostly from one folder and one
+  // model's folder: the listing and trees it used last are kept at hand.
+  struct LastUsed {
+    uint64_t finder = 0;  // the id of the finder they belong to
+    std::string base;
+    std::string folder;
+    const Listing* files = nullptr;
+    std::vector<const Tree*> roots;  // made when first needed
+  };
+  thread_local LastUsed last;
+  if (last.finder != id_ || last.base != base) {
+    last = LastUsed();
+    last.finder = id_;
+    last.base = base;
+  }
+  if (last.files == nullptr || last.folder != folder) {
+    last.files = &listing(base, folder);
+    last.folder = folder;
+  }
+  const Listing& files = *last.files;
   std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
   if (!hints.empty()) return hints;
-  std::vector<const Tree*> roots{&tree(base)};
-  for (const std::string& searched : searchFolders_) roots.push_back(&tree(searched));
+  if (last.roots.empty()) {
+    last.roots.push_back(&tree(base));
+    for (const std::string& searched : searchFolders_) last.roots.push_back(&tree(searched));
+  }
+  const std::vector<const Tree*>& roots = last.roots;
   hints = otherFolders(base, name, roots);
   if (!hints.empty()) return hints;
   return similarNames(files, leaf, prefix);

@@ -80,6 +80,7 @@ class HintFinder {
   platform::FileSystem& files_;
   std::vector<std::string> searchFolders_;
   int jobs_;
+  const uint64_t id_;
   // The names to look into, as "folder\0name", and the threads that take
   // them: apart from the rest, so that the walk that adds names never
   // waits for more than the queue.
