@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/file_identity.h"
 
 namespace platform {
+
+class EarlyWriteback;
 
 // Where a report goes. A report file is written beside its destination under
 // a name of its own and only takes the destination's place, in one rename,
@@ -19,7 +22,7 @@ namespace platform {
 // written directly, since replacing it would replace the device.
 class ReportFile {
  public:
-  ReportFile() = default;
+  ReportFile();
   // Abandons the report unless it was committed.
   ~ReportFile();
   ReportFile(const ReportFile&) = delete;
@@ -62,6 +65,9 @@ class ReportFile {
   int directoryFd_ = -1;
   std::string destination_;  // the leaf in directoryFd_ on POSIX, absolute on Windows
   std::string temporary_;    // likewise; empty unless one exists
+  uint64_t written_ = 0;     // bytes of the report so far
+  // Linux: puts a big report on disk as it grows (see the POSIX file).
+  std::unique_ptr<EarlyWriteback> writeback_;
 };
 
 }  // namespace platform

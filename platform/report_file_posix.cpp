@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_system.h"
 #include "platform/report_file.h"
@@ -123,6 +127,72 @@ int standardStreamAt(const struct stat& file) {
 int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
+
+// A file that replaces another by rename is put on disk by the rename on
+// ext4 (so that a crash cannot leave the replaced report empty): for a big
+// report that is the last thing the run does, and its thread waits for
+// it. So the disk is asked to start on each few megabytes as they are
+// written, on a thread of its own, and the rename finds little left to do.
+// It only asks: what the disk has not taken by then, the rename still
+// writes, and a failure here changes nothing.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(int fd) : fd_(fd), thread_([this] { work(); }) {}
+  ~EarlyWriteback() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    more_.notify_one();
+    thread_.join();
+  }
+  EarlyWriteback(const EarlyWriteback&) = delete;
+  EarlyWriteback& operator=(const EarlyWriteback&) = delete;
+
+  // The file holds `end` bytes now.
+  void written(uint64_t end) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      end_ = end;
+    }
+    more_.notify_one();
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      more_.wait(lock, [&] { return stopping_ || end_ > started_; });
+      if (stopping_) return;
+      const uint64_t from = started_;
+      const uint64_t to = end_;
+      started_ = to;
+      lock.unlock();
+#ifdef __linux__
+      ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                        SYNC_FILE_RANGE_WRITE);
+#endif
+      lock.lock();
+    }
+  }
+
+  const int fd_;  // closed only once this is gone
+  std::mutex mutex_;
+  std::condition_variable more_;
+  uint64_t end_ = 0;
+  uint64_t started_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;  // last: it starts once the rest is ready
+};
+
+namespace {
+
+// A report this big is worth a thread that starts its writeback early.
+constexpr uint64_t kEarlyWritebackFrom = uint64_t{1} << 20;
+
+}  // namespace
+
+ReportFile::ReportFile() = default;
 
 ReportFile::~ReportFile() { abandon(); }
 
@@ -245,7 +315,20 @@ bool ReportFile::write(const char* data, size_t size, std::string& error) {
     }
     data += written;
     size -= static_cast<size_t>(written);
+    written_ += static_cast<uint64_t>(written);
   }
+#ifdef __linux__
+  if (mode_ == Mode::kReplace && written_ >= kEarlyWritebackFrom) {
+    if (!writeback_) {
+      try {
+        writeback_ = std::make_unique<EarlyWriteback>(descriptor(handle_));
+      } catch (const std::system_error&) {
+        // No thread to be had: the rename does it all, as it would anyway.
+      }
+    }
+    if (writeback_) writeback_->written(written_);
+  }
+#endif
   return true;
 }
 
@@ -260,6 +343,7 @@ bool ReportFile::commit(std::string& error) {
     case Mode::kReplace:
       break;
   }
+  writeback_.reset();  // it uses the descriptor
   // close reports the write errors that a network file system defers.
   const bool closed = ::close(descriptor(handle_)) == 0;
   handle_ = -1;
@@ -289,6 +373,7 @@ void ReportFile::abandon() {
     mode_ = Mode::kNone;
     return;
   }
+  writeback_.reset();  // it uses the descriptor
   if (handle_ >= 0) ::close(descriptor(handle_));
   handle_ = -1;
   if (!temporary_.empty()) {
@@ -305,6 +390,7 @@ void ReportFile::reset() {
   directoryFd_ = -1;
   destination_.clear();
   mode_ = Mode::kNone;
+  written_ = 0;
 }
 
 bool ReportFile::destinationIdentity(FileIdentity& identity) const {

@@ -44,14 +44,21 @@ TEST(ReportFileTest, OldReportIsWholeUntilTheCommit) {
     const char* label;
     bool oldReport;
     End end;
+    bool big;  // megabytes: written out to the disk while it grows
   };
   const Case cases[] = {
-      {"commit over an old report", true, End::kCommit},
-      {"commit, no old report", false, End::kCommit},
-      {"abandon over an old report", true, End::kAbandon},
-      {"abandon, no old report", false, End::kAbandon},
-      {"destroyed uncommitted", true, End::kDestructor},
+      {"commit over an old report", true, End::kCommit, false},
+      {"commit, no old report", false, End::kCommit, false},
+      {"abandon over an old report", true, End::kAbandon, false},
+      {"abandon, no old report", false, End::kAbandon, false},
+      {"destroyed uncommitted", true, End::kDestructor, false},
+      {"big, commit over an old report", true, End::kCommit, true},
+      {"big, abandon over an old report", true, End::kAbandon, true},
+      {"big, destroyed uncommitted", true, End::kDestructor, true},
   };
+  std::string bulk;  // the big reports' middle: 3 MiB of lines
+  while (bulk.size() < (size_t{3} << 20))
+    bulk += "File 'textures\\t" + std::to_string(bulk.size()) + ".mip' exists\n";
   for (const Case& c : cases) {
     TempDir dir;
     if (c.oldReport) dir.write("r.wob", "old report\n");
@@ -61,6 +68,11 @@ TEST(ReportFileTest, OldReportIsWholeUntilTheCommit) {
       std::string error;
       ASSERT_TRUE(report.open(dir.file("r.wob").string(), error)) << c.label << ": " << error;
       ASSERT_TRUE(put(report, "new "));
+      if (c.big) {
+        for (size_t at = 0; at < bulk.size(); at += 256 * 1024) {
+          ASSERT_TRUE(put(report, bulk.substr(at, 256 * 1024))) << c.label;
+        }
+      }
       ASSERT_TRUE(put(report, "report\n"));
       EXPECT_EQ(dir.exists("r.wob"), c.oldReport) << c.label;
       if (c.oldReport) {
@@ -74,7 +86,7 @@ TEST(ReportFileTest, OldReportIsWholeUntilTheCommit) {
     const bool committed = c.end == End::kCommit;
     EXPECT_EQ(namesIn(dir), committed ? std::set<std::string>{"r.wob"} : before) << c.label;
     if (committed) {
-      EXPECT_EQ(dir.read("r.wob"), "new report\n") << c.label;
+      EXPECT_EQ(dir.read("r.wob"), "new " + (c.big ? bulk : "") + "report\n") << c.label;
     }
     if (!committed && c.oldReport) {
       EXPECT_EQ(dir.read("r.wob"), "old report\n") << c.label;

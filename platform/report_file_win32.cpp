@@ -76,6 +76,11 @@ std::string temporaryPath(const std::string& directory, const std::string& leaf,
 
 }  // namespace
 
+// Windows puts a replacing file on disk in its own time: nothing to start.
+class EarlyWriteback {};
+
+ReportFile::ReportFile() = default;
+
 ReportFile::~ReportFile() { abandon(); }
 
 bool ReportFile::open(const std::string& path, std::string& error) {
