@@ -152,27 +152,6 @@ ModelsRead modelsReadBy(const Check& check) {
   return models;
 }
 
-// The model the check read that sits where the report would go, if any.
-const std::string* modelAtDestination(const platform::ReportFile& output, const Check& check) {
-  platform::FileIdentity destination;
-  if (!output.destinationIdentity(destination)) return nullptr;
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-    if (findings.identified && findings.identity == destination) return &check.names.at(slot)->name;
-  }
-  return nullptr;
-}
-
-const std::string* modelAtDestination(const platform::ReportFile& output,
-                                      const ModelsRead& models) {
-  platform::FileIdentity destination;
-  if (!output.destinationIdentity(destination)) return nullptr;
-  for (const auto& [identity, name] : models) {
-    if (identity == destination) return &name;
-  }
-  return nullptr;
-}
-
 // Creates the file that will take the report's place, so that a report that
 // cannot be written is found before anything is read.
 int openReport(platform::FileSystem& files, const std::string& modelPath,
@@ -285,10 +264,23 @@ struct Run {
     return madeAhead.empty() || wholeChecks ? nullptr : &madeAhead[taken - 1];
   }
 
+  // The model the check read that sits where the report would go, if any.
   const std::string* modelAtDestination(const platform::ReportFile& output,
                                         const Check& check) const {
-    if (const MadeAhead* made = letGo()) return ::modelAtDestination(output, made->models);
-    return ::modelAtDestination(output, check);
+    platform::FileIdentity destination;
+    if (!output.destinationIdentity(destination)) return nullptr;
+    if (const MadeAhead* made = letGo()) {
+      for (const auto& [identity, name] : made->models) {
+        if (identity == destination) return &name;
+      }
+      return nullptr;
+    }
+    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+      if (findings.identified && findings.identity == destination)
+        return &check.names.at(slot)->name;
+    }
+    return nullptr;
   }
 
   // What a check's report shows besides the walk: hints and the baseline.
@@ -349,7 +341,7 @@ struct Run {
 
   // What follows each check, in the order given.
   void finishAfter(const Check& result) {
-    const MadeAhead* made = ahead ? letGo() : nullptr;
+    const MadeAhead* made = letGo();
     anyMissing = anyMissing || (made ? made->missing : missingIn(result));
     if (!options.writeBaselinePath.empty()) keepForBaseline(result);
   }

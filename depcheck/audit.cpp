@@ -361,7 +361,6 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
-
   std::vector<std::string> rootPaths;
   for (size_t root : roots) rootPaths.push_back(models[root].path);
   // Roots share their sub-models, read already: their checks are small, and

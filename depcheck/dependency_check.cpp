@@ -143,13 +143,13 @@ class FolderVerdicts {
   // The examination of `name` remembered, or null.
   const Examination* find(const std::string& name) const {
     const size_t hash = hashOf(name);
-    return shardOf(hash).find(name, hash);
+    return shards_[shardIndex(hash)].find(name, hash);
   }
   // Keeps `examination` as the verdict on `name`, unless another thread
   // kept one first; returns the one kept.
   const Examination* remember(const std::string& name, Examination&& examination) {
     const size_t hash = hashOf(name);
-    Shard& shard = shardOf(hash);
+    Shard& shard = shards_[shardIndex(hash)];
     std::lock_guard<std::mutex> lock(shard.mutex);
     if (const Examination* known = shard.find(name, hash)) return known;
     shard.entries.push_back(std::make_unique<Entry>(Entry{name, hash, std::move(examination)}));
@@ -221,10 +221,7 @@ class FolderVerdicts {
   static size_t hashOf(const std::string& name) { return std::hash<std::string>()(name); }
   // The shard by the top bits, so that a shard's table sees every value of
   // the low ones.
-  Shard& shardOf(size_t hash) { return shards_[hash >> (8 * sizeof(size_t) - kShardBits)]; }
-  const Shard& shardOf(size_t hash) const {
-    return shards_[hash >> (8 * sizeof(size_t) - kShardBits)];
-  }
+  static size_t shardIndex(size_t hash) { return hash >> (8 * sizeof(size_t) - kShardBits); }
   static constexpr int kShardBits = 4;
   Shard shards_[size_t{1} << kShardBits];
   std::atomic<int64_t>& kept_;  // the cache's count, over every folder

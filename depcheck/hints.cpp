@@ -106,10 +106,11 @@ size_t folderDistance(const std::string& a, const std::string& b) {
   return first.size() - shared + second.size() - shared;
 }
 
-// A name's hash as a polynomial in its bytes, so that the hash of a name one
-// edit away follows from the name's own in a few steps.
+// Names queued for the threads ahead for each one woken.
 constexpr size_t kNamesPerWakeUp = 8;
 
+// A name's hash as a polynomial in its bytes, so that the hash of a name one
+// edit away follows from the name's own in a few steps.
 constexpr uint64_t kHashBase = 0x100000001b3ull;
 constexpr int kFilterShift = 16;
 constexpr size_t kFilterBits = size_t{1} << kFilterShift;
@@ -448,7 +449,6 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   // The missing file's own path is made only when some file has its name:
   // most missing names have none.
   std::string missingPath;
-  bool madePath = false;
   struct Candidate {
     size_t distance;
     Hint hint;
@@ -470,10 +470,7 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
       const std::string_view relative = below.relative(match->second);
       const std::string_view resolved = below.resolved(match->second);
       if (!equalFolded(platform::leafPart(relative), leaf)) continue;
-      if (!madePath) {
-        missingPath = foldedPath(base, name);
-        madePath = true;
-      }
+      if (missingPath.empty()) missingPath = foldedPath(base, name);
       const std::string path = foldedPath(below.folder, relative);
       if (path == missingPath) continue;
       if (std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
@@ -687,15 +684,13 @@ void HintFinder::addHints(Check& check) {
   const std::string base = platform::directoryPart(check.input);
   std::vector<std::string> keys;
   for (const int32_t slot : missing) keys.push_back(foundKey(base, check.names.at(slot)->name));
-  std::vector<std::string> unknown;
-  std::vector<size_t> unknownAt;  // in `keys`
+  std::vector<size_t> unknown;  // in `keys`
   for (size_t i = 0; i < keys.size(); ++i) {
     Known& known = knownOf(keys[i]);
     std::lock_guard<std::mutex> lock(known.mutex);
     const auto found = known.found.find(keys[i]);
     if (found == known.found.end()) {
-      unknown.push_back(keys[i]);
-      unknownAt.push_back(i);
+      unknown.push_back(i);
     } else {
       check.findings[static_cast<size_t>(missing[i])].hints = found->second;
     }
@@ -706,7 +701,7 @@ void HintFinder::addHints(Check& check) {
     // The names nobody has looked into yet join the queue (taken twice, a
     // name is looked into once).
     std::lock_guard<std::mutex> lock(queueMutex_);
-    for (std::string& key : unknown) ahead_.push_back(std::move(key));
+    for (const size_t i : unknown) ahead_.push_back(keys[i]);
     queued = ahead_.size();
   }
   listTreesAhead(base);
@@ -735,7 +730,7 @@ void HintFinder::addHints(Check& check) {
   });
   if (failure) std::rethrow_exception(failure);
   // The names still being looked into on the threads ahead: wait for them.
-  for (const size_t i : unknownAt) {
+  for (const size_t i : unknown) {
     Known& known = knownOf(keys[i]);
     std::unique_lock<std::mutex> lock(known.mutex);
     for (;;) {
