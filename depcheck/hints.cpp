@@ -682,35 +682,62 @@ void HintFinder::addHints(Check& check) {
   }
   if (missing.empty()) return;
   const std::string base = platform::directoryPart(check.input);
+  // Most names were looked into while the walk went on: their hints are
+  // taken here, a share of the names on each of a few threads when there
+  // are many (each costs a trip to memory other threads wrote), and the
+  // rest are noted, by their place in `missing`.
+  constexpr size_t kNamesPerThread = 1024;
+  const size_t threads =
+      std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / kNamesPerThread + 1);
+  const size_t share = (missing.size() + threads - 1) / threads;
+  std::vector<std::vector<size_t>> unknownOf(threads);
+  std::atomic<size_t> nextShare{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  inParallel(threads, [&] {
+    try {
+      const size_t own = nextShare++;
+      std::string key;  // filled anew for each name
+      for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
+        key = base;
+        key += '\0';
+        key += check.names.at(missing[i])->name;
+        Known& known = knownOf(key);
+        std::lock_guard<std::mutex> lock(known.mutex);
+        const auto found = known.found.find(key);
+        if (found == known.found.end()) {
+          unknownOf[own].push_back(i);
+        } else {
+          check.findings[static_cast<size_t>(missing[i])].hints = found->second;
+        }
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  // The names nobody had looked into when the walk asked, by slot.
+  std::vector<int32_t> slots;
   std::vector<std::string> keys;
-  for (const int32_t slot : missing) keys.push_back(foundKey(base, check.names.at(slot)->name));
-  std::vector<size_t> unknown;  // in `keys`
-  for (size_t i = 0; i < keys.size(); ++i) {
-    Known& known = knownOf(keys[i]);
-    std::lock_guard<std::mutex> lock(known.mutex);
-    const auto found = known.found.find(keys[i]);
-    if (found == known.found.end()) {
-      unknown.push_back(i);
-    } else {
-      check.findings[static_cast<size_t>(missing[i])].hints = found->second;
+  for (const std::vector<size_t>& some : unknownOf) {
+    for (const size_t i : some) {
+      slots.push_back(missing[i]);
+      keys.push_back(foundKey(base, check.names.at(missing[i])->name));
     }
   }
-  if (unknown.empty()) return;
+  if (keys.empty()) return;
   size_t queued;
   {
-    // The names nobody has looked into yet join the queue (taken twice, a
-    // name is looked into once).
+    // They join the queue (taken twice, a name is looked into once).
     std::lock_guard<std::mutex> lock(queueMutex_);
-    for (const size_t i : unknown) ahead_.push_back(keys[i]);
+    for (const std::string& key : keys) ahead_.push_back(key);
     queued = ahead_.size();
   }
   listTreesAhead(base);
   // What is still queued is looked into here, on up to `jobs` threads (a
   // few names are not worth one).
-  const size_t threads = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  inParallel(threads, [&]() {
+  inParallel(std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1), [&]() {
     for (;;) {
       std::string key;
       {
@@ -730,13 +757,13 @@ void HintFinder::addHints(Check& check) {
   });
   if (failure) std::rethrow_exception(failure);
   // The names still being looked into on the threads ahead: wait for them.
-  for (const size_t i : unknown) {
+  for (size_t i = 0; i < keys.size(); ++i) {
     Known& known = knownOf(keys[i]);
     std::unique_lock<std::mutex> lock(known.mutex);
     for (;;) {
       const auto found = known.found.find(keys[i]);
       if (found != known.found.end()) {
-        check.findings[static_cast<size_t>(missing[i])].hints = found->second;
+        check.findings[static_cast<size_t>(slots[i])].hints = found->second;
         break;
       }
       if (known.pending.count(keys[i]) == 0) {

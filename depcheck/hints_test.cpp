@@ -177,6 +177,39 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   }
 }
 
+// A check with many missing names takes their hints on several threads,
+// whether they were looked into ahead or not: each gets what a finder on
+// one thread gives it.
+TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) dir.write("tex/n" + std::to_string(i) + ".mip", "");
+  std::vector<std::string> names;
+  for (int i = 100; i < 2600; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
+  const std::string model = (dir.path() / "m.vxm").string();
+  Check one = missingFrom(model, names);
+  platform::FileSystem files;
+  HintFinder(files, {}).addHints(one);
+  Check many = missingFrom(model, names);
+  platform::FileSystem otherFiles;
+  HintFinder finder(otherFiles, {}, 8);
+  std::vector<const std::string*> ahead;  // every other name
+  for (size_t i = 0; i < names.size(); i += 2) ahead.push_back(&names[i]);
+  finder.lookAhead(model, ahead);
+  finder.addHints(many);
+  // A second check of the same model finds every name known.
+  Check again = missingFrom(model, names);
+  finder.addHints(again);
+  size_t hinted = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(describe(many.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+        << names[i];
+    EXPECT_EQ(describe(again.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+        << names[i];
+    if (!one.findings[i + 1].hints.empty()) ++hinted;
+  }
+  EXPECT_GT(hinted, names.size() / 2);
+}
+
 TEST(HintsTest, SearchedFoldersFollowTheModelsOwn) {
   TempDir dir;
   dir.write("art/ship.vxm", "");

@@ -909,6 +909,9 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
   };
   std::vector<Pending> pending;
   pending.push_back(Pending{directories.front(), "", itemsOf(directories.front())});
+  // One file's paths, filled anew for each file: a big tree's files cost
+  // no allocation each, unless the visitor takes the paths away.
+  TreeFile file;
   while (!pending.empty()) {
     Pending& at = pending.back();
     if (at.next == at.items.size()) {
@@ -918,7 +921,9 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
     const TypedEntry item = at.items[at.next++];
     const std::string& name = item.entry->name;
     if (item.type == Type::kFile) {
-      TreeFile file{at.node->path + name, at.relative + name, item.entry->link};
+      file.resolved.assign(at.node->path).append(name);
+      file.relative.assign(at.relative).append(name);
+      file.link = item.entry->link;
       visit(file);
     } else if (item.type == Type::kDirectory && !item.entry->link) {
       // A link to a folder may lead out of the tree, or round in a circle.
