@@ -22,6 +22,19 @@ uint64_t makeSeed() {
 
 const uint64_t kSeed = makeSeed();
 
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// Eight bytes folded at once: 'A'..'Z' get their 0x20 bit set without
+// touching any other byte (no byte's sum carries into the next).
+uint64_t foldWord(uint64_t word) {
+  const uint64_t low = word & ~kHighBits;
+  const uint64_t aboveZ = low + (0x7F - 'Z') * kOnes;
+  const uint64_t fromA = low + (0x80 - 'A') * kOnes;
+  const uint64_t upper = (fromA ^ aboveZ) & ~word & kHighBits;
+  return word | (upper >> 2);
+}
+
 }  // namespace
 
 void foldToLowerCase(std::string& text) {
@@ -38,26 +51,27 @@ std::string foldedCopy(std::string_view text) {
   return copy;
 }
 
+// Eight bytes at a time, and most words are the same unfolded: every name
+// of a list is compared with the one it may duplicate, and most names are
+// spelt alike.
 bool equalFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
+  size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y && foldWord(x) != foldWord(y)) return false;
+  }
+  for (; i < a.size(); ++i) {
     if (fold(a[i]) != fold(b[i])) return false;
   }
   return true;
 }
 
-// Eight bytes at a time: 'A'..'Z' in a word get their 0x20 bit set without
-// touching any other byte, then the word is mixed in by a multiplication.
+// Eight bytes at a time, each word folded, then mixed in by a multiplication.
 uint32_t foldedHash(std::string_view text) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  const auto foldWord = [](uint64_t word) {
-    const uint64_t low = word & ~kHighBits;
-    const uint64_t aboveZ = low + (0x7F - 'Z') * kOnes;
-    const uint64_t fromA = low + (0x80 - 'A') * kOnes;
-    const uint64_t upper = (fromA ^ aboveZ) & ~word & kHighBits;
-    return word | (upper >> 2);
-  };
   uint64_t hash = kSeed ^ text.size();
   const char* next = text.data();
   size_t left = text.size();

@@ -527,8 +527,9 @@ class Examiners {
         resultReady_.wait(lock);
         waiting_ = false;
       }
-      for (auto& item : done_) fetched_.emplace(item.first, std::move(item.second));
-      done_.clear();
+      // The results move over as they are, node by node: nothing is copied
+      // or allocated on the walk's thread.
+      fetched_.merge(done_);
       found = fetched_.find(slot);
     }
     Result result = std::move(found->second);

@@ -14,6 +14,9 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 ProgressLine::ProgressLine(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
 
 void ProgressLine::update(int32_t pass, int32_t examined, int32_t modelsRead) {
+  // Called for every name a check examines: off a terminal, it costs no more
+  // than this test.
+  if (!enabled_) return;
   show([&] {
     return "depcheck: pass " + std::to_string(pass) + ", " + std::to_string(examined) +
            " names examined, " + std::to_string(modelsRead) + " models read";

@@ -1,5 +1,7 @@
 #include "platform/path_text.h"
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -37,6 +39,12 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 PathText joinPath(std::string_view base, std::string_view name) {
   PathText path;
+  // Room for every component at once: each check joins a path for every
+  // name it looks up.
+  const auto separators = [](std::string_view text) {
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), isSeparator));
+  };
+  path.components.reserve(separators(base) + separators(name) + 2);
   std::string_view rest = name;
   if (hasDrive(name)) {
     path.drive = std::string(name.substr(0, 2));
