@@ -472,8 +472,12 @@ class Examiners {
     taken_ = 0;
     resumeAt_ = std::numeric_limits<int32_t>::max();
     queue_.clear();
-    done_.clear();
-    fetched_.clear();
+    // Left by a check that failed half way, if any.
+    for (size_t cell = 0; results_ && cell < kCells; ++cell) {
+      if (!ready_[cell].load(std::memory_order_relaxed)) continue;
+      results_[cell] = Result();
+      ready_[cell].store(false, std::memory_order_relaxed);
+    }
   }
   ~Examiners() {
     {
@@ -503,14 +507,13 @@ class Examiners {
   }
 
   // The examination of `slot`, once it is done; every slot before it has
-  // been taken. Results are fetched in bulk, so that the walk seldom needs
-  // the lock.
+  // been taken. A result that is ready is taken without the lock.
   Examined take(int32_t slot) {
-    auto found = fetched_.find(slot);
-    if (found == fetched_.end()) {
+    const size_t cell = cellOf(slot);
+    if (!results_ || !ready_[cell].load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex_);
-      taken_ = slot;
-      if (!queue_.empty() && queue_.front().slot == slot && done_.count(slot) == 0) {
+      reached(slot);
+      if (!queue_.empty() && queue_.front().slot == slot) {
         // No worker has got to it: the walk does it itself rather than wait
         // for one to wake (a chain of models is one name at a time).
         Work own = std::move(queue_.front());
@@ -518,22 +521,20 @@ class Examiners {
         lock.unlock();
         return examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
       }
-      if (slot >= resumeAt_) {
-        resumeAt_ = std::numeric_limits<int32_t>::max();
-        if (idle_ > 0) workReady_.notify_all();
-      }
-      while (done_.count(slot) == 0) {
+      while (!ready_[cell].load(std::memory_order_acquire)) {
         waiting_ = true;
         resultReady_.wait(lock);
         waiting_ = false;
       }
-      // The results move over as they are, node by node: nothing is copied
-      // or allocated on the walk's thread.
-      fetched_.merge(done_);
-      found = fetched_.find(slot);
+    } else if (cell % (kCells / 4) == 0) {
+      // The walk takes results as fast as they come: the workers still
+      // learn how far it got, so that the window does not hold them back.
+      std::lock_guard<std::mutex> lock(mutex_);
+      reached(slot);
     }
-    Result result = std::move(found->second);
-    fetched_.erase(found);
+    Result result = std::move(results_[cell]);
+    results_[cell] = Result();
+    ready_[cell].store(false, std::memory_order_relaxed);
     if (result.failure) std::rethrow_exception(result.failure);
     return std::move(result.examination);
   }
@@ -549,10 +550,22 @@ class Examiners {
   };
 
   bool canTake() const { return !queue_.empty() && queue_.front().slot < taken_ + kWindow; }
+  // With the lock: the walk has got to `slot`. Workers held back by the
+  // window are woken once it has moved on by half.
+  void reached(int32_t slot) {
+    taken_ = slot;
+    if (slot < resumeAt_) return;
+    resumeAt_ = std::numeric_limits<int32_t>::max();
+    if (idle_ > 0) workReady_.notify_all();
+  }
+  // Slots that may be waiting for the walk at once are fewer than kWindow
+  // apart, so each has a cell of its own: the one kWindow slots before it
+  // has been taken by the time a worker may take this one.
+  static constexpr size_t kCells = kWindow;
+  static size_t cellOf(int32_t slot) { return static_cast<size_t>(slot) & (kCells - 1); }
 
   void work() {
     std::vector<Work> batch;
-    std::vector<std::pair<int32_t, Result>> results;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       while (!stopping_ && !canTake()) {
@@ -577,15 +590,20 @@ class Examiners {
         try {
           result.examination =
               examineOnce(files_, models_, verdicts_, base_, *next.name, next.model, settings_);
+          // Freed here rather than on the walk's thread, where freeing what
+          // this thread allocated would wait for this thread's heap.
+          if (!settings_.keepResolved) std::string().swap(result.examination.own.found.resolved);
         } catch (...) {
           result.failure = std::current_exception();
         }
-        results.emplace_back(next.slot, std::move(result));
+        // The cell is this thread's until the flag says it is ready: the
+        // walk may take it at once, without the lock.
+        const size_t cell = cellOf(next.slot);
+        results_[cell] = std::move(result);
+        ready_[cell].store(true, std::memory_order_release);
       }
       batch.clear();
       lock.lock();
-      for (auto& [slot, result] : results) done_.emplace(slot, std::move(result));
-      results.clear();
       if (waiting_) resultReady_.notify_one();
     }
   }
@@ -599,8 +617,10 @@ class Examiners {
   std::condition_variable workReady_;
   std::condition_variable resultReady_;
   std::deque<Work> queue_;
-  std::unordered_map<int32_t, Result> done_;
-  std::unordered_map<int32_t, Result> fetched_;  // the walk's own, without the lock
+  // The results by cell, each ready once its flag is set; made by the
+  // walk's thread before it starts the first worker.
+  std::unique_ptr<Result[]> results_;
+  std::unique_ptr<std::atomic<bool>[]> ready_;
   int32_t taken_ = 0;
   int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
   int idle_ = 0;
@@ -612,6 +632,10 @@ class Examiners {
   // With the lock: up to `jobs` threads, one for each batch of waiting work.
   void startWorkers() {
     const size_t wanted = std::min(static_cast<size_t>(settings_.jobs), queue_.size() / kBatch + 1);
+    if (!results_ && threads_.size() < wanted) {
+      results_ = std::make_unique<Result[]>(kCells);
+      ready_ = std::make_unique<std::atomic<bool>[]>(kCells);
+    }
     while (!failedToStart_ && threads_.size() < wanted) {
       try {
         threads_.emplace_back([this] { work(); });
