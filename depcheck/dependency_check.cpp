@@ -499,10 +499,12 @@ class Examiners {
     // hand-overs.
     if (queue_.size() < kWakeAt) return;
     startWorkers();
-    // One wake-up each time the queue grows past another few batches, not
-    // one for every model read: each costs the walk a system call, and a
-    // worker that finds more waiting wakes the next itself.
-    if (idle_ == 0 || (before >= kWakeAt && before / kWakeAt == queue_.size() / kWakeAt)) return;
+    // A worker is woken only when none is awake, and then once each time
+    // the queue grows past another few batches, not for every model read:
+    // each wake-up costs the walk a system call, and a worker that finds
+    // more waiting wakes the next itself.
+    if (idle_ == 0 || static_cast<size_t>(idle_) < workers_) return;
+    if (before >= kWakeAt && before / kWakeAt == queue_.size() / kWakeAt) return;
     workReady_.notify_one();
   }
 
