@@ -424,11 +424,21 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
   Tree* known = &entryOf(mapsMutex_, trees_, foldedPath("", folder));
   std::call_once(known->made, [&] {
     known->folder = folder;
-    const bool listed = files_.listTree(folder, [&](platform::TreeFile& file) {
-      const auto index = static_cast<uint32_t>(known->byName.size());
-      known->byName.emplace_back(foldedHash(platform::leafPart(file.relative)), index);
-      known->add(file);
-    });
+    // The hints wait for the tree, which is wanted as soon as something is
+    // missing: its folders are listed on the threads the finder may use,
+    // and its files taken as they come (the few with a missing file's name
+    // are put in path order when they are found).
+    platform::TreeListing how;
+    how.inPathOrder = false;
+    how.threads = jobs_;
+    const bool listed = files_.listTree(
+        folder,
+        [&](platform::TreeFile& file) {
+          const auto index = static_cast<uint32_t>(known->byName.size());
+          known->byName.emplace_back(foldedHash(platform::leafPart(file.relative)), index);
+          known->add(file);
+        },
+        how);
     if (listed) {
       std::sort(known->byName.begin(), known->byName.end());
     } else {
@@ -457,18 +467,24 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   std::vector<std::string_view> seen;  // resolved paths, against a folder searched twice
   for (size_t root = 0; root < roots.size(); ++root) {
     const Tree& below = *roots[root];
-    const auto matches = std::equal_range(
+    const auto range = std::equal_range(
         below.byName.begin(), below.byName.end(), std::make_pair(hash, uint32_t{0}),
         [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The files with the name's hash, in path order (byte order of their
+    // paths below the folder).
+    std::vector<uint32_t> matches;
+    for (auto match = range.first; match != range.second; ++match) matches.push_back(match->second);
+    std::sort(matches.begin(), matches.end(),
+              [&](uint32_t a, uint32_t b) { return below.relative(a) < below.relative(b); });
     // A searched folder is shown as the user gave it.
     std::string rootPrefix;
     if (root > 0) {
       rootPrefix = below.folder;
       if (!platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
     }
-    for (auto match = matches.first; match != matches.second; ++match) {
-      const std::string_view relative = below.relative(match->second);
-      const std::string_view resolved = below.resolved(match->second);
+    for (const uint32_t match : matches) {
+      const std::string_view relative = below.relative(match);
+      const std::string_view resolved = below.resolved(match);
       if (!equalFolded(platform::leafPart(relative), leaf)) continue;
       if (missingPath.empty()) missingPath = foldedPath(base, name);
       const std::string path = foldedPath(below.folder, relative);

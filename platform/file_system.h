@@ -91,6 +91,15 @@ struct TreeFile {
   bool link = false;     // a symbolic link: the file it leads to may lie outside the folder
 };
 
+// How a tree is listed: in path order, or in the order its folders come
+// (cheaper, for a caller that sorts the few files it wants), and on how many
+// threads its folders are listed at once (on POSIX systems; the Windows build
+// lists them one by one, and always in path order).
+struct TreeListing {
+  bool inPathOrder = true;
+  int threads = 1;
+};
+
 // The file system as the check sees it: listings of directories, cached for
 // the whole run and shared by every check and every thread that uses the
 // object. Names are resolved against a base directory given as text, and the
@@ -124,9 +133,11 @@ class FileSystem {
   // byte order of their paths. Links to files count; links to folders are not
   // followed, so that the walk stays inside the tree and ends.
   bool listTree(std::string_view folder, std::vector<TreeFile>& files);
-  // The same, each file handed to `visit` in that order (which may keep what
-  // it wants of it): for a caller that keeps less of each file than the list.
-  bool listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit);
+  // The same, each file handed to `visit` (which may keep what it wants of
+  // it) in the order `how` asks for: for a caller that keeps less of each
+  // file than the list.
+  bool listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
+                const TreeListing& how = TreeListing());
 
   // The folder `path` (seen from the start directory) as `Found::resolved`
   // begins for the files inside it: "" for the start directory, otherwise

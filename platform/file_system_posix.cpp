@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -432,6 +434,48 @@ struct FileSystem::State {
     typed.reserve(node->entries.size());
     for (Entry& entry : node->entries) typed.push_back({&entry, typeOfEntry(lock, node, entry)});
     return typed;
+  }
+
+  // Lists every folder below `top` (links to folders not followed), one
+  // level at a time, the folders of a level on up to `threads` threads: most
+  // of a big tree's time is the system's listing of its folders, which
+  // threads can share.
+  void listFoldersBelow(Node* top, int threads) {
+    std::vector<Node*> level{top};
+    while (!level.empty()) {
+      std::vector<std::vector<Node*>> below(level.size());
+      std::atomic<size_t> next{0};
+      std::mutex failureMutex;
+      std::exception_ptr failure;
+      const auto work = [&] {
+        try {
+          for (size_t i = next++; i < level.size(); i = next++) {
+            Lock lock(mutex);
+            for (const TypedEntry& item : typedEntries(lock, level[i])) {
+              if (item.type == Type::kDirectory && !item.entry->link)
+                below[i].push_back(child(level[i], item.entry->name));
+            }
+          }
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(failureMutex);
+          if (!failure) failure = std::current_exception();
+        }
+      };
+      std::vector<std::thread> helpers;
+      const size_t wanted = std::min(static_cast<size_t>(threads), level.size());
+      for (size_t i = 1; i < wanted; ++i) {
+        try {
+          helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+          break;  // no more threads to be had: those there list the rest
+        }
+      }
+      work();
+      for (std::thread& helper : helpers) helper.join();
+      if (failure) std::rethrow_exception(failure);
+      level.clear();
+      for (std::vector<Node*>& some : below) level.insert(level.end(), some.begin(), some.end());
+    }
   }
 
   Node* child(Node* parent, const std::string& name) {
@@ -871,7 +915,8 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   return listTree(folder, [&](TreeFile& file) { files.push_back(std::move(file)); });
 }
 
-bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit) {
+bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
+                          const TreeListing& how) {
   const PathText text = joinPath("", folder);
   std::vector<Node*> directories;
   {
@@ -880,6 +925,7 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
     directories = state_->directoriesOf(lock, text, text.components.size(), ignored);
   }
   if (directories.empty()) return false;
+  if (how.threads > 1) state_->listFoldersBelow(directories.front(), how.threads);
   // A folder's files and folders in path order, with what each is. The lock
   // is held only to learn that: a big tree takes a while, and other threads
   // look files up meanwhile. A listed folder's entries never change.
@@ -889,6 +935,7 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       State::Lock lock(state_->mutex);
       items = state_->typedEntries(lock, node);
     }
+    if (!how.inPathOrder) return items;
     std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
       return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
                                b.type == Type::kDirectory);
@@ -899,8 +946,8 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
     State::Lock lock(state_->mutex);
     return state_->child(node, name);
   };
-  // Depth first, each folder where its path puts it: the files come out in
-  // path order, without recursion.
+  // Depth first, each folder where its path puts it: with its items sorted,
+  // the files come out in path order, without recursion.
   struct Pending {
     Node* node;
     std::string relative;  // "" or "sub/dir/"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <string>
 
 #include "platform/path_text.h"
@@ -246,6 +247,27 @@ TEST_F(FileSystemTest, ListsFoldersAndTrees) {
                                              "sup-x/e.mip", "sup.mip", "sup/f.mip", "sup0.mip"}));
   // The same key as a look-up of the same file.
   EXPECT_EQ(tree[1].resolved, test("art/SUB/C.SRB").resolved);
+  // In any order, its folders listed on several threads: the same files,
+  // with the same paths, and each folder listed once.
+  for (const int threads : {1, 4}) {
+    platform::FileSystem fresh;
+    platform::TreeListing how;
+    how.inPathOrder = false;
+    how.threads = threads;
+    std::vector<platform::TreeFile> anyOrder;
+    ASSERT_TRUE(fresh.listTree(
+        root_ + "/Art", [&](platform::TreeFile& file) { anyOrder.push_back(file); }, how));
+    std::sort(anyOrder.begin(), anyOrder.end(),
+              [](const auto& a, const auto& b) { return a.relative < b.relative; });
+    ASSERT_EQ(anyOrder.size(), tree.size()) << threads;
+    for (size_t i = 0; i < tree.size(); ++i) {
+      EXPECT_EQ(anyOrder[i].relative, tree[i].relative) << threads;
+      EXPECT_EQ(anyOrder[i].resolved, tree[i].resolved) << threads;
+    }
+    const int listings = fresh.listingsRead();
+    ASSERT_TRUE(fresh.listTree(root_ + "/Art", tree));
+    EXPECT_EQ(fresh.listingsRead(), listings) << "listed again, " << threads << " threads";
+  }
 }
 
 #ifdef _WIN32

@@ -211,7 +211,10 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   return true;
 }
 
-bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit) {
+// The folders are listed one by one, and the files come in path order,
+// whatever `how` asks for.
+bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
+                          const TreeListing&) {
   // The whole list first: it comes in path order only once sorted.
   std::vector<TreeFile> files;
   if (!listTree(folder, files)) return false;
