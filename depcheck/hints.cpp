@@ -29,10 +29,11 @@ struct HintFinder::Listing {
   // each folded name by the name's hash (open addressing, index + 1, 0 for
   // none), and every byte the names hold.
   std::vector<std::pair<uint64_t, uint32_t>> byHash;
-  // A bit for the top bits of each name's hash: small enough to stay in the
-  // processor's cache, so that most names that are not there cost no trip
-  // to the table.
+  // A bit set by each name's hash: small enough to stay in the processor's
+  // cache, and sparse enough that most names that are not there cost no
+  // trip to the table.
   std::vector<uint64_t> mayHave;
+  int filterShift = 0;  // the filter has 2^filterShift bits
   std::string bytes;
 };
 
@@ -112,8 +113,11 @@ constexpr size_t kNamesPerWakeUp = 8;
 // A name's hash as a polynomial in its bytes, so that the hash of a name one
 // edit away follows from the name's own in a few steps.
 constexpr uint64_t kHashBase = 0x100000001b3ull;
-constexpr int kFilterShift = 16;
-constexpr size_t kFilterBits = size_t{1} << kFilterShift;
+// A name's bit in a listing's filter. The hash's own top bits hardly change
+// between names one edit apart at the end: mixed, they do.
+uint64_t filterBit(uint64_t hash, int shift) {
+  return (hash * 0x9e3779b97f4a7c15ull) >> (64 - shift);
+}
 
 uint64_t nameHash(std::string_view name) {
   uint64_t hash = 0;
@@ -141,13 +145,18 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   size_t slots = 16;
   while (slots < 2 * listing.files.size()) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
-  listing.mayHave.assign(kFilterBits / 64, 0);
+  // About 32 bits a name, so that few of the names tried one edit away pass
+  // it without being there: each that does costs a trip to the table.
+  listing.filterShift = 16;
+  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.files.size())
+    ++listing.filterShift;
+  listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
   for (size_t i = 0; i < listing.files.size(); ++i) {
     const std::string& name = listing.files[i].folded;
     for (const char c : name) seen[static_cast<unsigned char>(c)] = true;
     if (i > 0 && listing.files[i - 1].folded == name) continue;  // the first is kept
     const uint64_t hash = nameHash(name);
-    const uint64_t bit = hash >> (64 - kFilterShift);
+    const uint64_t bit = filterBit(hash, listing.filterShift);
     listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
     size_t slot = hash & (slots - 1);
     while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
@@ -211,7 +220,7 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   std::string probe;
   // The files named `probe` (made only when its hash is there), by `hash`.
   const auto lookUp = [&](uint64_t hash, const auto& make) {
-    const uint64_t bit = hash >> (64 - kFilterShift);
+    const uint64_t bit = filterBit(hash, listing.filterShift);
     if ((listing.mayHave[bit / 64] >> (bit % 64) & 1) == 0) return;
     for (size_t slot = hash & mask; listing.byHash[slot].second != 0; slot = (slot + 1) & mask) {
       if (listing.byHash[slot].first != hash) continue;
