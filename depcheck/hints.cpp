@@ -205,9 +205,13 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   if (probes > listing.files.size()) return false;
   // power[k] = base^k; before[i] hashes leaf[0, i), after[i] leaf[i, length):
   // the hash of a + b is hash(a) * base^|b| + hash(b).
-  std::vector<uint64_t> power(length + 2, 1);
-  std::vector<uint64_t> before(length + 1, 0);
-  std::vector<uint64_t> after(length + 1, 0);
+  // A thread's own, kept from name to name.
+  thread_local std::vector<uint64_t> power;
+  thread_local std::vector<uint64_t> before;
+  thread_local std::vector<uint64_t> after;
+  power.assign(length + 2, 1);
+  before.assign(length + 1, 0);
+  after.assign(length + 1, 0);
   for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
   for (size_t i = 0; i < length; ++i) {
     before[i + 1] = before[i] * kHashBase + static_cast<unsigned char>(leaf[i]);
@@ -529,26 +533,34 @@ HintList HintFinder::find(const std::string& base, const std::string& name) {
   const std::string folder(platform::directoryPart(name));
   const std::string leaf = foldedCopy(platform::leafPart(name));
   const std::string prefix = folderPrefix(folder);
-  // The names a thread looks into come mostly from one folder and one
-  // model's folder: the listing and trees it used last are kept at hand.
+  // The names a thread looks into come mostly from one model's folder and
+  // a few folders, taken in turn: the trees and the listings it used last
+  // are kept at hand.
   struct LastUsed {
     uint64_t finder = 0;  // the id of the finder they belong to
     std::string base;
-    std::string folder;
-    const Listing* files = nullptr;
-    std::vector<const Tree*> roots;  // made when first needed
+    std::vector<std::pair<std::string, const Listing*>> listings;  // by folder, the last last
+    std::vector<const Tree*> roots;                                // made when first needed
   };
+  constexpr size_t kListingsKept = 16;
   thread_local LastUsed last;
   if (last.finder != id_ || last.base != base) {
     last = LastUsed();
     last.finder = id_;
     last.base = base;
   }
-  if (last.files == nullptr || last.folder != folder) {
-    last.files = &listing(base, folder);
-    last.folder = folder;
+  const Listing* kept = nullptr;
+  for (size_t i = last.listings.size(); i-- > 0;) {
+    if (last.listings[i].first != folder) continue;
+    kept = last.listings[i].second;
+    break;
   }
-  const Listing& files = *last.files;
+  if (kept == nullptr) {
+    kept = &listing(base, folder);
+    if (last.listings.size() == kListingsKept) last.listings.erase(last.listings.begin());
+    last.listings.emplace_back(folder, kept);
+  }
+  const Listing& files = *kept;
   std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
   if (!hints.empty()) return hints;
   if (last.roots.empty()) {
