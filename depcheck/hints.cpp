@@ -44,7 +44,8 @@ struct HintFinder::Listing {
 // two strings a file.
 struct HintFinder::Tree {
   std::once_flag made;
-  std::string folder;  // as given, for the paths of its hints
+  std::atomic<bool> listed{false};  // made, and may be read without waiting
+  std::string folder;               // as given, for the paths of its hints
   // File i's resolved path and its path below the folder are the texts
   // from starts[2i] to starts[2i + 1] and from there to starts[2i + 2].
   std::string paths;
@@ -460,6 +461,7 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
     known->paths.shrink_to_fit();
     known->starts.shrink_to_fit();
     known->byName.shrink_to_fit();
+    known->listed.store(true, std::memory_order_release);
   });
   return *known;
 }
@@ -528,49 +530,98 @@ std::string foundKey(const std::string& base, const std::string& name) {
 
 }  // namespace
 
-HintList HintFinder::find(const std::string& base, const std::string& name) {
-  // Names are folded already: the same folder text is the same folder.
-  const std::string folder(platform::directoryPart(name));
-  const std::string leaf = foldedCopy(platform::leafPart(name));
-  const std::string prefix = folderPrefix(folder);
-  // The names a thread looks into come mostly from one model's folder and
-  // a few folders, taken in turn: the trees and the listings it used last
-  // are kept at hand.
-  struct LastUsed {
-    uint64_t finder = 0;  // the id of the finder they belong to
-    std::string base;
-    std::vector<std::pair<std::string, const Listing*>> listings;  // by folder, the last last
-    std::vector<const Tree*> roots;                                // made when first needed
-  };
-  constexpr size_t kListingsKept = 16;
-  thread_local LastUsed last;
-  if (last.finder != id_ || last.base != base) {
-    last = LastUsed();
-    last.finder = id_;
-    last.base = base;
+namespace {
+
+// The listings and trees a thread used last: the names a thread looks into
+// come mostly from one model's folder and a few folders, taken in turn.
+struct LastUsed {
+  uint64_t finder = 0;  // the id of the finder they belong to
+  std::string base;
+  std::vector<std::pair<std::string, const HintFinder::Listing*>> listings;  // the last last
+  std::vector<const HintFinder::Tree*> roots;  // made when first needed
+};
+constexpr size_t kListingsKept = 16;
+thread_local LastUsed lastUsed;
+
+LastUsed& lastUsedFor(uint64_t finder, const std::string& base) {
+  if (lastUsed.finder != finder || lastUsed.base != base) {
+    lastUsed = LastUsed();
+    lastUsed.finder = finder;
+    lastUsed.base = base;
   }
-  const Listing* kept = nullptr;
+  return lastUsed;
+}
+
+}  // namespace
+
+const HintFinder::Listing& HintFinder::listingOf(const std::string& base,
+                                                 const std::string& folder) {
+  LastUsed& last = lastUsedFor(id_, base);
   for (size_t i = last.listings.size(); i-- > 0;) {
-    if (last.listings[i].first != folder) continue;
-    kept = last.listings[i].second;
-    break;
+    if (last.listings[i].first == folder) return *last.listings[i].second;
   }
-  if (kept == nullptr) {
-    kept = &listing(base, folder);
-    if (last.listings.size() == kListingsKept) last.listings.erase(last.listings.begin());
-    last.listings.emplace_back(folder, kept);
-  }
-  const Listing& files = *kept;
-  std::vector<Hint> hints = otherExtensions(files, leaf, prefix);
-  if (!hints.empty()) return hints;
+  const Listing* made = &listing(base, folder);
+  if (last.listings.size() == kListingsKept) last.listings.erase(last.listings.begin());
+  last.listings.emplace_back(folder, made);
+  return *made;
+}
+
+const std::vector<const HintFinder::Tree*>& HintFinder::treesOf(const std::string& base) {
+  LastUsed& last = lastUsedFor(id_, base);
   if (last.roots.empty()) {
     last.roots.push_back(&tree(base));
     for (const std::string& searched : searchFolders_) last.roots.push_back(&tree(searched));
   }
-  const std::vector<const Tree*>& roots = last.roots;
-  hints = otherFolders(base, name, roots);
+  return last.roots;
+}
+
+bool HintFinder::treesListed(const std::string& base) {
+  if (!lastUsedFor(id_, base).roots.empty()) return true;
+  std::shared_lock<std::shared_mutex> lock(mapsMutex_);
+  const auto listed = [&](const std::string& folder) {
+    const auto found = trees_.find(foldedPath("", folder));
+    return found != trees_.end() && found->second->listed.load(std::memory_order_acquire);
+  };
+  if (!listed(base)) return false;
+  for (const std::string& searched : searchFolders_) {
+    if (!listed(searched)) return false;
+  }
+  return true;
+}
+
+std::vector<Hint> HintFinder::tierOne(const std::string& base, const std::string& name) {
+  // Names are folded already: the same folder text is the same folder.
+  const std::string folder(platform::directoryPart(name));
+  return otherExtensions(listingOf(base, folder), foldedCopy(platform::leafPart(name)),
+                         folderPrefix(folder));
+}
+
+std::vector<Hint> HintFinder::tierThree(const std::string& base, const std::string& name) {
+  const std::string folder(platform::directoryPart(name));
+  return similarNames(listingOf(base, folder), foldedCopy(platform::leafPart(name)),
+                      folderPrefix(folder));
+}
+
+HintList HintFinder::find(const std::string& base, const std::string& name) {
+  std::vector<Hint> hints = tierOne(base, name);
   if (!hints.empty()) return hints;
-  return similarNames(files, leaf, prefix);
+  hints = otherFolders(base, name, treesOf(base));
+  if (!hints.empty()) return hints;
+  return tierThree(base, name);
+}
+
+bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
+                                  std::vector<Hint>& hints) {
+  hints = tierOne(base, name);
+  if (!hints.empty()) return true;
+  hints = tierThree(base, name);
+  return false;
+}
+
+HintList HintFinder::findWithTrees(const std::string& base, const std::string& name,
+                                   std::vector<Hint> similar) {
+  std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
+  return moved.empty() ? std::move(similar) : std::move(moved);
 }
 
 void HintFinder::settle(const std::string& key) {
@@ -582,17 +633,21 @@ void HintFinder::settle(const std::string& key) {
   } catch (...) {
     failure = std::current_exception();
   }
+  keep(key, std::move(hints), failure != nullptr);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void HintFinder::keep(const std::string& key, HintList hints, bool failed) {
   Known& known = knownOf(key);
   bool waited;
   {
     // A key that failed is no longer waited for: whoever needs it looks again.
     std::lock_guard<std::mutex> lock(known.mutex);
-    if (!failure) known.found.emplace(key, std::move(hints));
+    if (!failed) known.found.emplace(key, std::move(hints));
     known.pending.erase(key);
     waited = known.waiting > 0;
   }
   if (waited) known.settled.notify_all();
-  if (failure) std::rethrow_exception(failure);
 }
 
 void HintFinder::listTreesAhead(const std::string& base) {
@@ -671,11 +726,19 @@ void HintFinder::lookAheadWork() {
   std::unique_lock<std::mutex> lock(queueMutex_);
   std::string lastBase;
   bool first = true;
+  std::vector<Parked> parked;
   for (;;) {
+    if (ahead_.empty() && !parked.empty()) {
+      // Nothing else to do: wait for the trees, and finish the names parked.
+      lock.unlock();
+      settleParked(parked);
+      lock.lock();
+      continue;
+    }
     ++idle_;
     work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
     --idle_;
-    if (stopping_) return;
+    if (stopping_) break;
     const std::string key = std::move(ahead_.front());
     ahead_.pop_front();
     if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
@@ -687,19 +750,52 @@ void HintFinder::lookAheadWork() {
       lastBase = std::move(base);
       first = false;
     }
-    take(key);
+    take(key, parked);
     lock.lock();
   }
+  lock.unlock();
+  // Stopped: what is parked is given up, for the check's own call.
+  for (Parked& name : parked) keep(name.key, HintList(), true);
 }
 
-void HintFinder::take(const std::string& key) {
+void HintFinder::take(const std::string& key, std::vector<Parked>& parked) {
   if (!claim(key)) return;
+  const size_t cut = key.find('\0');
+  const std::string base = key.substr(0, cut);
   try {
-    settle(key);
+    if (treesListed(base)) {
+      settle(key);
+      return;
+    }
+    // The trees that tier 2 needs are still being listed: the tiers that
+    // need none are looked into now, and the name waits for the trees while
+    // this thread goes on with the next.
+    std::vector<Hint> hints;
+    if (findWithoutTrees(base, key.substr(cut + 1), hints)) {
+      keep(key, std::move(hints), false);
+    } else {
+      parked.push_back(Parked{key, std::move(hints)});
+    }
   } catch (...) {
     // Out of memory, say: the check's own call looks again, and fails
     // where it can be reported.
+    keep(key, HintList(), true);
   }
+}
+
+void HintFinder::settleParked(std::vector<Parked>& parked) {
+  for (Parked& name : parked) {
+    const size_t cut = name.key.find('\0');
+    try {
+      keep(
+          name.key,
+          findWithTrees(name.key.substr(0, cut), name.key.substr(cut + 1), std::move(name.similar)),
+          false);
+    } catch (...) {
+      keep(name.key, HintList(), true);
+    }
+  }
+  parked.clear();
 }
 
 HintFinder::Known& HintFinder::knownOf(const std::string& key) {

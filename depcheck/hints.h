@@ -60,14 +60,37 @@ class HintFinder {
   // Tier 2: the same file name in another folder below `roots`.
   std::vector<Hint> otherFolders(const std::string& base, const std::string& name,
                                  const std::vector<const Tree*>& roots) const;
-  // The hints of `name`, missing from a check whose model is in `base`:
-  // every tier in turn, until one finds something.
+  // The listing of `folder` seen from `base`, and the trees a check in
+  // `base` searches, through what this thread used last.
+  const Listing& listingOf(const std::string& base, const std::string& folder);
+  const std::vector<const Tree*>& treesOf(const std::string& base);
+  // Whether those trees are listed already, so that tier 2 waits for nothing.
+  bool treesListed(const std::string& base);
+  // Tiers 1 and 3 for `name`, missing from a check whose model is in `base`.
+  std::vector<Hint> tierOne(const std::string& base, const std::string& name);
+  std::vector<Hint> tierThree(const std::string& base, const std::string& name);
+  // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);
+  // The tiers that need no tree: true with tier 1's hints, if it found
+  // some; otherwise false with tier 3's, which count if tier 2 finds none.
+  bool findWithoutTrees(const std::string& base, const std::string& name, std::vector<Hint>& hints);
+  HintList findWithTrees(const std::string& base, const std::string& name,
+                         std::vector<Hint> similar);
   // Finds the hints of `key` (as `lookAhead` queued it) and keeps them.
   void settle(const std::string& key);
+  // Keeps `hints` as those of `key`, or, when looking failed, leaves the key
+  // to whoever asks next; either way it is no longer being looked into.
+  void keep(const std::string& key, HintList hints, bool failed);
+  // A name of the queue that waits for the trees, with its tier 3 hints.
+  struct Parked {
+    std::string key;
+    std::vector<Hint> similar;
+  };
   // Looks into `key`, taken from the queue, unless it is known or being
-  // looked into.
-  void take(const std::string& key);
+  // looked into; parks it when the trees are not listed yet.
+  void take(const std::string& key, std::vector<Parked>& parked);
+  // Finishes the names parked, once the trees are there.
+  void settleParked(std::vector<Parked>& parked);
   // Whether this thread is the one to look into `key`: it is neither known
   // nor being looked into. Then it is being looked into.
   bool claim(const std::string& key);

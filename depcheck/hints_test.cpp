@@ -215,6 +215,32 @@ TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
   EXPECT_GT(hinted, names.size() / 2);
 }
 
+// Names looked into ahead while the tree is still being listed are found
+// in the same tiers: a moved file still wins over a similar name.
+TEST(HintsTest, AMoveWinsOverATypoWhileTheTreeIsListed) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) {
+    const std::string leaf = "s" + std::to_string(1000 + i) + ".mip";
+    dir.write("moved/" + std::to_string(i % 20) + "/" + leaf, "");
+    dir.write("s" + std::to_string(1000 + i) + "x.mip", "");  // one edit away
+    names.push_back(leaf);
+  }
+  const std::string model = (dir.path() / "m.vxm").string();
+  std::vector<const std::string*> all;
+  for (const std::string& name : names) all.push_back(&name);
+  Check check = missingFrom(model, names);
+  platform::FileSystem files;
+  HintFinder finder(files, {}, 8);
+  finder.lookAhead(model, all);
+  finder.addHints(check);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(describe(check.findings[i + 1].hints),
+              std::vector<std::string>{"2 moved/" + std::to_string(i % 20) + "/" + names[i]})
+        << names[i];
+  }
+}
+
 TEST(HintsTest, SearchedFoldersFollowTheModelsOwn) {
   TempDir dir;
   dir.write("art/ship.vxm", "");
