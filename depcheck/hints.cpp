@@ -38,30 +38,81 @@ struct HintFinder::Listing {
 };
 
 // The files below one searched folder, by the hash of their folded file
-// names: one sorted array, rather than a map with a node per name, because
-// it is made whole for every run with something missing. A tree may hold
-// every file of a game, so its paths are kept end to end in one text, not
-// two strings a file.
+// names. A tree may hold every file of a game, and it is made whole for
+// every run with something missing: each folder's paths are kept once, the
+// files' names end to end in one text, and the index is a table of chains
+// made in one pass, not a map with a node per name.
 struct HintFinder::Tree {
   std::once_flag made;
   std::atomic<bool> listed{false};  // made, and may be read without waiting
   std::string folder;               // as given, for the paths of its hints
-  // File i's resolved path and its path below the folder are the texts
-  // from starts[2i] to starts[2i + 1] and from there to starts[2i + 2].
-  std::string paths;
-  std::vector<size_t> starts{0};
-  std::vector<std::pair<uint32_t, uint32_t>> byName;  // (hash, index of the file)
+  struct Folder {
+    std::string resolved;  // what `Found::resolved` gives its files, less their names
+    std::string relative;  // below the tree's folder: "" or "sub/dir/"
+  };
+  std::vector<Folder> folders;
+  // File i is named by `names` from ends[i - 1] (0 for the first) to
+  // ends[i], in folders[folderOf[i]].
+  std::string names;
+  std::vector<uint32_t> ends;
+  std::vector<uint32_t> folderOf;
+  std::vector<uint32_t> hashes;  // of the folded names
+  // The files by hash: heads[hash & mask] is the first of a chain, next[i]
+  // the one after file i; kNone ends a chain.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> heads;
+  std::vector<uint32_t> next;
 
-  std::string_view text(size_t at) const {
-    return std::string_view(paths).substr(starts[at], starts[at + 1] - starts[at]);
+  std::string_view name(uint32_t file) const {
+    const uint32_t start = file == 0 ? 0 : ends[file - 1];
+    return std::string_view(names).substr(start, ends[file] - start);
   }
-  std::string_view resolved(size_t file) const { return text(2 * file); }
-  std::string_view relative(size_t file) const { return text(2 * file + 1); }
-  void add(const platform::TreeFile& file) {
-    paths += file.resolved;
-    starts.push_back(paths.size());
-    paths += file.relative;
-    starts.push_back(paths.size());
+  std::string relative(uint32_t file) const {
+    return folders[folderOf[file]].relative + std::string(name(file));
+  }
+  std::string resolved(uint32_t file) const {
+    return folders[folderOf[file]].resolved + std::string(name(file));
+  }
+  void add(const platform::TreeFolder& folder) {
+    const auto index = static_cast<uint32_t>(folders.size());
+    folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative)});
+    for (const std::string_view file : folder.files) {
+      names += file;
+      ends.push_back(static_cast<uint32_t>(names.size()));
+      folderOf.push_back(index);
+      hashes.push_back(foldedHash(file));
+    }
+  }
+  // Not a folder that could be listed: no files.
+  void forget() {
+    folders.clear();
+    names.clear();
+    ends.clear();
+    folderOf.clear();
+    hashes.clear();
+  }
+  void index() {
+    size_t size = 16;
+    while (size < hashes.size()) size *= 2;
+    heads.assign(size, kNone);
+    next.assign(hashes.size(), kNone);
+    for (uint32_t file = 0; file < hashes.size(); ++file) {
+      uint32_t& head = heads[hashes[file] & (size - 1)];
+      next[file] = head;
+      head = file;
+    }
+  }
+  // The files named `leaf` (folded), in path order: byte order of their
+  // paths below the folder.
+  std::vector<uint32_t> named(std::string_view leaf, uint32_t hash) const {
+    std::vector<uint32_t> found;
+    if (heads.empty()) return found;
+    for (uint32_t file = heads[hash & (heads.size() - 1)]; file != kNone; file = next[file]) {
+      if (hashes[file] == hash && equalFolded(name(file), leaf)) found.push_back(file);
+    }
+    std::sort(found.begin(), found.end(),
+              [&](uint32_t a, uint32_t b) { return relative(a) < relative(b); });
+    return found;
   }
 };
 
@@ -439,28 +490,12 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
   std::call_once(known->made, [&] {
     known->folder = folder;
     // The hints wait for the tree, which is wanted as soon as something is
-    // missing: its folders are listed on the threads the finder may use,
-    // and its files taken as they come (the few with a missing file's name
-    // are put in path order when they are found).
-    platform::TreeListing how;
-    how.inPathOrder = false;
-    how.threads = jobs_;
-    const bool listed = files_.listTree(
-        folder,
-        [&](platform::TreeFile& file) {
-          const auto index = static_cast<uint32_t>(known->byName.size());
-          known->byName.emplace_back(foldedHash(platform::leafPart(file.relative)), index);
-          known->add(file);
-        },
-        how);
-    if (listed) {
-      std::sort(known->byName.begin(), known->byName.end());
-    } else {
-      known->byName.clear();
-    }
-    known->paths.shrink_to_fit();
-    known->starts.shrink_to_fit();
-    known->byName.shrink_to_fit();
+    // missing: its folders are listed on the threads the finder may use.
+    const bool listed = files_.listTreeFolders(
+        folder, [&](const platform::TreeFolder& below) { known->add(below); }, jobs_);
+    if (!listed) known->forget();
+    known->names.shrink_to_fit();
+    known->index();
     known->listed.store(true, std::memory_order_release);
   });
   return *known;
@@ -479,37 +514,26 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
     Hint hint;
   };
   std::vector<Candidate> found;
-  std::vector<std::string_view> seen;  // resolved paths, against a folder searched twice
+  std::vector<std::string> seen;  // resolved paths, against a folder searched twice
   for (size_t root = 0; root < roots.size(); ++root) {
     const Tree& below = *roots[root];
-    const auto range = std::equal_range(
-        below.byName.begin(), below.byName.end(), std::make_pair(hash, uint32_t{0}),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The files with the name's hash, in path order (byte order of their
-    // paths below the folder).
-    std::vector<uint32_t> matches;
-    for (auto match = range.first; match != range.second; ++match) matches.push_back(match->second);
-    std::sort(matches.begin(), matches.end(),
-              [&](uint32_t a, uint32_t b) { return below.relative(a) < below.relative(b); });
     // A searched folder is shown as the user gave it.
     std::string rootPrefix;
     if (root > 0) {
       rootPrefix = below.folder;
       if (!platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
     }
-    for (const uint32_t match : matches) {
-      const std::string_view relative = below.relative(match);
-      const std::string_view resolved = below.resolved(match);
-      if (!equalFolded(platform::leafPart(relative), leaf)) continue;
+    for (const uint32_t match : below.named(leaf, hash)) {
+      const std::string relative = below.relative(match);
+      std::string resolved = below.resolved(match);
       if (missingPath.empty()) missingPath = foldedPath(base, name);
       const std::string path = foldedPath(below.folder, relative);
       if (path == missingPath) continue;
       if (std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
-      seen.push_back(resolved);
+      seen.push_back(std::move(resolved));
       // Below the model's folder, closeness counts; searched folders follow.
       const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
-      found.push_back(
-          Candidate{distance, Hint{rootPrefix + std::string(relative), HintTier::kOtherFolder}});
+      found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder}});
     }
   }
   std::stable_sort(found.begin(), found.end(),

@@ -91,13 +91,14 @@ struct TreeFile {
   bool link = false;     // a symbolic link: the file it leads to may lie outside the folder
 };
 
-// How a tree is listed: in path order, or in the order its folders come
-// (cheaper, for a caller that sorts the few files it wants), and on how many
-// threads its folders are listed at once (on POSIX systems; the Windows build
-// lists them one by one, and always in path order).
-struct TreeListing {
-  bool inPathOrder = true;
-  int threads = 1;
+// One folder of a tree, as `FileSystem::listTreeFolders` hands it over; the
+// texts are valid during the call.
+struct TreeFolder {
+  // What `Found::resolved` gives the folder's files, less their names: the
+  // same for the folder whichever tree it is reached from.
+  std::string_view resolved;
+  std::string_view relative;            // below the tree's folder: "" or "sub/dir/"
+  std::vector<std::string_view> files;  // its regular files (and links to files), as on disk
 };
 
 // The file system as the check sees it: listings of directories, cached for
@@ -131,13 +132,19 @@ class FileSystem {
                   std::vector<FolderEntry>& entries);
   // Every regular file below `folder` (seen from the start directory), in
   // byte order of their paths. Links to files count; links to folders are not
-  // followed, so that the walk stays inside the tree and ends.
-  bool listTree(std::string_view folder, std::vector<TreeFile>& files);
-  // The same, each file handed to `visit` (which may keep what it wants of
-  // it) in the order `how` asks for: for a caller that keeps less of each
-  // file than the list.
+  // followed, so that the walk stays inside the tree and ends. With more than
+  // one thread, the folders are listed on up to `threads` at once first (on
+  // POSIX systems; the Windows build lists them one by one).
+  bool listTree(std::string_view folder, std::vector<TreeFile>& files, int threads = 1);
+  // The same, each file handed to `visit` in that order (which may keep what
+  // it wants of it): for a caller that keeps less of each file than the list.
   bool listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
-                const TreeListing& how = TreeListing());
+                int threads = 1);
+  // The same files, a folder at a time in no set order, without a path made
+  // for each file: for a caller that keeps a big tree's names and sorts the
+  // few it wants.
+  bool listTreeFolders(std::string_view folder, const std::function<void(const TreeFolder&)>& visit,
+                       int threads = 1);
 
   // The folder `path` (seen from the start directory) as `Found::resolved`
   // begins for the files inside it: "" for the start directory, otherwise

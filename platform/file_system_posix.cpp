@@ -478,6 +478,22 @@ struct FileSystem::State {
     }
   }
 
+  // The folder at the top of a tree (seen from the start directory), with
+  // every folder below it listed on up to `threads` threads; null when it
+  // is not a folder.
+  Node* treeTop(std::string_view folder, int threads) {
+    const PathText text = joinPath("", folder);
+    std::vector<Node*> directories;
+    {
+      Lock lock(mutex);
+      Absence ignored = Absence::kNone;
+      directories = directoriesOf(lock, text, text.components.size(), ignored);
+    }
+    if (directories.empty()) return nullptr;
+    if (threads > 1) listFoldersBelow(directories.front(), threads);
+    return directories.front();
+  }
+
   Node* child(Node* parent, const std::string& name) {
     auto found = parent->children.find(name);
     if (found != parent->children.end()) return found->second;
@@ -909,23 +925,17 @@ bool beforeInPathOrder(std::string_view a, bool aFolder, std::string_view b, boo
 
 }  // namespace
 
-bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files) {
+bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int threads) {
   files.clear();
   files.reserve(1024);
-  return listTree(folder, [&](TreeFile& file) { files.push_back(std::move(file)); });
+  return listTree(
+      folder, [&](TreeFile& file) { files.push_back(std::move(file)); }, threads);
 }
 
 bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
-                          const TreeListing& how) {
-  const PathText text = joinPath("", folder);
-  std::vector<Node*> directories;
-  {
-    State::Lock lock(state_->mutex);
-    Absence ignored = Absence::kNone;
-    directories = state_->directoriesOf(lock, text, text.components.size(), ignored);
-  }
-  if (directories.empty()) return false;
-  if (how.threads > 1) state_->listFoldersBelow(directories.front(), how.threads);
+                          int threads) {
+  Node* const top = state_->treeTop(folder, threads);
+  if (top == nullptr) return false;
   // A folder's files and folders in path order, with what each is. The lock
   // is held only to learn that: a big tree takes a while, and other threads
   // look files up meanwhile. A listed folder's entries never change.
@@ -935,7 +945,6 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       State::Lock lock(state_->mutex);
       items = state_->typedEntries(lock, node);
     }
-    if (!how.inPathOrder) return items;
     std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
       return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
                                b.type == Type::kDirectory);
@@ -946,8 +955,8 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
     State::Lock lock(state_->mutex);
     return state_->child(node, name);
   };
-  // Depth first, each folder where its path puts it: with its items sorted,
-  // the files come out in path order, without recursion.
+  // Depth first, each folder where its path puts it: the files come out in
+  // path order, without recursion.
   struct Pending {
     Node* node;
     std::string relative;  // "" or "sub/dir/"
@@ -955,7 +964,7 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
     size_t next = 0;
   };
   std::vector<Pending> pending;
-  pending.push_back(Pending{directories.front(), "", itemsOf(directories.front())});
+  pending.push_back(Pending{top, "", itemsOf(top)});
   // One file's paths, filled anew for each file: a big tree's files cost
   // no allocation each, unless the visitor takes the paths away.
   TreeFile file;
@@ -979,6 +988,35 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       std::vector<TypedEntry> items = itemsOf(below);
       pending.push_back(Pending{below, std::move(relative), std::move(items)});
     }
+  }
+  return true;
+}
+
+bool FileSystem::listTreeFolders(std::string_view folder,
+                                 const std::function<void(const TreeFolder&)>& visit, int threads) {
+  Node* const top = state_->treeTop(folder, threads);
+  if (top == nullptr) return false;
+  std::vector<std::pair<Node*, std::string>> pending{{top, ""}};
+  TreeFolder at;
+  while (!pending.empty()) {
+    const auto [node, relative] = std::move(pending.back());
+    pending.pop_back();
+    at.files.clear();
+    {
+      State::Lock lock(state_->mutex);
+      for (const TypedEntry& item : state_->typedEntries(lock, node)) {
+        // A listed folder's entries never change: their names stay.
+        const std::string& name = item.entry->name;
+        if (item.type == Type::kFile) {
+          at.files.push_back(name);
+        } else if (item.type == Type::kDirectory && !item.entry->link) {
+          pending.emplace_back(state_->child(node, name), relative + name + "/");
+        }
+      }
+    }
+    at.resolved = node->path;
+    at.relative = relative;
+    visit(at);
   }
   return true;
 }

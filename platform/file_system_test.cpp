@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/ascii.h"
 #include "platform/path_text.h"
 #include "testing/temp_dir.h"
 
@@ -247,16 +248,24 @@ TEST_F(FileSystemTest, ListsFoldersAndTrees) {
                                              "sup-x/e.mip", "sup.mip", "sup/f.mip", "sup0.mip"}));
   // The same key as a look-up of the same file.
   EXPECT_EQ(tree[1].resolved, test("art/SUB/C.SRB").resolved);
-  // In any order, its folders listed on several threads: the same files,
-  // with the same paths, and each folder listed once.
+  // A folder at a time, its folders listed on several threads: the same
+  // files, with the same paths, and each folder listed once.
   for (const int threads : {1, 4}) {
     platform::FileSystem fresh;
-    platform::TreeListing how;
-    how.inPathOrder = false;
-    how.threads = threads;
     std::vector<platform::TreeFile> anyOrder;
-    ASSERT_TRUE(fresh.listTree(
-        root_ + "/Art", [&](platform::TreeFile& file) { anyOrder.push_back(file); }, how));
+    ASSERT_TRUE(fresh.listTreeFolders(
+        root_ + "/Art",
+        [&](const platform::TreeFolder& folder) {
+          for (const std::string_view name : folder.files) {
+            std::string resolved = std::string(folder.resolved) + std::string(name);
+#ifdef _WIN32
+            foldToLowerCase(resolved);  // a resolved path is folded there, its name too
+#endif
+            anyOrder.push_back(platform::TreeFile{
+                std::move(resolved), std::string(folder.relative) + std::string(name)});
+          }
+        },
+        threads));
     std::sort(anyOrder.begin(), anyOrder.end(),
               [](const auto& a, const auto& b) { return a.relative < b.relative; });
     ASSERT_EQ(anyOrder.size(), tree.size()) << threads;

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 
 #include "base/ascii.h"
 #include "platform/file_system.h"
@@ -187,7 +188,8 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
   return listEntries(systemText(joinPath(base, folder)), entries);
 }
 
-bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files) {
+// The folders are listed one by one here, whatever `threads` offers.
+bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int) {
   files.clear();
   const std::string root = systemText(joinPath("", folder));
   std::vector<FolderEntry> entries;
@@ -211,14 +213,33 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files)
   return true;
 }
 
-// The folders are listed one by one, and the files come in path order,
-// whatever `how` asks for.
 bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
-                          const TreeListing&) {
+                          int) {
   // The whole list first: it comes in path order only once sorted.
   std::vector<TreeFile> files;
   if (!listTree(folder, files)) return false;
   for (TreeFile& file : files) visit(file);
+  return true;
+}
+
+bool FileSystem::listTreeFolders(std::string_view folder,
+                                 const std::function<void(const TreeFolder&)>& visit, int) {
+  std::vector<TreeFile> files;
+  if (!listTree(folder, files)) return false;
+  // In path order, a folder's files come together once its subfolders' are
+  // set apart: grouped by the folder part of their paths.
+  std::map<std::string_view, TreeFolder> folders;
+  for (const TreeFile& file : files) {
+    const size_t cut = file.relative.rfind('/');
+    const size_t leaf = cut == std::string::npos ? 0 : cut + 1;
+    TreeFolder& at = folders[std::string_view(file.relative).substr(0, leaf)];
+    at.relative = std::string_view(file.relative).substr(0, leaf);
+    // The resolved path is the folded path: its name takes as many bytes.
+    at.resolved = std::string_view(file.resolved)
+                      .substr(0, file.resolved.size() - (file.relative.size() - leaf));
+    at.files.push_back(std::string_view(file.relative).substr(leaf));
+  }
+  for (const auto& [relative, at] : folders) visit(at);
   return true;
 }
 
