@@ -315,7 +315,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   audit.folder = folder;
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
   std::vector<platform::TreeFile> tree;
-  if (!files.listTree(folder, tree)) return false;
+  if (!files.listTree(folder, tree, settings.check.jobs)) return false;
 
   std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
   keepLinksInside(tree, sameFileAs);
