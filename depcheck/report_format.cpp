@@ -55,6 +55,35 @@ void appendEscaped(std::string& out, std::string_view name) {
   out.append(name.data() + plainFrom, name.size() - plainFrom);
 }
 
+size_t escapedSize(std::string_view name) {
+  if (isPlain(name)) return name.size();
+  size_t size = name.size();
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) size += 3;
+  }
+  return size;
+}
+
+char* putEscaped(char* at, std::string_view name) {
+  if (isPlain(name)) {
+    std::memcpy(at, name.data(), name.size());
+    return at + name.size();
+  }
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      *at++ = c;
+      continue;
+    }
+    *at++ = '\\';
+    *at++ = 'x';
+    *at++ = kHexDigits[byte >> 4];
+    *at++ = kHexDigits[byte & 0xF];
+  }
+  return at;
+}
+
 std::string escapeName(std::string_view name) {
   std::string escaped;
   appendEscaped(escaped, name);

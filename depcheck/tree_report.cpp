@@ -1,6 +1,7 @@
 #include "depcheck/tree_report.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,24 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
   if (findings.baseline == BaselineState::kKnown) text += " (known)";
   if (findings.baseline == BaselineState::kNew) text += " (new)";
   text += '\n';
+  if (findings.hints.empty()) return;
+  // The hints' lines in one piece: a missing file may have many.
+  const size_t hintIndent = indent + 2;
+  size_t size = 0;
   for (const Hint& hint : findings.hints) {
-    text.append(indent + 2, ' ');
-    text += hintLead(hint.tier);
-    appendEscaped(text, hint.path);
-    text += "'\n";
+    size += hintIndent + hintLead(hint.tier).size() + escapedSize(hint.path) + 2;
+  }
+  const size_t start = text.size();
+  text.resize(start + size);
+  char* at = &text[start];
+  for (const Hint& hint : findings.hints) {
+    std::memset(at, ' ', hintIndent);
+    at += hintIndent;
+    const std::string& lead = hintLead(hint.tier);
+    std::memcpy(at, lead.data(), lead.size());
+    at = putEscaped(at + lead.size(), hint.path);
+    *at++ = '\'';
+    *at++ = '\n';
   }
 }
 

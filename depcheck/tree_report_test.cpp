@@ -37,6 +37,29 @@ TEST(TreeReportTest, EachLineReadsOneWay) {
             "    '  fake.mip exists' DOES NOT EXIST!\n");
 }
 
+TEST(TreeReportTest, HintsFollowTheirMissingFileTwoBlanksIn) {
+  Check check = chain(3, "sail.mip");
+  check.findings[2].hints = HintList{{"Sails/sail.mip", HintTier::kOtherFolder},
+                                     {"old/sa\x01il.mip", HintTier::kOtherFolder},
+                                     {"sall.mip", HintTier::kSimilarName}};
+  check.names.addName("hull.mip");
+  check.names.at(3)->existence = Existence::kMissing;
+  FileFindings findings;
+  findings.namedBy = 0;
+  findings.depth = 1;
+  findings.hints = HintList{{"hull.png", HintTier::kOtherExtension}};
+  check.findings.push_back(findings);
+  EXPECT_EQ(render(check),
+            "'m0.vxm' exists\n"
+            "  'm1.vxm' exists\n"
+            "    'sail.mip' DOES NOT EXIST!\n"
+            "      hint (other folder): 'Sails/sail.mip'\n"
+            "      hint (other folder): 'old/sa\\x01il.mip'\n"
+            "      hint (similar name): 'sall.mip'\n"
+            "  'hull.mip' DOES NOT EXIST!\n"
+            "    hint (other extension): 'hull.png'\n");
+}
+
 TEST(TreeReportTest, DeepLevelsAreNumberedNotIndented) {
   const std::string report = render(chain(40));
   const std::string indent(2 * kTreeIndentLevels, ' ');
