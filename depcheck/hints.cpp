@@ -1,6 +1,7 @@
 #include "depcheck/hints.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -27,14 +28,19 @@ struct HintFinder::Listing {
   std::vector<File> files;
   // For the names one edit away, tried by making them: the first file of
   // each folded name by the name's hash (open addressing, index + 1, 0 for
-  // none), and every byte the names hold.
+  // none).
   std::vector<std::pair<uint64_t, uint32_t>> byHash;
+  // The bytes the names of each length hold at each place, 256 bits a place
+  // (bytesAt[length][place]): a name one edit away from another holds at the
+  // place of the edit a byte that some name of its length holds there, so
+  // only those are tried.
+  using Bytes = std::array<uint64_t, 4>;
+  std::vector<std::vector<Bytes>> bytesAt;
   // A bit set by each name's hash: small enough to stay in the processor's
   // cache, and sparse enough that most names that are not there cost no
   // trip to the table.
   std::vector<uint64_t> mayHave;
   int filterShift = 0;  // the filter has 2^filterShift bits
-  std::string bytes;
 };
 
 // The files below one searched folder, by the hash of their folded file
@@ -193,7 +199,6 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   if (!std::is_sorted(listing.files.begin(), listing.files.end(), byFolded)) {
     std::stable_sort(listing.files.begin(), listing.files.end(), byFolded);
   }
-  bool seen[256] = {};
   size_t slots = 16;
   while (slots < 2 * listing.files.size()) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
@@ -205,7 +210,13 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
   for (size_t i = 0; i < listing.files.size(); ++i) {
     const std::string& name = listing.files[i].folded;
-    for (const char c : name) seen[static_cast<unsigned char>(c)] = true;
+    if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
+    std::vector<HintFinder::Listing::Bytes>& places = listing.bytesAt[name.size()];
+    places.resize(name.size());
+    for (size_t place = 0; place < name.size(); ++place) {
+      const auto byte = static_cast<unsigned char>(name[place]);
+      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
+    }
     if (i > 0 && listing.files[i - 1].folded == name) continue;  // the first is kept
     const uint64_t hash = nameHash(name);
     const uint64_t bit = filterBit(hash, listing.filterShift);
@@ -213,9 +224,6 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
     size_t slot = hash & (slots - 1);
     while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
     listing.byHash[slot] = {hash, static_cast<uint32_t>(i + 1)};
-  }
-  for (int c = 0; c < 256; ++c) {
-    if (seen[c]) listing.bytes += static_cast<char>(c);
   }
 }
 
@@ -253,8 +261,31 @@ std::vector<Hint> otherExtensions(const HintFinder::Listing& listing, const std:
 bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
                  std::vector<uint32_t>& found) {
   const size_t length = leaf.size();
-  const size_t probes = (2 * length + 1) * listing.bytes.size() + 2 * length;
+  // The bytes names of `size` bytes hold at `place`; none when no name is
+  // that long.
+  static const HintFinder::Listing::Bytes kNone{};
+  const auto bytesAt = [&](size_t size, size_t place) -> const HintFinder::Listing::Bytes& {
+    return size < listing.bytesAt.size() && place < listing.bytesAt[size].size()
+               ? listing.bytesAt[size][place]
+               : kNone;
+  };
+  const auto count = [](const HintFinder::Listing::Bytes& bytes) {
+    size_t bits = 0;
+    for (const uint64_t word : bytes) bits += static_cast<size_t>(__builtin_popcountll(word));
+    return bits;
+  };
+  size_t probes = 2 * length;  // the drops and the swaps
+  for (size_t place = 0; place <= length; ++place) {
+    probes += count(bytesAt(length, place)) + count(bytesAt(length + 1, place));
+  }
   if (probes > listing.files.size()) return false;
+  const auto forEachByte = [](const HintFinder::Listing::Bytes& bytes, const auto& visit) {
+    for (size_t word = 0; word < bytes.size(); ++word) {
+      for (uint64_t bits = bytes[word]; bits != 0; bits &= bits - 1) {
+        visit(static_cast<char>(64 * word + static_cast<size_t>(__builtin_ctzll(bits))));
+      }
+    }
+  };
   // power[k] = base^k; before[i] hashes leaf[0, i), after[i] leaf[i, length):
   // the hash of a + b is hash(a) * base^|b| + hash(b).
   // A thread's own, kept from name to name.
@@ -304,24 +335,24 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
       });
     }
     // leaf[at] changed
-    for (const char c : listing.bytes) {
-      if (c == leaf[at]) continue;
+    forEachByte(bytesAt(length, at), [&](const char c) {
+      if (c == leaf[at]) return;
       lookUp(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
         probe = leaf;
         probe[at] = c;
       });
-    }
+    });
   }
   // a byte added before leaf[at]
   for (size_t at = 0; at <= length; ++at) {
-    for (const char c : listing.bytes) {
+    forEachByte(bytesAt(length + 1, at), [&](const char c) {
       lookUp(
           (before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] + after[at],
           [&] {
             probe = leaf;
             probe.insert(at, 1, c);
           });
-    }
+    });
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
