@@ -783,12 +783,18 @@ void HintFinder::lookAheadWork() {
   bool first = true;
   std::vector<Parked> parked;
   for (;;) {
-    if (ahead_.empty() && !parked.empty()) {
-      // Nothing else to do: wait for the trees, and finish the names parked.
+    if (!parked.empty()) {
+      // The names parked are finished once their trees are listed, or when
+      // there is nothing else to do (then waiting for the trees).
       lock.unlock();
-      settleParked(parked);
+      const bool finish = treesListed(lastBase);
       lock.lock();
-      continue;
+      if (finish || ahead_.empty()) {
+        lock.unlock();
+        settleParked(parked);
+        lock.lock();
+        continue;
+      }
     }
     ++idle_;
     work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
