@@ -24,10 +24,21 @@ class NameEntry {
     foldToLowerCase(name);
   }
 
+  // A name that another list holds, folded already and complete: it takes
+  // no more room than it needs.
+  static NameEntry folded(std::string_view text) {
+    NameEntry entry;
+    entry.name.assign(text);
+    return entry;
+  }
+
   std::string name;          // always folded to lower case
   int32_t processed = 0;     // 1 once the walk has examined the file
   int32_t stringOffset = 0;  // offset of the name in the string table it came from
   Existence existence = Existence::kNotExamined;
+
+ private:
+  NameEntry() = default;
 };
 
 #endif  // DEPCHECK_NAMELIST_NAME_ENTRY_H_

@@ -138,8 +138,14 @@ void NameList::mergeFrom(const NameList& other) {
   for (const Slot& slot : other.slots_) byName_.prefetch(slot.hash);
   for (int32_t i = 0; i < other.count(); ++i) {
     const NameEntry* entry = other.at(i);
-    if (entry != nullptr)
-      addHashed(entry->name, entry->stringOffset, other.slots_[static_cast<size_t>(i)].hash);
+    if (entry == nullptr) continue;
+    const uint32_t hash = other.slots_[static_cast<size_t>(i)].hash;
+    if (find(entry->name, hash) >= 0) continue;
+    store(hash, true, [&] {
+      NameEntry made = NameEntry::folded(entry->name);
+      made.stringOffset = entry->stringOffset;
+      return made;
+    });
   }
 }
 
