@@ -318,12 +318,15 @@ struct Run {
     if (!workers && settings.jobs > 1) {
       workers = std::make_unique<CheckWorkers>(files, models, settings);
     }
-    result = runCheck(
-        files, models, modelPath, settings,
-        [&](const CheckProgress& reached) {
-          progress.update(reached.pass, reached.examined, reached.modelsRead);
-        },
-        workers.get());
+    // The walk calls the progress line for every name: off a terminal it
+    // gets none to call.
+    ProgressCallback shown;
+    if (progress.enabled()) {
+      shown = [&](const CheckProgress& reached) {
+        progress.update(reached.pass, reached.examined, reached.modelsRead);
+      };
+    }
+    result = runCheck(files, models, modelPath, settings, shown, workers.get());
     prepare(result);
     progress.finish();
     finishAfter(result);

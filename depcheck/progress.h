@@ -17,6 +17,8 @@ class ProgressLine {
   // The same for any text: `describe` makes the line, only when it is drawn.
   void show(const std::function<std::string()>& describe);
   void finish();
+  // Whether the line is drawn at all (standard error is a terminal).
+  bool enabled() const { return enabled_; }
 
  private:
   using Clock = std::chrono::steady_clock;
