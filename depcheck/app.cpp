@@ -251,7 +251,7 @@ struct Run {
     made.missing = missingIn(done);
     made.models = modelsReadBy(done);
     done.names.release();
-    std::vector<FileFindings>().swap(done.findings);
+    done.findings.clear();
   }
 
   // Whether the check has a missing file that counts for --fail-on-missing.

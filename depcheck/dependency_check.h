@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/chunked_vector.h"
 #include "model/model_damage.h"
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
@@ -94,7 +95,7 @@ struct BaselineCounts {
 struct Check {
   std::string input;  // the model path as given
   NameList names;
-  std::vector<FileFindings> findings;
+  ChunkedVector<FileFindings> findings;
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;
