@@ -509,8 +509,9 @@ class Examiners {
   }
 
   // The examination of `slot`, once it is done; every slot before it has
-  // been taken. A result that is ready is taken without the lock.
-  Examined take(int32_t slot) {
+  // been taken. A result that is ready is taken without the lock, and read
+  // where it is, in its cell, until `release`.
+  Examined& take(int32_t slot) {
     const size_t cell = cellOf(slot);
     if (!results_ || !ready_[cell].load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -521,7 +522,8 @@ class Examiners {
         Work own = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        return examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
+        own_ = examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
+        return own_;
       }
       while (!ready_[cell].load(std::memory_order_acquire)) {
         waiting_ = true;
@@ -534,11 +536,19 @@ class Examiners {
       std::lock_guard<std::mutex> lock(mutex_);
       reached(slot);
     }
-    Result result = std::move(results_[cell]);
-    results_[cell] = Result();
-    ready_[cell].store(false, std::memory_order_relaxed);
-    if (result.failure) std::rethrow_exception(result.failure);
-    return std::move(result.examination);
+    Result& result = results_[cell];
+    if (result.failure) {
+      const std::exception_ptr failure = std::move(result.failure);
+      result = Result();
+      release(slot);
+      std::rethrow_exception(failure);
+    }
+    return result.examination;
+  }
+  // Done with what `take` gave for `slot`: its cell may take another result.
+  // What the walk did not move out of it goes when a worker fills it again.
+  void release(int32_t slot) {
+    if (results_) ready_[cellOf(slot)].store(false, std::memory_order_relaxed);
   }
 
  private:
@@ -623,6 +633,7 @@ class Examiners {
   // walk's thread before it starts the first worker.
   std::unique_ptr<Result[]> results_;
   std::unique_ptr<std::atomic<bool>[]> ready_;
+  Examined own_;  // what the walk examined itself, the walk's own
   int32_t taken_ = 0;
   int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
   int idle_ = 0;
@@ -722,11 +733,14 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     }
     NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    Examined examination = examiners ? examiners->take(slot)
-                                     : examineOnce(files, models, verdicts, base, nameOf(slot),
-                                                   isModelName(entry->name), settings);
+    Examined examined;
+    Examined& examination =
+        examiners ? examiners->take(slot)
+                  : (examined = examineOnce(files, models, verdicts, base, nameOf(slot),
+                                            isModelName(entry->name), settings));
     const int32_t before = check.names.count();
     record(check, slot, examination, settings.keepResolved);
+    if (examiners) examiners->release(slot);
     if (settings.missingFound && entry->existence == Existence::kMissing) {
       missingSoFar.push_back(&entry->name);
       if (missingSoFar.size() == kMissingAtOnce) tellMissing();
