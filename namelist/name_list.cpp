@@ -133,20 +133,58 @@ bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
 }
 
 void NameList::mergeFrom(const NameList& other) {
-  // A large list's index is seldom in the cache: ask for all the cells
-  // first, then look.
-  for (const Slot& slot : other.slots_) byName_.prefetch(slot.hash);
-  for (int32_t i = 0; i < other.count(); ++i) {
-    const NameEntry* entry = other.at(i);
-    if (entry == nullptr) continue;
-    const uint32_t hash = other.slots_[static_cast<size_t>(i)].hash;
-    if (find(entry->name, hash) >= 0) continue;
-    store(hash, true, [&] {
-      NameEntry made = NameEntry::folded(entry->name);
-      made.stringOffset = entry->stringOffset;
-      return made;
-    });
+  // A large list's index and entries are seldom in the cache. Every name of
+  // `other` is looked for at once, a step at a time: the index cells, then
+  // the slot of the first name with the same hash, then that name, so that
+  // the memory they wait for comes in together.
+  bool allIndexed = true;
+  for (const Slot& slot : other.slots_)
+    allIndexed = allIndexed && (slot.entry == nullptr || slot.indexed);
+  if (compact_ || !allIndexed) {
+    // A list whose names may repeat (one left out of the index takes its
+    // turn after the one in it): one name at a time.
+    for (int32_t i = 0; i < other.count(); ++i) {
+      const NameEntry* entry = other.at(i);
+      if (entry != nullptr) mergeName(*entry, other.slots_[static_cast<size_t>(i)].hash);
+    }
+    return;
   }
+  for (const Slot& slot : other.slots_) byName_.prefetch(slot.hash);
+  thread_local std::vector<int32_t> first;
+  first.assign(other.slots_.size(), -1);
+  for (size_t i = 0; i < first.size(); ++i) {
+    if (other.slots_[i].entry == nullptr) continue;
+    first[i] = byName_.find(other.slots_[i].hash, [](int32_t) { return true; });
+    if (first[i] >= 0) __builtin_prefetch(&slots_[static_cast<size_t>(first[i])]);
+  }
+  for (const int32_t slot : first) {
+    if (slot >= 0) __builtin_prefetch(slots_[static_cast<size_t>(slot)].entry);
+  }
+  for (const int32_t slot : first) {
+    if (slot >= 0) __builtin_prefetch(slots_[static_cast<size_t>(slot)].entry->name.data());
+  }
+  for (size_t i = 0; i < first.size(); ++i) {
+    const NameEntry* entry = other.slots_[i].entry;
+    if (entry == nullptr) continue;
+    // The names of `other` differ from each other, so one whose hash was
+    // not there before the merge is new.
+    if (first[i] < 0) {
+      store(other.slots_[i].hash, true, [&] { return copyOf(*entry); });
+    } else if (!equalFolded(at(first[i])->name, entry->name)) {
+      mergeName(*entry, other.slots_[i].hash);  // another name with that hash
+    }
+  }
+}
+
+void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
+  if (find(entry.name, hash) >= 0) return;
+  store(hash, true, [&] { return copyOf(entry); });
+}
+
+NameEntry NameList::copyOf(const NameEntry& entry) {
+  NameEntry made = NameEntry::folded(entry.name);
+  made.stringOffset = entry.stringOffset;
+  return made;
 }
 
 void NameList::assignExtension(int32_t offset, std::string_view extension) {

@@ -60,6 +60,10 @@ class NameList {
  private:
   int32_t find(std::string_view name, uint32_t hash) const;
   void addHashed(std::string_view name, int32_t offset, uint32_t hash);
+  // `entry` of another list, whose name has `hash`, unless this list holds it.
+  void mergeName(const NameEntry& entry, uint32_t hash);
+  // A copy of another list's entry, as this list keeps it.
+  static NameEntry copyOf(const NameEntry& entry);
   template <typename Make>
   NameEntry* store(uint32_t hash, bool findable, Make make);
   void indexOffset(int32_t slot);
