@@ -195,6 +195,14 @@ bool PackPlan::add(Check& check, std::string& error) {
         }
       }
     }
+    // A place that is how the source ends keeps no text of its own: a pack
+    // of a big tree holds one path a file.
+    const std::string& place = item.place;
+    if (!place.empty() && item.source.size() >= place.size() &&
+        item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
+      item.placeInSource = static_cast<uint32_t>(place.size());
+      std::string().swap(item.place);
+    }
     addItem(std::move(item));
   }
   return true;
@@ -221,24 +229,25 @@ void PackPlan::addItem(PackItem item) {
     items_.push_back(std::move(item));
     return;
   }
-  const std::string folded = foldedCopy(item.place);
+  const std::string folded = foldedCopy(item.placeText());
   if (folded == kManifest) {
-    collisions_.push_back(quoted(item.name) + " would be packed as " + quoted(item.place) +
-                          ", where the manifest goes");
+    collisions_.push_back(quoted(item.name) + " would be packed as " +
+                          quoted(std::string(item.placeText())) + ", where the manifest goes");
   }
   const auto place = static_cast<uint32_t>(std::hash<std::string>()(folded));
   // The first item that took the place, if any (a place taken twice is
   // indexed twice: that is rare, and named as a collision).
   const int32_t taken = byPlace_.find(place, [&](int32_t at) {
-    return equalFolded(items_[static_cast<size_t>(at)].place, item.place);
+    return equalFolded(items_[static_cast<size_t>(at)].placeText(), item.placeText());
   });
   if (taken >= 0) {
     const PackItem& first = items_[static_cast<size_t>(taken)];
     // The same file for the same place, by another name or model: once.
-    if (first.source == item.source && first.place == item.place) return;
-    collisions_.push_back(quoted(first.source) + " and " + quoted(item.source) +
-                          " would both be packed as " + quoted(first.place) +
-                          (first.place == item.place ? "" : " (names that differ only in case)"));
+    if (first.source == item.source && first.placeText() == item.placeText()) return;
+    collisions_.push_back(
+        quoted(first.source) + " and " + quoted(item.source) + " would both be packed as " +
+        quoted(std::string(first.placeText())) +
+        (first.placeText() == item.placeText() ? "" : " (names that differ only in case)"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
   items_.push_back(std::move(item));
@@ -250,7 +259,7 @@ std::vector<size_t> PackPlan::copyOrder() const {
     if (items_[i].status == PackStatus::kCopied) order.push_back(i);
   }
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return items_[a].place < items_[b].place; });
+            [&](size_t a, size_t b) { return items_[a].placeText() < items_[b].placeText(); });
   return order;
 }
 
@@ -273,7 +282,7 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
   for (const PackItem& item : plan.items()) {
     json.beginObject();
     json.key("path");
-    item.place.empty() ? json.null() : json.string(item.place);
+    item.placeText().empty() ? json.null() : json.string(item.placeText());
     json.key("name");
     json.string(item.name);
     json.key("namedBy");
@@ -360,7 +369,7 @@ std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
   for (const PackItem& item : plan.items()) {
     if (item.status == PackStatus::kCopied) {
       text += "copy " + quoted(item.source) + " to " +
-              quoted(settings.destination + "/" + item.place) + "\n";
+              quoted(settings.destination + "/" + std::string(item.placeText())) + "\n";
     } else {
       text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name) + "\n";
     }
@@ -377,9 +386,9 @@ bool copyItem(platform::OutputTree& tree, PackItem& item, const PackSettings& se
   const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
     hash.update(data, size);
   };
-  if (!tree.copy(item.source, item.place, sink, copied, error)) {
+  if (!tree.copy(item.source, std::string(item.placeText()), sink, copied, error)) {
     message = "cannot copy " + quoted(item.source) + " to " +
-              quoted(settings.destination + "/" + item.place) + ": " + error +
+              quoted(settings.destination + "/" + std::string(item.placeText())) + ": " + error +
               "; the pack stops there";
     return false;
   }

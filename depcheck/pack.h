@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/hash_index.h"
@@ -31,7 +32,15 @@ struct PackItem {
   // a model given by the user.
   std::shared_ptr<const std::string> namedBy;
   std::string source;  // the file, as the system takes its path; empty when missing
-  std::string place;   // its path in the pack, '/' between folders; empty when it has none
+  // Its path in the pack, '/' between folders; empty when it has none. Most
+  // places are how `source` ends: the plan then keeps no text of their own
+  // (`place` is emptied, `placeInSource` holds the place's size).
+  std::string place;
+  uint32_t placeInSource = 0;
+  std::string_view placeText() const {
+    return placeInSource > 0 ? std::string_view(source).substr(source.size() - placeInSource)
+                             : std::string_view(place);
+  }
   // Outside the root: the root, as given, and a --root that would take it in.
   struct Outside {
     std::string root;

@@ -135,7 +135,8 @@ bool packToArchive(PackPlan& plan, const std::string& destination, const char* m
     const bool done = platform::readFile(
         item.source,
         [&](const platform::CopiedFile& opened) {
-          written = writeHeader(archive.get(), item.place, opened.size, opened.modified);
+          written = writeHeader(archive.get(), std::string(item.placeText()), opened.size,
+                                opened.modified);
         },
         [&](const unsigned char* data, size_t size) {
           hash.update(data, size);
