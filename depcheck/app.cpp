@@ -572,6 +572,9 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (status != kExitSuccess) return status;
   if (run.pack) {
     if (!run.packError.empty()) return usageError(run.packError);
+    // The plan holds what the copy needs: the last check goes before the
+    // files are copied and the manifest is made.
+    run.last.reset();
     if (const int packed = runPack(*run.pack, *run.packSettings); packed != kExitSuccess) {
       return packed;
     }

@@ -290,10 +290,11 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
     json.key("status");
     json.string(describePackStatus(item.status));
     json.key("size");
-    item.status == PackStatus::kCopied ? json.number(static_cast<int64_t>(item.size)) : json.null();
+    item.copied ? json.number(static_cast<int64_t>(item.copied->size)) : json.null();
     json.key("sha256");
-    if (item.status == PackStatus::kCopied) {
-      json.hexString(std::string_view(reinterpret_cast<const char*>(item.sha256.data()), 32));
+    if (item.copied) {
+      json.hexString(
+          std::string_view(reinterpret_cast<const char*>(item.copied->sha256.data()), 32));
     } else {
       json.null();
     }
@@ -392,8 +393,9 @@ bool copyItem(platform::OutputTree& tree, PackItem& item, const PackSettings& se
               "; the pack stops there";
     return false;
   }
-  item.size = copied.size;
-  hash.digest(item.sha256.data());
+  item.copied = std::make_unique<PackItem::Copied>();
+  item.copied->size = copied.size;
+  hash.digest(item.copied->sha256.data());
   return true;
 }
 

@@ -48,8 +48,12 @@ struct PackItem {
   };
   std::unique_ptr<Outside> outside;
   PackStatus status = PackStatus::kCopied;
-  uint64_t size = 0;                       // once copied
-  std::array<unsigned char, 32> sha256{};  // once copied
+  // Once copied (made then, when the checks are gone): its size and digest.
+  struct Copied {
+    uint64_t size = 0;
+    std::array<unsigned char, 32> sha256{};
+  };
+  std::unique_ptr<Copied> copied;
 };
 
 // The files of every check, in report order, each once; the places found

@@ -151,8 +151,9 @@ bool packToArchive(PackPlan& plan, const std::string& destination, const char* m
       error = archiveError(archive.get(), output);
       return false;
     }
-    item.size = read.size;
-    hash.digest(item.sha256.data());
+    item.copied = std::make_unique<PackItem::Copied>();
+    item.copied->size = read.size;
+    hash.digest(item.copied->sha256.data());
   }
   const std::string manifest = packManifest(plan);
   if (!writeHeader(archive.get(), manifestName, manifest.size(), time(nullptr)) ||
