@@ -576,10 +576,17 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
 
 namespace {
 
-std::string foundKey(const std::string& base, const std::string& name) {
-  std::string key = base;
+// The key of `name` seen from `base`, in `key`: a caller with many names
+// fills one buffer.
+void makeKey(const std::string& base, const std::string& name, std::string& key) {
+  key = base;
   key += '\0';
   key += name;
+}
+
+std::string foundKey(const std::string& base, const std::string& name) {
+  std::string key;
+  makeKey(base, name, key);
   return key;
 }
 
@@ -641,35 +648,33 @@ bool HintFinder::treesListed(const std::string& base) {
   for (const std::string& searched : searchFolders_) {
     if (!listed(searched)) return false;
   }
+  lock.unlock();
+  treesOf(base);  // listed: kept at hand, so that the next call asks nothing
   return true;
 }
 
-std::vector<Hint> HintFinder::tierOne(const std::string& base, const std::string& name) {
+HintFinder::InFolder HintFinder::inFolder(const std::string& base, const std::string& name) {
   // Names are folded already: the same folder text is the same folder.
   const std::string folder(platform::directoryPart(name));
-  return otherExtensions(listingOf(base, folder), foldedCopy(platform::leafPart(name)),
-                         folderPrefix(folder));
-}
-
-std::vector<Hint> HintFinder::tierThree(const std::string& base, const std::string& name) {
-  const std::string folder(platform::directoryPart(name));
-  return similarNames(listingOf(base, folder), foldedCopy(platform::leafPart(name)),
-                      folderPrefix(folder));
+  return InFolder{&listingOf(base, folder), foldedCopy(platform::leafPart(name)),
+                  folderPrefix(folder)};
 }
 
 HintList HintFinder::find(const std::string& base, const std::string& name) {
-  std::vector<Hint> hints = tierOne(base, name);
+  const InFolder seen = inFolder(base, name);
+  std::vector<Hint> hints = otherExtensions(*seen.files, seen.leaf, seen.prefix);
   if (!hints.empty()) return hints;
   hints = otherFolders(base, name, treesOf(base));
   if (!hints.empty()) return hints;
-  return tierThree(base, name);
+  return similarNames(*seen.files, seen.leaf, seen.prefix);
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
                                   std::vector<Hint>& hints) {
-  hints = tierOne(base, name);
+  const InFolder seen = inFolder(base, name);
+  hints = otherExtensions(*seen.files, seen.leaf, seen.prefix);
   if (!hints.empty()) return true;
-  hints = tierThree(base, name);
+  hints = similarNames(*seen.files, seen.leaf, seen.prefix);
   return false;
 }
 
@@ -893,9 +898,7 @@ void HintFinder::addHints(Check& check) {
       const size_t own = nextShare++;
       std::string key;  // filled anew for each name
       for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
-        key = base;
-        key += '\0';
-        key += check.names.at(missing[i])->name;
+        makeKey(base, check.names.at(missing[i])->name, key);
         Known& known = knownOf(key);
         std::lock_guard<std::mutex> lock(known.mutex);
         const auto found = known.found.find(key);

@@ -66,9 +66,15 @@ class HintFinder {
   const std::vector<const Tree*>& treesOf(const std::string& base);
   // Whether those trees are listed already, so that tier 2 waits for nothing.
   bool treesListed(const std::string& base);
-  // Tiers 1 and 3 for `name`, missing from a check whose model is in `base`.
-  std::vector<Hint> tierOne(const std::string& base, const std::string& name);
-  std::vector<Hint> tierThree(const std::string& base, const std::string& name);
+  // What tiers 1 and 3 need of `name`, missing from a check whose model is
+  // in `base`: the listing of its folder, its folded file name, and the
+  // folder as its hints begin.
+  struct InFolder {
+    const Listing* files;
+    std::string leaf;
+    std::string prefix;
+  };
+  InFolder inFolder(const std::string& base, const std::string& name);
   // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);
   // The tiers that need no tree: true with tier 1's hints, if it found

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,24 @@ Check missingFrom(const std::string& modelPath, const std::vector<std::string>& 
     findings.depth = 1;
     check.findings.push_back(findings);
   }
+  return check;
+}
+
+// The names from `first` on, every `step`-th, up to `end`: what the walk
+// hands the look-ahead at once.
+std::vector<const std::string*> some(const std::vector<std::string>& names, size_t first = 0,
+                                     size_t end = SIZE_MAX, size_t step = 1) {
+  std::vector<const std::string*> picked;
+  for (size_t i = first; i < std::min(end, names.size()); i += step) picked.push_back(&names[i]);
+  return picked;
+}
+
+// `names` missing from a check of `model`, with the hints a finder on one
+// thread gives them, on a file system of their own.
+Check hintedOnOneThread(const std::string& model, const std::vector<std::string>& names) {
+  Check check = missingFrom(model, names);
+  platform::FileSystem files;
+  HintFinder(files, {}).addHints(check);
   return check;
 }
 
@@ -150,18 +169,14 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   std::vector<std::string> names;
   for (const std::string& name : missing) names.push_back("tex\\" + name);
   const std::string model = (dir.path() / "m.vxm").string();
-  Check check = missingFrom(model, names);
-  platform::FileSystem fileSystem;
-  HintFinder(fileSystem, {}).addHints(check);
+  const Check check = hintedOnOneThread(model, names);
   // The same when the walk has them looked into ahead, on several threads.
   Check ahead = missingFrom(model, names);
   platform::FileSystem otherFileSystem;
   HintFinder aheadFinder(otherFileSystem, {}, 8);
   // A few names at a time, as the walk tells them.
   for (size_t first = 0; first < names.size(); first += 3) {
-    std::vector<const std::string*> some;
-    for (size_t i = first; i < std::min(first + 3, names.size()); ++i) some.push_back(&names[i]);
-    aheadFinder.lookAhead(model, some);
+    aheadFinder.lookAhead(model, some(names, first, first + 3));
   }
   aheadFinder.addHints(ahead);
   for (size_t i = 0; i < missing.size(); ++i) {
@@ -191,15 +206,11 @@ TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
   std::vector<std::string> names;
   for (int i = 100; i < 2600; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
   const std::string model = (dir.path() / "m.vxm").string();
-  Check one = missingFrom(model, names);
-  platform::FileSystem files;
-  HintFinder(files, {}).addHints(one);
+  const Check one = hintedOnOneThread(model, names);
   Check many = missingFrom(model, names);
   platform::FileSystem otherFiles;
   HintFinder finder(otherFiles, {}, 8);
-  std::vector<const std::string*> ahead;  // every other name
-  for (size_t i = 0; i < names.size(); i += 2) ahead.push_back(&names[i]);
-  finder.lookAhead(model, ahead);
+  finder.lookAhead(model, some(names, 0, SIZE_MAX, 2));  // every other name
   finder.addHints(many);
   // A second check of the same model finds every name known.
   Check again = missingFrom(model, names);
@@ -227,12 +238,10 @@ TEST(HintsTest, AMoveWinsOverATypoWhileTheTreeIsListed) {
     names.push_back(leaf);
   }
   const std::string model = (dir.path() / "m.vxm").string();
-  std::vector<const std::string*> all;
-  for (const std::string& name : names) all.push_back(&name);
   Check check = missingFrom(model, names);
   platform::FileSystem files;
   HintFinder finder(files, {}, 8);
-  finder.lookAhead(model, all);
+  finder.lookAhead(model, some(names));
   finder.addHints(check);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(describe(check.findings[i + 1].hints),

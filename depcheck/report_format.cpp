@@ -19,6 +19,11 @@ bool anyControlByte(uint64_t word) {
   return (below | deleted) != 0;
 }
 
+bool isControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 // Whether `name` has nothing to escape, eight bytes at a time: the names of
 // a report nearly always have not.
 bool isPlain(std::string_view name) {
@@ -29,10 +34,25 @@ bool isPlain(std::string_view name) {
     if (anyControlByte(word)) return false;
   }
   for (; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7F) return false;
+    if (isControl(name[i])) return false;
   }
   return true;
+}
+
+// `name` with something to escape, at `at`, which has room for it.
+char* putEscapedBytes(char* at, std::string_view name) {
+  for (const char c : name) {
+    if (!isControl(c)) {
+      *at++ = c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    *at++ = '\\';
+    *at++ = 'x';
+    *at++ = kHexDigits[byte >> 4];
+    *at++ = kHexDigits[byte & 0xF];
+  }
+  return at;
 }
 
 }  // namespace
@@ -42,46 +62,24 @@ void appendEscaped(std::string& out, std::string_view name) {
     out.append(name.data(), name.size());
     return;
   }
-  // Runs of plain bytes go in whole.
-  size_t plainFrom = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte >= 0x20 && byte != 0x7F) continue;
-    out.append(name.data() + plainFrom, i - plainFrom);
-    const char escape[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
-    out.append(escape, sizeof escape);
-    plainFrom = i + 1;
-  }
-  out.append(name.data() + plainFrom, name.size() - plainFrom);
+  const size_t at = out.size();
+  out.resize(at + escapedSize(name));
+  putEscapedBytes(&out[at], name);
 }
 
 size_t escapedSize(std::string_view name) {
-  if (isPlain(name)) return name.size();
   size_t size = name.size();
+  if (isPlain(name)) return size;
   for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) size += 3;
+    if (isControl(c)) size += 3;
   }
   return size;
 }
 
 char* putEscaped(char* at, std::string_view name) {
-  if (isPlain(name)) {
-    std::memcpy(at, name.data(), name.size());
-    return at + name.size();
-  }
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      *at++ = c;
-      continue;
-    }
-    *at++ = '\\';
-    *at++ = 'x';
-    *at++ = kHexDigits[byte >> 4];
-    *at++ = kHexDigits[byte & 0xF];
-  }
-  return at;
+  if (!isPlain(name)) return putEscapedBytes(at, name);
+  std::memcpy(at, name.data(), name.size());
+  return at + name.size();
 }
 
 std::string escapeName(std::string_view name) {
