@@ -342,7 +342,12 @@ ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
   // Jobs left over go to the threads inside each check: two big models at
   // -j 16 take eight each.
   settings_.jobs = static_cast<int>(std::max<size_t>(1, jobs / std::max<size_t>(threads, 1)));
-  window_ = 4 * threads;
+  window_ = std::max<size_t>(4 * threads, 1);
+  // A thread that finds the window full sleeps till the caller has taken
+  // half of it: waking one for every check taken would cost the caller a
+  // switch of threads for each, and it is the one thread that takes them.
+  wakeEvery_ = std::max<size_t>(window_ / 2, 1);
+  cells_ = std::make_unique<Cell[]>(window_);
   for (size_t i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -376,39 +381,39 @@ void ChecksAhead::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     workReady_.wait(lock, [&] {
-      return stopping_ || (claimed_ < modelPaths_.size() && claimed_ < taken_ + window_);
+      return stopping_ || (claimed_ < modelPaths_.size() && claimed_ < taken_.load() + window_);
     });
     if (stopping_) return;
     const size_t index = claimed_++;
     lock.unlock();
-    Done done = checkAt(index);
+    Cell& cell = cells_[index % window_];
+    cell.done = checkAt(index);
+    cell.ready.store(true, std::memory_order_release);
     lock.lock();
-    done_.emplace(index, std::move(done));
     if (waiting_ && readyFrom(waitingFor_) >= wanted_) doneReady_.notify_one();
   }
 }
 
-// With the lock: how many checks in a row from `index` on are done, up to
-// `wanted_`.
+// How many checks in a row from `index` on are done, up to `wanted_`.
 size_t ChecksAhead::readyFrom(size_t index) const {
   size_t ready = 0;
-  while (ready < wanted_ && done_.count(index + ready) != 0) ++ready;
+  while (ready < wanted_ && cells_[(index + ready) % window_].ready.load(std::memory_order_acquire))
+    ++ready;
   return ready;
 }
 
 Check ChecksAhead::takeNext() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const size_t index = taken_++;
-  // The window moved on by one: one more check to claim.
-  if (claimed_ < modelPaths_.size()) workReady_.notify_one();
+  const size_t index = taken_.load(std::memory_order_relaxed);
+  Cell& cell = cells_[index % window_];
   Done done;
-  if (index >= claimed_) {
-    // No thread has got to it (or none could be started): check it here.
-    claimed_ = index + 1;
-    lock.unlock();
-    done = checkAt(index);
-  } else {
-    if (done_.count(index) == 0) {
+  bool here = false;
+  if (!cell.ready.load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (index >= claimed_) {
+      // No thread has got to it (or none could be started): check it here.
+      claimed_ = index + 1;
+      here = true;
+    } else {
       // Waking for every check would cost a switch of threads for each:
       // the caller is woken once a few in a row are done (as many as there
       // are threads, all within the window), and takes them one by one.
@@ -418,9 +423,21 @@ Check ChecksAhead::takeNext() {
       doneReady_.wait(lock, [&] { return readyFrom(index) >= wanted_; });
       waiting_ = false;
     }
-    auto found = done_.find(index);
-    done = std::move(found->second);
-    done_.erase(found);
+  }
+  if (here) {
+    done = checkAt(index);
+  } else {
+    done = std::move(cell.done);
+    cell.done = Done();
+    cell.ready.store(false, std::memory_order_relaxed);
+  }
+  // The cell is free for the check a window on: a thread may claim it now.
+  taken_.store(index + 1, std::memory_order_release);
+  if ((index + 1) % wakeEvery_ == 0 && index + 1 < modelPaths_.size()) {
+    // Under the lock, so that a thread about to sleep sees the new count
+    // or is woken.
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    workReady_.notify_all();
   }
   if (done.failure) std::rethrow_exception(done.failure);
   return std::move(done.check);

@@ -270,6 +270,13 @@ class ChecksAhead {
     Check check;
     std::exception_ptr failure;
   };
+  // Check `index` is left in `cells_[index % window_]`, which it has to
+  // itself from its claim until it is taken: the caller takes a check
+  // without the lock, and nothing is allocated to hand it over.
+  struct Cell {
+    Done done;
+    std::atomic<bool> ready{false};
+  };
   Done checkAt(size_t index);
   void work();
   size_t readyFrom(size_t index) const;
@@ -280,15 +287,16 @@ class ChecksAhead {
   CheckSettings settings_;  // of each check
   Finish finish_;
   size_t window_;
+  size_t wakeEvery_;  // checks taken between two wakings of the threads
+  std::unique_ptr<Cell[]> cells_;
   std::mutex mutex_;
   std::condition_variable workReady_;  // a check to claim, or stopping
   std::condition_variable doneReady_;  // a check done
   bool waiting_ = false;               // the caller waits for `wanted_` from `waitingFor_` on
   size_t waitingFor_ = 0;
   size_t wanted_ = 1;
-  size_t claimed_ = 0;  // checks handed out so far
-  size_t taken_ = 0;    // checks the caller has
-  std::map<size_t, Done> done_;
+  size_t claimed_ = 0;            // checks handed out so far
+  std::atomic<size_t> taken_{0};  // checks the caller has; only it writes this
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

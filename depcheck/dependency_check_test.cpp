@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "depcheck/json_report.h"
@@ -270,6 +272,37 @@ TEST(ChecksAheadTest, EachCheckIsThatOfARunOfItsOwn) {
       EXPECT_EQ(finished.count(i), 1u) << i;  // finished before it was taken
     }
     EXPECT_EQ(cache.reads(), reads) << jobs;  // no model file read twice
+  }
+}
+
+// Many more checks than the threads may hold at once: each place they are
+// left in is used again and again, and the threads sleep and are woken as
+// the caller takes them, sometimes slowly.
+TEST(ChecksAheadTest, ManyMoreChecksThanTheWindowComeOutInOrder) {
+  TempDir dir;
+  writeMixedTree(dir, 11);
+  const std::vector<std::string> distinct = {"root.vxm", "SUB3.VXM", "nowhere.vxm", "SUB7.VXM",
+                                             "sub2.vxm"};
+  std::vector<std::string> alone;
+  for (const std::string& model : distinct) {
+    platform::FileSystem files;
+    alone.push_back(allReports(runCheck(files, (dir.path() / model).string(), CheckSettings())));
+  }
+  std::vector<std::string> models;
+  for (size_t i = 0; i < 97; ++i) {
+    models.push_back((dir.path() / distinct[(i * 3) % distinct.size()]).string());
+  }
+  for (const int jobs : {2, 3, 8}) {
+    platform::FileSystem files;
+    ModelCache cache;
+    CheckSettings settings;
+    settings.jobs = jobs;
+    ChecksAhead ahead(files, cache, models, settings);
+    for (size_t i = 0; i < models.size(); ++i) {
+      EXPECT_EQ(allReports(ahead.takeNext()), alone[(i * 3) % distinct.size()])
+          << "check " << i << ", " << jobs << " jobs";
+      if (i % 17 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
 }
 
