@@ -269,6 +269,10 @@ struct Run {
                                         const Check& check) const {
     platform::FileIdentity destination;
     if (!output.destinationIdentity(destination)) return nullptr;
+    return modelAt(destination, check);
+  }
+  // The model the check read that is the file `destination`, if any.
+  const std::string* modelAt(const platform::FileIdentity& destination, const Check& check) const {
     if (const MadeAhead* made = letGo()) {
       for (const auto& [identity, name] : made->models) {
         if (identity == destination) return &name;
@@ -470,6 +474,10 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   const bool page = options.format == ReportFormat::kHtml;
   // A list's items are written as its members, and the page at the end.
   run.checkAhead(modelPaths, !list && !page);
+  // A model the checks read can only be there already: what is at the
+  // destination is asked once, not after every check.
+  platform::FileIdentity destination;
+  const bool somethingThere = output.destinationIdentity(destination);
   std::vector<Check> checks;
   for (const std::string& modelPath : modelPaths) {
     Check check = run.check(modelPath);
@@ -479,7 +487,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       render(check, options, out);
     }
     out.flushIfFull();
-    if (const std::string* model = run.modelAtDestination(output, check)) {
+    if (const std::string* model = somethingThere ? run.modelAt(destination, check) : nullptr) {
       run.progress.finish();
       return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
                         quoted(*model));

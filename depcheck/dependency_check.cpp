@@ -380,11 +380,18 @@ ChecksAhead::Done ChecksAhead::checkAt(size_t index) {
 void ChecksAhead::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    workReady_.wait(lock, [&] {
-      return stopping_ || (claimed_ < modelPaths_.size() && claimed_ < taken_.load() + window_);
-    });
+    const auto room = [&] {
+      return claimed_ < modelPaths_.size() && claimed_ < taken_.load() + window_;
+    };
+    while (!stopping_ && !room()) {
+      ++sleeping_;
+      workReady_.wait(lock);
+      --sleeping_;
+    }
     if (stopping_) return;
     const size_t index = claimed_++;
+    // The caller wakes one thread; each wakes the next while there is room.
+    if (sleeping_ > 0 && room()) workReady_.notify_one();
     lock.unlock();
     Cell& cell = cells_[index % window_];
     cell.done = checkAt(index);
@@ -437,7 +444,7 @@ Check ChecksAhead::takeNext() {
     // Under the lock, so that a thread about to sleep sees the new count
     // or is woken.
     { std::lock_guard<std::mutex> lock(mutex_); }
-    workReady_.notify_all();
+    workReady_.notify_one();
   }
   if (done.failure) std::rethrow_exception(done.failure);
   return std::move(done.check);

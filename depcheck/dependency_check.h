@@ -295,6 +295,7 @@ class ChecksAhead {
   bool waiting_ = false;               // the caller waits for `wanted_` from `waitingFor_` on
   size_t waitingFor_ = 0;
   size_t wanted_ = 1;
+  size_t sleeping_ = 0;           // threads waiting for room in the window
   size_t claimed_ = 0;            // checks handed out so far
   std::atomic<size_t> taken_{0};  // checks the caller has; only it writes this
   bool stopping_ = false;
