@@ -107,8 +107,8 @@ void printFindings(const Check& check) {
     if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
-    for (const Hint& hint : findings.hints) {
-      printError("hint: " + name + " is missing; " + quoted(hint.path) + " exists");
+    for (const HintList::Item hint : findings.hints) {
+      printError("hint: " + name + " is missing; " + quoted(std::string(hint.path)) + " exists");
     }
   }
 }

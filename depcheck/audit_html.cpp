@@ -10,7 +10,7 @@
 namespace {
 
 // A name as untrusted text; its exact bytes beside it when they do not show.
-void appendName(std::string& html, const std::string& name) {
+void appendName(std::string& html, std::string_view name) {
   html += "<code";
   if (htmlTextAltersBytes(name)) {
     html += " data-hex=\"";

@@ -21,7 +21,7 @@ void appendChain(std::string& text, const std::vector<std::string>& chain) {
 }
 
 // `before`, the name escaped, then `after`.
-void putName(std::string& text, const char* before, const std::string& name, const char* after) {
+void putName(std::string& text, const char* before, std::string_view name, const char* after) {
   text += before;
   appendEscaped(text, name);
   text += after;
@@ -95,7 +95,8 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
         // made once.
         std::string& lines = hintLines[file.hints.identity()];
         if (lines.empty()) {
-          for (const Hint& hint : file.hints) putName(lines, "    hint: '", hint.path, "'\n");
+          for (const HintList::Item hint : file.hints)
+            putName(lines, "    hint: '", hint.path, "'\n");
         }
         out.text() += lines;
       }

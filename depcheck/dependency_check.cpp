@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -129,6 +130,22 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
 }
 
 }  // namespace
+
+HintList::HintList(const std::vector<Hint>& hints) {
+  if (hints.empty()) return;
+  size_t size = 0;
+  for (const Hint& hint : hints) size += hint.path.size();
+  // Far more than any folder's names could make; past it the ends would wrap.
+  if (size > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  auto block = std::make_shared<Block>();
+  block->paths.reserve(size);
+  block->items.reserve(hints.size());
+  for (const Hint& hint : hints) {
+    block->paths += hint.path;
+    block->items.push_back(Block::Entry{static_cast<uint32_t>(block->paths.size()), hint.tier});
+  }
+  block_ = std::move(block);
+}
 
 // Verdicts by name. The checks of a run that share a folder look up the
 // same names at about the same time (roots that share their sub-models walk

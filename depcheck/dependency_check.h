@@ -7,10 +7,12 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -34,30 +36,66 @@ struct Hint {
 
 // The hints of one missing file, which never change once found: a name seen
 // from one folder is looked into once a run, and every check and report that
-// holds it shares the one list.
+// holds it shares the one list. The paths are kept end to end in one block:
+// a check that misses many files among numbered names holds millions of
+// hints, and a string for each took four times the room.
 class HintList {
  public:
+  // A hint of the list; its path is read where the list keeps it.
+  struct Item {
+    std::string_view path;
+    HintTier tier;
+  };
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Item;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Item;
+
+    Iterator(const HintList* list, size_t index) : list_(list), index_(index) {}
+    Item operator*() const { return (*list_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+    bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+   private:
+    const HintList* list_;
+    size_t index_;
+  };
+
   HintList() = default;
-  HintList(std::vector<Hint> hints)  // not explicit: a list is its hints
-      : hints_(hints.empty() ? nullptr
-                             : std::make_shared<const std::vector<Hint>>(std::move(hints))) {}
+  HintList(const std::vector<Hint>& hints);  // not explicit: a list is its hints
   HintList(std::initializer_list<Hint> hints) : HintList(std::vector<Hint>(hints)) {}
 
-  bool empty() const { return hints_ == nullptr; }
-  size_t size() const { return all().size(); }
-  const Hint& operator[](size_t index) const { return all()[index]; }
-  std::vector<Hint>::const_iterator begin() const { return all().begin(); }
-  std::vector<Hint>::const_iterator end() const { return all().end(); }
+  bool empty() const { return block_ == nullptr; }
+  size_t size() const { return block_ ? block_->items.size() : 0; }
+  Item operator[](size_t index) const {
+    const Block& block = *block_;
+    const size_t start = index == 0 ? 0 : block.items[index - 1].end;
+    return Item{std::string_view(block.paths).substr(start, block.items[index].end - start),
+                block.items[index].tier};
+  }
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
   // The same for every copy of one list: a report that shows a list many
   // times may write it once and repeat what it wrote.
-  const void* identity() const { return hints_.get(); }
+  const void* identity() const { return block_.get(); }
 
  private:
-  const std::vector<Hint>& all() const {
-    static const std::vector<Hint> kNone;
-    return hints_ ? *hints_ : kNone;
-  }
-  std::shared_ptr<const std::vector<Hint>> hints_;
+  struct Block {
+    struct Entry {
+      uint32_t end;  // where its path ends in `paths`; the one before's end is its start
+      HintTier tier;
+    };
+    std::string paths;
+    std::vector<Entry> items;
+  };
+  std::shared_ptr<const Block> block_;
 };
 
 // Whether a missing file was already missing in the baseline given.

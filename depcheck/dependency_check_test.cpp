@@ -307,3 +307,37 @@ TEST(ChecksAheadTest, ManyMoreChecksThanTheWindowComeOutInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list gives back each hint as it was found, in order, whatever the
+// lengths of the paths kept end to end; its copies are the one list.
+TEST(HintListTest, KeepsEachPathAndTierInOrder) {
+  const std::vector<Hint> found = {
+      {"a", HintTier::kSimilarName},
+      {"textures/a much longer folder name/tex_000016.mip", HintTier::kOtherFolder},
+      {"hull.png", HintTier::kOtherExtension},
+      {std::string("with\0a zero byte", 17), HintTier::kSimilarName},
+      {"b", HintTier::kOtherFolder},
+  };
+  const HintList list = found;
+  ASSERT_EQ(list.size(), found.size());
+  size_t i = 0;
+  for (const HintList::Item hint : list) {
+    EXPECT_EQ(hint.path, found[i].path) << i;
+    EXPECT_EQ(hint.tier, found[i].tier) << i;
+    EXPECT_EQ(list[i].path, found[i].path) << i;
+    ++i;
+  }
+  EXPECT_EQ(i, found.size());
+  const HintList copy = list;
+  EXPECT_EQ(copy.identity(), list.identity());
+  EXPECT_NE(HintList(found).identity(), list.identity());
+
+  const HintList none = std::vector<Hint>();
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.size(), 0u);
+  EXPECT_TRUE(none.begin() == none.end());
+}
+
+}  // namespace

@@ -670,18 +670,21 @@ HintList HintFinder::find(const std::string& base, const std::string& name) {
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
-                                  std::vector<Hint>& hints) {
+                                  HintList& hints) {
   const InFolder seen = inFolder(base, name);
-  hints = otherExtensions(*seen.files, seen.leaf, seen.prefix);
-  if (!hints.empty()) return true;
+  const std::vector<Hint> converted = otherExtensions(*seen.files, seen.leaf, seen.prefix);
+  if (!converted.empty()) {
+    hints = converted;
+    return true;
+  }
   hints = similarNames(*seen.files, seen.leaf, seen.prefix);
   return false;
 }
 
 HintList HintFinder::findWithTrees(const std::string& base, const std::string& name,
-                                   std::vector<Hint> similar) {
-  std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
-  return moved.empty() ? std::move(similar) : std::move(moved);
+                                   HintList similar) {
+  const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
+  return moved.empty() ? std::move(similar) : HintList(moved);
 }
 
 void HintFinder::settle(const std::string& key) {
@@ -836,7 +839,7 @@ void HintFinder::take(const std::string& key, std::vector<Parked>& parked) {
     // The trees that tier 2 needs are still being listed: the tiers that
     // need none are looked into now, and the name waits for the trees while
     // this thread goes on with the next.
-    std::vector<Hint> hints;
+    HintList hints;
     if (findWithoutTrees(base, key.substr(cut + 1), hints)) {
       keep(key, std::move(hints), false);
     } else {

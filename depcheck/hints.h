@@ -79,9 +79,8 @@ class HintFinder {
   HintList find(const std::string& base, const std::string& name);
   // The tiers that need no tree: true with tier 1's hints, if it found
   // some; otherwise false with tier 3's, which count if tier 2 finds none.
-  bool findWithoutTrees(const std::string& base, const std::string& name, std::vector<Hint>& hints);
-  HintList findWithTrees(const std::string& base, const std::string& name,
-                         std::vector<Hint> similar);
+  bool findWithoutTrees(const std::string& base, const std::string& name, HintList& hints);
+  HintList findWithTrees(const std::string& base, const std::string& name, HintList similar);
   // Finds the hints of `key` (as `lookAhead` queued it) and keeps them.
   void settle(const std::string& key);
   // Keeps `hints` as those of `key`, or, when looking failed, leaves the key
@@ -90,7 +89,7 @@ class HintFinder {
   // A name of the queue that waits for the trees, with its tier 3 hints.
   struct Parked {
     std::string key;
-    std::vector<Hint> similar;
+    HintList similar;
   };
   // Looks into `key`, taken from the queue, unless it is known or being
   // looked into; parks it when the trees are not listed yet.

@@ -54,8 +54,8 @@ Check hintedOnOneThread(const std::string& model, const std::vector<std::string>
 
 std::vector<std::string> describe(const HintList& hints) {
   std::vector<std::string> lines;
-  for (const Hint& hint : hints)
-    lines.push_back(std::to_string(static_cast<int>(hint.tier)) + " " + hint.path);
+  for (const HintList::Item hint : hints)
+    lines.push_back(std::to_string(static_cast<int>(hint.tier)) + " " + std::string(hint.path));
   return lines;
 }
 

@@ -35,7 +35,7 @@ std::string plural(long long count, const char* one, const char* many) {
 // its exact bytes in data-hex when they do not show as they are. Attribute
 // values of the page's own making go without quotes: they hold no blank,
 // quote, '=', '<', '>' or '`'.
-void appendName(std::string& out, const std::string& name, const char* tag = "code",
+void appendName(std::string& out, std::string_view name, const char* tag = "code",
                 const std::string& attributes = "") {
   out += '<';
   out += tag;

@@ -3,7 +3,7 @@
 #include "depcheck/hints.h"
 #include "depcheck/json_writer.h"
 
-void putJsonText(JsonWriter& json, const std::string& key, const std::string& text) {
+void putJsonText(JsonWriter& json, const std::string& key, std::string_view text) {
   json.key(key);
   json.string(text);
   if (!isValidUtf8(text)) {
@@ -16,7 +16,7 @@ void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState 
   if (!hints.empty()) {
     json.key("hints");
     json.beginArray();
-    for (const Hint& hint : hints) {
+    for (const HintList::Item hint : hints) {
       json.beginObject();
       putJsonText(json, "path", hint.path);
       json.key("tier");

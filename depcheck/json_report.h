@@ -21,7 +21,7 @@ void renderJsonReport(const Check& check, const ReportOptions& options, ReportOu
 
 // A text member; a text that is not UTF-8 also gets its exact bytes in hex,
 // in a sibling member named with "Hex" added.
-void putJsonText(JsonWriter& json, const std::string& key, const std::string& text);
+void putJsonText(JsonWriter& json, const std::string& key, std::string_view text);
 // What the report says of a missing file besides its name: the files it
 // probably meant ("hints") and its state against a baseline ("baseline").
 void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState baseline);

@@ -39,13 +39,13 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
   // The hints' lines in one piece: a missing file may have many.
   const size_t hintIndent = indent + 2;
   size_t size = 0;
-  for (const Hint& hint : findings.hints) {
+  for (const HintList::Item hint : findings.hints) {
     size += hintIndent + hintLead(hint.tier).size() + escapedSize(hint.path) + 2;
   }
   const size_t start = text.size();
   text.resize(start + size);
   char* at = &text[start];
-  for (const Hint& hint : findings.hints) {
+  for (const HintList::Item hint : findings.hints) {
     std::memset(at, ' ', hintIndent);
     at += hintIndent;
     const std::string& lead = hintLead(hint.tier);
