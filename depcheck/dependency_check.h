@@ -38,7 +38,7 @@ struct Hint {
 // from one folder is looked into once a run, and every check and report that
 // holds it shares the one list. The paths are kept end to end in one block:
 // a check that misses many files among numbered names holds millions of
-// hints, and a string for each took four times the room.
+// hints, and a string for each took three and a half times the room.
 class HintList {
  public:
   // A hint of the list; its path is read where the list keeps it.
