@@ -108,7 +108,7 @@ void printFindings(const Check& check) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
     for (const HintList::Item hint : findings.hints) {
-      printError("hint: " + name + " is missing; " + quoted(std::string(hint.path)) + " exists");
+      printError("hint: " + name + " is missing; " + quoted(hint.path()) + " exists");
     }
   }
 }

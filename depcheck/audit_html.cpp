@@ -68,7 +68,7 @@ void renderMisses(const Audit& audit, ReportOutput& out) {
         html += "<br><small>probably meant: ";
         for (size_t i = 0; i < file.hints.size(); ++i) {
           if (i > 0) html += ", ";
-          appendName(html, file.hints[i].path);
+          appendName(html, file.hints[i].path());
         }
         html += "</small>";
       }

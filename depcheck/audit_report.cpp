@@ -96,7 +96,7 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
         std::string& lines = hintLines[file.hints.identity()];
         if (lines.empty()) {
           for (const HintList::Item hint : file.hints)
-            putName(lines, "    hint: '", hint.path, "'\n");
+            putName(lines, "    hint: '", hint.path(), "'\n");
         }
         out.text() += lines;
       }

@@ -131,19 +131,37 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
 
 }  // namespace
 
+void HintList::Names::add(std::string_view name) {
+  if (name.size() > std::numeric_limits<uint32_t>::max() - text.size()) throw std::bad_alloc();
+  text += name;
+  ends.push_back(static_cast<uint32_t>(text.size()));
+}
+
 HintList::HintList(const std::vector<Hint>& hints) {
   if (hints.empty()) return;
+  auto names = std::make_shared<Names>();
   size_t size = 0;
   for (const Hint& hint : hints) size += hint.path.size();
-  // Far more than any folder's names could make; past it the ends would wrap.
-  if (size > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  names->text.reserve(size);
+  names->ends.reserve(hints.size());
   auto block = std::make_shared<Block>();
-  block->paths.reserve(size);
   block->items.reserve(hints.size());
   for (const Hint& hint : hints) {
-    block->paths += hint.path;
-    block->items.push_back(Block::Entry{static_cast<uint32_t>(block->paths.size()), hint.tier});
+    block->items.push_back(Block::Entry{static_cast<uint32_t>(names->ends.size()), hint.tier});
+    names->add(hint.path);
   }
+  block->names = std::move(names);
+  block_ = std::move(block);
+}
+
+HintList::HintList(std::shared_ptr<const Names> names, std::string_view folder,
+                   const std::vector<uint32_t>& chosen, HintTier tier) {
+  if (chosen.empty()) return;
+  auto block = std::make_shared<Block>();
+  block->names = std::move(names);
+  block->folder = folder;
+  block->items.reserve(chosen.size());
+  for (const uint32_t name : chosen) block->items.push_back(Block::Entry{name, tier});
   block_ = std::move(block);
 }
 

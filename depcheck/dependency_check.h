@@ -36,15 +36,31 @@ struct Hint {
 
 // The hints of one missing file, which never change once found: a name seen
 // from one folder is looked into once a run, and every check and report that
-// holds it shares the one list. The paths are kept end to end in one block:
-// a check that misses many files among numbered names holds millions of
-// hints, and a string for each took three and a half times the room.
+// holds it shares the one list. A check that misses many files among
+// numbered names holds millions of hints: the hints found in one folder
+// point into the names of that folder's listing, which their lists share,
+// and the paths of any other list are kept end to end in one block.
 class HintList {
  public:
-  // A hint of the list; its path is read where the list keeps it.
+  // Names end to end, and where each ends.
+  struct Names {
+    std::string text;
+    std::vector<uint32_t> ends;
+
+    // Throws std::bad_alloc past 4 GiB, where the ends would wrap.
+    void add(std::string_view name);
+    std::string_view at(size_t index) const {
+      const size_t start = index == 0 ? 0 : ends[index - 1];
+      return std::string_view(text).substr(start, ends[index] - start);
+    }
+  };
+  // A hint of the list: its path is `folder` then `name`, both read where
+  // the list keeps them.
   struct Item {
-    std::string_view path;
+    std::string_view folder;  // "" or a folder's path and '/'
+    std::string_view name;
     HintTier tier;
+    std::string path() const { return std::string(folder).append(name); }
   };
   class Iterator {
    public:
@@ -71,14 +87,17 @@ class HintList {
   HintList() = default;
   HintList(const std::vector<Hint>& hints);  // not explicit: a list is its hints
   HintList(std::initializer_list<Hint> hints) : HintList(std::vector<Hint>(hints)) {}
+  // Hints of one tier, all in one folder: the names `chosen` of `names`,
+  // each after `folder`.
+  HintList(std::shared_ptr<const Names> names, std::string_view folder,
+           const std::vector<uint32_t>& chosen, HintTier tier);
 
   bool empty() const { return block_ == nullptr; }
   size_t size() const { return block_ ? block_->items.size() : 0; }
   Item operator[](size_t index) const {
     const Block& block = *block_;
-    const size_t start = index == 0 ? 0 : block.items[index - 1].end;
-    return Item{std::string_view(block.paths).substr(start, block.items[index].end - start),
-                block.items[index].tier};
+    const Block::Entry& entry = block.items[index];
+    return Item{block.folder, block.names->at(entry.name), entry.tier};
   }
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, size()); }
@@ -88,11 +107,12 @@ class HintList {
 
  private:
   struct Block {
+    std::shared_ptr<const Names> names;
+    std::string folder;
     struct Entry {
-      uint32_t end;  // where its path ends in `paths`; the one before's end is its start
+      uint32_t name;  // in `names`
       HintTier tier;
     };
-    std::string paths;
     std::vector<Entry> items;
   };
   std::shared_ptr<const Block> block_;

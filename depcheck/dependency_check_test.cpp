@@ -324,9 +324,9 @@ TEST(HintListTest, KeepsEachPathAndTierInOrder) {
   ASSERT_EQ(list.size(), found.size());
   size_t i = 0;
   for (const HintList::Item hint : list) {
-    EXPECT_EQ(hint.path, found[i].path) << i;
+    EXPECT_EQ(hint.path(), found[i].path) << i;
     EXPECT_EQ(hint.tier, found[i].tier) << i;
-    EXPECT_EQ(list[i].path, found[i].path) << i;
+    EXPECT_EQ(list[i].path(), found[i].path) << i;
     ++i;
   }
   EXPECT_EQ(i, found.size());
@@ -338,6 +338,27 @@ TEST(HintListTest, KeepsEachPathAndTierInOrder) {
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.size(), 0u);
   EXPECT_TRUE(none.begin() == none.end());
+}
+
+// The lists of one folder point into its names, which stay as long as any
+// list does, whatever became of the rest.
+TEST(HintListTest, ListsOfOneFolderShareItsNames) {
+  auto names = std::make_shared<HintList::Names>();
+  for (const char* name : {"hull.mip", "Hull.png", "sail.mip", "x"}) names->add(name);
+  HintList hull(names, "Ships/", {0, 1}, HintTier::kOtherExtension);
+  const HintList sail(names, "", {3, 2}, HintTier::kSimilarName);
+  EXPECT_TRUE(HintList(names, "Ships/", {}, HintTier::kSimilarName).empty());
+  names.reset();
+  ASSERT_EQ(hull.size(), 2u);
+  EXPECT_EQ(hull[0].path(), "Ships/hull.mip");
+  EXPECT_EQ(hull[1].folder, "Ships/");
+  EXPECT_EQ(hull[1].name, "Hull.png");
+  EXPECT_EQ(hull[1].tier, HintTier::kOtherExtension);
+  hull = HintList();
+  ASSERT_EQ(sail.size(), 2u);
+  EXPECT_EQ(sail[0].path(), "x");
+  EXPECT_EQ(sail[1].path(), "sail.mip");
+  EXPECT_EQ(sail[1].tier, HintTier::kSimilarName);
 }
 
 }  // namespace

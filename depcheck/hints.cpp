@@ -23,9 +23,12 @@ struct HintFinder::Listing {
   std::once_flag made;
   struct File {
     std::string folded;
-    std::string onDisk;
+    uint32_t listed;  // its place in the folder's listing, while this is made
   };
   std::vector<File> files;
+  // The names as on disk, in the order of `files`: the hints found here
+  // point into them.
+  std::shared_ptr<HintList::Names> onDisk = std::make_shared<HintList::Names>();
   // For the names one edit away, tried by making them: the first file of
   // each folded name by the name's hash (open addressing, index + 1, 0 for
   // none).
@@ -185,10 +188,13 @@ uint64_t nameHash(std::string_view name) {
 
 // Folds and sorts what a listing read.
 void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing& listing) {
-  for (platform::FolderEntry& entry : listed) {
-    if (entry.folder) continue;
+  size_t count = 0;
+  for (const platform::FolderEntry& entry : listed) count += entry.folder ? 0 : 1;
+  listing.files.reserve(count);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].folder) continue;
     listing.files.push_back(
-        HintFinder::Listing::File{foldedCopy(entry.name), std::move(entry.name)});
+        HintFinder::Listing::File{foldedCopy(listed[i].name), static_cast<uint32_t>(i)});
   }
   const auto byFolded = [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
     return a.folded < b.folded;
@@ -199,6 +205,13 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   if (!std::is_sorted(listing.files.begin(), listing.files.end(), byFolded)) {
     std::stable_sort(listing.files.begin(), listing.files.end(), byFolded);
   }
+  HintList::Names& onDisk = *listing.onDisk;
+  size_t bytes = 0;
+  for (const HintFinder::Listing::File& file : listing.files)
+    bytes += listed[file.listed].name.size();
+  onDisk.text.reserve(bytes);
+  onDisk.ends.reserve(listing.files.size());
+  for (const HintFinder::Listing::File& file : listing.files) onDisk.add(listed[file.listed].name);
   size_t slots = 16;
   while (slots < 2 * listing.files.size()) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
@@ -237,20 +250,18 @@ void inParallel(size_t threads, const std::function<void()>& task) {
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
 // anything else ("hull." for 'hull.mip'), by name.
-std::vector<Hint> otherExtensions(const HintFinder::Listing& listing, const std::string& leaf,
-                                  const std::string& prefix) {
+std::vector<uint32_t> otherExtensions(const HintFinder::Listing& listing, const std::string& leaf) {
   const size_t dot = leaf.rfind('.');
   const std::string stem =
       (dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot)) + '.';
-  std::vector<Hint> hints;
+  std::vector<uint32_t> found;
   auto file = std::lower_bound(
       listing.files.begin(), listing.files.end(), stem,
       [](const HintFinder::Listing::File& f, const std::string& key) { return f.folded < key; });
   for (; file != listing.files.end() && file->folded.compare(0, stem.size(), stem) == 0; ++file) {
-    if (file->folded != leaf)
-      hints.push_back(Hint{prefix + file->onDisk, HintTier::kOtherExtension});
+    if (file->folded != leaf) found.push_back(static_cast<uint32_t>(file - listing.files.begin()));
   }
-  return hints;
+  return found;
 }
 
 // The files of the folder one edit away from `leaf` (a byte added, dropped,
@@ -363,19 +374,13 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
 // bound. The files come sorted, so the rows of the distance table for the
 // beginning a file shares with the one before are kept, and a beginning that
 // is already too far rules out every file that starts with it.
-std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::string& leaf,
-                               const std::string& prefix) {
+std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std::string& leaf) {
   int best = typoBound(leaf.size());
-  std::vector<Hint> hints;
-  if (best == 0) return hints;
+  std::vector<uint32_t> found;
+  if (best == 0) return found;
   // Most typos are one edit: when some file is that close, no other is closer.
-  std::vector<uint32_t> close;
-  if (oneEditAway(listing, leaf, close) && !close.empty()) {
-    for (const uint32_t i : close) {
-      hints.push_back(Hint{prefix + listing.files[i].onDisk, HintTier::kSimilarName});
-    }
-    return hints;
-  }
+  if (oneEditAway(listing, leaf, found) && !found.empty()) return found;
+  found.clear();
   const size_t columns = leaf.size() + 1;
   std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
@@ -433,12 +438,12 @@ std::vector<Hint> similarNames(const HintFinder::Listing& listing, const std::st
     const int distance = rows[name.size()][leaf.size()];
     if (distance > best) continue;
     if (distance < best) {
-      hints.clear();
+      found.clear();
       best = distance;
     }
-    hints.push_back(Hint{prefix + file.onDisk, HintTier::kSimilarName});
+    found.push_back(static_cast<uint32_t>(&file - listing.files.data()));
   }
-  return hints;
+  return found;
 }
 
 }  // namespace
@@ -480,7 +485,8 @@ void HintFinder::stopThreads() {
   lookers_.clear();
   std::vector<std::thread> listers;
   {
-    std::unique_lock<std::shared_mutex> lock(mapsMutex_);
+    std::lock_guard<std::mutex> lock(listersMutex_);
+    listersStopped_ = true;
     listers.swap(threads_);
   }
   for (std::thread& thread : listers) thread.join();
@@ -660,24 +666,28 @@ HintFinder::InFolder HintFinder::inFolder(const std::string& base, const std::st
                   folderPrefix(folder)};
 }
 
+HintList HintFinder::InFolder::hints(const std::vector<uint32_t>& chosen, HintTier tier) const {
+  return HintList(files->onDisk, prefix, chosen, tier);
+}
+
 HintList HintFinder::find(const std::string& base, const std::string& name) {
   const InFolder seen = inFolder(base, name);
-  std::vector<Hint> hints = otherExtensions(*seen.files, seen.leaf, seen.prefix);
-  if (!hints.empty()) return hints;
-  hints = otherFolders(base, name, treesOf(base));
-  if (!hints.empty()) return hints;
-  return similarNames(*seen.files, seen.leaf, seen.prefix);
+  const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
+  if (!converted.empty()) return seen.hints(converted, HintTier::kOtherExtension);
+  const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
+  if (!moved.empty()) return moved;
+  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
                                   HintList& hints) {
   const InFolder seen = inFolder(base, name);
-  const std::vector<Hint> converted = otherExtensions(*seen.files, seen.leaf, seen.prefix);
+  const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
   if (!converted.empty()) {
-    hints = converted;
+    hints = seen.hints(converted, HintTier::kOtherExtension);
     return true;
   }
-  hints = similarNames(*seen.files, seen.leaf, seen.prefix);
+  hints = seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
   return false;
 }
 
@@ -721,9 +731,16 @@ void HintFinder::listTreesAhead(const std::string& base) {
     std::shared_lock<std::shared_mutex> lock(mapsMutex_);
     if (started()) return;
   }
-  std::unique_lock<std::shared_mutex> lock(mapsMutex_);
-  if (started()) return;
-  treesAhead_.push_back(base);
+  {
+    std::unique_lock<std::shared_mutex> lock(mapsMutex_);
+    if (started()) return;
+    treesAhead_.push_back(base);
+  }
+  // Not under the maps' lock: in the 32-bit Windows build (its threads
+  // library, as run under Wine here), a thread made while its maker holds a
+  // shared mutex whole is at times lost track of, and joining it fails.
+  std::lock_guard<std::mutex> lock(listersMutex_);
+  if (listersStopped_) return;  // the trees are listed when a hint wants them
   threads_.reserve(threads_.size() + 1);
   const auto listTrees = [this, base] {
     // What fails here (memory, say) fails again, and is reported, when a

@@ -73,6 +73,8 @@ class HintFinder {
     const Listing* files;
     std::string leaf;
     std::string prefix;
+    // The hints that are the files `chosen` of the listing.
+    HintList hints(const std::vector<uint32_t>& chosen, HintTier tier) const;
   };
   InFolder inFolder(const std::string& base, const std::string& name);
   // The hints of `name`: every tier in turn, until one finds something.
@@ -138,7 +140,9 @@ class HintFinder {
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   std::unordered_map<std::string, std::unique_ptr<Tree>> trees_;
   std::vector<std::string> treesAhead_;  // the folders whose trees were started
-  std::vector<std::thread> threads_;     // that list them
+  std::mutex listersMutex_;              // for the threads that list them
+  std::vector<std::thread> threads_;
+  bool listersStopped_ = false;
 };
 
 // The most edits a name of `length` bytes may be away from a likely match.

@@ -55,7 +55,7 @@ Check hintedOnOneThread(const std::string& model, const std::vector<std::string>
 std::vector<std::string> describe(const HintList& hints) {
   std::vector<std::string> lines;
   for (const HintList::Item hint : hints)
-    lines.push_back(std::to_string(static_cast<int>(hint.tier)) + " " + std::string(hint.path));
+    lines.push_back(std::to_string(static_cast<int>(hint.tier)) + " " + hint.path());
   return lines;
 }
 

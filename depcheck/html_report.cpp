@@ -344,7 +344,7 @@ class CheckSection {
       html() += " <small>probably meant: ";
       for (size_t i = 0; i < findings.hints.size(); ++i) {
         if (i > 0) html() += ", ";
-        appendName(html(), findings.hints[i].path, "samp");
+        appendName(html(), findings.hints[i].path(), "samp");
       }
       html() += "</small>";
     }

@@ -16,9 +16,11 @@ void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState 
   if (!hints.empty()) {
     json.key("hints");
     json.beginArray();
+    std::string path;  // one buffer for every hint's path
     for (const HintList::Item hint : hints) {
       json.beginObject();
-      putJsonText(json, "path", hint.path);
+      path.assign(hint.folder).append(hint.name);
+      putJsonText(json, "path", path);
       json.key("tier");
       json.number(static_cast<int>(hint.tier));
       json.key("kind");

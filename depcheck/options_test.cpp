@@ -486,6 +486,16 @@ TEST_F(ManyModelsTest, JsonIsAListOfTheOneModelDocuments) {
   EXPECT_TRUE(nlohmann::json::parse(alone("a/ship.vxm", {"--format", "json"})).is_object());
 }
 
+// The threads that list the trees for the hints of two checks are made and
+// joined again at the end of every run: a thread lost track of ended some of
+// these runs in an abort, one in eight or so on the Windows build.
+TEST_F(ManyModelsTest, EveryRunEndsWithItsThreadsJoined) {
+  for (int run = 0; run < 24; ++run) {
+    const ToolRun json = this->run({"--format", "json", "a/ship.vxm", "b/ship.vxm"});
+    ASSERT_EQ(json.status, 0) << "run " << run << ": " << json.err;
+  }
+}
+
 TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
   dir_.write("list.txt", "a/ship.vxm\r\n\nb/ship.vxm\n");
   const ToolRun listed = run({"--models-from", "list.txt", "-o", "-"});

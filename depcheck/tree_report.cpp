@@ -40,7 +40,8 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
   const size_t hintIndent = indent + 2;
   size_t size = 0;
   for (const HintList::Item hint : findings.hints) {
-    size += hintIndent + hintLead(hint.tier).size() + escapedSize(hint.path) + 2;
+    size += hintIndent + hintLead(hint.tier).size() + escapedSize(hint.folder) +
+            escapedSize(hint.name) + 2;
   }
   const size_t start = text.size();
   text.resize(start + size);
@@ -50,7 +51,7 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
     at += hintIndent;
     const std::string& lead = hintLead(hint.tier);
     std::memcpy(at, lead.data(), lead.size());
-    at = putEscaped(at + lead.size(), hint.path);
+    at = putEscaped(putEscaped(at + lead.size(), hint.folder), hint.name);
     *at++ = '\'';
     *at++ = '\n';
   }
