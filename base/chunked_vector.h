@@ -2,9 +2,10 @@
 #define DEPCHECK_BASE_CHUNKED_VECTOR_H_
 
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
+
+#include "base/index_iterator.h"
 
 // A vector that grows a chunk at a time: past the first chunk its elements
 // never move, so growing it copies none of them and touches only the memory
@@ -49,35 +50,12 @@ class ChunkedVector {
     size_ = 0;
   }
 
-  template <typename Element, typename Chunks>
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = Element*;
-    using reference = Element&;
-
-    Iterator(Chunks* chunks, size_t index) : chunks_(chunks), index_(index) {}
-    reference operator*() const { return (*chunks_)[index_ / kChunk][index_ % kChunk]; }
-    pointer operator->() const { return &**this; }
-    Iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return index_ == other.index_; }
-    bool operator!=(const Iterator& other) const { return index_ != other.index_; }
-
-   private:
-    Chunks* chunks_;
-    size_t index_;
-  };
-  using iterator = Iterator<T, std::vector<std::vector<T>>>;
-  using const_iterator = Iterator<const T, const std::vector<std::vector<T>>>;
-  iterator begin() { return iterator(&chunks_, 0); }
-  iterator end() { return iterator(&chunks_, size_); }
-  const_iterator begin() const { return const_iterator(&chunks_, 0); }
-  const_iterator end() const { return const_iterator(&chunks_, size_); }
+  using iterator = IndexIterator<ChunkedVector>;
+  using const_iterator = IndexIterator<const ChunkedVector>;
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
 
  private:
   // Each of kChunk elements once full; from the second on, made whole, so

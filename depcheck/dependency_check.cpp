@@ -7,7 +7,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -131,30 +130,23 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
 
 }  // namespace
 
-void HintList::Names::add(std::string_view name) {
-  if (name.size() > std::numeric_limits<uint32_t>::max() - text.size()) throw std::bad_alloc();
-  text += name;
-  ends.push_back(static_cast<uint32_t>(text.size()));
-}
-
 HintList::HintList(const std::vector<Hint>& hints) {
   if (hints.empty()) return;
-  auto names = std::make_shared<Names>();
+  auto names = std::make_shared<PackedStrings>();
   size_t size = 0;
   for (const Hint& hint : hints) size += hint.path.size();
-  names->text.reserve(size);
-  names->ends.reserve(hints.size());
+  names->reserve(hints.size(), size);
   auto block = std::make_shared<Block>();
   block->items.reserve(hints.size());
   for (const Hint& hint : hints) {
-    block->items.push_back(Block::Entry{static_cast<uint32_t>(names->ends.size()), hint.tier});
+    block->items.push_back(Block::Entry{static_cast<uint32_t>(names->size()), hint.tier});
     names->add(hint.path);
   }
   block->names = std::move(names);
   block_ = std::move(block);
 }
 
-HintList::HintList(std::shared_ptr<const Names> names, std::string_view folder,
+HintList::HintList(std::shared_ptr<const PackedStrings> names, std::string_view folder,
                    const std::vector<uint32_t>& chosen, HintTier tier) {
   if (chosen.empty()) return;
   auto block = std::make_shared<Block>();
@@ -382,7 +374,7 @@ ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
   // half of it: waking one for every check taken would cost the caller a
   // switch of threads for each, and it is the one thread that takes them.
   wakeEvery_ = std::max<size_t>(window_ / 2, 1);
-  cells_ = std::make_unique<Cell[]>(window_);
+  cells_ = std::make_unique<ResultCells<Done>>(window_);
   for (size_t i = 0; i < threads; ++i) {
     try {
       threads_.emplace_back([this] { work(); });
@@ -428,9 +420,7 @@ void ChecksAhead::work() {
     // The caller wakes one thread; each wakes the next while there is room.
     if (sleeping_ > 0 && room()) workReady_.notify_one();
     lock.unlock();
-    Cell& cell = cells_[index % window_];
-    cell.done = checkAt(index);
-    cell.ready.store(true, std::memory_order_release);
+    cells_->put(index, checkAt(index));
     lock.lock();
     if (waiting_ && readyFrom(waitingFor_) >= wanted_) doneReady_.notify_one();
   }
@@ -439,17 +429,15 @@ void ChecksAhead::work() {
 // How many checks in a row from `index` on are done, up to `wanted_`.
 size_t ChecksAhead::readyFrom(size_t index) const {
   size_t ready = 0;
-  while (ready < wanted_ && cells_[(index + ready) % window_].ready.load(std::memory_order_acquire))
-    ++ready;
+  while (ready < wanted_ && cells_->ready(index + ready)) ++ready;
   return ready;
 }
 
 Check ChecksAhead::takeNext() {
   const size_t index = taken_.load(std::memory_order_relaxed);
-  Cell& cell = cells_[index % window_];
   Done done;
   bool here = false;
-  if (!cell.ready.load(std::memory_order_acquire)) {
+  if (!cells_->ready(index)) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (index >= claimed_) {
       // No thread has got to it (or none could be started): check it here.
@@ -469,9 +457,9 @@ Check ChecksAhead::takeNext() {
   if (here) {
     done = checkAt(index);
   } else {
-    done = std::move(cell.done);
-    cell.done = Done();
-    cell.ready.store(false, std::memory_order_relaxed);
+    done = std::move(cells_->at(index));
+    cells_->at(index) = Done();
+    cells_->release(index);
   }
   // The cell is free for the check a window on: a thread may claim it now.
   taken_.store(index + 1, std::memory_order_release);
@@ -532,11 +520,7 @@ class Examiners {
     resumeAt_ = std::numeric_limits<int32_t>::max();
     queue_.clear();
     // Left by a check that failed half way, if any.
-    for (size_t cell = 0; results_ && cell < kCells; ++cell) {
-      if (!ready_[cell].load(std::memory_order_relaxed)) continue;
-      results_[cell] = Result();
-      ready_[cell].store(false, std::memory_order_relaxed);
-    }
+    if (results_) results_->clear();
   }
   ~Examiners() {
     {
@@ -571,8 +555,8 @@ class Examiners {
   // been taken. A result that is ready is taken without the lock, and read
   // where it is, in its cell, until `release`.
   Examined& take(int32_t slot) {
-    const size_t cell = cellOf(slot);
-    if (!results_ || !ready_[cell].load(std::memory_order_acquire)) {
+    const auto at = static_cast<size_t>(slot);
+    if (!results_ || !results_->ready(at)) {
       std::unique_lock<std::mutex> lock(mutex_);
       reached(slot);
       if (!queue_.empty() && queue_.front().slot == slot) {
@@ -584,18 +568,18 @@ class Examiners {
         own_ = examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
         return own_;
       }
-      while (!ready_[cell].load(std::memory_order_acquire)) {
+      while (!results_->ready(at)) {
         waiting_ = true;
         resultReady_.wait(lock);
         waiting_ = false;
       }
-    } else if (cell % (kCells / 4) == 0) {
+    } else if (at % (kWindow / 4) == 0) {
       // The walk takes results as fast as they come: the workers still
       // learn how far it got, so that the window does not hold them back.
       std::lock_guard<std::mutex> lock(mutex_);
       reached(slot);
     }
-    Result& result = results_[cell];
+    Result& result = results_->at(at);
     if (result.failure) {
       const std::exception_ptr failure = std::move(result.failure);
       result = Result();
@@ -607,7 +591,7 @@ class Examiners {
   // Done with what `take` gave for `slot`: its cell may take another result.
   // What the walk did not move out of it goes when a worker fills it again.
   void release(int32_t slot) {
-    if (results_) ready_[cellOf(slot)].store(false, std::memory_order_relaxed);
+    if (results_) results_->release(static_cast<size_t>(slot));
   }
 
  private:
@@ -629,11 +613,6 @@ class Examiners {
     resumeAt_ = std::numeric_limits<int32_t>::max();
     if (idle_ > 0) workReady_.notify_all();
   }
-  // Slots that may be waiting for the walk at once are fewer than kWindow
-  // apart, so each has a cell of its own: the one kWindow slots before it
-  // has been taken by the time a worker may take this one.
-  static constexpr size_t kCells = kWindow;
-  static size_t cellOf(int32_t slot) { return static_cast<size_t>(slot) & (kCells - 1); }
 
   void work() {
     std::vector<Work> batch;
@@ -667,11 +646,8 @@ class Examiners {
         } catch (...) {
           result.failure = std::current_exception();
         }
-        // The cell is this thread's until the flag says it is ready: the
-        // walk may take it at once, without the lock.
-        const size_t cell = cellOf(next.slot);
-        results_[cell] = std::move(result);
-        ready_[cell].store(true, std::memory_order_release);
+        // The walk may take it at once, without the lock.
+        results_->put(static_cast<size_t>(next.slot), std::move(result));
       }
       batch.clear();
       lock.lock();
@@ -688,10 +664,10 @@ class Examiners {
   std::condition_variable workReady_;
   std::condition_variable resultReady_;
   std::deque<Work> queue_;
-  // The results by cell, each ready once its flag is set; made by the
-  // walk's thread before it starts the first worker.
-  std::unique_ptr<Result[]> results_;
-  std::unique_ptr<std::atomic<bool>[]> ready_;
+  // The results by slot: slots that may wait for the walk at once are fewer
+  // than kWindow apart. Made by the walk's thread before it starts the first
+  // worker.
+  std::unique_ptr<ResultCells<Result>> results_;
   Examined own_;  // what the walk examined itself, the walk's own
   int32_t taken_ = 0;
   int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
@@ -705,8 +681,7 @@ class Examiners {
   void startWorkers() {
     const size_t wanted = std::min(static_cast<size_t>(settings_.jobs), queue_.size() / kBatch + 1);
     if (!results_ && threads_.size() < wanted) {
-      results_ = std::make_unique<Result[]>(kCells);
-      ready_ = std::make_unique<std::atomic<bool>[]>(kCells);
+      results_ = std::make_unique<ResultCells<Result>>(static_cast<size_t>(kWindow));
     }
     while (!failedToStart_ && threads_.size() < wanted) {
       try {

@@ -7,7 +7,6 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,9 @@
 #include <vector>
 
 #include "base/chunked_vector.h"
+#include "base/index_iterator.h"
+#include "base/packed_strings.h"
+#include "base/result_cells.h"
 #include "model/model_damage.h"
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
@@ -42,18 +44,6 @@ struct Hint {
 // and the paths of any other list are kept end to end in one block.
 class HintList {
  public:
-  // Names end to end, and where each ends.
-  struct Names {
-    std::string text;
-    std::vector<uint32_t> ends;
-
-    // Throws std::bad_alloc past 4 GiB, where the ends would wrap.
-    void add(std::string_view name);
-    std::string_view at(size_t index) const {
-      const size_t start = index == 0 ? 0 : ends[index - 1];
-      return std::string_view(text).substr(start, ends[index] - start);
-    }
-  };
   // A hint of the list: its path is `folder` then `name`, both read where
   // the list keeps them.
   struct Item {
@@ -62,34 +52,14 @@ class HintList {
     HintTier tier;
     std::string path() const { return std::string(folder).append(name); }
   };
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = Item;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Item;
-
-    Iterator(const HintList* list, size_t index) : list_(list), index_(index) {}
-    Item operator*() const { return (*list_)[index_]; }
-    Iterator& operator++() {
-      ++index_;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return index_ == other.index_; }
-    bool operator!=(const Iterator& other) const { return index_ != other.index_; }
-
-   private:
-    const HintList* list_;
-    size_t index_;
-  };
+  using Iterator = IndexIterator<const HintList>;
 
   HintList() = default;
   HintList(const std::vector<Hint>& hints);  // not explicit: a list is its hints
   HintList(std::initializer_list<Hint> hints) : HintList(std::vector<Hint>(hints)) {}
   // Hints of one tier, all in one folder: the names `chosen` of `names`,
   // each after `folder`.
-  HintList(std::shared_ptr<const Names> names, std::string_view folder,
+  HintList(std::shared_ptr<const PackedStrings> names, std::string_view folder,
            const std::vector<uint32_t>& chosen, HintTier tier);
 
   bool empty() const { return block_ == nullptr; }
@@ -107,7 +77,7 @@ class HintList {
 
  private:
   struct Block {
-    std::shared_ptr<const Names> names;
+    std::shared_ptr<const PackedStrings> names;
     std::string folder;
     struct Entry {
       uint32_t name;  // in `names`
@@ -328,13 +298,6 @@ class ChecksAhead {
     Check check;
     std::exception_ptr failure;
   };
-  // Check `index` is left in `cells_[index % window_]`, which it has to
-  // itself from its claim until it is taken: the caller takes a check
-  // without the lock, and nothing is allocated to hand it over.
-  struct Cell {
-    Done done;
-    std::atomic<bool> ready{false};
-  };
   Done checkAt(size_t index);
   void work();
   size_t readyFrom(size_t index) const;
@@ -346,7 +309,8 @@ class ChecksAhead {
   Finish finish_;
   size_t window_;
   size_t wakeEvery_;  // checks taken between two wakings of the threads
-  std::unique_ptr<Cell[]> cells_;
+  // The checks done, by index: the caller takes one without the lock.
+  std::unique_ptr<ResultCells<Done>> cells_;
   std::mutex mutex_;
   std::condition_variable workReady_;  // a check to claim, or stopping
   std::condition_variable doneReady_;  // a check done

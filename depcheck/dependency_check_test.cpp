@@ -343,7 +343,7 @@ TEST(HintListTest, KeepsEachPathAndTierInOrder) {
 // The lists of one folder point into its names, which stay as long as any
 // list does, whatever became of the rest.
 TEST(HintListTest, ListsOfOneFolderShareItsNames) {
-  auto names = std::make_shared<HintList::Names>();
+  auto names = std::make_shared<PackedStrings>();
   for (const char* name : {"hull.mip", "Hull.png", "sail.mip", "x"}) names->add(name);
   HintList hull(names, "Ships/", {0, 1}, HintTier::kOtherExtension);
   const HintList sail(names, "", {3, 2}, HintTier::kSimilarName);

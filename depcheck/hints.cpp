@@ -28,7 +28,7 @@ struct HintFinder::Listing {
   std::vector<File> files;
   // The names as on disk, in the order of `files`: the hints found here
   // point into them.
-  std::shared_ptr<HintList::Names> onDisk = std::make_shared<HintList::Names>();
+  std::shared_ptr<PackedStrings> onDisk = std::make_shared<PackedStrings>();
   // For the names one edit away, tried by making them: the first file of
   // each folded name by the name's hash (open addressing, index + 1, 0 for
   // none).
@@ -60,10 +60,8 @@ struct HintFinder::Tree {
     std::string relative;  // below the tree's folder: "" or "sub/dir/"
   };
   std::vector<Folder> folders;
-  // File i is named by `names` from ends[i - 1] (0 for the first) to
-  // ends[i], in folders[folderOf[i]].
-  std::string names;
-  std::vector<uint32_t> ends;
+  // File i is named by names.at(i), in folders[folderOf[i]].
+  PackedStrings names;
   std::vector<uint32_t> folderOf;
   std::vector<uint32_t> hashes;  // of the folded names
   // The files by hash: heads[hash & mask] is the first of a chain, next[i]
@@ -72,10 +70,7 @@ struct HintFinder::Tree {
   std::vector<uint32_t> heads;
   std::vector<uint32_t> next;
 
-  std::string_view name(uint32_t file) const {
-    const uint32_t start = file == 0 ? 0 : ends[file - 1];
-    return std::string_view(names).substr(start, ends[file] - start);
-  }
+  std::string_view name(uint32_t file) const { return names.at(file); }
   std::string relative(uint32_t file) const {
     return folders[folderOf[file]].relative + std::string(name(file));
   }
@@ -86,8 +81,7 @@ struct HintFinder::Tree {
     const auto index = static_cast<uint32_t>(folders.size());
     folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative)});
     for (const std::string_view file : folder.files) {
-      names += file;
-      ends.push_back(static_cast<uint32_t>(names.size()));
+      names.add(file);
       folderOf.push_back(index);
       hashes.push_back(foldedHash(file));
     }
@@ -96,7 +90,6 @@ struct HintFinder::Tree {
   void forget() {
     folders.clear();
     names.clear();
-    ends.clear();
     folderOf.clear();
     hashes.clear();
   }
@@ -205,12 +198,11 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   if (!std::is_sorted(listing.files.begin(), listing.files.end(), byFolded)) {
     std::stable_sort(listing.files.begin(), listing.files.end(), byFolded);
   }
-  HintList::Names& onDisk = *listing.onDisk;
+  PackedStrings& onDisk = *listing.onDisk;
   size_t bytes = 0;
   for (const HintFinder::Listing::File& file : listing.files)
     bytes += listed[file.listed].name.size();
-  onDisk.text.reserve(bytes);
-  onDisk.ends.reserve(listing.files.size());
+  onDisk.reserve(listing.files.size(), bytes);
   for (const HintFinder::Listing::File& file : listing.files) onDisk.add(listed[file.listed].name);
   size_t slots = 16;
   while (slots < 2 * listing.files.size()) slots *= 2;
@@ -240,12 +232,29 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   }
 }
 
-// Runs `task` on `threads` threads, this one among them.
-void inParallel(size_t threads, const std::function<void()>& task) {
+// Runs `task` `times` times at once, this thread among those that run it;
+// the times no thread could be had for run here after its own. The first
+// failure of any is thrown once all are done.
+void inParallel(size_t times, const std::function<void()>& task) {
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const auto run = [&] {
+    try {
+      task();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> helpers;
-  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(task);
-  task();
+  helpers.reserve(times);
+  try {
+    while (helpers.size() + 1 < times) helpers.emplace_back(run);
+  } catch (const std::system_error&) {
+  }
+  for (size_t here = helpers.size(); here < times; ++here) run();
   for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
@@ -531,7 +540,7 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
     const bool listed = files_.listTreeFolders(
         folder, [&](const platform::TreeFolder& below) { known->add(below); }, jobs_);
     if (!listed) known->forget();
-    known->names.shrink_to_fit();
+    known->names.shrinkToFit();
     known->index();
     known->listed.store(true, std::memory_order_release);
   });
@@ -911,29 +920,21 @@ void HintFinder::addHints(Check& check) {
   const size_t share = (missing.size() + threads - 1) / threads;
   std::vector<std::vector<size_t>> unknownOf(threads);
   std::atomic<size_t> nextShare{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
   inParallel(threads, [&] {
-    try {
-      const size_t own = nextShare++;
-      std::string key;  // filled anew for each name
-      for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
-        makeKey(base, check.names.at(missing[i])->name, key);
-        Known& known = knownOf(key);
-        std::lock_guard<std::mutex> lock(known.mutex);
-        const auto found = known.found.find(key);
-        if (found == known.found.end()) {
-          unknownOf[own].push_back(i);
-        } else {
-          check.findings[static_cast<size_t>(missing[i])].hints = found->second;
-        }
+    const size_t own = nextShare++;
+    std::string key;  // filled anew for each name
+    for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
+      makeKey(base, check.names.at(missing[i])->name, key);
+      Known& known = knownOf(key);
+      std::lock_guard<std::mutex> lock(known.mutex);
+      const auto found = known.found.find(key);
+      if (found == known.found.end()) {
+        unknownOf[own].push_back(i);
+      } else {
+        check.findings[static_cast<size_t>(missing[i])].hints = found->second;
       }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failure) failure = std::current_exception();
     }
   });
-  if (failure) std::rethrow_exception(failure);
   // The names nobody had looked into when the walk asked, by slot.
   std::vector<int32_t> slots;
   std::vector<std::string> keys;
@@ -963,16 +964,9 @@ void HintFinder::addHints(Check& check) {
         key = std::move(ahead_.front());
         ahead_.pop_front();
       }
-      if (!claim(key)) continue;
-      try {
-        settle(key);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-      }
+      if (claim(key)) settle(key);
     }
   });
-  if (failure) std::rethrow_exception(failure);
   // The names still being looked into on the threads ahead: wait for them.
   for (size_t i = 0; i < keys.size(); ++i) {
     Known& known = knownOf(keys[i]);
