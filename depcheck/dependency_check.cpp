@@ -122,10 +122,13 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
   findings.identity = model.identity;
   const int32_t depth = findings.depth + 1;
   check.names.mergeFrom(model.references);
-  FileFindings named;
-  named.namedBy = slot;
-  named.depth = depth;
-  check.findings.resize(static_cast<size_t>(check.names.count()), named);
+  // The names new to the check were named here first. Each is made in
+  // place: a copy of a prototype would copy its strings and lists too.
+  while (check.findings.size() < static_cast<size_t>(check.names.count())) {
+    FileFindings& named = check.findings.emplace_back();
+    named.namedBy = slot;
+    named.depth = depth;
+  }
 }
 
 }  // namespace
