@@ -24,21 +24,6 @@ bool isControl(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-// Whether `name` has nothing to escape, eight bytes at a time: the names of
-// a report nearly always have not.
-bool isPlain(std::string_view name) {
-  size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, name.data() + i, sizeof word);
-    if (anyControlByte(word)) return false;
-  }
-  for (; i < name.size(); ++i) {
-    if (isControl(name[i])) return false;
-  }
-  return true;
-}
-
 // `name` with something to escape, at `at`, which has room for it.
 char* putEscapedBytes(char* at, std::string_view name) {
   for (const char c : name) {
@@ -57,29 +42,33 @@ char* putEscapedBytes(char* at, std::string_view name) {
 
 }  // namespace
 
+// Eight bytes at a time: the names of a report nearly always have nothing
+// to escape.
+bool isPlain(std::string_view name) {
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + i, sizeof word);
+    if (anyControlByte(word)) return false;
+  }
+  for (; i < name.size(); ++i) {
+    if (isControl(name[i])) return false;
+  }
+  return true;
+}
+
 void appendEscaped(std::string& out, std::string_view name) {
   if (isPlain(name)) {
     out.append(name.data(), name.size());
     return;
   }
-  const size_t at = out.size();
-  out.resize(at + escapedSize(name));
-  putEscapedBytes(&out[at], name);
-}
-
-size_t escapedSize(std::string_view name) {
   size_t size = name.size();
-  if (isPlain(name)) return size;
   for (const char c : name) {
     if (isControl(c)) size += 3;
   }
-  return size;
-}
-
-char* putEscaped(char* at, std::string_view name) {
-  if (!isPlain(name)) return putEscapedBytes(at, name);
-  std::memcpy(at, name.data(), name.size());
-  return at + name.size();
+  const size_t at = out.size();
+  out.resize(at + size);
+  putEscapedBytes(&out[at], name);
 }
 
 std::string escapeName(std::string_view name) {

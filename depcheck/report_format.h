@@ -13,11 +13,8 @@
 // so that a name cannot start a line of its own.
 void appendEscaped(std::string& out, std::string_view name);
 std::string escapeName(std::string_view name);
-// The same in two steps, for a report that makes many lines in one piece:
-// the size of `name` once escaped, and `name` escaped at `at`, which has
-// room for that many bytes (the end is returned).
-size_t escapedSize(std::string_view name);
-char* putEscaped(char* at, std::string_view name);
+// Whether `name` appears as it is: nothing in it to escape.
+bool isPlain(std::string_view name);
 
 // The verdict words of the text and tree reports: "exists" or
 // "DOES NOT EXIST!".

@@ -64,10 +64,8 @@ TEST(TextReportTest, EveryControlByteIsFoundWhereverItSits) {
       std::string name = "textures/t0000.mip!";
       name[at] = static_cast<char>(byte);
       EXPECT_EQ(escapeName(name), byteByByte(name)) << "byte " << int{byte} << " at " << at;
-      // The same in two steps: the size first, then the bytes in place.
-      std::string put(escapedSize(name), '?');
-      EXPECT_EQ(putEscaped(&put[0], name), &put[0] + put.size()) << "byte " << int{byte};
-      EXPECT_EQ(put, byteByByte(name)) << "byte " << int{byte} << " at " << at;
+      // What a report copies as it is, unescaped.
+      EXPECT_EQ(isPlain(name), byteByByte(name) == name) << "byte " << int{byte} << " at " << at;
     }
   }
 }

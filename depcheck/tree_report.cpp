@@ -20,6 +20,17 @@ const std::string& hintLead(HintTier tier) {
   return kLeads[static_cast<size_t>(tier) - 1];
 }
 
+// The lines of `hints`, some of whose paths need escaping.
+void appendEscapedHints(std::string& text, size_t indent, const HintList& hints) {
+  for (const HintList::Item hint : hints) {
+    text.append(indent, ' ');
+    text += hintLead(hint.tier);
+    appendEscaped(text, hint.folder);
+    appendEscaped(text, hint.name);
+    text += "'\n";
+  }
+}
+
 // A file's line, then a line for each file its missing name probably meant,
 // two blanks further in: "hint (other folder): 'Sails/sail.mip'". A file's
 // line starts with a quote or a bracket after its blanks, a hint's with
@@ -36,22 +47,32 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
   if (findings.baseline == BaselineState::kNew) text += " (new)";
   text += '\n';
   if (findings.hints.empty()) return;
-  // The hints' lines in one piece: a missing file may have many.
+  // The hints' lines in one piece: a missing file may have many. Paths
+  // seldom need escaping, so the room is measured as if none did, and the
+  // lines are made again, measured, when one does.
   const size_t hintIndent = indent + 2;
   size_t size = 0;
   for (const HintList::Item hint : findings.hints) {
-    size += hintIndent + hintLead(hint.tier).size() + escapedSize(hint.folder) +
-            escapedSize(hint.name) + 2;
+    size += hintIndent + hintLead(hint.tier).size() + hint.folder.size() + hint.name.size() + 2;
   }
   const size_t start = text.size();
   text.resize(start + size);
   char* at = &text[start];
   for (const HintList::Item hint : findings.hints) {
+    if (!isPlain(hint.folder) || !isPlain(hint.name)) {
+      text.resize(start);
+      appendEscapedHints(text, hintIndent, findings.hints);
+      return;
+    }
     std::memset(at, ' ', hintIndent);
     at += hintIndent;
     const std::string& lead = hintLead(hint.tier);
     std::memcpy(at, lead.data(), lead.size());
-    at = putEscaped(putEscaped(at + lead.size(), hint.folder), hint.name);
+    at += lead.size();
+    std::memcpy(at, hint.folder.data(), hint.folder.size());
+    at += hint.folder.size();
+    std::memcpy(at, hint.name.data(), hint.name.size());
+    at += hint.name.size();
     *at++ = '\'';
     *at++ = '\n';
   }
@@ -70,12 +91,20 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
     const int32_t parent = check.findings[slot].namedBy;
     if (shown[slot] && parent >= 0) shown[static_cast<size_t>(parent)] = true;
   }
+  // Each shown slot's parent, read once: a slot's findings are large, and
+  // the children are counted and then placed. kHidden for a slot not shown.
+  constexpr int32_t kHidden = -2;
+  std::vector<int32_t> parentOf(count, kHidden);
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (shown[slot] && names.at(static_cast<int32_t>(slot)) != nullptr)
+      parentOf[slot] = check.findings[slot].namedBy;
+  }
   // The children of each slot, as one array: `firstChild[s]` .. `firstChild[s + 1]`.
   std::vector<int32_t> firstChild(count + 1, 0);
   std::vector<int32_t> roots;
   for (size_t slot = 0; slot < count; ++slot) {
-    if (!shown[slot] || names.at(static_cast<int32_t>(slot)) == nullptr) continue;
-    const int32_t parent = check.findings[slot].namedBy;
+    const int32_t parent = parentOf[slot];
+    if (parent == kHidden) continue;
     if (parent < 0) {
       roots.push_back(static_cast<int32_t>(slot));
     } else {
@@ -86,8 +115,7 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
   std::vector<int32_t> children(static_cast<size_t>(firstChild[count]));
   std::vector<int32_t> fill(firstChild.begin(), firstChild.end() - 1);
   for (size_t slot = 0; slot < count; ++slot) {
-    if (!shown[slot] || names.at(static_cast<int32_t>(slot)) == nullptr) continue;
-    const int32_t parent = check.findings[slot].namedBy;
+    const int32_t parent = parentOf[slot];
     if (parent >= 0)
       children[static_cast<size_t>(fill[static_cast<size_t>(parent)]++)] =
           static_cast<int32_t>(slot);
