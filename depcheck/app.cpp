@@ -172,6 +172,14 @@ int openReport(platform::FileSystem& files, const std::string& modelPath,
   return kExitSuccess;
 }
 
+// What is at `path` now, spelt as a report or baseline written there would
+// be; false when nothing is.
+bool identifyDestination(platform::FileSystem& files, const std::string& path,
+                         platform::FileIdentity& identity) {
+  std::string spelled;
+  return files.resolveForCreation(path, spelled) && platform::identifyFile(spelled, identity);
+}
+
 // The model paths of --models-from: one a line, blank lines skipped.
 bool readModelList(const std::string& path, std::vector<std::string>& models) {
   std::string text;
@@ -205,7 +213,14 @@ struct Run {
   std::unique_ptr<HintFinder> hints;
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
-  std::unique_ptr<Check> last;                 // the check done last
+  // With --write-baseline: what was at its destination at the start, the
+  // reports written (which the baseline must not replace), and why it is
+  // not written, if a check read the file there as a model.
+  bool baselineThere = false;
+  platform::FileIdentity baselineDestination;
+  std::vector<std::pair<platform::FileIdentity, std::string>> reportsWritten;
+  std::string baselineRefused;
+  std::unique_ptr<Check> last;  // the check done last
   // With `ahead` and reports made there: by check, until it is written.
   struct MadeAhead {
     std::string report;
@@ -354,6 +369,12 @@ struct Run {
   }
 
   void keepForBaseline(const Check& result) {
+    if (baselineThere && baselineRefused.empty()) {
+      if (const std::string* model = modelAt(baselineDestination, result)) {
+        baselineRefused = "the baseline " + quoted(options.writeBaselinePath) +
+                          " would overwrite the model " + quoted(*model);
+      }
+    }
     ReportOptions reportOptions;
     reportOptions.missingOnly = true;
     reportOptions.asBaseline = true;
@@ -362,6 +383,14 @@ struct Run {
     ReportOutput out;
     renderJsonReport(result, reportOptions, out);
     baselineDocuments.push_back(std::move(out.text()));
+  }
+
+  // With --write-baseline: the report at `reportPath` is one it must not
+  // replace.
+  void noteReportWritten(const std::string& reportPath) {
+    platform::FileIdentity written;
+    if (!options.writeBaselinePath.empty() && identifyDestination(files, reportPath, written))
+      reportsWritten.emplace_back(written, reportPath);
   }
 
   void finishCheck(Check& result) {
@@ -376,6 +405,16 @@ struct Run {
 // inputs seen from the baseline's folder.
 int writeBaseline(Run& run) {
   const std::string& path = run.options.writeBaselinePath;
+  if (!run.baselineRefused.empty()) return usageError(run.baselineRefused);
+  platform::FileIdentity there;
+  if (identifyDestination(run.files, path, there)) {
+    for (const auto& [report, reportPath] : run.reportsWritten) {
+      if (report == there) {
+        return usageError("the baseline " + quoted(path) + " would overwrite the report " +
+                          quoted(reportPath));
+      }
+    }
+  }
   std::string text;
   if (run.baselineDocuments.size() == 1) {
     text = run.baselineDocuments.front();
@@ -435,6 +474,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       status = writeFailure(reportPath, false, error);
       continue;
     }
+    run.noteReportWritten(reportPath);
     run.finishCheck(check);
     run.keep(std::move(check));
   }
@@ -506,6 +546,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   if (!out.finish(error) || !output.commit(error)) {
     return writeFailure(reportPath, toStandardOutput, error);
   }
+  if (!toStandardOutput) run.noteReportWritten(reportPath);
   return kExitSuccess;
 }
 
@@ -533,6 +574,11 @@ int runChecked(const std::vector<std::string>& arguments) {
       return usageError("the baseline " + quoted(options.writeBaselinePath) +
                         " would overwrite the model");
     }
+    if (!options.writeBaselinePath.empty() && !oneReport && modelPath.size() >= 3 &&
+        samePathText(options.writeBaselinePath, defaultReportPath(modelPath))) {
+      return usageError("the baseline " + quoted(options.writeBaselinePath) +
+                        " would overwrite the report " + quoted(defaultReportPath(modelPath)));
+    }
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
     } else if (!oneReport && samePathText(defaultReportPath(modelPath), modelPath)) {
@@ -543,9 +589,18 @@ int runChecked(const std::vector<std::string>& arguments) {
     }
   }
   if (modelPaths.empty()) return status;
+  const std::string& baselinePath = options.writeBaselinePath;
+  if (!baselinePath.empty() && !options.outputPath.empty() && options.outputPath != "-" &&
+      samePathText(baselinePath, options.outputPath)) {
+    return usageError("the baseline " + quoted(baselinePath) + " would overwrite the report " +
+                      quoted(options.outputPath));
+  }
 
   const LeftToTheEnd<Run> end(std::make_unique<Run>(options, modelPaths.size()));
   Run& run = *end;
+  // A model the checks read can only be there already.
+  run.baselineThere = !baselinePath.empty() &&
+                      identifyDestination(run.files, baselinePath, run.baselineDestination);
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();

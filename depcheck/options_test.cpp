@@ -405,6 +405,47 @@ TEST_F(OptionsTest, FailedRunLeavesTheOldReport) {
   EXPECT_EQ(namesIn(dir_.path()), before);
 }
 
+// A baseline is never written over a model the check read, nor over a
+// report of the same run, however its path is spelt.
+TEST_F(OptionsTest, BaselineNeverReplacesAModelOrTheReport) {
+  std::filesystem::create_hard_link(dir_.file("ship.vxm"), dir_.file("alias"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--write-baseline", "./ship.vxm", "ship.vxm"},
+       "depcheck: the baseline './ship.vxm' would overwrite the model 'ship.vxm'\n"},
+      {{"--write-baseline", "alias", "ship.vxm"},
+       "depcheck: the baseline 'alias' would overwrite the model 'ship.vxm'\n"},
+      {{"--write-baseline", "HUB.vxm", "ship.vxm"},
+       "depcheck: the baseline 'HUB.vxm' would overwrite the model 'hub.vxm'\n"},
+      {{"--write-baseline", "hub.vxm", "-j", "4", "ship.vxm", "wheel.vxm"},
+       "depcheck: the baseline 'hub.vxm' would overwrite the model 'hub.vxm'\n"},
+      {{"--write-baseline", "ship.wob", "ship.vxm"},
+       "depcheck: the baseline 'ship.wob' would overwrite the report 'ship.wob'\n"},
+      {{"--write-baseline", "r.json", "--format", "json", "-o", "r.json", "ship.vxm"},
+       "depcheck: the baseline 'r.json' would overwrite the report 'r.json'\n"},
+      {{"--write-baseline", "r.json", "--format", "json", "-o", "./r.json", "ship.vxm"},
+       "depcheck: the baseline 'r.json' would overwrite the report './r.json'\n"},
+  };
+  const std::string ship = dir_.read("ship.vxm");
+  const std::string hub = dir_.read("hub.vxm");
+  for (const Case& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.arguments[1];
+    EXPECT_EQ(result.err, c.error) << c.arguments[1];
+    EXPECT_EQ(dir_.read("ship.vxm"), ship) << c.arguments[1];
+    EXPECT_EQ(dir_.read("hub.vxm"), hub) << c.arguments[1];
+    // The report stays the report: a baseline says where its input is from.
+    if (dir_.exists("r.json")) {
+      EXPECT_EQ(dir_.read("r.json").find("inputFrom"), std::string::npos) << c.arguments[1];
+    }
+  }
+  EXPECT_EQ(run({"--write-baseline", "base.json", "ship.vxm"}).status, 0);
+  EXPECT_NE(dir_.read("base.json").find("\"depcheckReport\""), std::string::npos);
+}
+
 #ifndef _WIN32
 // A link planted at the report's path is replaced by the report; the file it
 // points to keeps its bytes.
