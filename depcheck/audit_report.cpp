@@ -31,30 +31,6 @@ std::string folderText(const std::string& folder) {
   return folder.empty() ? std::string("./") : escapeName(folder) + "/";
 }
 
-// A list of texts; one that is not UTF-8 is written as its hex bytes in the
-// sibling list, null where the text is valid.
-void putTexts(JsonWriter& json, const std::string& key, const std::vector<std::string>& texts) {
-  json.key(key);
-  json.beginArray();
-  bool anyInvalid = false;
-  for (const std::string& text : texts) {
-    json.string(text);
-    anyInvalid = anyInvalid || !isValidUtf8(text);
-  }
-  json.endArray();
-  if (!anyInvalid) return;
-  json.key(key + "Hex");
-  json.beginArray();
-  for (const std::string& text : texts) {
-    if (isValidUtf8(text)) {
-      json.null();
-    } else {
-      json.hexString(text);
-    }
-  }
-  json.endArray();
-}
-
 void putNumber(JsonWriter& json, const char* key, int64_t value) {
   json.key(key);
   json.number(value);
@@ -141,7 +117,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   putNumber(json, "damagedModels", static_cast<int64_t>(audit.damaged.size()));
   putNumber(json, "caseMismatches", static_cast<int64_t>(audit.caseMismatches.size()));
   json.endObject();
-  putTexts(json, "roots", audit.roots);
+  putJsonTexts(json, "roots", audit.roots);
   json.key("missing");
   json.beginArray();
   for (const RootMisses& root : audit.misses) {
@@ -152,7 +128,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
     for (const MissingFile& file : root.files) {
       json.beginObject();
       putJsonText(json, "name", file.name);
-      putTexts(json, "chain", file.chain);
+      putJsonTexts(json, "chain", file.chain);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
       putMissingFileNotes(json, file.hints, file.baseline);
@@ -168,7 +144,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
     json.beginObject();
     putJsonText(json, "folder", folder.folder);
-    putTexts(json, "files", folder.files);
+    putJsonTexts(json, "files", folder.files);
     json.endObject();
     out.flushIfFull();
   }

@@ -12,6 +12,28 @@ void putJsonText(JsonWriter& json, const std::string& key, std::string_view text
   }
 }
 
+void putJsonTexts(JsonWriter& json, const std::string& key, const std::vector<std::string>& texts) {
+  json.key(key);
+  json.beginArray();
+  bool anyInvalid = false;
+  for (const std::string& text : texts) {
+    json.string(text);
+    anyInvalid = anyInvalid || !isValidUtf8(text);
+  }
+  json.endArray();
+  if (!anyInvalid) return;
+  json.key(key + "Hex");
+  json.beginArray();
+  for (const std::string& text : texts) {
+    if (isValidUtf8(text)) {
+      json.null();
+    } else {
+      json.hexString(text);
+    }
+  }
+  json.endArray();
+}
+
 void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState baseline) {
   if (!hints.empty()) {
     json.key("hints");
@@ -60,10 +82,7 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
     json.string(platform::describeAbsence(findings.absence));
   }
   if (!findings.clashes.empty()) {
-    json.key("clashes");
-    json.beginArray();
-    for (const std::string& spelling : findings.clashes) json.string(spelling);
-    json.endArray();
+    putJsonTexts(json, "clashes", findings.clashes);
   }
   putMissingFileNotes(json, findings.hints, findings.baseline);
   json.endObject();

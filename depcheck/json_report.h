@@ -1,6 +1,10 @@
 #ifndef DEPCHECK_DEPCHECK_JSON_REPORT_H_
 #define DEPCHECK_DEPCHECK_JSON_REPORT_H_
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "depcheck/dependency_check.h"
 #include "depcheck/json_writer.h"
 #include "depcheck/report_output.h"
@@ -22,6 +26,9 @@ void renderJsonReport(const Check& check, const ReportOptions& options, ReportOu
 // A text member; a text that is not UTF-8 also gets its exact bytes in hex,
 // in a sibling member named with "Hex" added.
 void putJsonText(JsonWriter& json, const std::string& key, std::string_view text);
+// A list of texts, with a sibling list of the same length when some text is
+// not UTF-8: its hex bytes there, null where the text is valid.
+void putJsonTexts(JsonWriter& json, const std::string& key, const std::vector<std::string>& texts);
 // What the report says of a missing file besides its name: the files it
 // probably meant ("hints") and its state against a baseline ("baseline").
 void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState baseline);

@@ -20,6 +20,10 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
   check.findings[2].absence = platform::Absence::kNotRegularFile;
   check.names.at(3)->existence = Existence::kPresent;
   check.findings[3].clashes = {"Tex/a.mip", "tex/a.mip"};
+  check.names.addName("caf\xe9.mip");
+  check.findings.emplace_back();
+  check.names.at(4)->existence = Existence::kPresent;
+  check.findings[4].clashes = {"Caf\xe9.mip", "caf\xe9.MIP", "cafe.mip"};
   ReportOutput out;
   renderJsonReport(check, ReportOptions(), out);
   const nlohmann::json document = nlohmann::json::parse(out.text());
@@ -28,6 +32,12 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
   EXPECT_EQ(files[1]["reason"], "not found");
   EXPECT_EQ(files[2]["reason"], "not a regular file");
   EXPECT_EQ(files[3]["clashes"], nlohmann::json({"Tex/a.mip", "tex/a.mip"}));
+  EXPECT_FALSE(files[3].contains("clashesHex"));
+  // Every byte of a spelling survives: the list's sibling has the ones that
+  // are not UTF-8 in hex.
+  EXPECT_EQ(files[4]["clashes"], nlohmann::json({"Caf\ufffd.mip", "caf\ufffd.MIP", "cafe.mip"}));
+  EXPECT_EQ(files[4]["clashesHex"],
+            nlohmann::json::parse(R"(["436166e92e6d6970", "636166e92e4d4950", null])"));
   EXPECT_EQ(document["missing"], 2);
 }
 
