@@ -180,6 +180,31 @@ bool identifyDestination(platform::FileSystem& files, const std::string& path,
   return files.resolveForCreation(path, spelled) && platform::identifyFile(spelled, identity);
 }
 
+// Whether a file written at `first` and one written at `second` would be
+// the same file: the same file now, or, with nothing at either yet, the
+// same name (in any case) in the same folder.
+bool sameDestination(platform::FileSystem& files, const std::string& first,
+                     const std::string& second) {
+  std::string firstSpelled;
+  std::string secondSpelled;
+  if (!files.resolveForCreation(first, firstSpelled) ||
+      !files.resolveForCreation(second, secondSpelled)) {
+    return false;
+  }
+  platform::FileIdentity firstThere;
+  platform::FileIdentity secondThere;
+  const bool firstExists = platform::identifyFile(firstSpelled, firstThere);
+  const bool secondExists = platform::identifyFile(secondSpelled, secondThere);
+  if (firstExists || secondExists) return firstExists && secondExists && firstThere == secondThere;
+  const auto folderOf = [](const std::string& path) {
+    const std::string folder = platform::directoryPart(path);
+    return folder.empty() ? std::string(".") : folder;
+  };
+  return equalFolded(platform::leafPart(firstSpelled), platform::leafPart(secondSpelled)) &&
+         platform::identifyFile(folderOf(firstSpelled), firstThere) &&
+         platform::identifyFile(folderOf(secondSpelled), secondThere) && firstThere == secondThere;
+}
+
 // The model paths of --models-from: one a line, blank lines skipped.
 bool readModelList(const std::string& path, std::vector<std::string>& models) {
   std::string text;
@@ -213,12 +238,10 @@ struct Run {
   std::unique_ptr<HintFinder> hints;
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
-  // With --write-baseline: what was at its destination at the start, the
-  // reports written (which the baseline must not replace), and why it is
-  // not written, if a check read the file there as a model.
+  // With --write-baseline: what was at its destination at the start, and
+  // why the run stops, if a check read the file there as a model.
   bool baselineThere = false;
   platform::FileIdentity baselineDestination;
-  std::vector<std::pair<platform::FileIdentity, std::string>> reportsWritten;
   std::string baselineRefused;
   std::unique_ptr<Check> last;  // the check done last
   // With `ahead` and reports made there: by check, until it is written.
@@ -385,14 +408,6 @@ struct Run {
     baselineDocuments.push_back(std::move(out.text()));
   }
 
-  // With --write-baseline: the report at `reportPath` is one it must not
-  // replace.
-  void noteReportWritten(const std::string& reportPath) {
-    platform::FileIdentity written;
-    if (!options.writeBaselinePath.empty() && identifyDestination(files, reportPath, written))
-      reportsWritten.emplace_back(written, reportPath);
-  }
-
   void finishCheck(Check& result) {
     if (options.verbose || result.baselineCounts.used) progress.finish();
     if (options.verbose) printFindings(result);
@@ -405,16 +420,6 @@ struct Run {
 // inputs seen from the baseline's folder.
 int writeBaseline(Run& run) {
   const std::string& path = run.options.writeBaselinePath;
-  if (!run.baselineRefused.empty()) return usageError(run.baselineRefused);
-  platform::FileIdentity there;
-  if (identifyDestination(run.files, path, there)) {
-    for (const auto& [report, reportPath] : run.reportsWritten) {
-      if (report == there) {
-        return usageError("the baseline " + quoted(path) + " would overwrite the report " +
-                          quoted(reportPath));
-      }
-    }
-  }
   std::string text;
   if (run.baselineDocuments.size() == 1) {
     text = run.baselineDocuments.front();
@@ -460,6 +465,10 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       continue;
     }
     Check check = run.check(modelPath);
+    if (!run.baselineRefused.empty()) {
+      run.progress.finish();
+      return usageError(run.baselineRefused);
+    }
     if (const std::string* model = run.modelAtDestination(output, check)) {
       run.progress.finish();
       status = usageError("the report " + quoted(reportPath) + " would overwrite the model " +
@@ -474,7 +483,6 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       status = writeFailure(reportPath, false, error);
       continue;
     }
-    run.noteReportWritten(reportPath);
     run.finishCheck(check);
     run.keep(std::move(check));
   }
@@ -521,6 +529,10 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   std::vector<Check> checks;
   for (const std::string& modelPath : modelPaths) {
     Check check = run.check(modelPath);
+    if (!run.baselineRefused.empty()) {
+      run.progress.finish();
+      return usageError(run.baselineRefused);
+    }
     if (list) {
       list->add(check, reportOptions);
     } else if (!run.addReportMadeAhead(out)) {
@@ -546,7 +558,6 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   if (!out.finish(error) || !output.commit(error)) {
     return writeFailure(reportPath, toStandardOutput, error);
   }
-  if (!toStandardOutput) run.noteReportWritten(reportPath);
   return kExitSuccess;
 }
 
@@ -574,11 +585,6 @@ int runChecked(const std::vector<std::string>& arguments) {
       return usageError("the baseline " + quoted(options.writeBaselinePath) +
                         " would overwrite the model");
     }
-    if (!options.writeBaselinePath.empty() && !oneReport && modelPath.size() >= 3 &&
-        samePathText(options.writeBaselinePath, defaultReportPath(modelPath))) {
-      return usageError("the baseline " + quoted(options.writeBaselinePath) +
-                        " would overwrite the report " + quoted(defaultReportPath(modelPath)));
-    }
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
     } else if (!oneReport && samePathText(defaultReportPath(modelPath), modelPath)) {
@@ -589,18 +595,28 @@ int runChecked(const std::vector<std::string>& arguments) {
     }
   }
   if (modelPaths.empty()) return status;
-  const std::string& baselinePath = options.writeBaselinePath;
-  if (!baselinePath.empty() && !options.outputPath.empty() && options.outputPath != "-" &&
-      samePathText(baselinePath, options.outputPath)) {
-    return usageError("the baseline " + quoted(baselinePath) + " would overwrite the report " +
-                      quoted(options.outputPath));
-  }
 
   const LeftToTheEnd<Run> end(std::make_unique<Run>(options, modelPaths.size()));
   Run& run = *end;
-  // A model the checks read can only be there already.
-  run.baselineThere = !baselinePath.empty() &&
-                      identifyDestination(run.files, baselinePath, run.baselineDestination);
+  const std::string& baselinePath = options.writeBaselinePath;
+  if (!baselinePath.empty()) {
+    // The reports of the run, under any name: refused before anything is written.
+    std::vector<std::string> reportPaths;
+    if (!oneReport) {
+      for (const std::string& modelPath : modelPaths)
+        reportPaths.push_back(defaultReportPath(modelPath));
+    } else if (!options.outputPath.empty() && options.outputPath != "-") {
+      reportPaths.push_back(options.outputPath);
+    }
+    for (const std::string& reportPath : reportPaths) {
+      if (sameDestination(run.files, baselinePath, reportPath)) {
+        return usageError("the baseline " + quoted(baselinePath) + " would overwrite the report " +
+                          quoted(reportPath));
+      }
+    }
+    // A model the checks read can only be there already.
+    run.baselineThere = identifyDestination(run.files, baselinePath, run.baselineDestination);
+  }
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();

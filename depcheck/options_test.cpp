@@ -424,6 +424,8 @@ TEST_F(OptionsTest, BaselineNeverReplacesAModelOrTheReport) {
        "depcheck: the baseline 'hub.vxm' would overwrite the model 'hub.vxm'\n"},
       {{"--write-baseline", "ship.wob", "ship.vxm"},
        "depcheck: the baseline 'ship.wob' would overwrite the report 'ship.wob'\n"},
+      {{"--write-baseline", "./ship.wob", "wheel.vxm", "ship.vxm"},
+       "depcheck: the baseline './ship.wob' would overwrite the report 'ship.wob'\n"},
       {{"--write-baseline", "r.json", "--format", "json", "-o", "r.json", "ship.vxm"},
        "depcheck: the baseline 'r.json' would overwrite the report 'r.json'\n"},
       {{"--write-baseline", "r.json", "--format", "json", "-o", "./r.json", "ship.vxm"},
@@ -538,7 +540,9 @@ TEST_F(ManyModelsTest, EveryRunEndsWithItsThreadsJoined) {
 }
 
 TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
-  dir_.write("list.txt", "a/ship.vxm\r\n\nb/ship.vxm\n");
+  // Lines of nothing but blanks are skipped as empty ones are, the last one
+  // too, without its line feed.
+  dir_.write("list.txt", "a/ship.vxm\r\n\n  \n\t\r\n\r\nb/ship.vxm\n \t \r\n      ");
   const ToolRun listed = run({"--models-from", "list.txt", "-o", "-"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out, alone("a/ship.vxm", {"-o", "-"}) + alone("b/ship.vxm", {"-o", "-"}));
