@@ -572,6 +572,11 @@ int runChecked(const std::vector<std::string>& arguments) {
     return status;
   }
   if (!options.auditFolder.empty()) return runAuditCommand(options);
+  // A baseline's paths are kept relative to its own folder, which standard
+  // output has not: "-" would only be a file of that name.
+  if (options.writeBaselinePath == "-") {
+    return usageError("--write-baseline needs a file, not standard output");
+  }
   std::vector<std::string> given = options.modelPaths;
   if (!options.modelsFrom.empty() && !readModelList(options.modelsFrom, given)) return kExitFailure;
   if (given.empty()) return usageError("no model file given");

@@ -444,6 +444,10 @@ TEST_F(OptionsTest, BaselineNeverReplacesAModelOrTheReport) {
       EXPECT_EQ(dir_.read("r.json").find("inputFrom"), std::string::npos) << c.arguments[1];
     }
   }
+  const ToolRun toOutput = run({"--write-baseline", "-", "ship.vxm"});
+  EXPECT_EQ(toOutput.status, 2);
+  EXPECT_EQ(toOutput.err, "depcheck: --write-baseline needs a file, not standard output\n");
+  EXPECT_FALSE(dir_.exists("-"));
   EXPECT_EQ(run({"--write-baseline", "base.json", "ship.vxm"}).status, 0);
   EXPECT_NE(dir_.read("base.json").find("\"depcheckReport\""), std::string::npos);
 }
@@ -547,6 +551,10 @@ TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out, alone("a/ship.vxm", {"-o", "-"}) + alone("b/ship.vxm", {"-o", "-"}));
   EXPECT_EQ(run({"--models-from", "list.txt", "--fail-on-missing"}).status, 1);
+  // Any other line is a path as it stands, its blanks too.
+  dir_.write("blanks.txt", " a/ship.vxm\n");
+  EXPECT_EQ(run({"--models-from", "blanks.txt", "-o", "-"}).out,
+            "File ' a/ship.vxm' DOES NOT EXIST!\n");
   // A bad path among good ones is named; the others are still checked.
   std::filesystem::remove(dir_.file("b/ship.wob"));
   const ToolRun bad = run({"ab", "b/ship.vxm", "x.wob"});
