@@ -1,10 +1,12 @@
 #include "depcheck/baseline.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "base/ascii.h"
 #include "depcheck/json_report.h"
+#include "platform/copy_file.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 
@@ -16,6 +18,18 @@ using Json = nlohmann::json;
 // '..' taken as text, '/' between folders, folded.
 std::string comparable(const std::string& path) {
   return foldedCopy(platform::pathString(platform::joinPath("", path)));
+}
+
+// An input (seen from the start directory) as the file it is, whatever
+// directory it was written from: made absolute from `from`, the start
+// directory ('.' and '..' folded away as text, '/' between folders), folded.
+// With the start directory unknown (`from` empty), seen from there as text.
+std::string inputKey(const std::string& from, const std::string& input) {
+  platform::PathText path = platform::joinPath(from, input);
+  // A path from the root of the current drive is on the start directory's drive.
+  if (path.absolute && !path.network && path.drive.empty())
+    path.drive = platform::joinPath(from, "").drive;
+  return foldedCopy(platform::pathString(path));
 }
 
 // Stands for the input in a file's key, so that the key does not depend on
@@ -54,8 +68,45 @@ bool textOf(const Json& object, const std::string& key, std::string& text) {
   return true;
 }
 
+// The last model of an audit's chain, the one that named the file: its exact
+// bytes from "chainHex" where that list has them.
+bool lastOfChain(const Json& file, const Json& chain, std::string& name) {
+  const auto hex = file.find("chainHex");
+  if (hex != file.end()) {
+    if (!hex->is_array() || hex->size() != chain.size()) return false;
+    if (hex->back().is_string()) return fromHex(hex->back().get<std::string>(), name);
+    if (!hex->back().is_null()) return false;
+  }
+  if (!chain.back().is_string()) return false;
+  name = chain.back().get<std::string>();
+  return true;
+}
+
+// A file's "depth": -1 when it has none; false when it is not a whole
+// number from 0 up to the deepest a check goes.
+bool depthOf(const Json& file, int32_t& depth) {
+  depth = -1;
+  const auto found = file.find("depth");
+  if (found == file.end()) return true;
+  if (found->is_number_unsigned()) {
+    const uint64_t value = found->get<uint64_t>();
+    if (value > static_cast<uint64_t>(INT32_MAX)) return false;
+    depth = static_cast<int32_t>(value);
+    return true;
+  }
+  if (!found->is_number_integer()) return false;
+  const int64_t value = found->get<int64_t>();
+  if (value < 0 || value > INT32_MAX) return false;
+  depth = static_cast<int32_t>(value);
+  return true;
+}
+
+const char kEmptyList[] =
+    "is not a report of depcheck (an empty list of checks, with no \"depcheckReport\")";
+
 struct Reader {
   const std::string& path;
+  const std::string& start;  // the start directory, which inputs are seen from
   std::string& error;
   std::unordered_map<std::string, std::unordered_set<std::string>>& missing;
 
@@ -92,7 +143,7 @@ struct Reader {
     if (from != document.end() && *from == "baseline") {
       input = platform::pathString(platform::joinPath(platform::directoryPart(path), input));
     }
-    std::unordered_set<std::string>& keys = missing[comparable(input)];
+    std::unordered_set<std::string>& keys = missing[inputKey(start, input)];
     for (const Json& file : *files) {
       if (!file.is_object() || !file.contains("exists") || !file["exists"].is_boolean())
         return fail("is not a report of depcheck (a file without \"exists\")");
@@ -101,9 +152,9 @@ struct Reader {
       std::string namedBy;
       if (!textOf(file, "name", name))
         return fail("is not a report of depcheck (a file without \"name\")");
-      const int depth = file.contains("depth") && file["depth"].is_number_integer()
-                            ? file["depth"].get<int>()
-                            : -1;
+      int32_t depth = -1;
+      if (!depthOf(file, depth))
+        return fail("is not a report of depcheck (a file with a bad \"depth\")");
       if (depth == 0) {
         keys.insert(fileKey(kTheInput, ""));
         continue;
@@ -134,7 +185,7 @@ struct Reader {
         return fail("is not a report of depcheck (a root without \"root\" or \"files\")");
       }
       std::unordered_set<std::string>& keys =
-          missing[comparable(platform::pathString(platform::joinPath(folder, model)))];
+          missing[inputKey(start, platform::pathString(platform::joinPath(folder, model)))];
       for (const Json& file : *files) {
         std::string name;
         const auto chain = file.find("chain");
@@ -146,8 +197,11 @@ struct Reader {
           keys.insert(fileKey(kTheInput, ""));
         } else if (chain->size() == 1) {
           keys.insert(fileKey(comparable(name), kTheInput));
-        } else if (chain->back().is_string()) {
-          keys.insert(fileKey(comparable(name), comparable(chain->back().get<std::string>())));
+        } else {
+          std::string namedBy;
+          if (!lastOfChain(file, *chain, namedBy))
+            return fail("is not a report of depcheck (a missing file with a bad \"chain\")");
+          keys.insert(fileKey(comparable(name), comparable(namedBy)));
         }
       }
     }
@@ -156,6 +210,8 @@ struct Reader {
 
   bool document(const Json& top) {
     if (top.is_array()) {
+      // A list is a report only when it holds reports: an empty one is not.
+      if (top.empty()) return fail(kEmptyList);
       for (const Json& one : top) {
         if (!check(one, false)) return false;
       }
@@ -171,6 +227,7 @@ struct Reader {
     const bool versioned = top.contains("depcheckReport");
     if (versioned && !version(top, false)) return false;
     if (!checks->is_array()) return fail("is not a report of depcheck (\"checks\" is not a list)");
+    if (!versioned && checks->empty()) return fail(kEmptyList);
     for (const Json& one : *checks) {
       if (!check(one, versioned)) return false;
     }
@@ -197,7 +254,8 @@ bool Baseline::parse(const std::string& text, const std::string& path, std::stri
     error = "the baseline '" + path + "' is not a report of depcheck (not JSON)";
     return false;
   }
-  Reader reader{path, error, missing_};
+  from_ = platform::currentDirectory();
+  Reader reader{path, from_, error, missing_};
   if (!reader.document(top)) {
     missing_.clear();
     return false;
@@ -209,8 +267,11 @@ void Baseline::mark(Check& check) const {
   BaselineCounts& counts = check.baselineCounts;
   counts = BaselineCounts();
   counts.used = true;
-  const auto found = missing_.find(comparable(check.input));
+  const auto found = missing_.find(inputKey(from_, check.input));
   const std::unordered_set<std::string>* keys = found == missing_.end() ? nullptr : &found->second;
+  // The baseline's files that some file missing now matches (several
+  // spellings of one name match one file).
+  std::unordered_set<std::string> matched;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (!isMissing(entry)) continue;
@@ -224,10 +285,11 @@ void Baseline::mark(Check& check) const {
       key = fileKey(comparable(entry->name), namedBy);
     }
     const bool known = keys != nullptr && keys->count(key) > 0;
+    if (known) matched.insert(key);
     findings.baseline = known ? BaselineState::kKnown : BaselineState::kNew;
     ++(known ? counts.known : counts.fresh);
   }
-  if (keys != nullptr) counts.fixed = static_cast<int32_t>(keys->size()) - counts.known;
+  if (keys != nullptr) counts.fixed = static_cast<int32_t>(keys->size() - matched.size());
 }
 
 std::string relativeTo(const std::string& folder, const std::string& path) {

@@ -8,11 +8,14 @@
 #include "depcheck/dependency_check.h"
 
 // The missing files of an earlier JSON report of this tool (one check, a
-// list of checks, or a document with a "checks" list of them). A file missing
-// now is known when the baseline has the same input, the same missing name
-// and the same model naming it, compared as the tool compares names: ASCII
-// case folded, either separator, '..' as text. An input written relative to
-// the baseline's own folder ("inputFrom": "baseline") is seen from there.
+// non-empty list of checks, or a document with a "checks" list of them). A
+// file missing now is known when the baseline has the same input, the same
+// missing name and the same model naming it. Names are compared as the tool
+// compares them: ASCII case folded, either separator, '..' as text. Inputs
+// are compared as files: each made absolute from the start directory, '.'
+// and '..' folded away as text, folded the same way. An input written
+// relative to the baseline's own folder ("inputFrom": "baseline") is seen
+// from there.
 class Baseline {
  public:
   // False, with the reason in `error`, when `path` cannot be read or is not
@@ -26,6 +29,9 @@ class Baseline {
   void mark(Check& check) const;
 
  private:
+  // The start directory, which inputs are made absolute from; empty when
+  // it is unknown.
+  std::string from_;
   // Missing files by input, each as its name and the name of its model.
   std::unordered_map<std::string, std::unordered_set<std::string>> missing_;
 };

@@ -99,6 +99,60 @@ TEST(BaselineTest, KnownNewAndFixed) {
   EXPECT_EQ(other.baselineCounts.fixed, 0);
 }
 
+// The files of a baseline that no file missing now matches are fixed, each
+// counted once however many spellings of it the baseline or the check has.
+TEST(BaselineTest, FixedCountsEachBaselineFileOnce) {
+  const auto reportOf = [](const std::vector<std::string>& names) {
+    std::string text = R"({"depcheckReport": 1, "input": "ship.vxm", "files": [)";
+    for (size_t i = 0; i < names.size(); ++i) {
+      text += (i > 0 ? "," : "") +
+              nlohmann::json{
+                  {"name", names[i]}, {"exists", false}, {"namedBy", "ship.vxm"}, {"depth", 1}}
+                  .dump();
+    }
+    return text + "]}";
+  };
+  const std::vector<std::string> spellings = {"x.mip", "./x.mip", "d/../x.mip", ".\\x.mip",
+                                              "d\\..\\X.MIP"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // missing then
+    std::vector<const char*> now;     // missing now
+    int known;
+    int fresh;
+    int fixed;
+  };
+  const Case cases[] = {
+      {"five spellings of one file, all missing still",
+       spellings,
+       {"x.mip", "./x.mip", "d/../x.mip", ".\\x.mip", "d\\..\\X.MIP"},
+       5,
+       0,
+       0},
+      {"five spellings then, one now", spellings, {"X.mip"}, 1, 0, 0},
+      {"one spelling then, three now, another file fixed",
+       {"x.mip", "y.mip"},
+       {"x.mip", "e/../x.mip", ".\\X.mip"},
+       3,
+       0,
+       1},
+      {"five spellings then, none now", spellings, {}, 0, 0, 1},
+      {"two files then, a new one now", {"x.mip", "./y.mip"}, {"z.mip"}, 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    Baseline baseline;
+    std::string error;
+    ASSERT_TRUE(baseline.parse(reportOf(c.before), "b.json", error)) << c.what << ": " << error;
+    std::vector<Slot> slots;
+    for (const char* name : c.now) slots.push_back({name, 0, true});
+    Check check = checkOf("ship.vxm", slots);
+    baseline.mark(check);
+    EXPECT_EQ(check.baselineCounts.known, c.known) << c.what;
+    EXPECT_EQ(check.baselineCounts.fresh, c.fresh) << c.what;
+    EXPECT_EQ(check.baselineCounts.fixed, c.fixed) << c.what;
+  }
+}
+
 TEST(BaselineTest, DocumentForms) {
   const std::string one = kReport;
   struct Case {
@@ -109,7 +163,7 @@ TEST(BaselineTest, DocumentForms) {
   const Case cases[] = {
       {"one check", one, true},
       {"a list of checks", "[" + one + "," + one + "]", true},
-      {"an empty list", "[]", false},
+      {"an audit with no checks", R"({"depcheckReport": 1, "checks": []})", false},
       {"an audit with its checks", R"({"depcheckReport": 1, "root": "x", "checks": [)" + one + "]}",
        true},
       {"an audit whose checks share its version",
@@ -120,6 +174,10 @@ TEST(BaselineTest, DocumentForms) {
        R"({"depcheckReport": 1, "inputFrom": "baseline", "input": "../art/ship.vxm", "files": [)"
        R"({"name": "sail.mip", "exists": false, "depth": 1}]})",
        true},
+      {"the deepest depth there is",
+       R"({"depcheckReport": 1, "input": "art/ship.vxm", "files": [)"
+       R"({"name": "sail.mip", "exists": false, "namedBy": "x.vxm", "depth": 2147483647}]})",
+       false},
       {"a name in hex",
        R"({"depcheckReport": 1, "input": "art/ship.vxm", "files": [)"
        R"({"name": "x", "nameHex": "7361696c2e6d6970", "exists": false, "depth": 1}]})",
@@ -158,6 +216,46 @@ TEST(BaselineTest, RefusedDocuments) {
       {R"({"depcheckReport": 1, "input": "a.vxm", "files": [{"exists": false, "depth": 1}]})",
        "without \"name\""},
       {R"({"depcheckReport": 1, "checks": {}})", "not a list"},
+      // A list is a report only when it holds reports.
+      {"[]", "an empty list of checks, with no \"depcheckReport\""},
+      {R"({"checks": []})", "an empty list of checks, with no \"depcheckReport\""},
+      {R"({"root": "x", "checks": []})", "no \"depcheckReport\""},
+      {R"([[]])", "a check is not an object"},
+      // A depth that is not a whole number from 0 up to what a check reaches.
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "depth": 4294967297}]})",
+       "a bad \"depth\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "depth": 2147483648}]})",
+       "a bad \"depth\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "depth": 18446744073709551617}]})",
+       "a bad \"depth\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "depth": -4294967295}]})",
+       "a bad \"depth\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "namedBy": "a.vxm", "depth": -1}]})",
+       "a bad \"depth\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "depth": 1.0}]})",
+       "a bad \"depth\""},
+      {R"({"depcheckReport": 1, "input": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "exists": false, "depth": "1"}]})",
+       "a bad \"depth\""},
+      // An audit's chain, and the exact bytes of its names.
+      {R"({"depcheckReport": 1, "folder": "art", "missing": [{"root": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "chain": ["a.vxm", 7]}]}]})",
+       "a bad \"chain\""},
+      {R"({"depcheckReport": 1, "folder": "art", "missing": [{"root": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "chain": ["a.vxm", "b?.vxm"], "chainHex": "62fe2e76786d"}]}]})",
+       "a bad \"chain\""},
+      {R"({"depcheckReport": 1, "folder": "art", "missing": [{"root": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "chain": ["a.vxm", "b?.vxm"], "chainHex": ["62fe2e76786d"]}]}]})",
+       "a bad \"chain\""},
+      {R"({"depcheckReport": 1, "folder": "art", "missing": [{"root": "a.vxm", "files": [)"
+       R"({"name": "x.mip", "chain": ["a.vxm", "b?.vxm"], "chainHex": [null, "62fe2e7"]}]}]})",
+       "a bad \"chain\""},
   };
   for (const Case& c : cases) {
     Baseline baseline;
@@ -280,13 +378,105 @@ TEST(BaselineRunTest, WorksFromAnotherCheckout) {
   }
 }
 
+// A written baseline matches its input as the same file from any directory
+// and under any spelling of its path.
+TEST(BaselineRunTest, MatchesFromAnyDirectory) {
+  TempDir dir;
+  writeTree(dir, "repo/art/");
+  dir.makeDirectory("repo/ci");
+  const std::filesystem::path repo = dir.path() / "repo";
+  ASSERT_EQ(runDepcheckIn(repo, {"--write-baseline", "ci/base.json", "art/ship.vxm"}).status, 0);
+  EXPECT_EQ(nlohmann::json::parse(dir.read("repo/ci/base.json"))["input"], "../art/ship.vxm");
+  const std::string absolute = (repo / "art" / "ship.vxm").string();
+  struct Case {
+    const char* what;
+    std::filesystem::path where;
+    std::string baseline;
+    std::string model;
+  };
+  const Case cases[] = {
+      {"from the model's folder", repo / "art", "../ci/base.json", "ship.vxm"},
+      {"from the baseline's folder", repo / "ci", "base.json", "../art/ship.vxm"},
+      {"from above the tree", dir.path(), "repo/ci/base.json", "repo/art/ship.vxm"},
+      {"from a folder beside the tree", dir.path() / "repo/ci", "./../ci/base.json",
+       "../art/./x/../ship.vxm"},
+      {"with the model's path absolute", repo / "ci", "base.json", absolute},
+      {"with the baseline's path absolute", repo / "art", (repo / "ci/base.json").string(),
+       "ship.vxm"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = runDepcheckIn(
+        c.where, {"--baseline", c.baseline, "--fail-on-missing", "--format", "tree", c.model});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(": 0 new missing, 3 known missing, 0 fixed\n"), std::string::npos)
+        << c.what << ": " << result.err;
+  }
+  // Another file of the same name is another input.
+  writeTree(dir, "repo/other/");
+  const ToolRun other = runDepcheckIn(
+      repo / "other",
+      {"--baseline", "../ci/base.json", "--fail-on-missing", "--format", "tree", "ship.vxm"});
+  EXPECT_EQ(other.status, 1) << other.err;
+  EXPECT_NE(other.err.find(": 3 new missing, 0 known missing, 0 fixed\n"), std::string::npos)
+      << other.err;
+}
+
+// The spellings of one missing file are known as that file, and fixed once.
+TEST(BaselineRunTest, SpellingsOfOneFileAreOneFile) {
+  TempDir dir;
+  dir.write("m.vxm",
+            ModelWriter()
+                .strings({"x.mip", "./x.mip", "d/../x.mip", ".\\x.mip", "d\\..\\x.mip", "y.mip"})
+                .bytes());
+  ASSERT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "b.json", "m.vxm"}).status, 0);
+  dir.write("y.mip", "");
+  const ToolRun result =
+      runDepcheckIn(dir.path(), {"--baseline", "b.json", "--fail-on-missing", "m.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "depcheck: baseline: 'm.vxm': 0 new missing, 5 known missing, 1 fixed\n");
+}
+
+// An audit knows a missing file that a model named by a name that is not
+// UTF-8 brought in, by that name's bytes.
+TEST(BaselineRunTest, AuditKnowsModelsNamedInAnyBytes) {
+  TempDir dir;
+  const std::string sub = "sub\xfe.vxm";
+  dir.write("au/root.vxm", ModelWriter().strings({sub}).bytes());
+  dir.write("au/" + sub, ModelWriter().strings({"gone.mip"}).bytes());
+  ASSERT_EQ(
+      runDepcheckIn(dir.path(), {"--audit", "au", "--format", "json", "-o", "au.json"}).status, 0);
+  ASSERT_TRUE(
+      nlohmann::json::parse(dir.read("au.json"))["missing"][0]["files"][0].contains("chainHex"));
+  const std::vector<std::string> strict = {"--audit",  "au",   "--baseline",       "au.json",
+                                           "--format", "json", "--fail-on-missing"};
+  const ToolRun same = runDepcheckIn(dir.path(), strict);
+  EXPECT_EQ(same.status, 0) << same.err;
+  const nlohmann::json marked = nlohmann::json::parse(same.out)["missing"][0]["files"];
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0]["baseline"], "known");
+  // A file that model names now is new.
+  dir.write("au/" + sub, ModelWriter().strings({"gone.mip", "lost.mip"}).bytes());
+  const ToolRun fresh = runDepcheckIn(dir.path(), strict);
+  EXPECT_EQ(fresh.status, 1) << fresh.err;
+  const nlohmann::json files = nlohmann::json::parse(fresh.out)["missing"][0]["files"];
+  ASSERT_EQ(files.size(), 2u);
+  for (const nlohmann::json& file : files)
+    EXPECT_EQ(file["baseline"], file["name"] == "gone.mip" ? "known" : "new") << file["name"];
+}
+
 TEST(BaselineRunTest, BadBaselinesAreUsageErrors) {
   TempDir dir;
   writeTree(dir, "");
   dir.write("damaged.json", R"({"depcheckReport": 1, "input": "ship.vxm", "files": [{"na)");
   dir.write("foreign.json", R"({"name": "some-package", "version": "2.0.0"})");
   dir.write("newer.json", R"({"depcheckReport": 7, "input": "ship.vxm", "files": []})");
-  const char* const files[] = {"damaged.json", "foreign.json", "newer.json", "absent.json"};
+  dir.write("list.json", "[]");
+  dir.write("checks.json", R"({"checks": []})");
+  dir.write("deep.json", R"({"depcheckReport": 1, "input": "ship.vxm", "files": [)"
+                         R"({"name": "sail.mip", "exists": false, "namedBy": "ship.vxm",)"
+                         R"( "depth": 4294967297}]})");
+  const char* const files[] = {"damaged.json", "foreign.json", "newer.json", "absent.json",
+                               "list.json",    "checks.json",  "deep.json"};
   for (const char* file : files) {
     const ToolRun result =
         runDepcheckIn(dir.path(), {"--baseline", file, "--fail-on-missing", "ship.vxm"});
