@@ -400,9 +400,9 @@ struct Run {
     }
     ReportOptions reportOptions;
     reportOptions.missingOnly = true;
-    reportOptions.asBaseline = true;
-    reportOptions.baselineInput =
-        relativeTo(platform::directoryPart(options.writeBaselinePath), result.input);
+    // Relative to the baseline's folder where it can be; otherwise as given.
+    reportOptions.asBaseline = relativeTo(platform::directoryPart(options.writeBaselinePath),
+                                          result.input, reportOptions.baselineInput);
     ReportOutput out;
     renderJsonReport(result, reportOptions, out);
     baselineDocuments.push_back(std::move(out.text()));

@@ -292,12 +292,12 @@ void Baseline::mark(Check& check) const {
   if (keys != nullptr) counts.fixed = static_cast<int32_t>(keys->size() - matched.size());
 }
 
-std::string relativeTo(const std::string& folder, const std::string& path) {
+bool relativeTo(const std::string& folder, const std::string& path, std::string& relative) {
   const platform::PathText from = platform::joinPath("", folder);
   const platform::PathText to = platform::joinPath("", path);
   if (from.absolute != to.absolute || from.network != to.network ||
       !equalFolded(from.drive, to.drive)) {
-    return path;
+    return false;
   }
   std::vector<std::string> fromParts(static_cast<size_t>(from.parents), "..");
   fromParts.insert(fromParts.end(), from.components.begin(), from.components.end());
@@ -307,15 +307,15 @@ std::string relativeTo(const std::string& folder, const std::string& path) {
   while (shared < fromParts.size() && shared + 1 < toParts.size() &&
          equalFolded(fromParts[shared], toParts[shared]))
     ++shared;
-  std::string relative;
+  relative.clear();
   for (size_t i = shared; i < fromParts.size(); ++i) {
     // Up out of a folder that is itself above the start: its name is unknown.
-    if (fromParts[i] == "..") return path;
+    if (fromParts[i] == "..") return false;
     relative += "../";
   }
   for (size_t i = shared; i < toParts.size(); ++i) {
     relative += toParts[i];
     if (i + 1 < toParts.size()) relative += '/';
   }
-  return relative;
+  return true;
 }

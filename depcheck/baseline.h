@@ -37,8 +37,9 @@ class Baseline {
 };
 
 // `path` (seen from the start directory) as seen from `folder` (also seen
-// from there), for storing in a baseline written to `folder`; `path` itself
-// when one is absolute and the other is not.
-std::string relativeTo(const std::string& folder, const std::string& path);
+// from there), in `relative`, for storing in a baseline written to `folder`.
+// False when it cannot be: one is absolute and the other is not, or the way
+// from `folder` would need the start directory's own name.
+bool relativeTo(const std::string& folder, const std::string& path, std::string& relative);
 
 #endif  // DEPCHECK_DEPCHECK_BASELINE_H_

@@ -29,13 +29,18 @@ TEST(BaselineTest, PathsRelativeToTheBaselinesFolder) {
       {"art", "../ship.vxm", "../../ship.vxm"},
       {"/repo/ci", "/repo/art/ship.vxm", "../art/ship.vxm"},
       // Where the start directory's own name would be needed, or one path
-      // is absolute and the other not: the path as given.
-      {"../ci", "ship.vxm", "ship.vxm"},
-      {"/repo", "art/ship.vxm", "art/ship.vxm"},
-      {"ci", "/repo/ship.vxm", "/repo/ship.vxm"},
+      // is absolute and the other not: none.
+      {"../ci", "ship.vxm", nullptr},
+      {"/repo", "art/ship.vxm", nullptr},
+      {"ci", "/repo/ship.vxm", nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(relativeTo(c.folder, c.path), c.relative) << c.folder << " " << c.path;
+    std::string relative;
+    EXPECT_EQ(relativeTo(c.folder, c.path, relative), c.relative != nullptr)
+        << c.folder << " " << c.path;
+    if (c.relative != nullptr) {
+      EXPECT_EQ(relative, c.relative) << c.folder << " " << c.path;
+    }
   }
 }
 
@@ -375,6 +380,43 @@ TEST(BaselineRunTest, WorksFromAnotherCheckout) {
     EXPECT_EQ(result.status, 0) << c.arguments[1] << ": " << result.err;
     EXPECT_NE(result.err.find(": 0 new missing, 3 known missing, 0 fixed\n"), std::string::npos)
         << c.arguments[1] << ": " << result.err;
+  }
+}
+
+// A baseline whose path and whose model's path are not both relative or both
+// absolute keeps the model's path as given, and matches it again.
+TEST(BaselineRunTest, InputStoredAsGivenMatchesAgain) {
+  TempDir dir;
+  writeTree(dir, "repo/");
+  const std::string absolute = (dir.path() / "ci/abs.json").string();
+  const std::string model = (dir.path() / "repo/ship.vxm").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> written;
+    std::vector<std::string> used;
+  };
+  const Case cases[] = {
+      {"absolute baseline",
+       {"--write-baseline", absolute, "repo/ship.vxm"},
+       {"--baseline", absolute, "repo/ship.vxm"}},
+      {"absolute model",
+       {"--write-baseline", "ci/rel.json", model},
+       {"--baseline", "ci/rel.json", model}},
+      {"above the start",
+       {"--write-baseline", "../up.json", "ship.vxm"},
+       {"--baseline", "../up.json", "ship.vxm"}},
+  };
+  std::filesystem::create_directories(dir.path() / "ci");
+  for (const Case& c : cases) {
+    const std::filesystem::path where =
+        std::string(c.name) == "above the start" ? dir.path() / "repo" : dir.path();
+    ASSERT_EQ(runDepcheckIn(where, c.written).status, 0) << c.name;
+    std::vector<std::string> arguments = c.used;
+    arguments.push_back("--fail-on-missing");
+    const ToolRun result = runDepcheckIn(where, arguments);
+    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    EXPECT_NE(result.err.find(": 0 new missing, 3 known missing, 0 fixed\n"), std::string::npos)
+        << c.name << ": " << result.err;
   }
 }
 
