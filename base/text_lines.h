@@ -6,7 +6,9 @@
 #include <vector>
 
 // The lines of a list file (models, patterns), as written on any system:
-// each line's '\r' before its line feed dropped, empty lines skipped.
+// each line's '\r' before its line feed dropped, blank lines (empty, or of
+// nothing but spaces, tabs and the like) skipped. Every other line is kept
+// byte for byte, blanks around a name too.
 std::vector<std::string> linesOf(std::string_view text);
 
 #endif  // DEPCHECK_BASE_TEXT_LINES_H_

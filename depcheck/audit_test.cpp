@@ -305,7 +305,7 @@ TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
 
 TEST(KeepPatterns, OneALine) {
   EXPECT_EQ(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast"),
-            (std::vector<std::string>{"a.mip", "old/**", "  ", "last"}));
+            (std::vector<std::string>{"a.mip", "old/**", "last"}));
 }
 
 // The built tool.

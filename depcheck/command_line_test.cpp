@@ -98,6 +98,9 @@ TEST(CommandLineTest, Table) {
        true},
       // A value is taken as it stands.
       {{"-o", "-v", "ship.vxm"}, "", ship, "-v", text, false, false, false},
+      {{"-o", "-x.txt", "ship.vxm"}, "", ship, "-x.txt", text, false, false, false},
+      {{"-vo-x.txt", "ship.vxm"}, "", ship, "-x.txt", text, false, false, true},
+      {{"--output==", "ship.vxm"}, "", ship, "=", text, false, false, false},
       // "--" ends the options, wherever it stands.
       {{"--", "-ship.vxm"}, "", {"-ship.vxm"}, "", text, false, false, false},
       {{"-v", "--", "--help"}, "", {"--help"}, "", text, false, false, true},
@@ -118,6 +121,29 @@ TEST(CommandLineTest, Table) {
       {{"--fail", "ship.vxm"}, "unknown option '--fail'", {}, "", text, false, false, false},
       {{"ship.vxm", "--bogus"}, "unknown option '--bogus'", {}, "", text, false, false, false},
       {{"-vx", "ship.vxm"}, "unknown option '-x'", {}, "", text, false, false, false},
+      // Before "--", an argument that starts with '-' is an option or a
+      // usage error, never a model path.
+      {{"---foo", "ship.vxm", "-o", "-"},
+       "unknown option '---foo'",
+       {},
+       "",
+       text,
+       false,
+       false,
+       false},
+      {{"---output", "x", "ship.vxm"},
+       "unknown option '---output'",
+       {},
+       "",
+       text,
+       false,
+       false,
+       false},
+      {{"-5.5", "ship.vxm"}, "unknown option '-5.5'", {}, "", text, false, false, false},
+      {{"ship.vxm", "-1e3"}, "unknown option '-1e3'", {}, "", text, false, false, false},
+      {{"-0x10", "ship.vxm"}, "unknown option '-0x10'", {}, "", text, false, false, false},
+      {{"-v-", "--bogus", "ship.vxm"}, "unknown option '-v-'", {}, "", text, false, false, false},
+      {{"-v-x", "ship.vxm"}, "unknown option '-v-x'", {}, "", text, false, false, false},
       {{"--verbose=yes", "ship.vxm"},
        "option '--verbose' takes no value",
        {},
@@ -216,6 +242,8 @@ TEST(CommandLineTest, HintAndBaselineOptions) {
   EXPECT_EQ(parsed.options.baselinePath, "ci/base.json");
   EXPECT_EQ(parsed.options.writeBaselinePath, "new.json");
   EXPECT_TRUE(parsed.options.noHints);
+  EXPECT_EQ(parseCommandLine({"--models-from==", "--baseline==="}).options.modelsFrom, "=");
+  EXPECT_EQ(parseCommandLine({"--models-from==", "--baseline==="}).options.baselinePath, "==");
   EXPECT_FALSE(parseCommandLine({"ship.vxm"}).options.noHints);
   EXPECT_EQ(parseCommandLine({"--search=", "ship.vxm"}).error,
             "option '--search=' needs a folder name");

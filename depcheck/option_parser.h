@@ -2,6 +2,7 @@
 #define DEPCHECK_DEPCHECK_OPTION_PARSER_H_
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ class App;
 // words: options may come before, between and after the positional
 // arguments, "--" ends them, "-oVALUE", "-o VALUE", "--name VALUE" and
 // "--name=VALUE" all give a value, and short flags combine ("-vo FILE").
+// Before "--", an argument that starts with '-' ("-" alone aside) is an
+// option declared here or the value of the option before it; any other is an
+// unknown option, named as it was typed ("---foo", "-5.5", "-v-"), or by its
+// own letter in a group of short flags ("-x" of "-vx").
 //
 // Arguments are taken in order and the first thing that decides the run
 // wins: a usage error, or a stopping option such as --help, ends the parse,
@@ -56,7 +61,19 @@ class OptionParser {
                     std::vector<std::string>& positionals);
 
  private:
+  void declare(const char* shortName, const char* longName, bool takesValue);
+
+  // The arguments as CLI11 is to read them: the first one before "--" that
+  // starts with '-' and is neither an option declared here nor the value of
+  // the option before it ends them, and its name for the message goes to
+  // `unknown`, which stays empty when there is none. CLI11 alone would read
+  // some of them as something else ("---foo" or "-5.5" as a positional, the
+  // '-' of "-v-" as the start of "--").
+  std::vector<std::string> readable(const std::vector<std::string>& arguments,
+                                    std::string& unknown) const;
+
   std::unique_ptr<CLI::App> app_;
+  std::map<std::string, bool> takesValue_;  // by spelling ("-o", "--output")
 };
 
 #endif  // DEPCHECK_DEPCHECK_OPTION_PARSER_H_

@@ -51,13 +51,22 @@ TEST(OptionParserTest, Values) {
       {{"-I", "x", "a", "-Iy", "-I", "x"}, {"a"}, "", 0, {"x", "y", "x"}},
       {{"-o", "one", "--output=two", "-othree"}, {}, "three", 0, {}},
       {{"--output=a=b"}, {}, "a=b", 0, {}},
+      // Joined by the first '=': the value is all that follows it.
+      {{"--output=="}, {}, "=", 0, {}},
+      {{"--output=a="}, {}, "a=", 0, {}},
+      {{"--output==="}, {}, "==", 0, {}},
       // A value is taken as it stands, even when it looks like an option.
       {{"-o", "--stop", "-I", "--", "-I", "-q"}, {}, "--stop", 0, {"--", "-q"}},
       {{"-I", "--output="}, {}, "", 0, {"--output="}},
+      {{"-o", "-x.txt", "-I", "---foo", "-I", "-5.5", "-I-q-", "-qI", "-v-"},
+       {},
+       "-x.txt",
+       0,
+       {"---foo", "-5.5", "-q-", "-v-"}},
       {{"-j", "+7"}, {}, "", 7, {}},
       // After "--" everything is positional, "--" too.
-      {{"a", "--", "-o", "x", "--jobs=3", "--", "--stop", "--q="},
-       {"a", "-o", "x", "--jobs=3", "--", "--stop", "--q="},
+      {{"a", "--", "-o", "x", "--jobs=3", "--", "--stop", "--q=", "---foo", "-5.5", "-q-"},
+       {"a", "-o", "x", "--jobs=3", "--", "--stop", "--q=", "---foo", "-5.5", "-q-"},
        "",
        0,
        {}},
@@ -100,6 +109,21 @@ TEST(OptionParserTest, Errors) {
       {{"--jo", "1"}, "unknown option '--jo'"},
       {{"--bogus="}, "unknown option '--bogus='"},
       {{"--bogus=1"}, "unknown option '--bogus=1'"},
+      // Whatever starts with '-' before "--" is an option, named as typed.
+      {{"---foo", "a"}, "unknown option '---foo'"},
+      {{"---output", "x"}, "unknown option '---output'"},
+      {{"---"}, "unknown option '---'"},
+      {{"--=x"}, "unknown option '--=x'"},
+      {{"--quiet-"}, "unknown option '--quiet-'"},
+      {{"-5.5"}, "unknown option '-5.5'"},
+      {{"-1e3"}, "unknown option '-1e3'"},
+      {{"-0x10"}, "unknown option '-0x10'"},
+      {{"-.5"}, "unknown option '-.5'"},
+      {{"-q-"}, "unknown option '-q-'"},
+      {{"-q-", "--bogus", "a"}, "unknown option '-q-'"},
+      {{"-q-x"}, "unknown option '-q-x'"},
+      {{"-q=1"}, "unknown option '-q=1'"},
+      {{"-qx5"}, "unknown option '-x5'"},
       {{"a", "-o"}, "option '-o' needs a value"},
       {{"--output"}, "option '--output' needs a value"},
       {{"-qo"}, "option '-o' needs a value"},
@@ -126,6 +150,11 @@ TEST(OptionParserTest, Errors) {
       {{"--bogus", "-o"}, "unknown option '--bogus'"},
       {{"--bogus", "--quiet=1"}, "unknown option '--bogus'"},
       {{"-x", "--y"}, "unknown option '-x'"},
+      {{"---foo", "-j", "0"}, "unknown option '---foo'"},
+      {{"-j", "0", "---foo"}, "option '-j'" + range + "'0'"},
+      {{"-o", "-5", "-5"}, "unknown option '-5'"},
+      {{"-5", "-o"}, "unknown option '-5'"},
+      {{"-qo", "-", "-q-"}, "unknown option '-q-'"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse(c.arguments).error, c.error) << describe(c.arguments);
@@ -145,6 +174,9 @@ TEST(OptionParserTest, StopEndsTheParse) {
   EXPECT_EQ(parse({"-j", "0", "--stop"}).error,
             "option '-j' needs a whole number from 1 to 64, not '0'");
   EXPECT_FALSE(parse({"--", "--stop"}).stopped);
+  EXPECT_EQ(parse({"--stop", "---foo", "-q-"}).error, "");
+  EXPECT_EQ(parse({"-q-", "--stop"}).error, "unknown option '-q-'");
+  EXPECT_FALSE(parse({"-q-", "--stop"}).stopped);
 }
 
 }  // namespace
