@@ -315,7 +315,11 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   audit.folder = folder;
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
   std::vector<platform::TreeFile> tree;
-  if (!files.listTree(folder, tree, settings.check.jobs)) return false;
+  std::vector<std::string> unlisted;
+  if (!files.listTree(folder, tree, settings.check.jobs, &unlisted)) return false;
+  std::sort(unlisted.begin(), unlisted.end());
+  for (const std::string& below : unlisted)
+    audit.unlistedFolders.push_back(pathBelow(folder, below));
 
   std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
   keepLinksInside(tree, sameFileAs);

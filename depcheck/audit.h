@@ -76,6 +76,9 @@ struct Audit {
   std::vector<UnreferencedFolder> unreferencedFolders;  // in path order
   std::vector<DamagedModel> damaged;                    // in path order
   std::vector<CaseMismatch> caseMismatches;             // in the order the roots' walks met them
+  // The folders below the folder that could not be listed, seen from the
+  // start directory, in path order: nothing in them is in the audit.
+  std::vector<std::string> unlistedFolders;
   // Every model found, so that a report is never written over one.
   std::vector<platform::FileIdentity> modelIdentities;
 };

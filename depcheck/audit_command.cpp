@@ -111,6 +111,10 @@ int runAuditCommand(const Options& options) {
       });
   progress.finish();
   if (!listed) return failure("cannot list the folder " + quoted(options.auditFolder));
+  for (const std::string& unlisted : audit.unlistedFolders) {
+    platform::writeStandardError("depcheck: warning: cannot list the folder " + quoted(unlisted) +
+                                 ": nothing in it is in the audit\n");
+  }
 
   platform::FileIdentity destination;
   if (output.destinationIdentity(destination) && isModelIdentity(audit, destination)) {

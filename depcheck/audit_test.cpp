@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -331,6 +332,31 @@ class AuditToolTest : public ::testing::Test {
 
   TempDir dir_;
 };
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Some file systems list no entry's type. A link to a folder must still be
+// told from the folder, or the audit, and the hints that list a tree, go
+// round a loop for ever. (A preloaded library takes the types away; the
+// sanitizers' own libraries must come first, so not in their builds.)
+TEST_F(AuditToolTest, ListingsWithoutTypesTellLinksApart) {
+  std::filesystem::create_directory_symlink(".", dir_.file("art/loop"));
+  std::filesystem::create_directory_symlink("..", dir_.file("art/old/up"));
+  const std::filesystem::path shim =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck_untyped_listing.so";
+  ASSERT_TRUE(std::filesystem::exists(shim));
+  const std::vector<std::string> runs[] = {{"--audit", "art", "--format", "json"},
+                                           {"-v", "--format", "json", "art/ship.vxm"}};
+  for (const std::vector<std::string>& arguments : runs) {
+    const ToolRun typed = run(arguments);
+    setenv("LD_PRELOAD", shim.c_str(), 1);
+    const ToolRun untyped = run(arguments);
+    unsetenv("LD_PRELOAD");
+    EXPECT_EQ(untyped.status, typed.status) << arguments[0];
+    EXPECT_EQ(untyped.out, typed.out) << arguments[0];
+    EXPECT_EQ(untyped.err, typed.err) << arguments[0];
+  }
+}
+#endif
 
 TEST_F(AuditToolTest, ExitStatuses) {
   dir_.write("keep.txt", "# files the game loads by name\nold/*.mip\n");

@@ -336,6 +336,9 @@ TEST_F(OptionsTest, ReportsToDirectoriesAndDevices) {
       {"folder", 2, "depcheck: cannot create the report 'folder': is a directory\n"},
       {"folder/", 2, "depcheck: cannot create the report 'folder/': is a directory\n"},
       {".", 2, "depcheck: cannot create the report '.': is a directory\n"},
+      // A path that ends in a separator names a folder, never a file.
+      {"newdir/", 2, "depcheck: cannot create the report 'newdir/': "},
+      {"rim.mip/", 2, "depcheck: cannot create the report 'rim.mip/': "},
 #ifdef _WIN32
       {"NUL", 0, ""},
 #else
@@ -355,6 +358,7 @@ TEST_F(OptionsTest, ReportsToDirectoriesAndDevices) {
     EXPECT_EQ(result.err.substr(0, c.error.size()), c.error) << c.output;
     EXPECT_EQ(namesIn(dir_.path()), before) << c.output;
     EXPECT_TRUE(std::filesystem::is_empty(dir_.file("folder"))) << c.output;
+    EXPECT_EQ(dir_.read("rim.mip"), "") << c.output;
   }
 #ifndef _WIN32
   struct stat info;

@@ -135,11 +135,15 @@ class FileSystem {
   // followed, so that the walk stays inside the tree and ends. With more than
   // one thread, the folders are listed on up to `threads` at once first (on
   // POSIX systems; the Windows build lists them one by one).
-  bool listTree(std::string_view folder, std::vector<TreeFile>& files, int threads = 1);
+  // False when `folder` itself cannot be listed; a folder below it that
+  // cannot be is left out, its path below `folder` ("sub/dir") added to
+  // `unlisted` when that is given.
+  bool listTree(std::string_view folder, std::vector<TreeFile>& files, int threads = 1,
+                std::vector<std::string>* unlisted = nullptr);
   // The same, each file handed to `visit` in that order (which may keep what
   // it wants of it): for a caller that keeps less of each file than the list.
   bool listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
-                int threads = 1);
+                int threads = 1, std::vector<std::string>* unlisted = nullptr);
   // The same files, a folder at a time in no set order, without a path made
   // for each file: for a caller that keeps a big tree's names and sorts the
   // few it wants.

@@ -37,14 +37,16 @@ struct Entry {
       : name(std::move(other.name)),
         type(other.type.load(std::memory_order_relaxed)),
         access(other.access.load(std::memory_order_relaxed)),
-        link(other.link) {}
+        link(other.link.load(std::memory_order_relaxed)) {}
 
   std::string name;
   std::atomic<Type> type;  // kUnknown until looked at, for links and some file systems
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
   std::atomic<int> access{-1};  // -1 not asked yet, 0 readable, else the error
-  bool link = false;            // a symbolic link, as listed
+  // A symbolic link: as listed, or, where the listing does not tell, once
+  // its type is asked (before `type` is set).
+  std::atomic<bool> link{false};
 };
 
 // An entry with what it turned out to be.
@@ -231,16 +233,18 @@ struct FileSystem::State {
   // `keep`; half the budget at a time, so that the sweep stays rare.
   void evictBeyond(size_t keep) {
     if (open <= keep) return;
-    std::vector<Node*> idle;
+    // Each handle's last use as it is now: threads that use a handle mark
+    // it without the lock, and a sort whose keys change under it runs off
+    // the end of what it sorts.
+    std::vector<std::pair<uint64_t, Node*>> idle;
     for (Node* node : openNodes) {
-      if (node->fd.load() >= 0 && node->pins.load() == 0) idle.push_back(node);
+      if (node->fd.load() >= 0 && node->pins.load() == 0)
+        idle.emplace_back(node->lastUse.load(std::memory_order_relaxed), node);
     }
-    std::sort(idle.begin(), idle.end(), [](const Node* a, const Node* b) {
-      return a->lastUse.load(std::memory_order_relaxed) <
-             b->lastUse.load(std::memory_order_relaxed);
-    });
+    std::sort(idle.begin(), idle.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     const size_t target = keep / 2;
-    for (Node* node : idle) {
+    for (const auto& [lastUse, node] : idle) {
       if (open <= target) break;
       const int fd = node->fd.exchange(-1);
       if (node->pins.load() != 0) {
@@ -410,7 +414,10 @@ struct FileSystem::State {
   }
 
   // The type of `entry` in `node`, asking the system when the listing did
-  // not tell (links are followed, as opening them would).
+  // not tell (links are followed, as opening them would). Some file systems
+  // list no types at all: a link among them is told by asking for the
+  // entry itself first, so that a walk never takes a link to a folder for
+  // the folder (and goes round a loop for ever).
   Type typeOfEntry(Lock& lock, Node* node, Entry& entry) {
     if (entry.type != Type::kUnknown) return entry.type.load();
     if (!acquire(lock, node)) return Type::kMissing;
@@ -418,9 +425,19 @@ struct FileSystem::State {
     const int fd = node->fd.load();
     lock.unlock();
     struct stat info;
-    const Type type = fstatat(fd, name.c_str(), &info, 0) == 0 ? typeOf(info) : Type::kMissing;
+    Type type = Type::kMissing;
+    bool link = false;
+    if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      link = S_ISLNK(info.st_mode);
+      if (!link) {
+        type = typeOf(info);
+      } else if (fstatat(fd, name.c_str(), &info, 0) == 0) {
+        type = typeOf(info);
+      }
+    }
     lock.lock();
     release(node);
+    if (link) entry.link = true;
     entry.type = type;
     return type;
   }
@@ -880,6 +897,7 @@ bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved
     }
   }
   resolved = state_->resolvedPath(directory) + name;
+  if (text.trailingSeparator) resolved += '/';
   return true;
 }
 
@@ -925,25 +943,29 @@ bool beforeInPathOrder(std::string_view a, bool aFolder, std::string_view b, boo
 
 }  // namespace
 
-bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int threads) {
+bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int threads,
+                          std::vector<std::string>* unlisted) {
   files.clear();
   files.reserve(1024);
   return listTree(
-      folder, [&](TreeFile& file) { files.push_back(std::move(file)); }, threads);
+      folder, [&](TreeFile& file) { files.push_back(std::move(file)); }, threads, unlisted);
 }
 
 bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
-                          int threads) {
+                          int threads, std::vector<std::string>* unlisted) {
   Node* const top = state_->treeTop(folder, threads);
   if (top == nullptr) return false;
-  // A folder's files and folders in path order, with what each is. The lock
-  // is held only to learn that: a big tree takes a while, and other threads
-  // look files up meanwhile. A listed folder's entries never change.
+  // A folder's files and folders in path order, with what each is, and
+  // whether it could be listed. The lock is held only to learn that: a big
+  // tree takes a while, and other threads look files up meanwhile. A listed
+  // folder's entries never change.
+  bool listable = true;
   const auto itemsOf = [&](Node* node) {
     std::vector<TypedEntry> items;
     {
       State::Lock lock(state_->mutex);
       items = state_->typedEntries(lock, node);
+      listable = node->listable;
     }
     std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
       return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
@@ -965,6 +987,7 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
   };
   std::vector<Pending> pending;
   pending.push_back(Pending{top, "", itemsOf(top)});
+  if (!listable) return false;
   // One file's paths, filled anew for each file: a big tree's files cost
   // no allocation each, unless the visitor takes the paths away.
   TreeFile file;
@@ -986,6 +1009,8 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       Node* below = childOf(at.node, name);
       std::string relative = at.relative + name + "/";
       std::vector<TypedEntry> items = itemsOf(below);
+      if (!listable && unlisted != nullptr)
+        unlisted->push_back(relative.substr(0, relative.size() - 1));
       pending.push_back(Pending{below, std::move(relative), std::move(items)});
     }
   }

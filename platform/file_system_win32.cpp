@@ -189,7 +189,8 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
 }
 
 // The folders are listed one by one here, whatever `threads` offers.
-bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int) {
+bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int,
+                          std::vector<std::string>* unlisted) {
   files.clear();
   const std::string root = systemText(joinPath("", folder));
   std::vector<FolderEntry> entries;
@@ -198,7 +199,10 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files,
   while (!pending.empty()) {
     const std::string relative = std::move(pending.back());
     pending.pop_back();
-    if (!listEntries(relative.empty() ? root : root + "\\" + relative, entries)) continue;
+    if (!listEntries(relative.empty() ? root : root + "\\" + relative, entries)) {
+      if (unlisted != nullptr) unlisted->push_back(relative);
+      continue;
+    }
     for (const FolderEntry& entry : entries) {
       const std::string path = relative.empty() ? entry.name : relative + "/" + entry.name;
       if (entry.folder) {
@@ -213,11 +217,11 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files,
   return true;
 }
 
-bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
-                          int) {
+bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit, int,
+                          std::vector<std::string>* unlisted) {
   // The whole list first: it comes in path order only once sorted.
   std::vector<TreeFile> files;
-  if (!listTree(folder, files)) return false;
+  if (!listTree(folder, files, 1, unlisted)) return false;
   for (TreeFile& file : files) visit(file);
   return true;
 }
