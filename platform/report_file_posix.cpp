@@ -275,14 +275,27 @@ bool ReportFile::useStream(int stream, std::string& error) {
 
 bool ReportFile::createTemporary(std::string& error) {
   installHandlers();
+  // A report that replaces a file keeps that file's permissions: one made
+  // private stays private. A new report, or one that replaces a link, gets
+  // the usual ones.
+  struct stat replaced;
+  const bool keepMode =
+      fstatat(directoryFd_, destination_.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(replaced.st_mode);
+  const mode_t mode = keepMode ? (replaced.st_mode & 0777) : 0666;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string name = temporaryName(destination_, attempt);
     SignalsHeld held;
     // O_EXCL: a new file, never one that is there already, nor a link.
+    // Created with the mode it is to have, less the umask, it is never open
+    // to more readers than the file it replaces.
     const int fd = openat(directoryFd_, name.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       trackPending(directoryFd_, name);
+      // The bits the umask took are given back before anything is written.
+      // Where that fails, the report is only more private than the old one.
+      if (keepMode) fchmod(fd, mode);
       temporary_ = name;
       handle_ = fd;
       mode_ = Mode::kReplace;

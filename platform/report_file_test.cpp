@@ -260,6 +260,79 @@ TEST(ReportFileTest, NewReportHasTheUsualPermissions) {
   ASSERT_EQ(stat(dir.file("r.wob").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
+
+// The mode bits (permissions, setuid and the like) in octal, as chmod takes
+// them, or "none" when nothing is at `path`.
+std::string octal(mode_t mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+std::string permissionsOf(const fs::path& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return "none";
+  return octal(info.st_mode);
+}
+
+// A report that replaces a file keeps its permissions, whatever the umask,
+// and its temporary file has them from the start: a private report is never
+// readable by others, not even while it is written. Only the permission bits
+// are kept. A new report, or one that replaces a link, gets the usual ones.
+TEST(ReportFileTest, ReplacedReportKeepsItsPermissions) {
+  enum class Old { kNone, kFile, kLinkToFile };
+  struct Case {
+    const char* label;
+    Old old;
+    mode_t oldMode;  // of the file, or of the link's target
+    mode_t umask;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"private", Old::kFile, 0600, 022, 0600},
+      {"group-readable", Old::kFile, 0640, 022, 0640},
+      {"group-writable, beyond the umask", Old::kFile, 0664, 022, 0664},
+      {"readable by all, beyond a strict umask", Old::kFile, 0644, 077, 0644},
+      {"read-only", Old::kFile, 0444, 022, 0444},
+      {"executable", Old::kFile, 0750, 022, 0750},
+      {"setuid is not kept", Old::kFile, 04755, 022, 0755},
+      {"new report", Old::kNone, 0, 022, 0644},
+      {"new report, strict umask", Old::kNone, 0, 077, 0600},
+      {"link to a private file", Old::kLinkToFile, 0600, 022, 0644},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path old = c.old == Old::kLinkToFile ? dir.file("target") : dir.file("r.wob");
+    if (c.old != Old::kNone) {
+      dir.write(old.filename().string(), "old report\n");
+      ASSERT_EQ(chmod(old.c_str(), c.oldMode), 0) << c.label;
+      ASSERT_EQ(permissionsOf(old), octal(c.oldMode)) << c.label;
+    }
+    if (c.old == Old::kLinkToFile) fs::create_symlink("target", dir.file("r.wob"));
+    const std::set<std::string> before = namesIn(dir);
+    const mode_t previous = umask(c.umask);
+    platform::ReportFile report;
+    std::string error;
+    const bool opened = report.open(dir.file("r.wob").string(), error);
+    umask(previous);
+    ASSERT_TRUE(opened) << c.label << ": " << error;
+    // Nothing written yet: the temporary file already has its permissions.
+    std::set<std::string> temporaries;
+    for (const std::string& name : namesIn(dir)) {
+      if (before.count(name) == 0) temporaries.insert(name);
+    }
+    ASSERT_EQ(temporaries.size(), 1u) << c.label;
+    EXPECT_EQ(permissionsOf(dir.file(*temporaries.begin())), octal(c.expected)) << c.label;
+    ASSERT_TRUE(put(report, "new report\n")) << c.label;
+    ASSERT_TRUE(report.commit(error)) << c.label << ": " << error;
+    EXPECT_FALSE(fs::is_symlink(dir.file("r.wob"))) << c.label;
+    EXPECT_EQ(dir.read("r.wob"), "new report\n") << c.label;
+    EXPECT_EQ(permissionsOf(dir.file("r.wob")), octal(c.expected)) << c.label;
+    if (c.old == Old::kLinkToFile) {
+      EXPECT_EQ(dir.read("target"), "old report\n") << c.label;
+      EXPECT_EQ(permissionsOf(old), octal(c.oldMode)) << c.label;
+    }
+  }
+}
 #else
 TEST(ReportFileTest, NulIsWrittenDirectly) {
   TempDir dir;
