@@ -1106,9 +1106,42 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
   }
 }
 
+namespace {
+
+// `path`, too long for the system to take whole, asked for a folder at a
+// time: each opened from the one before, the file asked for from the last.
+bool statByParts(const std::string& path, struct stat& info) {
+#ifdef O_PATH
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no right to read a folder needed
+#else
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const bool absolute = !path.empty() && path[0] == '/';
+  int folder = ::open(absolute ? "/" : ".", flags);
+  size_t start = absolute ? 1 : 0;
+  while (folder >= 0) {
+    const size_t slash = path.find('/', start);
+    if (slash == std::string::npos) {
+      const bool found = fstatat(folder, path.c_str() + start, &info, 0) == 0;
+      ::close(folder);
+      return found;
+    }
+    if (slash > start) {
+      const int next = ::openat(folder, path.substr(start, slash - start).c_str(), flags);
+      ::close(folder);
+      folder = next;
+    }
+    start = slash + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool identifyFile(const std::string& path, FileIdentity& identity) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (stat(path.c_str(), &info) != 0 && (errno != ENAMETOOLONG || !statByParts(path, info)))
+    return false;
   identity.device = static_cast<uint64_t>(info.st_dev);
   identity.file = static_cast<uint64_t>(info.st_ino);
   return true;

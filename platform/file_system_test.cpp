@@ -167,6 +167,13 @@ TEST_F(FileSystemTest, PathsBeyondTheSystemLimit) {
   // The test directory must be removable: climb down and up again.
   std::string relative;
   for (int level = 0; level < 30; ++level) relative += component + "/";
+  // Who the file is, by a whole path the system refuses at once.
+  platform::FileIdentity byPath;
+  platform::FileIdentity opened;
+  EXPECT_TRUE(platform::identifyFile(root_ + "/" + relative + "Deep.mip", byPath));
+  EXPECT_TRUE(file.identity(opened));
+  EXPECT_EQ(byPath, opened);
+  EXPECT_FALSE(platform::identifyFile(root_ + "/" + relative + "other.mip", byPath));
   std::error_code ignored;
   std::filesystem::remove_all(dir_.path() / component, ignored);
 }
