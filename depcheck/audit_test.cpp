@@ -334,27 +334,53 @@ class AuditToolTest : public ::testing::Test {
 };
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The run of `arguments` with folder listings changed as LISTING_SHIM says:
+// a preloaded library does it (the sanitizers' own libraries must come
+// first, so not in their builds).
+ToolRun runWithListings(const std::filesystem::path& directory, const char* shimMode,
+                        const std::vector<std::string>& arguments) {
+  const std::filesystem::path shim =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck_listing_shim.so";
+  EXPECT_TRUE(std::filesystem::exists(shim));
+  setenv("LD_PRELOAD", shim.c_str(), 1);
+  setenv("LISTING_SHIM", shimMode, 1);
+  const ToolRun result = runDepcheckIn(directory, arguments);
+  unsetenv("LD_PRELOAD");
+  unsetenv("LISTING_SHIM");
+  return result;
+}
+
 // Some file systems list no entry's type. A link to a folder must still be
 // told from the folder, or the audit, and the hints that list a tree, go
-// round a loop for ever. (A preloaded library takes the types away; the
-// sanitizers' own libraries must come first, so not in their builds.)
+// round a loop for ever.
 TEST_F(AuditToolTest, ListingsWithoutTypesTellLinksApart) {
   std::filesystem::create_directory_symlink(".", dir_.file("art/loop"));
   std::filesystem::create_directory_symlink("..", dir_.file("art/old/up"));
-  const std::filesystem::path shim =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck_untyped_listing.so";
-  ASSERT_TRUE(std::filesystem::exists(shim));
   const std::vector<std::string> runs[] = {{"--audit", "art", "--format", "json"},
                                            {"-v", "--format", "json", "art/ship.vxm"}};
   for (const std::vector<std::string>& arguments : runs) {
     const ToolRun typed = run(arguments);
-    setenv("LD_PRELOAD", shim.c_str(), 1);
-    const ToolRun untyped = run(arguments);
-    unsetenv("LD_PRELOAD");
+    const ToolRun untyped = runWithListings(dir_.path(), "untyped", arguments);
     EXPECT_EQ(untyped.status, typed.status) << arguments[0];
     EXPECT_EQ(untyped.out, typed.out) << arguments[0];
     EXPECT_EQ(untyped.err, typed.err) << arguments[0];
   }
+}
+
+// A listing that fails half way is no listing: the names are tried as they
+// are spelt, as in a folder that cannot be listed, instead of being missing
+// from a listing taken as whole. An audit then has no folder to look into.
+TEST_F(AuditToolTest, FailedListingsAreNoListings) {
+  const ToolRun check = runWithListings(dir_.path(), "failing", {"-o", "-", "art/ship.vxm"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out,
+            "File 'art/ship.vxm' exists\n"
+            "File 'wheel.vxm' exists\n"
+            "File 'hull.mip' exists\n"
+            "File 'bolt.mip' DOES NOT EXIST!\n");
+  const ToolRun audit = runWithListings(dir_.path(), "failing", {"--audit", "art"});
+  EXPECT_EQ(audit.status, 2);
+  EXPECT_EQ(audit.err, "depcheck: cannot list the folder 'art'\n");
 }
 #endif
 

@@ -326,7 +326,9 @@ struct FileSystem::State {
       DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
       if (dir == nullptr && fd >= 0) ::close(fd);
       if (dir != nullptr) {
-        listable = true;
+        // The end of a listing and a failure half way both end it: errno
+        // tells them apart, and a listing cut short is no listing.
+        errno = 0;
         while (const dirent* item = readdir(dir)) {
           const std::string_view name = item->d_name;
           if (name == "." || name == "..") continue;
@@ -335,7 +337,10 @@ struct FileSystem::State {
           if (item->d_type == DT_DIR) type = Type::kDirectory;
           if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
           entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
+          errno = 0;
         }
+        listable = errno == 0;
+        if (!listable) entries.clear();
         closedir(dir);
       }
       lock.lock();
