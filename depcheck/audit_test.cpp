@@ -382,6 +382,16 @@ TEST_F(AuditToolTest, FailedListingsAreNoListings) {
   EXPECT_EQ(audit.status, 2);
   EXPECT_EQ(audit.err, "depcheck: cannot list the folder 'art'\n");
 }
+
+// A model the system fails to read is damaged where reading failed, which
+// is no end of the file: not "cut short".
+TEST_F(AuditToolTest, ModelsThatCannotBeReadSaySo) {
+  const ToolRun check =
+      runWithListings(dir_.path(), "failing-models", {"-v", "-o", "-", "art/ship.vxm"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "File 'art/ship.vxm' exists\n");
+  EXPECT_EQ(check.err, "depcheck: warning: 'art/ship.vxm': byte 0: reading the file failed\n");
+}
 #endif
 
 TEST_F(AuditToolTest, ExitStatuses) {

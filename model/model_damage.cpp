@@ -38,6 +38,8 @@ std::string describeDamage(const ModelDamage& damage) {
       return "unknown kind " + value + " of a type-5 primitive record, rest of the chunk skipped";
     case DamageKind::kRecordsPastChunk:
       return "primitive records run past the end of their chunk";
+    case DamageKind::kReadFailed:
+      return "reading the file failed";
   }
   return "damaged";
 }

@@ -15,6 +15,7 @@ enum class DamageKind {
   kUnknownRecordType,
   kUnknownRecordKind,  // a type-5 record of an unknown kind
   kRecordsPastChunk,   // primitive records ran past their chunk's size
+  kReadFailed,         // the system could not read the file on from here
 };
 
 struct ModelDamage {

@@ -20,7 +20,9 @@ bool ModelStream::refill() {
   if (got == 0) {
     start_ = next_ = end_ = nullptr;
     failed_ = true;
-    damage_.note(DamageKind::kCutShort, consumedBefore_);
+    // The end of the file, or a failure to read on, which is no end of it.
+    const bool readFailed = file_ != nullptr && file_->readFailed();
+    damage_.note(readFailed ? DamageKind::kReadFailed : DamageKind::kCutShort, consumedBefore_);
   }
   return !failed_;
 }

@@ -41,8 +41,9 @@ class InputFile {
 
   bool isOpen() const { return handle_ != kClosed; }
   // Reads up to `size` bytes; returns how many were read, 0 at the end of the
-  // file or on an error.
+  // file or on an error, which `readFailed` then tells apart.
   size_t read(unsigned char* buffer, size_t size);
+  bool readFailed() const { return readFailed_; }
   // The identity of the open file; false when the system cannot tell.
   bool identity(FileIdentity& identity) const;
   void close();
@@ -52,6 +53,7 @@ class InputFile {
   friend bool identifyFile(const std::string& path, FileIdentity& identity);
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
+  bool readFailed_ = false;
 };
 
 // What a look-up found.

@@ -1079,7 +1079,10 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
   for (;;) {
     const ssize_t got = ::read(static_cast<int>(handle_), buffer, size);
     if (got >= 0) return static_cast<size_t>(got);
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      readFailed_ = true;
+      return 0;
+    }
   }
 }
 

@@ -274,7 +274,10 @@ void InputFile::close() {
 
 size_t InputFile::read(unsigned char* buffer, size_t size) {
   DWORD got = 0;
-  if (!ReadFile(toHandle(handle_), buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
+  if (!ReadFile(toHandle(handle_), buffer, static_cast<DWORD>(size), &got, nullptr)) {
+    readFailed_ = true;
+    return 0;
+  }
   return got;
 }
 

@@ -1,14 +1,18 @@
-// A preloaded library that changes what folder listings give, as some file
+// A preloaded library that changes what the file system gives, as some file
 // systems would, for the tests that run the tool on them. LISTING_SHIM says
-// how: "untyped" leaves every entry's type unknown (as some file systems
-// list them), "failing" makes every listing fail at once with an I/O error.
+// how: "untyped" leaves every folder entry's type unknown (as some file
+// systems list them), "failing" makes every listing fail at once with an
+// I/O error, and "failing-models" does the same to every read of a file
+// whose name ends in ".vxm".
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int mode(const char* name) {
   const char* wanted = getenv("LISTING_SHIM");
@@ -37,4 +41,25 @@ struct dirent64* readdir64(DIR* folder) {
   struct dirent64* entry = next(folder);
   if (entry != NULL && mode("untyped")) entry->d_type = DT_UNKNOWN;
   return entry;
+}
+
+// Whether `fd` is open on a file whose name ends in ".vxm".
+static int isModel(int fd) {
+  char link[64];
+  char path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length < 4) return 0;
+  path[length] = '\0';
+  return strcmp(path + length - 4, ".vxm") == 0;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  static ssize_t (*next)(int, void*, size_t);
+  if (next == NULL) next = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  if (mode("failing-models") && isModel(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(fd, buffer, size);
 }
