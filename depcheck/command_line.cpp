@@ -51,7 +51,7 @@ const char kUsage[] =
     "                        keeping their places below the root, with pack.json\n"
     "      --root DIR        with --pack: the folder the pack mirrors (by default\n"
     "                        each model's own folder); files outside it stay out\n"
-    "      --dry-run         with --pack: print what would be copied, write nothing\n"
+    "      --dry-run         with --pack: print what would be copied, copy nothing\n"
     "      --search DIR      also look below DIR for a missing file that moved\n"
     "                        (may be repeated)\n"
     "      --no-hints        do not look for what missing names probably meant\n"
