@@ -779,7 +779,7 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     record(check, slot, examination, settings.keepResolved);
     if (examiners) examiners->release(slot);
     if (settings.missingFound && entry->existence == Existence::kMissing) {
-      missingSoFar.push_back(&entry->name);
+      missingSoFar.push_back(&nameOf(slot));
       if (missingSoFar.size() == kMissingAtOnce) tellMissing();
     }
     handOut(before);

@@ -141,7 +141,7 @@ struct CheckSettings {
   // Called on the thread that walks a check with the missing files it
   // finds, a few at a time as it finds them (the rest at the end), and the
   // model path the check was given: to start work on them while the walk
-  // goes on. The names are the check's own, valid while the check lasts.
+  // goes on. The names (the input by its file name) are valid during the call.
   std::function<void(const std::string& modelPath, const std::vector<const std::string*>& names)>
       missingFound;
 };

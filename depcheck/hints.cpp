@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "platform/copy_file.h"
 #include "platform/path_text.h"
 
 // The files of one folder, by folded name: the other extensions of a stem
@@ -123,6 +124,14 @@ namespace {
 // The text of a path from the start directory, folded, '/' between folders.
 std::string foldedPath(std::string_view base, std::string_view name) {
   return foldedCopy(platform::pathString(platform::joinPath(base, name)));
+}
+
+// The key of a folder's listing or tree: its path from the start directory
+// as the file system is asked for it, '/' between folders. Not folded: on a
+// disk where case counts, "Tex" and "tex" are two folders, each listed as
+// its own, whichever a run asks for first.
+std::string folderKey(std::string_view base, std::string_view folder) {
+  return platform::pathString(platform::joinPath(base, folder));
 }
 
 // `folder` as a prefix of the paths inside it: "textures/a/", "" for none.
@@ -479,7 +488,11 @@ std::atomic<uint64_t> lastFinderId{0};
 
 HintFinder::HintFinder(platform::FileSystem& files, std::vector<std::string> searchFolders,
                        int jobs)
-    : files_(files), searchFolders_(std::move(searchFolders)), jobs_(jobs), id_(++lastFinderId) {}
+    : files_(files),
+      searchFolders_(std::move(searchFolders)),
+      jobs_(jobs),
+      id_(++lastFinderId),
+      start_(platform::currentDirectory()) {}
 
 HintFinder::~HintFinder() { stopThreads(); }
 
@@ -523,7 +536,7 @@ Value& entryOf(std::shared_mutex& mutex,
 }  // namespace
 
 const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
-  Listing* known = &entryOf(mapsMutex_, listings_, foldedPath(base, folder));
+  Listing* known = &entryOf(mapsMutex_, listings_, folderKey(base, folder));
   std::call_once(known->made, [&] {
     std::vector<platform::FolderEntry> listed;
     if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
@@ -532,7 +545,7 @@ const HintFinder::Listing& HintFinder::listing(const std::string& base, const st
 }
 
 const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
-  Tree* known = &entryOf(mapsMutex_, trees_, foldedPath("", folder));
+  Tree* known = &entryOf(mapsMutex_, trees_, folderKey("", folder));
   std::call_once(known->made, [&] {
     known->folder = folder;
     // The hints wait for the tree, which is wanted as soon as something is
@@ -560,23 +573,33 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
     Hint hint;
   };
   std::vector<Candidate> found;
-  std::vector<std::string> seen;  // resolved paths, against a folder searched twice
+  // The files found, against a folder searched twice, or under two names
+  // (one absolute, one not; through a link): by identity where the system
+  // tells it, otherwise by their paths from the root.
+  std::vector<platform::FileIdentity> seen;
+  std::vector<std::string> seenPaths;
   for (size_t root = 0; root < roots.size(); ++root) {
     const Tree& below = *roots[root];
-    // A searched folder is shown as the user gave it.
+    // A searched folder is shown as the user gave it, whichever spelling of
+    // it listed its tree.
     std::string rootPrefix;
     if (root > 0) {
-      rootPrefix = below.folder;
-      if (!platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
+      rootPrefix = searchFolders_[root - 1];
+      if (rootPrefix.empty() || !platform::isSeparator(rootPrefix.back())) rootPrefix += '/';
     }
     for (const uint32_t match : below.named(leaf, hash)) {
       const std::string relative = below.relative(match);
-      std::string resolved = below.resolved(match);
-      if (missingPath.empty()) missingPath = foldedPath(base, name);
-      const std::string path = foldedPath(below.folder, relative);
+      if (missingPath.empty()) missingPath = foldedPath(start_, foldedPath(base, name));
+      const std::string path = foldedPath(start_, foldedPath(below.folder, relative));
       if (path == missingPath) continue;
-      if (std::find(seen.begin(), seen.end(), resolved) != seen.end()) continue;
-      seen.push_back(std::move(resolved));
+      platform::FileIdentity identity;
+      if (platform::identifyFile(below.resolved(match), identity)) {
+        if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
+        seen.push_back(identity);
+      } else {
+        if (std::find(seenPaths.begin(), seenPaths.end(), path) != seenPaths.end()) continue;
+        seenPaths.push_back(path);
+      }
       // Below the model's folder, closeness counts; searched folders follow.
       const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
       found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder}});
@@ -656,7 +679,7 @@ bool HintFinder::treesListed(const std::string& base) {
   if (!lastUsedFor(id_, base).roots.empty()) return true;
   std::shared_lock<std::shared_mutex> lock(mapsMutex_);
   const auto listed = [&](const std::string& folder) {
-    const auto found = trees_.find(foldedPath("", folder));
+    const auto found = trees_.find(folderKey("", folder));
     return found != trees_.end() && found->second->listed.load(std::memory_order_acquire);
   };
   if (!listed(base)) return false;
@@ -910,6 +933,12 @@ void HintFinder::addHints(Check& check) {
   }
   if (missing.empty()) return;
   const std::string base = platform::directoryPart(check.input);
+  // The input's slot holds its path as given: it is looked for, and looked
+  // into, by its file name in its folder, as the walk looked for it.
+  const std::string inputName(platform::leafPart(check.input));
+  const auto nameAt = [&](int32_t slot) -> const std::string& {
+    return slot == 0 ? inputName : check.names.at(slot)->name;
+  };
   // Most names were looked into while the walk went on: their hints are
   // taken here, a share of the names on each of a few threads when there
   // are many (each costs a trip to memory other threads wrote), and the
@@ -924,7 +953,7 @@ void HintFinder::addHints(Check& check) {
     const size_t own = nextShare++;
     std::string key;  // filled anew for each name
     for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
-      makeKey(base, check.names.at(missing[i])->name, key);
+      makeKey(base, nameAt(missing[i]), key);
       Known& known = knownOf(key);
       std::lock_guard<std::mutex> lock(known.mutex);
       const auto found = known.found.find(key);
@@ -941,7 +970,7 @@ void HintFinder::addHints(Check& check) {
   for (const std::vector<size_t>& some : unknownOf) {
     for (const size_t i : some) {
       slots.push_back(missing[i]);
-      keys.push_back(foundKey(base, check.names.at(missing[i])->name));
+      keys.push_back(foundKey(base, nameAt(missing[i])));
     }
   }
   if (keys.empty()) return;

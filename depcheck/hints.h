@@ -111,6 +111,9 @@ class HintFinder {
   std::vector<std::string> searchFolders_;
   int jobs_;
   const uint64_t id_;
+  // The start directory ("" when unknown): the files found under two names
+  // are told apart by their paths from there.
+  const std::string start_;
   // The names to look into, as "folder\0name", and the threads that take
   // them: apart from the rest, so that the walk that adds names never
   // waits for more than the queue.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text_lines.h"
 #include "model/model_writer.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
@@ -357,6 +358,75 @@ TEST_F(HintsRunTest, SearchedFolders) {
   // The move found wins over the typo.
   EXPECT_EQ(result.out.find("rin.mip"), std::string::npos) << result.out;
   EXPECT_EQ(run({"--search", "", "ship.vxm"}).status, 2);
+}
+
+// The hints of a run are those of a run on each model alone, at any job
+// count, and each file is hinted once, under the name its place gives it.
+TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
+  TempDir dir;
+  const auto model = [&](const std::string& path, std::vector<std::string> names) {
+    ModelWriter writer;
+    writer.strings(names);
+    dir.write(path, writer.bytes());
+  };
+  model("m.vxm", {"y.mip"});
+  model("b/n.vxm", {"x.mip"});
+  dir.write("sub/x.mip", "");
+  model("a/m.vxm", {"x.mip"});
+  dir.write("a/sub/x.mip", "");
+  // Two folders whose names differ only in case, each with its own files.
+  model("Tex/m.vxm", {"a.mip", "q.mip"});
+  dir.write("Tex/a.png", "");
+  dir.write("Tex/s1/q.mip", "");
+  model("tex/n.vxm", {"b.mip", "q.mip"});
+  dir.write("tex/b.png", "");
+  dir.write("tex/s2/q.mip", "");
+  // A missing input: its other extension, in its own folder, comes first.
+  dir.write("c/D.vxm.bak", "");
+  dir.write("c/sub/D.vxm", "");
+  const std::string here = dir.path().string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string hints;  // the hint lines of the tree report, in order
+  };
+  const Case cases[] = {
+      {"searched as the start directory, beside a model there",
+       {"-j", "1", "m.vxm", "b/n.vxm", "--search", "."},
+       "    hint (other folder): './a/sub/x.mip'\n"
+       "    hint (other folder): './sub/x.mip'\n"},
+      {"searched folder spelt as given, not as another model's folder",
+       {"-j", "8", "b/n.vxm", "a/m.vxm", "--search", "./a"},
+       "    hint (other folder): './a/sub/x.mip'\n"
+       "    hint (other folder): 'sub/x.mip'\n"},
+      {"folders that differ in case",
+       {"-j", "8", "Tex/m.vxm", "tex/n.vxm"},
+       "    hint (other extension): 'a.png'\n"
+       "    hint (other folder): 's1/q.mip'\n"
+       "    hint (other extension): 'b.png'\n"
+       "    hint (other folder): 's2/q.mip'\n"},
+      {"a missing input given with its folder",
+       {"c/D.vxm"},
+       "  hint (other extension): 'D.vxm.bak'\n"},
+      {"one file under an absolute and a relative name",
+       {"a/m.vxm", "--search", here},
+       "    hint (other folder): 'sub/x.mip'\n"
+       "    hint (other folder): '" +
+           here + "/sub/x.mip'\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--format", "tree", "-o", "-"});
+    // Several runs, as threads may take the folders in any order.
+    for (int run = 0; run < 3; ++run) {
+      const ToolRun result = runDepcheckIn(dir.path(), arguments);
+      std::string hints;
+      for (const std::string& line : linesOf(result.out)) {
+        if (line.find("hint (") != std::string::npos) hints += line + "\n";
+      }
+      EXPECT_EQ(hints, c.hints) << c.name << ", run " << run << ":\n" << result.out;
+    }
+  }
 }
 
 }  // namespace
