@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -89,9 +90,80 @@ void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model)
   }
 }
 
+// The cycles with no way in among the `candidate` models (those that no
+// root reaches: only other candidates lead into them): one model for each,
+// the first in path order. These are the groups of models that reach each other
+// (the strongly connected ones) with no edge into them from another group:
+// a group that another one reaches is covered by that one's walk, and two
+// such groups cannot reach each other, so what comes out does not depend on
+// the order they are looked at in.
+std::vector<size_t> cycleStarts(const std::vector<std::vector<size_t>>& edges,
+                                const std::vector<char>& candidate) {
+  const size_t count = edges.size();
+  constexpr size_t kUnseen = static_cast<size_t>(-1);
+  // Tarjan's search without recursion (a chain of models can be long).
+  std::vector<size_t> order(count, kUnseen);  // when the search first met each model
+  std::vector<size_t> low(count, 0);
+  std::vector<size_t> group(count, kUnseen);
+  std::vector<size_t> open;  // models met whose group is not closed yet
+  std::vector<char> isOpen(count, 0);
+  std::vector<std::pair<size_t, size_t>> path;  // (model, next edge to follow)
+  size_t met = 0;
+  size_t groups = 0;
+  for (size_t start = 0; start < count; ++start) {
+    if (!candidate[start] || order[start] != kUnseen) continue;
+    path.emplace_back(start, 0);
+    order[start] = low[start] = met++;
+    open.push_back(start);
+    isOpen[start] = 1;
+    while (!path.empty()) {
+      const size_t at = path.back().first;
+      if (path.back().second < edges[at].size()) {
+        const size_t to = edges[at][path.back().second++];
+        if (!candidate[to]) continue;
+        if (order[to] == kUnseen) {
+          order[to] = low[to] = met++;
+          open.push_back(to);
+          isOpen[to] = 1;
+          path.emplace_back(to, 0);
+        } else if (isOpen[to]) {
+          low[at] = std::min(low[at], order[to]);
+        }
+        continue;
+      }
+      const size_t done = at;
+      path.pop_back();
+      if (!path.empty()) low[path.back().first] = std::min(low[path.back().first], low[done]);
+      if (low[done] != order[done]) continue;
+      size_t member = kUnseen;
+      do {
+        member = open.back();
+        open.pop_back();
+        isOpen[member] = 0;
+        group[member] = groups;
+      } while (member != done);
+      ++groups;
+    }
+  }
+  std::vector<char> entered(groups, 0);
+  std::vector<size_t> first(groups, kUnseen);
+  for (size_t at = 0; at < count; ++at) {
+    if (!candidate[at]) continue;
+    first[group[at]] = std::min(first[group[at]], at);
+    for (size_t to : edges[at]) {
+      if (candidate[to] && group[to] != group[at]) entered[group[to]] = 1;
+    }
+  }
+  std::vector<size_t> starts;
+  for (size_t g = 0; g < groups; ++g) {
+    if (!entered[g]) starts.push_back(first[g]);
+  }
+  return starts;
+}
+
 // The roots, in path order: first the models that no other model names,
-// then, while some model is reached by none of the roots so far (a cycle
-// with no way in), the first such model in path order.
+// then, for each cycle of models that none of those reaches and no other
+// such cycle leads into, its first model in path order.
 std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
                               const std::vector<size_t>& sameAs,
                               const std::unordered_map<std::string, std::string>& links) {
@@ -101,13 +173,35 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
     const auto found = indexOf.find(target);
     if (found != indexOf.end()) indexOf.emplace(link, found->second);
   }
+  // A name may reach a model of the tree under a path the tree does not
+  // list (through a link to a folder): such paths, rare, are told by the
+  // file they lead to. Every model read knows its own identity already.
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byIdentity;
+  bool identitiesTaken = false;
+  const auto modelAt = [&](const std::string& resolved) {
+    if (!identitiesTaken) {
+      identitiesTaken = true;
+      for (size_t i = models.size(); i-- > 0;) {
+        if (sameAs[i] == i && models[i].read && models[i].read->identified)
+          byIdentity[{models[i].read->identity.device, models[i].read->identity.file}] = i;
+      }
+    }
+    platform::FileIdentity identity;
+    const auto found = platform::identifyFile(resolved, identity)
+                           ? byIdentity.find({identity.device, identity.file})
+                           : byIdentity.end();
+    const size_t at = found == byIdentity.end() ? models.size() : found->second;
+    indexOf.emplace(resolved, at);
+    return indexOf.find(resolved);
+  };
   std::vector<std::vector<size_t>> edges(models.size());
   std::vector<char> named(models.size(), 0);
   for (size_t i = 0; i < models.size(); ++i) {
     if (sameAs[i] != i) continue;
     for (const std::string& resolved : models[i].reaches) {
-      const auto found = indexOf.find(resolved);
-      if (found == indexOf.end() || found->second == i) continue;
+      auto found = indexOf.find(resolved);
+      if (found == indexOf.end()) found = modelAt(resolved);
+      if (found->second == models.size() || found->second == i) continue;
       named[found->second] = 1;
       edges[i].push_back(found->second);
     }
@@ -132,9 +226,9 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
   for (size_t i = 0; i < models.size(); ++i) {
     if (sameAs[i] == i && !named[i]) reachFrom(i);
   }
-  for (size_t i = 0; i < models.size(); ++i) {
-    if (sameAs[i] == i && !reached[i]) reachFrom(i);
-  }
+  std::vector<char> unreached(models.size(), 0);
+  for (size_t i = 0; i < models.size(); ++i) unreached[i] = sameAs[i] == i && !reached[i];
+  for (size_t start : cycleStarts(edges, unreached)) isRoot[start] = 1;
   std::vector<size_t> roots;
   for (size_t i = 0; i < models.size(); ++i) {
     if (isRoot[i]) roots.push_back(i);
@@ -222,6 +316,11 @@ class Findings {
   int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
 
   bool reached(std::string_view resolved) const { return reached_.count(resolved) != 0; }
+  // Every path that reached a file, in no set order.
+  template <typename Visit>
+  void forEachReached(const Visit& visit) const {
+    for (std::string_view resolved : reached_) visit(resolved);
+  }
   // Two paths to one file: reaching either reaches both.
   void joinPaths(const std::string& one, const std::string& other) {
     if (reached(one) || reached(other)) {
@@ -290,16 +389,104 @@ bool kept(const std::vector<std::string>& patterns, const std::string& relative)
   return false;
 }
 
-void listUnreferenced(const std::vector<platform::TreeFile>& tree, Findings& findings,
+using IdentityKey = std::pair<uint64_t, uint64_t>;
+
+// The identities of the files at `paths`, those the system can tell, asked
+// on `jobs` threads.
+void addIdentities(const std::vector<std::string_view>& paths, int jobs,
+                   std::set<IdentityKey>& identities) {
+  std::vector<platform::FileIdentity> found(paths.size());
+  std::vector<char> known(paths.size(), 0);
+  runInParallel(paths.size(), jobs, [&](size_t i) {
+    known[i] = platform::identifyFile(std::string(paths[i]), found[i]);
+  });
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (known[i]) identities.emplace(found[i].device, found[i].file);
+  }
+}
+
+// Of `files`, none of which the walks reached under its own path, drops
+// those they reached under another: through a link to a folder (a path the
+// tree does not list), or as another hard link. A file is told by its
+// identity; the system is asked about these files only (usually few), about
+// the paths the tree does not list (none without links to folders), and,
+// only when one of these files has other names, about the files reached.
+void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
+                                const std::vector<platform::TreeFile>& tree,
+                                const std::vector<TreeModel>& models, const Findings& findings,
+                                int jobs) {
+  std::unordered_set<std::string_view> listed;
+  for (const platform::TreeFile& file : tree) listed.insert(file.resolved);
+  std::vector<std::string_view> unlisted;
+  std::vector<std::string_view> inTree;
+  findings.forEachReached([&](std::string_view resolved) {
+    (listed.count(resolved) != 0 ? inTree : unlisted).push_back(resolved);
+  });
+
+  struct Candidate {
+    platform::FileIdentity identity;
+    bool identified = false;
+    bool linked = false;  // may have other names
+  };
+  std::vector<Candidate> candidates(files.size());
+  runInParallel(files.size(), jobs, [&](size_t i) {
+    Candidate& candidate = candidates[i];
+    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved);
+    if (candidate.linked || !unlisted.empty())
+      candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+  });
+  std::set<IdentityKey> reached;
+  addIdentities(unlisted, jobs, reached);
+  const auto isReached = [&](const Candidate& candidate) {
+    return candidate.identified &&
+           reached.count({candidate.identity.device, candidate.identity.file}) != 0;
+  };
+  const bool hardLinks = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+    return c.linked && c.identified && !isReached(c);
+  });
+  if (hardLinks) {
+    // The files reached under the tree's own paths: the models among them
+    // know who they are, the other files are asked.
+    std::unordered_map<std::string_view, const ModelRead*> modelAt;
+    for (const TreeModel& model : models) {
+      if (model.read && model.read->identified)
+        modelAt.emplace(model.file->resolved, model.read.get());
+    }
+    std::vector<std::string_view> ask;
+    for (std::string_view resolved : inTree) {
+      const auto model = modelAt.find(resolved);
+      if (model == modelAt.end()) {
+        ask.push_back(resolved);
+      } else {
+        reached.emplace(model->second->identity.device, model->second->identity.file);
+      }
+    }
+    addIdentities(ask, jobs, reached);
+  }
+  size_t left = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!isReached(candidates[i])) files[left++] = files[i];
+  }
+  files.resize(left);
+}
+
+void listUnreferenced(const std::vector<platform::TreeFile>& tree,
+                      const std::vector<TreeModel>& models, const Findings& findings,
                       const AuditSettings& settings, Audit& audit) {
-  std::map<std::string, std::vector<std::string>> byFolder;
+  std::vector<const platform::TreeFile*> unreferenced;
   for (const platform::TreeFile& file : tree) {
     if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
     if (kept(settings.keep, file.relative)) continue;
-    const size_t cut = file.relative.rfind('/');
-    const std::string folder = cut == std::string::npos ? "" : file.relative.substr(0, cut);
-    byFolder[folder].push_back(cut == std::string::npos ? file.relative
-                                                        : file.relative.substr(cut + 1));
+    unreferenced.push_back(&file);
+  }
+  if (!unreferenced.empty())
+    dropReachedUnderOtherPaths(unreferenced, tree, models, findings, settings.check.jobs);
+  std::map<std::string, std::vector<std::string>> byFolder;
+  for (const platform::TreeFile* file : unreferenced) {
+    const size_t cut = file->relative.rfind('/');
+    const std::string folder = cut == std::string::npos ? "" : file->relative.substr(0, cut);
+    byFolder[folder].push_back(cut == std::string::npos ? file->relative
+                                                        : file->relative.substr(cut + 1));
     ++audit.unreferenced;
   }
   for (auto& [folder, names] : byFolder) {
@@ -401,7 +588,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   audit.filesChecked = findings.filesChecked();
   audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
-  listUnreferenced(tree, findings, settings, audit);
+  listUnreferenced(tree, models, findings, settings, audit);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -78,6 +79,77 @@ TEST_F(AuditTest, CycleWithNoWayInStartsAtItsFirstModel) {
   dir_.write("c.vxm", modelNaming({"a.vxm"}));
   dir_.write("a.vxm", modelNaming({"b.vxm"}));
   EXPECT_EQ(audit().roots, std::vector<std::string>{"a.vxm"});
+}
+
+// Cycles that no root reaches: one root for each cycle that nothing else
+// leads into, its first model in path order, and nothing that such a root's
+// walk reaches is a root as well, whatever its place in path order.
+TEST(AuditRoots, CyclesWithNoWayInCountOneRootEach) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::vector<std::string>>> models;  // path, names
+    std::vector<std::string> roots;
+  };
+  const Case cases[] = {
+      {"a model below a cycle comes first in path order",
+       {{"a.vxm", {"a.mip", "b.vxm"}}, {"b.vxm", {"a.vxm", "0c.vxm"}}, {"0c.vxm", {"c.mip"}}},
+       {"a.vxm"}},
+      {"a chain below a cycle",
+       {{"z1.vxm", {"z2.vxm"}},
+        {"z2.vxm", {"z1.vxm", "m.vxm"}},
+        {"m.vxm", {"b.vxm"}},
+        {"b.vxm", {"a.vxm"}},
+        {"a.vxm", {}}},
+       {"z1.vxm"}},
+      {"two cycles apart",
+       {{"p.vxm", {"q.vxm"}},
+        {"q.vxm", {"p.vxm", "0q.vxm"}},
+        {"0q.vxm", {}},
+        {"b.vxm", {"c.vxm"}},
+        {"c.vxm", {"b.vxm"}}},
+       {"b.vxm", "p.vxm"}},
+      {"a cycle that leads into a cycle earlier in path order",
+       {{"a.vxm", {"b.vxm"}},
+        {"b.vxm", {"a.vxm"}},
+        {"m.vxm", {"n.vxm"}},
+        {"n.vxm", {"m.vxm", "b.vxm"}}},
+       {"m.vxm"}},
+      {"cycles that lead into each other are one",
+       {{"d.vxm", {"c.vxm", "a.vxm"}},
+        {"c.vxm", {"d.vxm"}},
+        {"b.vxm", {"a.vxm", "c.vxm"}},
+        {"a.vxm", {"b.vxm"}}},
+       {"a.vxm"}},
+      {"two cycles into one below both",
+       {{"x.vxm", {"y.vxm"}},
+        {"y.vxm", {"x.vxm", "a.vxm"}},
+        {"p.vxm", {"q.vxm"}},
+        {"q.vxm", {"p.vxm", "a.vxm"}},
+        {"a.vxm", {"b.vxm"}},
+        {"b.vxm", {"a.vxm"}}},
+       {"p.vxm", "x.vxm"}},
+      {"a cycle below a root is no root",
+       {{"r.vxm", {"b.vxm"}}, {"a.vxm", {"b.vxm"}}, {"b.vxm", {"a.vxm"}}},
+       {"r.vxm"}},
+      {"a cycle in a folder, named from it",
+       {{"sub/b.vxm", {"a.vxm"}}, {"sub/a.vxm", {"b.vxm", "0.vxm"}}, {"sub/0.vxm", {}}},
+       {"sub/a.vxm"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const auto& [path, names] : c.models) dir.write(path, modelNaming(names));
+    for (int jobs : {1, 4}) {
+      platform::FileSystem files;
+      ModelCache cache;
+      AuditSettings settings;
+      settings.check.jobs = jobs;
+      Audit found;
+      ASSERT_TRUE(runAudit(files, cache, dir.path().string(), settings, found)) << c.label;
+      EXPECT_EQ(found.roots, c.roots) << c.label << ", jobs " << jobs;
+      EXPECT_EQ(found.models, static_cast<int32_t>(c.models.size())) << c.label;
+      EXPECT_EQ(found.unreferenced, 0) << c.label;
+    }
+  }
 }
 
 TEST_F(AuditTest, EveryModelIsReadOnce) {
@@ -280,6 +352,119 @@ TEST_F(AuditTest, LinksStayInsideTheTreeAndCountOnce) {
   ASSERT_EQ(found.unreferencedFolders.size(), 1u);
   EXPECT_EQ(found.unreferencedFolders[0].files,
             (std::vector<std::string>{"also-spare.mip", "spare.mip"}));
+}
+#endif
+
+#ifndef _WIN32
+// A file reached under any path is the file of the tree: through a link to
+// a folder, or as another hard link of it. Only files reached under none
+// are unreferenced, and the tool's --fail-on-unreferenced says the same.
+TEST(AuditOtherPaths, FilesReachedUnderAnyPathAreUsed) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* label;
+    std::function<void(const TempDir&)> make;  // the audited folder is 'tree'
+    std::vector<std::string> roots;
+    std::vector<std::string> unreferenced;  // relative paths
+  };
+  const Case cases[] = {
+      {"a texture through a link to a folder",
+       [](const TempDir& dir) {
+         dir.write("tree/Textures/t.mip", "");
+         dir.write("tree/Textures/spare.mip", "");
+         fs::create_directory_symlink("Textures", dir.file("tree/lnk"));
+         dir.write("tree/root.vxm", modelNaming({"lnk/t.mip"}));
+       },
+       {"root.vxm"},
+       {"Textures/spare.mip"}},
+      {"a model through a link to a folder",
+       [](const TempDir& dir) {
+         dir.write("tree/real/part.vxm", modelNaming({"real/p.mip"}));
+         dir.write("tree/real/p.mip", "");
+         fs::create_directory_symlink("real", dir.file("tree/lnk"));
+         dir.write("tree/root.vxm", modelNaming({"lnk/part.vxm"}));
+       },
+       {"root.vxm"},
+       {}},
+      {"a second hard link of a used texture",
+       [](const TempDir& dir) {
+         dir.write("tree/a.mip", "");
+         dir.makeDirectory("tree/old");
+         fs::create_hard_link(dir.file("tree/a.mip"), dir.file("tree/old/b.mip"));
+         dir.write("tree/spare.mip", "");
+         dir.write("tree/m.vxm", modelNaming({"a.mip"}));
+       },
+       {"m.vxm"},
+       {"spare.mip"}},
+      {"hard links of a file that nothing uses",
+       [](const TempDir& dir) {
+         dir.write("tree/x.mip", "");
+         fs::create_hard_link(dir.file("tree/x.mip"), dir.file("tree/y.mip"));
+         dir.write("tree/a.mip", "");
+         dir.write("tree/m.vxm", modelNaming({"a.mip"}));
+       },
+       {"m.vxm"},
+       {"x.mip", "y.mip"}},
+      {"a hard link of a file reached through a link to a folder",
+       [](const TempDir& dir) {
+         dir.write("tree/Textures/t.mip", "");
+         fs::create_hard_link(dir.file("tree/Textures/t.mip"), dir.file("tree/copy.mip"));
+         fs::create_directory_symlink("Textures", dir.file("tree/lnk"));
+         dir.write("tree/root.vxm", modelNaming({"lnk/t.mip"}));
+       },
+       {"root.vxm"},
+       {}},
+      {"a hard link of a file outside that a model names",
+       [](const TempDir& dir) {
+         dir.write("outside/o.mip", "");
+         dir.write("tree/root.vxm", modelNaming({"../outside/o.mip"}));
+         fs::create_hard_link(dir.file("outside/o.mip"), dir.file("tree/h.mip"));
+       },
+       {"root.vxm"},
+       {}},
+      {"a second hard link of a used model",
+       [](const TempDir& dir) {
+         dir.write("tree/sub.vxm", modelNaming({}));
+         dir.makeDirectory("tree/z");
+         fs::create_hard_link(dir.file("tree/sub.vxm"), dir.file("tree/z/sub2.vxm"));
+         dir.write("tree/m.vxm", modelNaming({"sub.vxm"}));
+       },
+       {"m.vxm"},
+       {}},
+      {"a link to a folder out of the tree",
+       [](const TempDir& dir) {
+         dir.write("outside/o.mip", "");
+         dir.write("tree/o.mip", "");  // another file of the same name
+         fs::create_directory_symlink(dir.path() / "outside", dir.file("tree/out"));
+         dir.write("tree/root.vxm", modelNaming({"out/o.mip"}));
+       },
+       {"root.vxm"},
+       {"o.mip"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    c.make(dir);
+    for (int jobs : {1, 4}) {
+      platform::FileSystem files;
+      ModelCache cache;
+      AuditSettings settings;
+      settings.check.jobs = jobs;
+      Audit found;
+      ASSERT_TRUE(runAudit(files, cache, (dir.path() / "tree").string(), settings, found))
+          << c.label;
+      EXPECT_EQ(found.roots, c.roots) << c.label << ", jobs " << jobs;
+      EXPECT_EQ(found.missing, 0) << c.label;
+      std::vector<std::string> unreferenced;
+      for (const UnreferencedFolder& folder : found.unreferencedFolders) {
+        for (const std::string& file : folder.files)
+          unreferenced.push_back(folder.folder.empty() ? file : folder.folder + "/" + file);
+      }
+      EXPECT_EQ(unreferenced, c.unreferenced) << c.label << ", jobs " << jobs;
+      EXPECT_EQ(found.unreferenced, static_cast<int64_t>(c.unreferenced.size())) << c.label;
+    }
+    const ToolRun run = runDepcheckIn(dir.path(), {"--audit", "tree", "--fail-on-unreferenced"});
+    EXPECT_EQ(run.status, c.unreferenced.empty() ? 0 : 1) << c.label << "\n" << run.out << run.err;
+  }
 }
 #endif
 

@@ -22,21 +22,24 @@ std::string normal(std::string_view text) {
   return result;
 }
 
-// One folder name against one component of the pattern ('*' and '?' only).
-// '*' remembers where it was, so a failed match backs up once per star at
-// most: linear in practice, never exponential.
+// One folder name against one component of the pattern ('*' and '?' only;
+// in a pattern they are always wildcards, so a name's own '*' or '?' is
+// matched by them like any other character). '*' remembers where it was,
+// and a failed match goes back to the last star only: a star's run grows by
+// one character at a time and earlier stars are never tried again, so the
+// work is at most the product of the two lengths, never exponential.
 bool componentMatches(std::string_view pattern, std::string_view name) {
   size_t p = 0;
   size_t n = 0;
   size_t starAt = std::string_view::npos;
   size_t resumeAt = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeAt = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
     } else if (starAt != std::string_view::npos) {
       p = starAt + 1;
       n = ++resumeAt;

@@ -173,6 +173,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 
 // The identity of what `path` names (following links); false when nothing.
 bool identifyFile(const std::string& path, FileIdentity& identity);
+// Whether the file `path` names may have other names than this one (hard
+// links): false only when the system says it has one.
+bool mayHaveOtherNames(const std::string& path);
 
 #ifdef _WIN32
 // The form in which the system takes `path`: the long form (\\?\, absolute)

@@ -1155,6 +1155,13 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
   return true;
 }
 
+bool mayHaveOtherNames(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 && (errno != ENAMETOOLONG || !statByParts(path, info)))
+    return true;
+  return info.st_nlink > 1;
+}
+
 void writeStandardError(const std::string& text) {
   const char* data = text.data();
   size_t size = text.size();

@@ -327,6 +327,17 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
   return file.identity(identity);
 }
 
+bool mayHaveOtherNames(const std::string& path) {
+  const HANDLE handle = CreateFileW(windowsPathForm(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return true;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool told = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return !told || info.nNumberOfLinks > 1;
+}
+
 void writeStandardError(const std::string& text) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
