@@ -604,15 +604,15 @@ int runChecked(const std::vector<std::string>& arguments) {
   const LeftToTheEnd<Run> end(std::make_unique<Run>(options, modelPaths.size()));
   Run& run = *end;
   const std::string& baselinePath = options.writeBaselinePath;
+  // The reports of the run, under any name: refused before anything is written.
+  std::vector<std::string> reportPaths;
+  if (!oneReport) {
+    for (const std::string& modelPath : modelPaths)
+      reportPaths.push_back(defaultReportPath(modelPath));
+  } else if (!options.outputPath.empty() && options.outputPath != "-") {
+    reportPaths.push_back(options.outputPath);
+  }
   if (!baselinePath.empty()) {
-    // The reports of the run, under any name: refused before anything is written.
-    std::vector<std::string> reportPaths;
-    if (!oneReport) {
-      for (const std::string& modelPath : modelPaths)
-        reportPaths.push_back(defaultReportPath(modelPath));
-    } else if (!options.outputPath.empty() && options.outputPath != "-") {
-      reportPaths.push_back(options.outputPath);
-    }
     for (const std::string& reportPath : reportPaths) {
       if (sameDestination(run.files, baselinePath, reportPath)) {
         return usageError("the baseline " + quoted(baselinePath) + " would overwrite the report " +
@@ -629,6 +629,15 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (!options.packDestination.empty()) {
     std::string error;
     if (!canPackTo(options.packDestination, error)) return usageError(error);
+    // The pack never takes the place of the run's own report or baseline.
+    if (!baselinePath.empty()) reportPaths.push_back(baselinePath);
+    for (const std::string& written : reportPaths) {
+      if (sameDestination(run.files, options.packDestination, written)) {
+        return usageError("the pack " + quoted(options.packDestination) + " would overwrite " +
+                          (written == baselinePath ? "the baseline " : "the report ") +
+                          quoted(written));
+      }
+    }
     run.packSettings.reset(new PackSettings{options.packDestination, options.packRoot,
                                             options.dryRun, run.settings.jobs});
     run.pack =

@@ -374,6 +374,7 @@ TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
   dir.write("sub/x.mip", "");
   model("a/m.vxm", {"x.mip"});
   dir.write("a/sub/x.mip", "");
+#ifndef _WIN32
   // Two folders whose names differ only in case, each with its own files.
   model("Tex/m.vxm", {"a.mip", "q.mip"});
   dir.write("Tex/a.png", "");
@@ -381,6 +382,7 @@ TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
   model("tex/n.vxm", {"b.mip", "q.mip"});
   dir.write("tex/b.png", "");
   dir.write("tex/s2/q.mip", "");
+#endif
   // A missing input: its other extension, in its own folder, comes first.
   dir.write("c/D.vxm.bak", "");
   dir.write("c/sub/D.vxm", "");
@@ -399,12 +401,14 @@ TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
        {"-j", "8", "b/n.vxm", "a/m.vxm", "--search", "./a"},
        "    hint (other folder): './a/sub/x.mip'\n"
        "    hint (other folder): 'sub/x.mip'\n"},
+#ifndef _WIN32  // where case counts, two folders
       {"folders that differ in case",
        {"-j", "8", "Tex/m.vxm", "tex/n.vxm"},
        "    hint (other extension): 'a.png'\n"
        "    hint (other folder): 's1/q.mip'\n"
        "    hint (other extension): 'b.png'\n"
        "    hint (other folder): 's2/q.mip'\n"},
+#endif
       {"a missing input given with its folder",
        {"c/D.vxm"},
        "  hint (other extension): 'D.vxm.bak'\n"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -120,6 +121,20 @@ std::string relativeFrom(const std::string& currentDirectory, const std::string&
   return folder;
 }
 
+bool isWithinFolder(const std::string& folder, const std::string& path) {
+  if (folder.empty() || path.size() < folder.size() ||
+      path.compare(0, folder.size(), folder) != 0) {
+    return false;
+  }
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
+bool takesManifestPlace(std::string_view place) {
+  const std::string_view name(kManifest);
+  return place.size() >= name.size() && equalFolded(place.substr(0, name.size()), name) &&
+         (place.size() == name.size() || place[name.size()] == '/');
+}
+
 PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
                    std::string currentDirectory)
     : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
@@ -140,6 +155,12 @@ bool PackPlan::add(Check& check, std::string& error) {
     return false;
   }
   const std::string root = absoluteFrom(currentDirectory_, rootResolved);
+  // A file is inside the root by where it really is, not by the text of its
+  // path: a link inside cannot lead out.
+  std::string realRoot = realPathOf(root.size() > 1 && root.back() == '/' && !hasDrive(root)
+                                        ? root.substr(0, root.size() - 1)
+                                        : root);
+  if (realRoot.back() != '/') realRoot += '/';
   const auto placeOf = [&](const std::string& absolute) {
     return absolute.compare(0, root.size(), root) == 0 ? absolute.substr(root.size())
                                                        : std::string();
@@ -181,14 +202,18 @@ bool PackPlan::add(Check& check, std::string& error) {
       const std::string spelled = platform::spelledOnDisk(absolute);
       const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
       if (respelled && !item.place.empty()) item.place = spelled.substr(root.size());
-      if (item.place.empty()) {
+      const std::string real = item.place.empty() ? absolute : realPathOf(absolute);
+      if (item.place.empty() || !isWithinFolder(realRoot, real)) {
         item.status = PackStatus::kOutsideRoot;
-        item.outside = std::make_unique<PackItem::Outside>(
-            PackItem::Outside{rootText.empty() ? "." : rootText,
-                              relativeFrom(currentDirectory_, commonFolder(root, absolute))});
+        const std::string wider =
+            item.place.empty() ? commonFolder(root, absolute) : commonFolder(realRoot, real);
+        item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
+            rootText.empty() ? "." : rootText, relativeFrom(currentDirectory_, wider)});
+        item.place.clear();
         item.source = absolute;
       } else {
         item.status = PackStatus::kCopied;
+        if (real != absolute) item.real = std::make_unique<std::string>(real);
         item.source = std::move(resolved);
         if (respelled && item.source.compare(0, 2, "..") != 0) {
           item.source = spelled.substr(spelled.size() - item.source.size());
@@ -208,7 +233,40 @@ bool PackPlan::add(Check& check, std::string& error) {
   return true;
 }
 
+std::string PackPlan::realPathOf(const std::string& absolute) {
+  const size_t slash = absolute.rfind('/');
+  if (slash == std::string::npos) return absolute;
+  const std::string folder =
+      absolute.substr(0, slash == 0 || (slash == 2 && hasDrive(absolute)) ? slash + 1 : slash);
+  auto known = realFolders_.find(folder);
+  if (known == realFolders_.end()) {
+    std::string real;
+    std::string error;
+    if (!platform::realPath(folder, real, error)) real = folder;
+    known = realFolders_.emplace(folder, std::move(real)).first;
+  }
+  if (slash + 1 == absolute.size()) return known->second;
+  std::string real;
+  std::string error;
+  return platform::realPathIn(known->second, absolute.substr(slash + 1), real, error) ? real
+                                                                                      : absolute;
+}
+
+std::string PackPlan::realSource(const PackItem& item) const {
+  return item.real ? *item.real : absoluteFrom(currentDirectory_, item.source);
+}
+
 namespace {
+
+// Whether two names of files reach one file (the same file by another name
+// or through a link, the same model given twice).
+bool sameFile(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  platform::FileIdentity firstIdentity;
+  platform::FileIdentity secondIdentity;
+  return platform::identifyFile(first, firstIdentity) &&
+         platform::identifyFile(second, secondIdentity) && firstIdentity == secondIdentity;
+}
 
 uint32_t hashOf(PackStatus status, const std::string& source) {
   return static_cast<uint32_t>(std::hash<std::string>()(source) * 31 + static_cast<size_t>(status));
@@ -230,10 +288,6 @@ void PackPlan::addItem(PackItem item) {
     return;
   }
   const std::string folded = foldedCopy(item.placeText());
-  if (folded == kManifest) {
-    collisions_.push_back(quoted(item.name) + " would be packed as " +
-                          quoted(std::string(item.placeText())) + ", where the manifest goes");
-  }
   const auto place = static_cast<uint32_t>(std::hash<std::string>()(folded));
   // The first item that took the place, if any (a place taken twice is
   // indexed twice: that is rare, and named as a collision).
@@ -243,11 +297,19 @@ void PackPlan::addItem(PackItem item) {
   if (taken >= 0) {
     const PackItem& first = items_[static_cast<size_t>(taken)];
     // The same file for the same place, by another name or model: once.
-    if (first.source == item.source && first.placeText() == item.placeText()) return;
+    if (first.placeText() == item.placeText() && sameFile(first.source, item.source)) return;
     collisions_.push_back(
         quoted(first.source) + " and " + quoted(item.source) + " would both be packed as " +
         quoted(std::string(first.placeText())) +
         (first.placeText() == item.placeText() ? "" : " (names that differ only in case)"));
+  }
+  // The manifest's place, or one below a folder of its name (which would
+  // stand where the manifest goes).
+  if (takesManifestPlace(folded)) {
+    collisions_.push_back(
+        quoted(item.name) + " would be packed as " + quoted(std::string(item.placeText())) +
+        (folded.size() == std::strlen(kManifest) ? ", where the manifest goes"
+                                                 : ", below a folder where the manifest goes"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
   items_.push_back(std::move(item));
@@ -379,15 +441,15 @@ std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
 }
 
 // Copies one planned file; false with the message when it failed.
-bool copyItem(platform::OutputTree& tree, PackItem& item, const PackSettings& settings,
-              std::string& message) {
+bool copyItem(platform::OutputTree& tree, const PackPlan& plan, PackItem& item,
+              const PackSettings& settings, std::string& message) {
   Sha256 hash;
   platform::CopiedFile copied;
   std::string error;
   const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
     hash.update(data, size);
   };
-  if (!tree.copy(item.source, std::string(item.placeText()), sink, copied, error)) {
+  if (!tree.copy(plan.realSource(item), std::string(item.placeText()), sink, copied, error)) {
     message = "cannot copy " + quoted(item.source) + " to " +
               quoted(settings.destination + "/" + std::string(item.placeText())) + ": " + error +
               "; the pack stops there";
@@ -417,7 +479,7 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
       const size_t end = std::min(order.size(), start + kBatch);
       for (size_t i = start; i < end && !failed; ++i) {
         std::string failure;
-        if (copyItem(tree, plan.items()[order[i]], settings, failure)) continue;
+        if (copyItem(tree, plan, plan.items()[order[i]], settings, failure)) continue;
         std::lock_guard<std::mutex> lock(mutex);
         if (i < failedAt) {
           failedAt = i;

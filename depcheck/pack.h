@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/hash_index.h"
@@ -47,6 +48,9 @@ struct PackItem {
     std::string widerRoot;
   };
   std::unique_ptr<Outside> outside;
+  // Where a copied file really is (links resolved), when that is not its
+  // source made absolute: the copy opens it there.
+  std::unique_ptr<std::string> real;
   PackStatus status = PackStatus::kCopied;
   // Once copied (made then, when the checks are gone): its size and digest.
   struct Copied {
@@ -76,9 +80,14 @@ class PackPlan {
   const std::vector<std::string>& collisions() const { return collisions_; }
   // The items to copy, in order of their places (folder by folder).
   std::vector<size_t> copyOrder() const;
+  // Where a copied item really is, the path its copy opens.
+  std::string realSource(const PackItem& item) const;
 
  private:
   void addItem(PackItem item);
+  // Where the file at `absolute` really is; `absolute` itself when that
+  // cannot be told (the copy, which follows no link, then fails instead).
+  std::string realPathOf(const std::string& absolute);
 
   platform::FileSystem& files_;
   const PackSettings& settings_;
@@ -90,6 +99,9 @@ class PackPlan {
   HashIndex byKey_;
   HashIndex byPlace_;
   std::vector<std::string> collisions_;
+  // The real path of each folder a file was found in, by its absolute path:
+  // the files of a folder then cost one look each.
+  std::unordered_map<std::string, std::string> realFolders_;
 };
 
 // Text helpers of the plan, for its tests.
@@ -99,6 +111,12 @@ std::string absoluteFrom(const std::string& currentDirectory, const std::string&
 // `path` (absolute) as the user would give it from `currentDirectory`:
 // relative when it is the directory, an ancestor or below it.
 std::string relativeFrom(const std::string& currentDirectory, const std::string& path);
+// Whether `path` is `folder` or below it, name by name (both absolute and
+// spelt alike, as real paths are).
+bool isWithinFolder(const std::string& folder, const std::string& path);
+// Whether the place `place` in a pack is the manifest's or below a folder
+// of its name, in any case.
+bool takesManifestPlace(std::string_view place);
 
 // Runs the pack after the checks: prints what a dry run would do, or copies
 // into the folder or archive and writes the manifest. Messages go to

@@ -10,7 +10,6 @@
 #include "base/sha256.h"
 #include "depcheck/pack.h"
 #include "platform/copy_file.h"
-#include "platform/report_file.h"
 
 namespace {
 
@@ -74,14 +73,18 @@ const ArchiveLibrary* archiveLibrary(std::string& error) {
   return loaded ? &library : nullptr;
 }
 
+// Where the archive's bytes go: the new file's sink while it is written.
 struct Output {
-  platform::ReportFile file;
-  std::string error;  // the first failure of a write
+  const platform::WriteSink* sink = nullptr;
+  bool failed = false;  // a write failed; the file's writer says why
 };
 
 la_ssize_t writeToOutput(struct archive*, void* data, const void* buffer, size_t size) {
   Output& output = *static_cast<Output*>(data);
-  if (!output.file.write(static_cast<const char*>(buffer), size, output.error)) return -1;
+  if (output.failed || !(*output.sink)(static_cast<const unsigned char*>(buffer), size)) {
+    output.failed = true;
+    return -1;
+  }
   return static_cast<la_ssize_t>(size);
 }
 
@@ -90,8 +93,7 @@ using EntryPointer = std::unique_ptr<struct archive_entry, decltype(&archive_ent
 
 const ArchiveLibrary* library = nullptr;  // once loaded
 
-std::string archiveError(struct archive* archive, const Output& output) {
-  if (!output.error.empty()) return output.error;
+std::string archiveError(struct archive* archive) {
   const char* text = library->errorString(archive);
   return text != nullptr ? text : "the archive could not be written";
 }
@@ -111,6 +113,48 @@ bool writeData(struct archive* archive, const void* data, size_t size) {
   return size == 0 || library->writeData(archive, data, size) == static_cast<la_ssize_t>(size);
 }
 
+// Writes the plan's files and the manifest into `archive`; false with the
+// reason, unless a write of the file failed (its writer says why then).
+bool writeArchive(PackPlan& plan, struct archive* archive, const Output& output,
+                  const char* manifestName, std::string& error) {
+  for (const size_t index : plan.copyOrder()) {
+    PackItem& item = plan.items()[index];
+    Sha256 hash;
+    bool written = true;
+    platform::CopiedFile read;
+    const bool done = platform::readFile(
+        plan.realSource(item),
+        [&](const platform::CopiedFile& opened) {
+          written =
+              writeHeader(archive, std::string(item.placeText()), opened.size, opened.modified);
+        },
+        [&](const unsigned char* data, size_t size) {
+          hash.update(data, size);
+          written = written && writeData(archive, data, size);
+        },
+        read, error);
+    if (!done) {
+      error = "cannot read " + item.source + ": " + error;
+      return false;
+    }
+    if (!written) {
+      if (!output.failed) error = archiveError(archive);
+      return false;
+    }
+    item.copied = std::make_unique<PackItem::Copied>();
+    item.copied->size = read.size;
+    hash.digest(item.copied->sha256.data());
+  }
+  const std::string manifest = packManifest(plan);
+  if (!writeHeader(archive, manifestName, manifest.size(), time(nullptr)) ||
+      !writeData(archive, manifest.data(), manifest.size()) ||
+      library->writeClose(archive) != ARCHIVE_OK) {
+    if (!output.failed) error = archiveError(archive);
+    return false;
+  }
+  return !output.failed;
+}
+
 }  // namespace
 
 bool archivesSupported() { return true; }
@@ -119,50 +163,26 @@ bool packToArchive(PackPlan& plan, const std::string& destination, const char* m
                    std::string& error) {
   library = archiveLibrary(error);
   if (library == nullptr) return false;
-  Output output;
-  if (!output.file.open(destination, error)) return false;
-  ArchivePointer archive(library->writeNew(), library->writeFree);
-  library->setFormatZip(archive.get());
-  if (library->writeOpen(archive.get(), &output, nullptr, writeToOutput, nullptr) != ARCHIVE_OK) {
-    error = archiveError(archive.get(), output);
-    return false;
-  }
-  for (const size_t index : plan.copyOrder()) {
-    PackItem& item = plan.items()[index];
-    Sha256 hash;
-    bool written = true;
-    platform::CopiedFile read;
-    const bool done = platform::readFile(
-        item.source,
-        [&](const platform::CopiedFile& opened) {
-          written = writeHeader(archive.get(), std::string(item.placeText()), opened.size,
-                                opened.modified);
-        },
-        [&](const unsigned char* data, size_t size) {
-          hash.update(data, size);
-          written = written && writeData(archive.get(), data, size);
-        },
-        read, error);
-    if (!done) {
-      error = "cannot read " + item.source + ": " + error;
-      return false;
-    }
-    if (!written) {
-      error = archiveError(archive.get(), output);
-      return false;
-    }
-    item.copied = std::make_unique<PackItem::Copied>();
-    item.copied->size = read.size;
-    hash.digest(item.copied->sha256.data());
-  }
-  const std::string manifest = packManifest(plan);
-  if (!writeHeader(archive.get(), manifestName, manifest.size(), time(nullptr)) ||
-      !writeData(archive.get(), manifest.data(), manifest.size()) ||
-      library->writeClose(archive.get()) != ARCHIVE_OK) {
-    error = archiveError(archive.get(), output);
-    return false;
-  }
-  return output.file.commit(error);
+  std::string failure;  // why the archive could not be made, when not a write
+  // A new file, whole or not at all, which never replaces one that appears
+  // at the destination meanwhile (a report or another pack).
+  const bool done = platform::writeNewFile(
+      destination,
+      [&](const platform::WriteSink& sink) {
+        Output output;
+        output.sink = &sink;
+        ArchivePointer archive(library->writeNew(), library->writeFree);
+        library->setFormatZip(archive.get());
+        if (library->writeOpen(archive.get(), &output, nullptr, writeToOutput, nullptr) !=
+            ARCHIVE_OK) {
+          if (!output.failed) failure = archiveError(archive.get());
+          return false;
+        }
+        return writeArchive(plan, archive.get(), output, manifestName, failure);
+      },
+      error);
+  if (!done && !failure.empty()) error = failure;
+  return done;
 }
 
 #else

@@ -3,21 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/sha256.h"
 #include "model/model_writer.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
 #include <archive.h>
 #include <archive_entry.h>
-
-#include <map>
 #endif
 
 namespace {
@@ -72,6 +78,28 @@ std::string modelNaming(const std::vector<std::string>& names) {
   model.strings(names);
   return model.bytes();
 }
+
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+// Every entry of a zip archive, read back with the archive library.
+std::map<std::string, std::string> readZip(const fs::path& path) {
+  std::map<std::string, std::string> entries;
+  struct archive* archive = archive_read_new();
+  archive_read_support_format_zip(archive);
+  EXPECT_EQ(archive_read_open_filename(archive, path.string().c_str(), 16384), ARCHIVE_OK);
+  struct archive_entry* entry = nullptr;
+  while (archive_read_next_header(archive, &entry) == ARCHIVE_OK) {
+    std::string bytes;
+    char buffer[4096];
+    la_ssize_t got;
+    while ((got = archive_read_data(archive, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+    entries[archive_entry_pathname(entry)] = bytes;
+  }
+  archive_read_free(archive);
+  return entries;
+}
+#endif
 
 class PackTest : public ::testing::Test {
  protected:
@@ -193,6 +221,122 @@ TEST_F(PackTest, FileOutsideTheRootStaysOut) {
   EXPECT_NE(packed.err.find("--root '.'"), std::string::npos) << packed.err;
 }
 
+#ifndef _WIN32
+// Inside the root is where a file really is: a link inside that leads out
+// takes nothing out with it, into a folder or an archive.
+TEST_F(PackTest, LinkLeadingOutOfTheRootStaysOut) {
+  dir_.write("outside/id_rsa", "private");
+  dir_.write("outside/id_rsa.mip", "private");
+  dir_.write("project/m/real/in.mip", "in");
+  fs::create_symlink("../../outside/id_rsa", dir_.file("project/m/key.mip"));
+  fs::create_directory_symlink("../../outside", dir_.file("project/m/dir"));
+  fs::create_symlink("real/in.mip", dir_.file("project/m/alias.mip"));
+  fs::create_directory_symlink("real", dir_.file("project/m/inner"));
+  dir_.write("project/m/Ship.vxm",
+             modelNaming({"key.mip", "dir\\id_rsa.mip", "alias.mip", "inner\\in.mip"}));
+  struct Row {
+    const char* name;
+    const char* named;  // as the model holds it
+    const char* status;
+    const char* path;  // in the pack, when copied
+  };
+  const Row rows[] = {
+      {"link to a file outside", "key.mip", "outside the root", nullptr},
+      {"link to a folder outside", "dir\\id_rsa.mip", "outside the root", nullptr},
+      {"link to a file inside", "alias.mip", "copied", "alias.mip"},
+      {"link to a folder inside", "inner\\in.mip", "copied", "inner/in.mip"},
+  };
+  std::vector<std::string> destinations = {"out"};
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+  destinations.push_back("out.zip");
+#endif
+  for (const std::string& destination : destinations) {
+    const ToolRun packed = run({"--pack", destination, "project/m/Ship.vxm"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    EXPECT_NE(packed.err.find("'key.mip' (named by 'project/m/Ship.vxm') is outside the root"),
+              std::string::npos)
+        << packed.err;
+    // The root that would take the files in is where they really are.
+    EXPECT_NE(packed.err.find("--root '.'"), std::string::npos) << packed.err;
+    std::map<std::string, std::string> entries;
+    if (destination == "out") {
+      for (const auto& entry : fs::recursive_directory_iterator(dir_.file("out"))) {
+        if (!entry.is_regular_file()) continue;
+        entries[fs::relative(entry.path(), dir_.file("out")).generic_string()] =
+            readFile(entry.path());
+      }
+    } else {
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+      entries = readZip(dir_.file(destination));
+#endif
+    }
+    for (const auto& [path, bytes] : entries) {
+      EXPECT_NE(bytes, "private") << destination << ": " << path;
+    }
+    const nlohmann::json files = nlohmann::json::parse(entries["pack.json"]);
+    for (const Row& row : rows) {
+      const nlohmann::json entry = entryFor(files, row.named);
+      ASSERT_TRUE(entry.is_object()) << row.name << ": " << files.dump(2);
+      EXPECT_EQ(entry["status"], row.status) << destination << ": " << row.name;
+      if (row.path != nullptr) {
+        EXPECT_EQ(entry["path"], row.path) << destination << ": " << row.name;
+        EXPECT_EQ(entries[row.path], "in") << destination << ": " << row.name;
+      } else {
+        EXPECT_TRUE(entry["path"].is_null()) << destination << ": " << row.name;
+      }
+    }
+  }
+  // A root that holds where they really are takes them in.
+  const ToolRun wider = run({"--pack", "wide", "--root", ".", "project/m/Ship.vxm"});
+  ASSERT_EQ(wider.status, 0) << wider.err;
+  EXPECT_EQ(dir_.read("wide/project/m/key.mip"), "private");
+}
+
+// A path longer than the system takes whole, which the check finds, is
+// packed too.
+TEST_F(PackTest, FileBeyondThePathLimitIsPacked) {
+  std::string name;
+  int folder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < 25 && folder >= 0; ++i) {
+    const std::string part = std::to_string(i) + std::string(200, 'x');
+    ASSERT_EQ(::mkdirat(folder, part.c_str(), 0777), 0);
+    const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(folder);
+    folder = next;
+    name += part + "\\";
+  }
+  ASSERT_GE(folder, 0);
+  const int file = ::openat(folder, "deep.mip", O_WRONLY | O_CREAT, 0666);
+  ASSERT_EQ(::write(file, "deep", 4), 4);
+  ::close(file);
+  ::close(folder);
+  name += "deep.mip";
+  dir_.write("Ship.vxm", modelNaming({name}));
+  std::vector<std::string> destinations = {"out"};
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+  destinations.push_back("out.zip");
+#endif
+  for (const std::string& destination : destinations) {
+    const ToolRun packed = run({"--pack", destination, "Ship.vxm"});
+    ASSERT_EQ(packed.status, 0) << destination << ": " << packed.err;
+    nlohmann::json files;
+    if (destination == "out") {
+      files = manifest("out");
+    } else {
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+      const std::map<std::string, std::string> entries = readZip(dir_.file(destination));
+      EXPECT_EQ(entries.size(), 3u) << destination;
+      files = nlohmann::json::parse(entries.at("pack.json"));
+#endif
+    }
+    const nlohmann::json entry = entryFor(files, foldedCopy(name));
+    ASSERT_TRUE(entry.is_object()) << files.dump(2);
+    EXPECT_EQ(entry["status"], "copied") << destination;
+    EXPECT_EQ(entry["sha256"], sha256Hex("deep")) << destination;
+  }
+}
+#endif
+
 TEST_F(PackTest, AbsoluteNameIsNotRelocated) {
   dir_.write("elsewhere/abs.mip", "abs");
   const std::string absolute = dir_.file("elsewhere/abs.mip").string();
@@ -219,6 +363,35 @@ TEST_F(PackTest, TwoNamesOfOneFileCopyItOnce) {
   }
   EXPECT_EQ(copied, 1) << files.dump(2);
   EXPECT_EQ(dir_.read("out/Tex/A.mip"), "a");
+}
+
+// Names that reach one file by other paths than the text of one another.
+TEST_F(PackTest, NamesReachingOneFileAnotherWayCopyItOnce) {
+  dir_.write("a/b/tex.mip", "tex");
+  dir_.write("a/b/Ship.vxm", modelNaming({"tex.mip", "..\\b\\tex.mip", "..\\b\\Ship.vxm"}));
+  const std::string absolute = dir_.file("a/b/Ship.vxm").string();
+  struct Row {
+    const char* name;
+    std::vector<std::string> models;
+  };
+  const Row rows[] = {
+      {"a texture and the model named through their folder", {"Ship.vxm"}},
+      {"the model given twice, once absolute", {"Ship.vxm", absolute}},
+  };
+  for (const Row& row : rows) {
+    fs::remove_all(dir_.file("a/b/out"));
+    std::vector<std::string> arguments = {"--pack", "out"};
+    arguments.insert(arguments.end(), row.models.begin(), row.models.end());
+    const ToolRun packed = runDepcheckIn(dir_.file("a/b"), arguments);
+    ASSERT_EQ(packed.status, 0) << row.name << ": " << packed.err;
+    const nlohmann::json files = manifest("a/b/out");
+    int copies = 0;
+    for (const nlohmann::json& entry : files["files"]) {
+      copies += entry["status"] == "copied" ? 1 : 0;
+    }
+    EXPECT_EQ(copies, 2) << row.name << ": " << files.dump(2);
+    EXPECT_EQ(dir_.read("a/b/out/tex.mip"), "tex") << row.name;
+  }
 }
 
 TEST_F(PackTest, SeveralModelsShareOnePack) {
@@ -250,11 +423,75 @@ TEST_F(PackTest, ModelsFromTwoFoldersLandingOnOnePathAreAnError) {
 }
 
 TEST_F(PackTest, FileWhereTheManifestGoesIsAnError) {
-  dir_.write("Ship.vxm", modelNaming({"Pack.JSON"}));
-  dir_.write("pack.json", "{}");
-  const ToolRun packed = run({"--pack", "out", "Ship.vxm"});
-  EXPECT_EQ(packed.status, 2);
-  EXPECT_NE(packed.err.find("where the manifest goes"), std::string::npos) << packed.err;
+  // Each in a folder of its own: on a disk where case does not count, the
+  // file and the folders below could not stand side by side.
+  struct Row {
+    const char* name;
+    const char* folder;
+    const char* file;   // what is there, below the folder
+    const char* named;  // as the model holds it
+    int status;
+  };
+  const Row rows[] = {
+      {"the manifest's place", "r1", "pack.json", "Pack.JSON", 2},
+      {"below a folder of its name", "r2", "Pack.Json/a.mip", "pack.json\\a.mip", 2},
+      {"further below, in another case", "r3", "PACK.JSON/sub/b.mip", "pack.json\\SUB\\b.mip", 2},
+      {"a folder of a longer name", "r4", "pack.jsonx/c.mip", "pack.jsonx\\c.mip", 0},
+  };
+  std::vector<std::string> destinations = {"out"};
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+  destinations.push_back("out.zip");
+#endif
+  for (const Row& row : rows) {
+    const std::string folder = row.folder;
+    dir_.write(folder + "/" + row.file, "x");
+    dir_.write(folder + "/Ship.vxm", modelNaming({row.named}));
+    for (const std::string& destination : destinations) {
+      fs::remove_all(dir_.file(destination));
+      const ToolRun packed = run({"--pack", destination, folder + "/Ship.vxm"});
+      EXPECT_EQ(packed.status, row.status) << row.name << ", " << destination << ": " << packed.err;
+      if (row.status == 0) continue;
+      EXPECT_NE(packed.err.find("where the manifest goes"), std::string::npos)
+          << row.name << ": " << packed.err;
+      // Found before anything is copied.
+      EXPECT_FALSE(dir_.exists(destination)) << row.name;
+    }
+  }
+}
+
+// The pack never takes the place of the run's own report or baseline:
+// refused, before anything is written.
+TEST_F(PackTest, PackOverTheReportOrBaselineIsRefused) {
+  dir_.write("Ship.vxm", modelNaming({}));
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* written;  // what must not appear
+  };
+  const Row rows[] = {
+      {"the report of -o", {"-o", "r.zip", "--pack", "r.zip"}, "r.zip"},
+      {"the report of -o, another spelling", {"-o", "R.ZIP", "--pack", "./r.zip"}, "R.ZIP"},
+      {"the baseline", {"--write-baseline", "b.zip", "--pack", "b.zip"}, "b.zip"},
+      {"the model's own report", {"--pack", "Ship.wob"}, "Ship.wob"},
+      {"the report, as a folder", {"-o", "out", "--pack", "out"}, "out"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> arguments = row.arguments;
+    arguments.push_back("Ship.vxm");
+    const ToolRun packed = run(arguments);
+    EXPECT_EQ(packed.status, 2) << row.name;
+    EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 1) << packed.err;
+    const bool archive =
+        row.arguments.back().size() > 4 &&
+        row.arguments.back().compare(row.arguments.back().size() - 4, 4, ".zip") == 0;
+#ifndef DEPCHECK_HAVE_LIBARCHIVE
+    if (archive) continue;  // refused for another reason
+#endif
+    (void)archive;
+    EXPECT_NE(packed.err.find("would overwrite"), std::string::npos)
+        << row.name << ": " << packed.err;
+    EXPECT_FALSE(dir_.exists(row.written)) << row.name;
+  }
 }
 
 TEST_F(PackTest, DestinationMustBeNewOrEmpty) {
@@ -307,26 +544,6 @@ TEST_F(PackTest, PackOptionsNeedPack) {
 }
 
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
-// Every entry of a zip archive, read back with the archive library.
-std::map<std::string, std::string> readZip(const fs::path& path) {
-  std::map<std::string, std::string> entries;
-  struct archive* archive = archive_read_new();
-  archive_read_support_format_zip(archive);
-  EXPECT_EQ(archive_read_open_filename(archive, path.string().c_str(), 16384), ARCHIVE_OK);
-  struct archive_entry* entry = nullptr;
-  while (archive_read_next_header(archive, &entry) == ARCHIVE_OK) {
-    std::string bytes;
-    char buffer[4096];
-    la_ssize_t got;
-    while ((got = archive_read_data(archive, buffer, sizeof buffer)) > 0) {
-      bytes.append(buffer, static_cast<size_t>(got));
-    }
-    entries[archive_entry_pathname(entry)] = bytes;
-  }
-  archive_read_free(archive);
-  return entries;
-}
-
 TEST_F(PackTest, ZipHasTheLayoutAndManifest) {
   writeProject();
   const ToolRun packed = run({"--pack", "out.zip", "--root", ".", "art/ships/Ship.vxm"});

@@ -33,9 +33,10 @@ class OutputTree {
   // Makes the folder `path` (its parent must exist), or takes it when it is
   // an empty folder already; anything else is refused with the reason.
   bool open(const std::string& path, std::string& error);
-  // Copies the regular file `source` (a path the system takes) to `place`
-  // ('/' between folders) below the tree, making the folders on the way,
-  // keeping the modification time; `sink` sees every byte copied.
+  // Copies the regular file `source` (a real path, as realPath gives it) to
+  // `place` ('/' between folders) below the tree, making the folders on the
+  // way, keeping the modification time; `sink` sees every byte copied. The
+  // source is opened as readFile opens it.
   bool copy(const std::string& source, const std::string& place, const ByteSink& sink,
             CopiedFile& copied, std::string& error);
   // Writes a new file `place` holding `bytes`.
@@ -56,9 +57,33 @@ class OutputTree {
 
 // Reads the regular file `source` whole, piece by piece, into `sink`;
 // `opened` learns its size and time first (an archive's entry header comes
-// before its bytes).
+// before its bytes). `source` is a real path (as realPath gives it), and
+// the file opened is the one there: on POSIX it is opened a folder at a
+// time, whatever its length, and a link anywhere on the way (one swapped in
+// since the path was found) is refused; on Windows the opened file's own
+// final path must be `source`.
 bool readFile(const std::string& source, const std::function<void(const CopiedFile&)>& opened,
               const ByteSink& sink, CopiedFile& read, std::string& error);
+
+// Where the file or folder `path` (a path the system takes, of any length)
+// really is: absolute, '/' between folders, every link on the way replaced
+// by what it leads to (on Windows folded to lower case, as resolved paths
+// are). False, with the reason, when it cannot be followed to its end.
+bool realPath(const std::string& path, std::string& real, std::string& error);
+// The same for `leaf` in the folder `realFolder`, a real path already: only
+// the leaf is looked at, unless it is a link (files of one folder cost one
+// look each).
+bool realPathIn(const std::string& realFolder, const std::string& leaf, std::string& real,
+                std::string& error);
+
+// Receives the bytes of a file being written; false once a write failed.
+using WriteSink = std::function<bool(const unsigned char* data, size_t size)>;
+// Writes the new file `path`, whole or not at all, with what `produce`
+// hands its sink (false when `produce` failed of itself, having said why
+// where its caller sees it). A file that appears at `path` meanwhile is
+// never replaced, where the system can tell (Linux; Windows).
+bool writeNewFile(const std::string& path, const std::function<bool(const WriteSink&)>& produce,
+                  std::string& error);
 
 // Whether something is at `path` (not following a final link).
 bool pathExists(const std::string& path);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/copy_file.h"
 
@@ -187,18 +188,191 @@ unsigned char* sharedBuffer() {
   return buffer.get();
 }
 
-int openSource(const std::string& source, struct stat& info, std::string& error) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (in < 0) {
+// Folders opened on the way to a file: to look in, not to list.
+#ifdef O_PATH
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// Links followed on the way to one file before it counts as a loop.
+constexpr int kMaxLinks = 40;
+
+// A descriptor, closed when it goes or is replaced.
+struct Descriptor {
+  int fd = -1;
+  Descriptor() = default;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { reset(-1); }
+  void reset(int next) {
+    if (fd >= 0) ::close(fd);
+    fd = next;
+  }
+};
+
+// The names of `path` pushed on `pending` so that the first comes off first.
+void pushNames(const std::string& path, std::vector<std::string>& pending) {
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (end > start) pending.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+// What the link `name` in `folder` holds.
+bool readLinkAt(int folder, const std::string& name, std::string& target) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t got = ::readlinkat(folder, name.c_str(), buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (static_cast<size_t>(got) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<size_t>(got));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Follows the names on `pending` from `folder`, which is at `real` ("" for
+// the root), a folder at a time, links replaced by what they hold; `real`
+// ends where they lead. Nothing is ever asked of the system by a whole path,
+// so no length is too long.
+bool walkToRealPath(Descriptor& folder, std::string& real, std::vector<std::string>& pending,
+                    std::string& error) {
+  const auto failed = [&] {
     error = reason();
+    return false;
+  };
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (real.empty()) continue;  // above the root is the root
+      folder.reset(::openat(folder.fd, "..", kWalkFlags));
+      if (folder.fd < 0) return failed();
+      real.erase(real.rfind('/'));
+      continue;
+    }
+    // A folder on the way is entered first, as most are; what is not one
+    // is looked at then.
+    if (!pending.empty()) {
+      const int next = ::openat(folder.fd, name.c_str(), kWalkFlags | O_NOFOLLOW);
+      if (next >= 0) {
+        folder.reset(next);
+        real += '/' + name;
+        continue;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) return failed();
+    }
+    struct stat info;
+    if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return failed();
+    if (S_ISLNK(info.st_mode)) {
+      std::string target;
+      if (++links > kMaxLinks) {
+        errno = ELOOP;
+        return failed();
+      }
+      if (!readLinkAt(folder.fd, name, target)) return failed();
+      if (!target.empty() && target[0] == '/') {
+        folder.reset(::open("/", kWalkFlags));
+        if (folder.fd < 0) return failed();
+        real.clear();
+      }
+      pushNames(target, pending);
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      folder.reset(::openat(folder.fd, name.c_str(), kWalkFlags | O_NOFOLLOW));
+      if (folder.fd < 0) return failed();
+      real += '/' + name;
+      continue;
+    }
+    if (!pending.empty()) {
+      errno = ENOTDIR;
+      return failed();
+    }
+    real += '/' + name;
+    return true;
+  }
+  return true;  // a folder
+}
+
+// The folder `folder` (a real path: absolute, no links), opened a folder
+// at a time without following a link: one there now (swapped in since the
+// path was found) is refused.
+int openRealFolder(const std::string& folder, std::string& error) {
+  Descriptor current;
+  current.reset(::open("/", kWalkFlags));
+  size_t start = 1;
+  while (current.fd >= 0 && start < folder.size()) {
+    size_t end = folder.find('/', start);
+    if (end == std::string::npos) end = folder.size();
+    if (end > start) {
+      current.reset(
+          ::openat(current.fd, folder.substr(start, end - start).c_str(), kWalkFlags | O_NOFOLLOW));
+    }
+    start = end + 1;
+  }
+  if (current.fd < 0) {
+    error = errno == ELOOP || errno == ENOTDIR
+                ? "a link or a file is on its way now, where a folder was"
+                : reason();
     return -1;
   }
-  if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = "not a regular file";
-    ::close(in);
+  const int fd = current.fd;
+  current.fd = -1;
+  return fd;
+}
+
+// The folder a thread read its last source from, kept open for its next
+// one: the files of one folder are copied together.
+struct SourceFolder {
+  std::string folder;
+  Descriptor handle;
+};
+thread_local SourceFolder sourceFolder;
+
+// Opens the regular file at the real path `source`, as readFile tells.
+int openSource(const std::string& source, struct stat& info, std::string& error) {
+  const size_t slash = source.rfind('/');
+  if (source.empty() || source[0] != '/' || slash + 1 >= source.size()) {
+    error = "not a real path";
     return -1;
   }
-  return in;
+  const std::string folder = source.substr(0, slash);
+  const std::string leaf = source.substr(slash + 1);
+  bool fresh = false;
+  for (;;) {
+    if (sourceFolder.handle.fd < 0 || sourceFolder.folder != folder) {
+      sourceFolder.handle.reset(openRealFolder(folder, error));
+      if (sourceFolder.handle.fd < 0) return -1;
+      sourceFolder.folder = folder;
+      fresh = true;
+    }
+    const int in = ::openat(sourceFolder.handle.fd, leaf.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0 && errno == ENOENT && !fresh) {
+      // The folder kept open may have gone since; its path is walked again.
+      sourceFolder.handle.reset(-1);
+      continue;
+    }
+    if (in < 0) {
+      error = errno == ELOOP ? "a link is there now, not the file that was checked" : reason();
+      return -1;
+    }
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+      error = "not a regular file";
+      ::close(in);
+      return -1;
+    }
+    return in;
+  }
 }
 
 // The folder a thread entered last in a tree, kept open for its next file:
@@ -349,6 +523,68 @@ bool readFile(const std::string& source, const std::function<void(const CopiedFi
       });
   if (!done) error = reason();
   ::close(in);
+  return done;
+}
+
+bool realPath(const std::string& path, std::string& real, std::string& error) {
+  std::vector<std::string> pending;
+  pushNames(path, pending);
+  Descriptor folder;
+  std::string walked;
+  if (!path.empty() && path[0] == '/') {
+    folder.reset(::open("/", kWalkFlags));
+  } else {
+    // The current directory as the system has it, links resolved.
+    walked = currentDirectory();
+    if (walked.empty()) {
+      error = "the current directory cannot be told";
+      return false;
+    }
+    if (walked == "/") walked.clear();
+    folder.reset(::open(".", kWalkFlags));
+  }
+  if (folder.fd < 0) {
+    error = reason();
+    return false;
+  }
+  if (!walkToRealPath(folder, walked, pending, error)) return false;
+  real = walked.empty() ? "/" : walked;
+  return true;
+}
+
+bool realPathIn(const std::string& realFolder, const std::string& leaf, std::string& real,
+                std::string& error) {
+  const std::string joined = (realFolder == "/" ? "" : realFolder) + "/" + leaf;
+  struct stat info;
+  if (::lstat(joined.c_str(), &info) == 0 && !S_ISLNK(info.st_mode)) {
+    real = joined;
+    return true;
+  }
+  // A link, or a path too long for the system to take whole.
+  return realPath(joined, real, error);
+}
+
+bool writeNewFile(const std::string& path, const std::function<bool(const WriteSink&)>& produce,
+                  std::string& error) {
+  const size_t slash = path.rfind('/');
+  const std::string folderText =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  Descriptor folder;
+  folder.reset(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) {
+    error = reason();
+    return false;
+  }
+  std::string failure;  // the first write that failed
+  const bool done = writeNewFile(folder.fd, leaf, 0666, error, [&](int out) {
+    return produce([&](const unsigned char* data, size_t size) {
+      if (writeAll(out, data, size)) return true;
+      if (failure.empty()) failure = reason();
+      return false;
+    });
+  });
+  if (!done && !failure.empty()) error = failure;
   return done;
 }
 

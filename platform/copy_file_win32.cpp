@@ -116,11 +116,56 @@ bool readAll(HANDLE in, const Each& each) {
   }
 }
 
+// Where the file open as `handle` really is, every link and junction on the
+// way resolved: as realPath gives it.
+bool finalPathOf(HANDLE handle, std::string& real, std::string& error) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD size = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (size >= buffer.size()) {
+    buffer.resize(size + 1);
+    size = GetFinalPathNameByHandleW(handle, &buffer[0], static_cast<DWORD>(buffer.size()),
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (size == 0 || size >= buffer.size()) {
+    error = reason(GetLastError());
+    return false;
+  }
+  buffer.resize(size);
+  // The long form's prefix goes: \\?\C:\x is c:/x, \\?\UNC\host\share is //host/share.
+  if (buffer.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    buffer = L"\\\\" + buffer.substr(8);
+  } else if (buffer.compare(0, 4, L"\\\\?\\") == 0) {
+    buffer = buffer.substr(4);
+  }
+  const int bytes = WideCharToMultiByte(CP_ACP, 0, buffer.c_str(), static_cast<int>(buffer.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  real.assign(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, 0, buffer.c_str(), static_cast<int>(buffer.size()), &real[0], bytes,
+                      nullptr, nullptr);
+  for (char& c : real) {
+    if (c == '\\') c = '/';
+  }
+  foldToLowerCase(real);
+  return true;
+}
+
+// Opens the file at the real path `source`; the file opened must really be
+// there, so that a link swapped in since the path was found is refused.
 HANDLE openSource(const std::string& source, std::string& error) {
   const HANDLE in = CreateFileW(windowsPathForm(source).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (in == INVALID_HANDLE_VALUE) error = reason(GetLastError());
+  if (in == INVALID_HANDLE_VALUE) {
+    error = reason(GetLastError());
+    return in;
+  }
+  std::string real;
+  if (!finalPathOf(in, real, error) || !equalFolded(real, source)) {
+    if (error.empty()) error = "it is reached through a link now, not where it was checked";
+    CloseHandle(in);
+    return INVALID_HANDLE_VALUE;
+  }
   return in;
 }
 
@@ -253,6 +298,41 @@ bool readFile(const std::string& source, const std::function<void(const CopiedFi
   if (!done) error = reason(GetLastError());
   CloseHandle(in);
   read.modified = unixSeconds(written);
+  return done;
+}
+
+bool realPath(const std::string& path, std::string& real, std::string& error) {
+  // No access asked for: a folder or a file that may not be read is found
+  // all the same.
+  const HANDLE handle = CreateFileW(windowsPathForm(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = reason(GetLastError());
+    return false;
+  }
+  const bool found = finalPathOf(handle, real, error);
+  CloseHandle(handle);
+  return found;
+}
+
+bool realPathIn(const std::string& realFolder, const std::string& leaf, std::string& real,
+                std::string& error) {
+  const bool slashed = !realFolder.empty() && realFolder.back() == '/';
+  return realPath(realFolder + (slashed ? "" : "/") + leaf, real, error);
+}
+
+bool writeNewFile(const std::string& path, const std::function<bool(const WriteSink&)>& produce,
+                  std::string& error) {
+  std::string failure;  // the first write that failed
+  const bool done = writeNewFile(backslashed(path), error, [&](HANDLE out) {
+    return produce([&](const unsigned char* data, size_t size) {
+      if (writeAll(out, data, size)) return true;
+      if (failure.empty()) failure = reason(GetLastError());
+      return false;
+    });
+  });
+  if (!done && !failure.empty()) error = failure;
   return done;
 }
 
