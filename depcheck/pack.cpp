@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/sha256.h"
 #include "depcheck/app.h"
+#include "depcheck/json_report.h"
 #include "depcheck/json_writer.h"
 #include "depcheck/pack_archive.h"
 #include "depcheck/report_format.h"
@@ -343,12 +344,21 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
   json.beginArray();
   for (const PackItem& item : plan.items()) {
     json.beginObject();
-    json.key("path");
-    item.placeText().empty() ? json.null() : json.string(item.placeText());
-    json.key("name");
-    json.string(item.name);
-    json.key("namedBy");
-    item.namedBy ? json.string(*item.namedBy) : json.null();
+    // Names are bytes: one that is not UTF-8 keeps them in a "Hex" sibling,
+    // as in the JSON report.
+    if (item.placeText().empty()) {
+      json.key("path");
+      json.null();
+    } else {
+      putJsonText(json, "path", item.placeText());
+    }
+    putJsonText(json, "name", item.name);
+    if (item.namedBy) {
+      putJsonText(json, "namedBy", *item.namedBy);
+    } else {
+      json.key("namedBy");
+      json.null();
+    }
     json.key("status");
     json.string(describePackStatus(item.status));
     json.key("size");

@@ -186,6 +186,33 @@ TEST_F(PackTest, ManifestParsedBack) {
   EXPECT_NE(packed.err.find("1 file is missing"), std::string::npos) << packed.err;
 }
 
+#ifndef _WIN32  // names that are not UTF-8, as a POSIX disk keeps them
+// The manifest keeps every byte of a name, as the JSON report does.
+TEST_F(PackTest, ManifestKeepsEveryByteOfAName) {
+  dir_.write("Ship.vxm", modelNaming({"caf\xe9.mip", "gone\xe8.mip"}));
+  dir_.write("caf\xe9.mip", "cafe");
+  const ToolRun packed = run({"--pack", "out", "Ship.vxm"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const nlohmann::json files = manifest("out")["files"];
+  const auto withBytes = [&](const std::string& hex) -> nlohmann::json {
+    for (const nlohmann::json& entry : files) {
+      if (entry.value("nameHex", "") == hex) return entry;
+    }
+    return nullptr;
+  };
+  const nlohmann::json cafe = withBytes("636166e92e6d6970");
+  ASSERT_TRUE(cafe.is_object()) << files.dump(2);
+  EXPECT_EQ(cafe["status"], "copied");
+  EXPECT_EQ(cafe["pathHex"], "636166e92e6d6970");
+  EXPECT_FALSE(cafe.contains("namedByHex"));
+  const nlohmann::json gone = withBytes("676f6e65e82e6d6970");
+  ASSERT_TRUE(gone.is_object()) << files.dump(2);
+  EXPECT_EQ(gone["status"], "missing");
+  EXPECT_EQ(gone["pathHex"], "676f6e65e82e6d6970");  // where it would be
+  EXPECT_FALSE(entryFor(manifest("out"), "Ship.vxm").contains("nameHex"));
+}
+#endif
+
 TEST_F(PackTest, MissingFileFailsWithTheCopiesMade) {
   dir_.write("Ship.vxm", modelNaming({"hull.mip", "gone.mip"}));
   dir_.write("hull.mip", "hull");
