@@ -205,6 +205,25 @@ bool sameDestination(platform::FileSystem& files, const std::string& first,
          platform::identifyFile(folderOf(secondSpelled), secondThere) && firstThere == secondThere;
 }
 
+// Whether a file written at `path` would be inside the folder `folder`:
+// one of the folders on its way, from its own up, is that folder. False
+// when `folder` is not there yet.
+bool landsInside(platform::FileSystem& files, const std::string& path, const std::string& folder) {
+  platform::FileIdentity target;
+  std::string spelled;
+  if (!platform::identifyFile(folder, target) || !files.resolveForCreation(path, spelled)) {
+    return false;
+  }
+  const platform::PathText whole = platform::joinPath(platform::currentDirectory(), spelled);
+  platform::PathText above = whole;
+  for (size_t folders = whole.components.size(); folders-- > 0;) {
+    above.components.resize(folders);
+    platform::FileIdentity there;
+    if (platform::identifyFile(platform::pathString(above), there) && there == target) return true;
+  }
+  return false;
+}
+
 // The model paths of --models-from: one a line, blank lines skipped.
 bool readModelList(const std::string& path, std::vector<std::string>& models) {
   std::string text;
@@ -636,6 +655,12 @@ int runChecked(const std::vector<std::string>& arguments) {
         return usageError("the pack " + quoted(options.packDestination) + " would overwrite " +
                           (written == baselinePath ? "the baseline " : "the report ") +
                           quoted(written));
+      }
+      // Nor is a report written into the empty folder the pack fills.
+      if (landsInside(run.files, written, options.packDestination)) {
+        return usageError(std::string(written == baselinePath ? "the baseline " : "the report ") +
+                          quoted(written) + " would be written into the pack " +
+                          quoted(options.packDestination));
       }
     }
     run.packSettings.reset(new PackSettings{options.packDestination, options.packRoot,

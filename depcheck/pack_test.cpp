@@ -521,6 +521,38 @@ TEST_F(PackTest, PackOverTheReportOrBaselineIsRefused) {
   }
 }
 
+// Nor is a report of the run written into the empty folder the pack is to
+// fill: refused before the checks, the folder left empty.
+TEST_F(PackTest, ReportIntoThePacksFolderIsRefused) {
+  dir_.write("Ship.vxm", modelNaming({}));
+  dir_.makeDirectory("out");
+  struct Row {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Row rows[] = {
+      {"the report of -o",
+       {"-o", "out/r.txt", "--pack", "out"},
+       "depcheck: the report 'out/r.txt' would be written into the pack 'out'\n"},
+      {"deeper, another spelling",
+       {"-o", "./OUT/../out/r.txt", "--pack", "out/"},
+       "depcheck: the report './OUT/../out/r.txt' would be written into the pack 'out/'\n"},
+      {"the baseline",
+       {"--write-baseline", "out/b.json", "--pack", "out"},
+       "depcheck: the baseline 'out/b.json' would be written into the pack 'out'\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> arguments = row.arguments;
+    arguments.push_back("Ship.vxm");
+    const ToolRun packed = run(arguments);
+    EXPECT_EQ(packed.status, 2) << row.name;
+    EXPECT_EQ(packed.err, row.error) << row.name;
+    EXPECT_TRUE(fs::is_empty(dir_.file("out"))) << row.name;
+  }
+  EXPECT_EQ(run({"-o", "r.txt", "--pack", "out", "Ship.vxm"}).status, 0);
+}
+
 TEST_F(PackTest, DestinationMustBeNewOrEmpty) {
   dir_.write("Ship.vxm", modelNaming({}));
   dir_.write("full/old.txt", "old");
