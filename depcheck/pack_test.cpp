@@ -377,6 +377,24 @@ TEST_F(PackTest, AbsoluteNameIsNotRelocated) {
   EXPECT_NE(packed.err.find("cannot be relocated"), std::string::npos) << packed.err;
 }
 
+// A name with a drive letter is not relocatable on any system, though one
+// where it names no drive may find a folder of that name.
+TEST_F(PackTest, DriveLetterNameIsNotRelocated) {
+#ifndef _WIN32
+  dir_.write("c:/x.mip", "x");  // a folder named "c:" here
+#endif
+  dir_.write("Ship.vxm", modelNaming({"c:\\x.mip", "D:y.mip"}));
+  const ToolRun packed = run({"--pack", "out", "Ship.vxm"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const nlohmann::json files = manifest("out")["files"];
+  ASSERT_EQ(files.size(), 3u) << files.dump(2);
+  for (size_t i = 1; i < files.size(); ++i) {
+    EXPECT_EQ(files[i]["status"], "not relocatable") << files.dump(2);
+    EXPECT_TRUE(files[i]["path"].is_null()) << files.dump(2);
+  }
+  EXPECT_FALSE(dir_.exists("out/c:"));
+}
+
 TEST_F(PackTest, TwoNamesOfOneFileCopyItOnce) {
   dir_.write("Ship.vxm", modelNaming({"tex\\a.mip", "sub\\..\\TEX\\A.MIP", "Other.vxm"}));
   dir_.write("Other.vxm", modelNaming({"./tex/a.mip"}));
