@@ -46,12 +46,9 @@ std::string parentOf(const std::string& path) {
 // A name that would point elsewhere wherever the pack goes: the file it
 // names stays where it is.
 bool isRelocatable(const std::string& name) {
-  const platform::PathText path = platform::joinPath("", name);
   // A drive letter ("c:\\x.mip") names a place on a Windows machine,
   // wherever the model is packed: the system here may read it as a folder.
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
-  return !path.absolute && path.drive.empty() && !drive;
+  return !platform::joinPath("", name).absolute && !hasDrive(name);
 }
 
 // The longest folder that holds both `root` and `file` (absolute).

@@ -50,7 +50,6 @@ class InputFile {
 
  private:
   friend class FileSystem;
-  friend bool identifyFile(const std::string& path, FileIdentity& identity);
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   bool readFailed_ = false;

@@ -1144,12 +1144,16 @@ bool statByParts(const std::string& path, struct stat& info) {
   return false;
 }
 
+// What `path` names (following links), whatever its length.
+bool statAnyLength(const std::string& path, struct stat& info) {
+  return stat(path.c_str(), &info) == 0 || (errno == ENAMETOOLONG && statByParts(path, info));
+}
+
 }  // namespace
 
 bool identifyFile(const std::string& path, FileIdentity& identity) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 && (errno != ENAMETOOLONG || !statByParts(path, info)))
-    return false;
+  if (!statAnyLength(path, info)) return false;
   identity.device = static_cast<uint64_t>(info.st_dev);
   identity.file = static_cast<uint64_t>(info.st_ino);
   return true;
@@ -1157,9 +1161,7 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
 
 bool mayHaveOtherNames(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 && (errno != ENAMETOOLONG || !statByParts(path, info)))
-    return true;
-  return info.st_nlink > 1;
+  return !statAnyLength(path, info) || info.st_nlink > 1;
 }
 
 void writeStandardError(const std::string& text) {

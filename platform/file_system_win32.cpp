@@ -281,11 +281,19 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
   return got;
 }
 
+namespace {
+
+FileIdentity identityIn(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+}  // namespace
+
 bool InputFile::identity(FileIdentity& identity) const {
   BY_HANDLE_FILE_INFORMATION info;
   if (handle_ == kClosed || !GetFileInformationByHandle(toHandle(handle_), &info)) return false;
-  identity.device = info.dwVolumeSerialNumber;
-  identity.file = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  identity = identityIn(info);
   return true;
 }
 
@@ -317,25 +325,32 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
   return ok;
 }
 
-bool identifyFile(const std::string& path, FileIdentity& identity) {
+namespace {
+
+// What the system says of the file or folder `path` names, asked through a
+// handle that may not read it.
+bool fileInformation(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
   const HANDLE handle = CreateFileW(windowsPathForm(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  InputFile file;
-  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  return file.identity(identity);
+  const bool told = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return told;
+}
+
+}  // namespace
+
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!fileInformation(path, info)) return false;
+  identity = identityIn(info);
+  return true;
 }
 
 bool mayHaveOtherNames(const std::string& path) {
-  const HANDLE handle = CreateFileW(windowsPathForm(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return true;
   BY_HANDLE_FILE_INFORMATION info;
-  const bool told = GetFileInformationByHandle(handle, &info) != 0;
-  CloseHandle(handle);
-  return !told || info.nNumberOfLinks > 1;
+  return !fileInformation(path, info) || info.nNumberOfLinks > 1;
 }
 
 void writeStandardError(const std::string& text) {
