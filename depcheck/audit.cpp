@@ -528,16 +528,24 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   });
 
   // Two paths to one file (a hard link, say) are one model: the first in
-  // path order. Links to models are not models of their own.
+  // path order. Links to models are not models of their own. A file is
+  // told by its identity where the system gave one: threads that read two
+  // paths of one file at once may each have made a read of their own.
   std::vector<size_t> sameAs(models.size());
   std::unordered_map<const ModelRead*, size_t> firstWith;
+  std::map<std::pair<uint64_t, uint64_t>, size_t> firstWithIdentity;
   for (size_t i = 0; i < models.size(); ++i) {
     sameAs[i] = i;
     if (!models[i].read) continue;
-    const auto [first, isNew] = firstWith.emplace(models[i].read.get(), i);
-    if (!isNew) {
-      sameAs[i] = first->second;
-      sameFileAs.emplace(models[i].file->resolved, models[first->second].file->resolved);
+    const ModelRead& read = *models[i].read;
+    const size_t earlier =
+        read.identified
+            ? firstWithIdentity.emplace(std::make_pair(read.identity.device, read.identity.file), i)
+                  .first->second
+            : firstWith.emplace(&read, i).first->second;
+    if (earlier != i) {
+      sameAs[i] = earlier;
+      sameFileAs.emplace(models[i].file->resolved, models[earlier].file->resolved);
       continue;
     }
     if (models[i].read->identified) audit.modelIdentities.push_back(models[i].read->identity);
