@@ -7,6 +7,7 @@
 //   depcheck_make_bench_tree DIRECTORY flat COUNT
 //   depcheck_make_bench_tree DIRECTORY counted MEGABYTES
 //   depcheck_make_bench_tree DIRECTORY roots COUNT
+//   depcheck_make_bench_tree DIRECTORY planted COUNT
 //
 // wide, at SCALE 1: root.vxm names 100 group models, each group names a
 // shader and 100 models, and each of those 10,000 models names 10 textures
@@ -49,6 +50,15 @@
 // Besides, COUNT / 2 textures and ten .srb files under unused/ are named by
 // no model. DIRECTORY/roots.txt lists the roots, one a line, for
 // --models-from. The facts printed are those of an audit of DIRECTORY.
+//
+// planted: root.vxm names COUNT / 1,000 group models, each of which names
+// 100 models of 10 textures each: COUNT texture names, each named once, in
+// folders of 1,000 (textures/f000, ...). The names are made of syllables
+// ("toravimu_n.mip"), as artists name things, so few are near one another.
+// A tenth are missing, and each missing one has a planted near-miss, in
+// turn: the same stem as a .png in its folder (not converted yet), the same
+// name under textures/moved/ (moved), or the name with one vowel made a 'y'
+// in its folder (misspelt). No other name has a 'y'.
 //
 // Besides the tree, DIRECTORY/manifest.txt lists every file that exists, one
 // a line: "M path" for a model, "F path" for any other file, with the path as
@@ -169,6 +179,8 @@ struct Expected {
   long long lines = 0;
   long long missing = 0;
   long long namesRead = 0;  // names in all string tables together
+  // The planted near-misses, by kind (planted shape only).
+  long long converted = -1, moved = -1, misspelt = -1;
 };
 
 long long greatestCommonDivisor(long long a, long long b) {
@@ -542,6 +554,107 @@ bool writeRoots(TreeWriter& tree, long long count, Expected& expected, long long
   return std::fclose(file) == 0 && written;
 }
 
+// The name of texture `t` of the planted shape, without extension: three
+// syllables and a suffix, one name for each of 5 x 32^3 numbers, spread so
+// that neighbouring textures do not share syllables.
+std::string plantedName(long long t) {
+  static const char* const kSyllables[32] = {"ba", "be", "bo", "da", "de", "di", "fa", "fo",
+                                             "ga", "gu", "ka", "ki", "ko", "la", "li", "lu",
+                                             "ma", "mi", "mu", "na", "ne", "no", "pa", "pi",
+                                             "ra", "ri", "ro", "sa", "se", "ta", "to", "vu"};
+  static const char* const kSuffixes[5] = {"_d", "_n", "_s", "_spec", "_glow"};
+  const long long kNames = 5LL * 32 * 32 * 32;
+  const long long i = (t * 7919 + 13) % kNames;  // 7919 is prime, so this is one to one
+  return std::string(kSyllables[i % 32]) + kSyllables[i / 32 % 32] + kSyllables[i / 1024 % 32] +
+         kSuffixes[i / 32768];
+}
+
+bool writePlanted(TreeWriter& tree, long long count, Expected& expected) {
+  const long long models = count / 10;
+  const long long groups = models / 100;
+  const auto folderOf = [](long long t) { return format("f%03lld", t / 1000); };
+  const auto isMissing = [](long long t) {
+    return mix(static_cast<uint32_t>(t) ^ 0x3C3Cu) % 10 == 0;
+  };
+  std::vector<std::string> groupNames;
+  for (long long g = 0; g < groups; ++g) groupNames.push_back(format("groups\\g%04lld", g));
+  {
+    ModelWriter model;
+    model.strings(groupNames);
+    std::vector<std::vector<int32_t>> records;
+    for (const std::string& name : groupNames)
+      records.push_back(subModelRecord(model.offsetOf(name)));
+    model.primitives(records);
+    if (!tree.write("", "root.vxm", model.bytes(), true, false)) return false;
+    expected.namesRead += groups;
+  }
+  // Model i names textures 10i to 10i+9 of a spread order, so that one model
+  // names textures of many folders.
+  long long step = 1000003;
+  if (greatestCommonDivisor(step, count) != 1) step = 1;
+  for (long long g = 0; g < groups; ++g) {
+    std::vector<std::string> members;
+    for (long long m = 0; m < 100; ++m) {
+      const long long i = g * 100 + m;
+      std::vector<std::string> names;
+      for (long long j = 0; j < 10; ++j) {
+        const long long t = (10 * i + j) * step % count;
+        names.push_back("textures\\" + folderOf(t) + "\\" + plantedName(t) +
+                        (j % 2 == 0 ? ".mip" : ""));
+      }
+      ModelWriter model;
+      model.chunk(kTagXyzs, geometry(static_cast<uint32_t>(i), 1536));
+      model.strings(names);
+      std::vector<std::vector<int32_t>> records;
+      for (const std::string& name : names) records.push_back(textureRecord(model.offsetOf(name)));
+      model.primitives(records);
+      const std::string file = format("m%06lld.vxm", i);
+      if (!tree.write(format("models/g%04lld", g), file, model.bytes(), true, false)) return false;
+      members.push_back(format("models\\g%04lld\\", g) + file.substr(0, file.size() - 4));
+      expected.namesRead += 10;
+    }
+    ModelWriter model;
+    model.strings(members);
+    std::vector<std::vector<int32_t>> records;
+    for (const std::string& name : members) records.push_back(subModelRecord(model.offsetOf(name)));
+    model.primitives(records);
+    if (!tree.write("groups", format("g%04lld.vxm", g), model.bytes(), true, false)) return false;
+    expected.namesRead += 100;
+  }
+  for (long long t = 0; t < count; ++t) {
+    const std::string folder = "textures/" + folderOf(t);
+    const std::string stem = plantedName(t);
+    if (!isMissing(t)) {
+      if (!tree.write(folder, stem + ".mip", "texture", false, false)) return false;
+      continue;
+    }
+    ++expected.missing;
+    bool written = true;
+    switch (mix(static_cast<uint32_t>(t)) % 3) {
+      case 0:
+        ++expected.converted;
+        written = tree.write(folder, stem + ".png", "texture", false, false);
+        break;
+      case 1:
+        ++expected.moved;
+        written = tree.write("textures/moved", stem + ".mip", "texture", false, false);
+        break;
+      default: {
+        std::string misspelt = stem;
+        misspelt[1] = 'y';  // every syllable ends in a vowel
+        ++expected.misspelt;
+        written = tree.write(folder, misspelt + ".mip", "texture", false, false);
+        break;
+      }
+    }
+    if (!written) return false;
+  }
+  expected.lines = 1 + groups + models + count;
+  // The counts began at -1: known.
+  ++expected.converted, ++expected.moved, ++expected.misspelt;
+  return true;
+}
+
 int usage() {
   std::cerr << "usage: depcheck_make_bench_tree DIRECTORY wide SCALE\n"
                "       depcheck_make_bench_tree DIRECTORY chain COUNT\n"
@@ -550,7 +663,8 @@ int usage() {
                "       depcheck_make_bench_tree DIRECTORY one-table COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY flat COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY counted MEGABYTES\n"
-               "       depcheck_make_bench_tree DIRECTORY roots COUNT\n";
+               "       depcheck_make_bench_tree DIRECTORY roots COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY planted COUNT\n";
   return 2;
 }
 
@@ -587,6 +701,9 @@ int main(int argc, char** argv) {
     // From 40 roots on, every pool model is named.
     unreferenced = 0;
     written = writeRoots(tree, amount, expected, unreferenced);
+  } else if (shape == "planted" && amount >= 1000 && amount <= 150000 && amount % 1000 == 0) {
+    // The names run out at 5 x 32^3 = 163,840; a model holds ten of them.
+    written = writePlanted(tree, amount, expected);
   } else {
     return usage();
   }
@@ -603,6 +720,11 @@ int main(int argc, char** argv) {
             << "names read: " << expected.namesRead << "\n"
             << "report lines: " << expected.lines << "\n"
             << "missing: " << expected.missing << "\n";
+  if (expected.converted >= 0) {
+    std::cout << "converted: " << expected.converted << "\n"
+              << "moved: " << expected.moved << "\n"
+              << "misspelt: " << expected.misspelt << "\n";
+  }
   if (unreferenced >= 0) {
     std::cout << "files checked: " << expected.lines << "\n"
               << "unreferenced: " << unreferenced << "\n";

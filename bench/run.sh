@@ -47,9 +47,13 @@
 #                     the same file system, against `cp -r` of the tree
 #                     (warm cache), and the pack's peak memory against the
 #                     check's
-#   hints    (~10 s)  wide x1 (a tenth of the textures missing) with
-#                     `--format tree`, which looks for what each missing name
-#                     probably meant, against the same with --no-hints
+#   hints    (~15 s)  planted 100000 (100,000 texture names, a tenth missing,
+#                     each missing one with a planted near-miss: converted,
+#                     moved or misspelt) with `--format tree`, which looks
+#                     for what each missing name probably meant, against the
+#                     same with --no-hints; the hints checked against what
+#                     was planted. The same on wide x1, whose numbered names
+#                     give every missing texture some 30 hints (figures only)
 # The whole run took about 3 minutes; a tool whose runs all succeed, and
 # that has --jobs, makes deep and latency a minute longer together.
 #
@@ -599,16 +603,44 @@ section_pack() {
 
 section_hints() {
   begin_section hints
-  make_tree hints wide 1
+  make_tree hints planted 100000
   hints_on() { run hints_on hints "$bin/depcheck" --format tree -o with.txt root.vxm; }
   hints_off() { run hints_off hints "$bin/depcheck" --format tree --no-hints -o without.txt root.vxm; }
   measure hints_on hints_off
   check hints-off hints without.txt tree
-  local cost hinted
+  check hints-on hints with.txt tree
+  # Each missing texture has one planted near-miss, and no other name near it.
+  local tier want got
+  for tier in "other extension:converted" "other folder:moved" "similar name:misspelt"; do
+    want=$(fact hints "${tier#*:}")
+    got=$(grep -c "^ *hint (${tier%%:*}): " "$work/hints/with.txt" || true)
+    if [ "$got" = "$want" ]; then
+      echo "sanity hints: $got hints (${tier%%:*}), as planted"
+    else
+      echo "sanity hints: $got hints (${tier%%:*}), planted $want ${tier#*:}: WRONG"
+      sane=no
+    fi
+  done
+  local cost
   cost=$(ratio "${us[hints_on]}" "${us[hints_off]}")
-  hinted=$(grep -c "^ *hint (" "$work/hints/with.txt" || true)
-  echo "wide x1 with hints $(took hints_on) ($hinted hints), without $(took hints_off)"
-  verdict "$cost <= 1.2" "hints cost <= 1.2 x the run without them on wide x1: $cost" \
+  echo "planted 100000 with hints $(took hints_on), without $(took hints_off)"
+  rm -rf "${work:?}/hints"
+  # The wide tree's textures are numbered, so each missing one has some 30
+  # names one digit away, all of them hints: the hint lines are three
+  # quarters of the report. A figure, for the cost of hints that are most
+  # of the output.
+  make_tree numbered wide 1
+  numbered_on() { run numbered_on numbered "$bin/depcheck" --format tree -o with.txt root.vxm; }
+  numbered_off() {
+    run numbered_off numbered "$bin/depcheck" --format tree --no-hints -o without.txt root.vxm
+  }
+  measure numbered_on numbered_off
+  local hinted
+  hinted=$(grep -c "^ *hint (" "$work/numbered/with.txt" || true)
+  echo "wide x1 with hints $(took numbered_on) ($hinted hints), without $(took numbered_off):" \
+    "$(ratio "${us[numbered_on]}" "${us[numbered_off]}") (figure only)"
+  verdict "$cost <= 1.2" \
+    "hints cost <= 1.2 x the run without them, 10% of 100,000 names missing: $cost" \
     hints_on hints_off
   end_section hints
 }
