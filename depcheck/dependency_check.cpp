@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "model/model_reader.h"
@@ -521,6 +522,7 @@ class Examiners {
     verdicts_ = verdicts;
     taken_ = 0;
     resumeAt_ = std::numeric_limits<int32_t>::max();
+    listedAhead_ = -1;
     queue_.clear();
     // Left by a check that failed half way, if any.
     if (results_) results_->clear();
@@ -591,6 +593,16 @@ class Examiners {
     }
     return result.examination;
   }
+  // Ends the check, finished or failed: no worker holds one of its names
+  // from now on, so they may go.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.clear();
+    finishing_ = true;
+    settled_.wait(lock, [&] { return busy_ == 0 && !listingAhead_; });
+    finishing_ = false;
+  }
+
   // Done with what `take` gave for `slot`: its cell may take another result.
   // What the walk did not move out of it goes when a worker fills it again.
   void release(int32_t slot) {
@@ -625,6 +637,7 @@ class Examiners {
         // Held back by the window: wake again once the walk has taken half
         // of it, not at every slot.
         if (!queue_.empty()) resumeAt_ = std::min(resumeAt_, queue_.front().slot - kWindow / 2);
+        if (listAhead(lock)) continue;
         ++idle_;
         workReady_.wait(lock);
         --idle_;
@@ -637,6 +650,7 @@ class Examiners {
         queue_.pop_front();
       }
       if (idle_ > 0 && queue_.size() >= kWakeAt && canTake()) workReady_.notify_one();
+      ++busy_;
       lock.unlock();
       for (Work& next : batch) {
         Result result;
@@ -654,9 +668,55 @@ class Examiners {
       }
       batch.clear();
       lock.lock();
+      if (--busy_ == 0 && finishing_ && !listingAhead_) settled_.notify_all();
       if (waiting_) resultReady_.notify_one();
     }
   }
+
+  // With the lock, held back by the window: lists the folders of the names
+  // beyond it, which the walk will get to, on one worker at a time.
+  // Otherwise the first name of a big folder finds every worker waiting for
+  // one thread to list it. False when there is nothing left to list, or a
+  // worker lists already.
+  bool listAhead(std::unique_lock<std::mutex>& lock) {
+    if (listingAhead_ || finishing_ || queue_.empty() || queue_.back().slot <= listedAhead_) {
+      return false;
+    }
+    const auto from =
+        std::upper_bound(queue_.begin(), queue_.end(), listedAhead_,
+                         [](int32_t slot, const Work& item) { return slot < item.slot; });
+    std::vector<const std::string*> names;
+    for (auto item = from; item != queue_.end() && names.size() < kListAheadAtOnce; ++item) {
+      names.push_back(item->name);
+      listedAhead_ = item->slot;
+    }
+    const std::string base = base_;
+    listingAhead_ = true;
+    lock.unlock();
+    // What follows is this worker's alone until it clears `listingAhead_`.
+    if (base != listedBase_) {
+      listedBase_ = base;
+      listedFolders_.clear();
+    }
+    for (const std::string* name : names) {
+      const std::string_view folder(name->data(), name->size() - platform::leafPart(*name).size());
+      if (listedFolders_.insert(std::hash<std::string_view>()(folder)).second) {
+        files_.listAhead(base, *name);
+      }
+    }
+    lock.lock();
+    listingAhead_ = false;
+    if (finishing_ && busy_ == 0) settled_.notify_all();
+    return true;
+  }
+  static constexpr size_t kListAheadAtOnce = 256;
+  // The worker listing ahead: whether one is, the last slot it got to, and
+  // the folders (as written, by hash: two that share one leave the second
+  // to its look-up) of the names seen from `listedBase_`.
+  bool listingAhead_ = false;
+  int32_t listedAhead_ = -1;
+  std::string listedBase_;
+  std::unordered_set<size_t> listedFolders_;
 
   platform::FileSystem& files_;
   ModelCache& models_;
@@ -674,6 +734,9 @@ class Examiners {
   Examined own_;  // what the walk examined itself, the walk's own
   int32_t taken_ = 0;
   int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
+  int busy_ = 0;  // workers examining names they took
+  bool finishing_ = false;
+  std::condition_variable settled_;  // for `finish`: no worker holds a name
   int idle_ = 0;
   bool waiting_ = false;
   bool stopping_ = false;
@@ -740,7 +803,16 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   }
   FolderVerdicts* verdicts = models.verdictsFor(base, settings.wantSpellings);
   if (examiners != nullptr) examiners->begin(base, verdicts);
-  // Hands the slots from `first` on to the workers.
+  // Before the check's names go, whether it ends or fails.
+  struct Finish {
+    Examiners* examiners;
+    ~Finish() {
+      if (examiners != nullptr) examiners->finish();
+    }
+  } finish{examiners};
+  // Hands the slots from `first` on to the workers, a few models' names at
+  // a time: each hand-over takes the workers' lock, which they wait for.
+  constexpr size_t kHandOverAt = 64;
   std::vector<Examiners::Work> work;
   const auto handOut = [&](int32_t first) {
     if (!examiners) return;
@@ -748,9 +820,10 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
       const NameEntry* entry = check.names.at(slot);
       if (entry != nullptr) work.push_back({slot, &nameOf(slot), isModelName(entry->name)});
     }
-    examiners->add(work);
+    if (work.size() >= kHandOverAt) examiners->add(work);
   };
   handOut(0);
+  if (examiners) examiners->add(work);
 
   // Missing files are told a few at a time: each call costs the walk, whose
   // thread does the work no other thread can.
@@ -770,6 +843,8 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     }
     NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
+    // What is still held back is handed over before the walk waits for it.
+    if (!work.empty() && work.front().slot <= slot) examiners->add(work);
     Examined examined;
     Examined& examination =
         examiners ? examiners->take(slot)

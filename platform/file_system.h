@@ -122,6 +122,12 @@ class FileSystem {
   Found openFile(std::string_view base, std::string_view name, const LookupOptions& options,
                  InputFile& file);
 
+  // Lists the folder of `name`, seen from `base`, unless it is listed or
+  // being listed: for a thread with nothing else to do, ahead of the
+  // look-ups that will need the listing. (The Windows build keeps no
+  // listings: there it does nothing.)
+  void listAhead(std::string_view base, std::string_view name);
+
   // For a file about to be created at `path`: its directory must exist; an
   // existing file of another spelling is reused, otherwise the last
   // component is kept as written. `resolved` is a path the system takes.

@@ -343,11 +343,14 @@ struct FileSystem::State {
         if (!listable) entries.clear();
         closedir(dir);
       }
+      // Nobody reads the listing before it is marked done, so it is laid
+      // out without the lock, which every other look-up may be waiting for:
+      // a folder of many thousand names takes milliseconds.
+      node->entries = std::move(entries);
+      node->listable = listable;
+      groupEntries(*node);
       lock.lock();
     }
-    node->entries = std::move(entries);
-    node->listable = listable;
-    groupEntries(*node);
     node->listing.store(Node::Listing::kDone, std::memory_order_release);
     listed.notify_all();
   }
@@ -864,6 +867,33 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
 Found FileSystem::testFile(std::string_view base, std::string_view name,
                            const LookupOptions& options) {
   return lookUp(*state_, base, name, options, Want{false, nullptr});
+}
+
+void FileSystem::listAhead(std::string_view base, std::string_view name) {
+  State& state = *state_;
+  const PathText path = joinPath(base, name);
+  if (path.components.empty() || path.trailingSeparator) return;
+  const std::string folder = State::folderKey(path, path.components.size() - 1);
+  FolderMemo& memo = folderMemo(state);
+  const auto started = [](const std::vector<Node*>& directories) {
+    for (const Node* directory : directories) {
+      if (directory->listing.load(std::memory_order_acquire) == Node::Listing::kNone) return false;
+    }
+    return true;
+  };
+  if (auto known = memo.folders.find(folder);
+      known != memo.folders.end() && started(*known->second)) {
+    return;
+  }
+  State::Lock lock(state.mutex);
+  Absence absence = Absence::kNotFound;
+  const std::vector<Node*>* listed =
+      state.folderOf(lock, path, path.components.size() - 1, folder, absence);
+  memo.folders.emplace(folder, listed);
+  // A folder another thread is listing is left to it.
+  for (Node* directory : *listed) {
+    if (directory->listing == Node::Listing::kNone) state.ensureListed(lock, directory);
+  }
 }
 
 Found FileSystem::openFile(std::string_view base, std::string_view name,

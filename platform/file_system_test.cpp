@@ -211,6 +211,34 @@ TEST_F(FileSystemTest, ListsEachDirectoryOnce) {
   const int listed = files_.listingsRead() - before;
   EXPECT_EQ(listed, static_cast<int>(platform::joinPath("", root_).components.size()) + 2);
 }
+
+// A folder listed ahead of its look-ups is the listing they use, and the
+// answers are those of a file system that listed nothing ahead.
+TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
+  dir_.write("Maps/t1.mip", "x");
+  dir_.write("maps/T1.MIP", "x");
+  dir_.write("Maps/t2.mip", "x");
+  dir_.makeDirectory("Empty");
+  const char* const names[] = {"maps/t1.mip",        "MAPS/T2.MIP", "maps/t3.mip", "Empty/a.mip",
+                               "nowhere/deep/x.mip", "maps/",       "../x.mip",    "t1.mip"};
+  FileSystem plain;
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  for (const char* name : names) files_.listAhead(root_, name);
+  const int listed = files_.listingsRead();
+  for (const char* name : names) files_.listAhead(root_, name);
+  EXPECT_EQ(files_.listingsRead(), listed) << "listed twice";
+  for (const char* name : names) {
+    const Found ahead = files_.testFile(root_, name, options);
+    const Found own = plain.testFile(root_, name, options);
+    EXPECT_EQ(ahead.exists, own.exists) << name;
+    EXPECT_EQ(ahead.absence, own.absence) << name;
+    EXPECT_EQ(ahead.spelling, own.spelling) << name;
+    EXPECT_EQ(ahead.clashes, own.clashes) << name;
+    EXPECT_EQ(ahead.resolved, own.resolved) << name;
+  }
+  EXPECT_EQ(files_.listingsRead(), listed) << "the look-ups listed again";
+}
 #endif
 
 TEST_F(FileSystemTest, CreationReusesAnExistingSpelling) {

@@ -153,6 +153,9 @@ Found FileSystem::testFile(std::string_view base, std::string_view name,
   return openFile(base, name, options, file);
 }
 
+// The system's own look-ups ignore case: there is no listing to make.
+void FileSystem::listAhead(std::string_view, std::string_view) {}
+
 bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
   resolved = std::string(path);
   return !path.empty();
