@@ -599,7 +599,7 @@ class Examiners {
     std::unique_lock<std::mutex> lock(mutex_);
     queue_.clear();
     finishing_ = true;
-    settled_.wait(lock, [&] { return busy_ == 0 && !listingAhead_; });
+    settled_.wait(lock, [&] { return busy_ == 0 && listingAhead_ == 0; });
     finishing_ = false;
   }
 
@@ -668,18 +668,19 @@ class Examiners {
       }
       batch.clear();
       lock.lock();
-      if (--busy_ == 0 && finishing_ && !listingAhead_) settled_.notify_all();
+      if (--busy_ == 0 && finishing_ && listingAhead_ == 0) settled_.notify_all();
       if (waiting_) resultReady_.notify_one();
     }
   }
 
   // With the lock, held back by the window: lists the folders of the names
-  // beyond it, which the walk will get to, on one worker at a time.
+  // beyond it, which the walk will get to, on a few workers at a time.
   // Otherwise the first name of a big folder finds every worker waiting for
-  // one thread to list it. False when there is nothing left to list, or a
-  // worker lists already.
+  // one thread to list it. False when there is nothing left to list, or
+  // enough workers list already.
   bool listAhead(std::unique_lock<std::mutex>& lock) {
-    if (listingAhead_ || finishing_ || queue_.empty() || queue_.back().slot <= listedAhead_) {
+    if (listingAhead_ >= kListersAhead || finishing_ || queue_.empty() ||
+        queue_.back().slot <= listedAhead_) {
       return false;
     }
     const auto from =
@@ -691,32 +692,31 @@ class Examiners {
       listedAhead_ = item->slot;
     }
     const std::string base = base_;
-    listingAhead_ = true;
+    ++listingAhead_;
     lock.unlock();
-    // What follows is this worker's alone until it clears `listingAhead_`.
-    if (base != listedBase_) {
-      listedBase_ = base;
-      listedFolders_.clear();
+    // The folders (as written, by hash: two that share one leave the
+    // second to its look-up) this thread listed ahead from `base`.
+    thread_local std::string listedBase;
+    thread_local std::unordered_set<size_t> listedFolders;
+    if (base != listedBase) {
+      listedBase = base;
+      listedFolders.clear();
     }
     for (const std::string* name : names) {
       const std::string_view folder(name->data(), name->size() - platform::leafPart(*name).size());
-      if (listedFolders_.insert(std::hash<std::string_view>()(folder)).second) {
+      if (listedFolders.insert(std::hash<std::string_view>()(folder)).second) {
         files_.listAhead(base, *name);
       }
     }
     lock.lock();
-    listingAhead_ = false;
-    if (finishing_ && busy_ == 0) settled_.notify_all();
+    --listingAhead_;
+    if (finishing_ && busy_ == 0 && listingAhead_ == 0) settled_.notify_all();
     return true;
   }
   static constexpr size_t kListAheadAtOnce = 256;
-  // The worker listing ahead: whether one is, the last slot it got to, and
-  // the folders (as written, by hash: two that share one leave the second
-  // to its look-up) of the names seen from `listedBase_`.
-  bool listingAhead_ = false;
-  int32_t listedAhead_ = -1;
-  std::string listedBase_;
-  std::unordered_set<size_t> listedFolders_;
+  static constexpr int kListersAhead = 4;
+  int listingAhead_ = 0;      // workers listing ahead
+  int32_t listedAhead_ = -1;  // the last slot whose folder they took
 
   platform::FileSystem& files_;
   ModelCache& models_;

@@ -229,6 +229,66 @@ TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
   }
 }
 
+// More names than the workers may examine ahead of the walk: the workers
+// held back list the folders of the names beyond, folders nobody has looked
+// in yet, and the check is still that of one thread, with every folder
+// listed once.
+TEST(ParallelCheckTest, WorkersHeldBackListTheFoldersAhead) {
+  TempDir dir;
+  constexpr int kModels = 60;
+  constexpr int kPerModel = 100;
+  constexpr int kPerFolder = 20;
+  std::vector<std::string> subModels;
+  for (int m = 0; m < kModels; ++m) subModels.push_back("sub" + std::to_string(m));
+  ModelWriter root;
+  root.strings(subModels);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& name : subModels) records.push_back(subModelRecord(root.offsetOf(name)));
+  root.primitives(records);
+  dir.write("root.vxm", root.bytes());
+  for (int m = 0; m < kModels; ++m) {
+    ModelWriter model;
+    std::vector<std::string> names;
+    for (int j = 0; j < kPerModel; ++j) {
+      const int t = m * kPerModel + j;
+      names.push_back("Maps\\F" + std::to_string(t / kPerFolder) + "\\tex" + std::to_string(t));
+    }
+    model.strings(names);
+    std::vector<std::vector<int32_t>> textures;
+    for (const std::string& name : names) textures.push_back(textureRecord(model.offsetOf(name)));
+    model.primitives(textures);
+    dir.write(subModels[static_cast<size_t>(m)] + ".vxm", model.bytes());
+  }
+  for (int t = 0; t < kModels * kPerModel; ++t) {
+    if (t % 7 == 0) continue;  // missing
+    dir.write("maps/f" + std::to_string(t / kPerFolder) + "/TEX" + std::to_string(t) + ".mip", "");
+  }
+  std::string expected;
+  int expectedListings = 0;
+  for (const int jobs : {1, 8}) {
+    platform::FileSystem files;
+    CheckSettings settings;
+    settings.wantSpellings = true;
+    settings.jobs = jobs;
+    // The walk dawdles now and then, so that the workers get to the end of
+    // what they may examine ahead of it and wait there.
+    const Check check = runCheck(files, (dir.path() / "root.vxm").string(), settings,
+                                 [](const CheckProgress& reached) {
+                                   if (reached.examined % 1000 == 100) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                   }
+                                 });
+    ASSERT_EQ(check.names.count(), 1 + kModels + kModels * kPerModel);
+    if (jobs == 1) {
+      expected = allReports(check);
+      expectedListings = files.listingsRead();
+      continue;
+    }
+    EXPECT_EQ(allReports(check), expected) << jobs << " jobs";
+    EXPECT_EQ(files.listingsRead(), expectedListings) << jobs << " jobs";
+  }
+}
+
 }  // namespace
 
 namespace {
