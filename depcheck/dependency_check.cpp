@@ -694,14 +694,9 @@ class Examiners {
     const std::string base = base_;
     ++listingAhead_;
     lock.unlock();
-    // The folders (as written, by hash: two that share one leave the
-    // second to its look-up) this thread listed ahead from `base`.
-    thread_local std::string listedBase;
-    thread_local std::unordered_set<size_t> listedFolders;
-    if (base != listedBase) {
-      listedBase = base;
-      listedFolders.clear();
-    }
+    // The folders of these names (as written, by hash: two that share one
+    // leave the second to its look-up): most names share one with many.
+    std::unordered_set<size_t> listedFolders;
     for (const std::string* name : names) {
       const std::string_view folder(name->data(), name->size() - platform::leafPart(*name).size());
       if (listedFolders.insert(std::hash<std::string_view>()(folder)).second) {

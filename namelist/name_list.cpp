@@ -26,6 +26,7 @@ void NameList::compact() {
   chainsByOffset_ = HashIndex();
   std::vector<OffsetChain>().swap(chains_);
   std::vector<int32_t>().swap(nextInChain_);
+  std::vector<int32_t>().swap(mergeFirst_);
   offsetsIndexed_ = false;
   compact_ = true;
   for (std::vector<NameEntry>& block : blocks_) block.shrink_to_fit();
@@ -150,7 +151,7 @@ void NameList::mergeFrom(const NameList& other) {
     return;
   }
   for (const Slot& slot : other.slots_) byName_.prefetch(slot.hash);
-  thread_local std::vector<int32_t> first;
+  std::vector<int32_t>& first = mergeFirst_;
   first.assign(other.slots_.size(), -1);
   for (size_t i = 0; i < first.size(); ++i) {
     if (other.slots_[i].entry == nullptr) continue;

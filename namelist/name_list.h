@@ -92,6 +92,9 @@ class NameList {
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // of `chains_`
   std::vector<int32_t> nextInChain_;  // per slot
+  // For mergeFrom: the first slot of each merged name's hash, kept from
+  // merge to merge so that a walk's many merges allocate it once.
+  std::vector<int32_t> mergeFirst_;
 };
 
 #endif  // DEPCHECK_NAMELIST_NAME_LIST_H_

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "base/ascii.h"
 #include "platform/copy_file.h"
@@ -54,10 +56,45 @@ bool isEmptyFolder(const std::string& path) {
   return empty;
 }
 
-unsigned char* sharedBuffer() {
-  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
-  return buffer.get();
-}
+// A buffer to copy a file through, lent for one copy and kept for the next:
+// as many are made as copies run at once. Not thread_local: the 32-bit
+// compiler calls the destructors of thread_local objects with the object in
+// the wrong place, which crashes a thread as it ends.
+class BufferLoan {
+ public:
+  BufferLoan() {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (!spare().empty()) {
+      buffer_ = std::move(spare().back());
+      spare().pop_back();
+    }
+  }
+  ~BufferLoan() {
+    if (!buffer_) return;
+    std::lock_guard<std::mutex> lock(mutex());
+    try {
+      spare().push_back(std::move(buffer_));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  BufferLoan(const BufferLoan&) = delete;
+  BufferLoan& operator=(const BufferLoan&) = delete;
+  unsigned char* get() {
+    if (!buffer_) buffer_.reset(new unsigned char[kBufferSize]);
+    return buffer_.get();
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex lock;
+    return lock;
+  }
+  static std::vector<std::unique_ptr<unsigned char[]>>& spare() {
+    static std::vector<std::unique_ptr<unsigned char[]>> buffers;
+    return buffers;
+  }
+  std::unique_ptr<unsigned char[]> buffer_;
+};
 
 bool writeAll(HANDLE out, const unsigned char* data, size_t size) {
   while (size > 0) {
@@ -107,7 +144,8 @@ bool writeNewFile(const std::string& path, std::string& error, const Fill& fill)
 
 template <typename Each>
 bool readAll(HANDLE in, const Each& each) {
-  unsigned char* buffer = sharedBuffer();
+  BufferLoan loan;
+  unsigned char* buffer = loan.get();
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(in, buffer, kBufferSize, &got, nullptr)) return false;
@@ -176,9 +214,22 @@ int64_t unixSeconds(const FILETIME& time) {
 
 // The folder a thread entered last in a tree: files of one folder come
 // together, and it need not be looked at again.
+// Nothing in it needs destroying: see BufferLoan. A longer folder is not
+// kept.
 struct LastFolder {
   const OutputTree* tree = nullptr;
-  std::string folder;
+  size_t size = 0;
+  char folder[512];
+
+  bool is(const OutputTree* of, const std::string& text) const {
+    return tree == of && text.size() == size && text.compare(0, size, folder, size) == 0;
+  }
+  void keep(const OutputTree* of, const std::string& text) {
+    tree = text.size() <= sizeof folder ? of : nullptr;
+    if (tree == nullptr) return;
+    size = text.size();
+    text.copy(folder, size);
+  }
 };
 thread_local LastFolder lastFolder;
 
@@ -213,7 +264,7 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
   const size_t slash = place.rfind('/');
   const std::string folderText = slash == std::string::npos ? "" : place.substr(0, slash);
   leaf = place.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (folderText.empty() || (lastFolder.tree == this && folderText == lastFolder.folder)) {
+  if (folderText.empty() || lastFolder.is(this, folderText)) {
     return true;
   }
   size_t start = 0;
@@ -233,8 +284,7 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
     }
     start = end + 1;
   }
-  lastFolder.tree = this;
-  lastFolder.folder = folderText;
+  lastFolder.keep(this, folderText);
   return true;
 }
 
