@@ -22,6 +22,8 @@
 // are one range of it, and names sharing a beginning sit side by side.
 struct HintFinder::Listing {
   std::once_flag made;
+  enum State { kNotMade, kBeingMade, kMade };
+  std::atomic<int> state{kNotMade};
   struct File {
     std::string folded;
     uint32_t listed;  // its place in the folder's listing, while this is made
@@ -172,6 +174,8 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 
 // Names queued for the threads ahead for each one woken.
 constexpr size_t kNamesPerWakeUp = 8;
+// Names a thread puts off while another makes the listing they need.
+constexpr size_t kDeferredAtMost = 256;
 
 // A name's hash as a polynomial in its bytes, so that the hash of a name one
 // edit away follows from the name's own in a few steps.
@@ -317,13 +321,9 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   };
   // power[k] = base^k; before[i] hashes leaf[0, i), after[i] leaf[i, length):
   // the hash of a + b is hash(a) * base^|b| + hash(b).
-  // A thread's own, kept from name to name.
-  thread_local std::vector<uint64_t> power;
-  thread_local std::vector<uint64_t> before;
-  thread_local std::vector<uint64_t> after;
-  power.assign(length + 2, 1);
-  before.assign(length + 1, 0);
-  after.assign(length + 1, 0);
+  std::vector<uint64_t> power(length + 2, 1);
+  std::vector<uint64_t> before(length + 1, 0);
+  std::vector<uint64_t> after(length + 1, 0);
   for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
   for (size_t i = 0; i < length; ++i) {
     before[i + 1] = before[i] * kHashBase + static_cast<unsigned char>(leaf[i]);
@@ -538,8 +538,10 @@ Value& entryOf(std::shared_mutex& mutex,
 const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
   Listing* known = &entryOf(mapsMutex_, listings_, folderKey(base, folder));
   std::call_once(known->made, [&] {
+    known->state.store(Listing::kBeingMade, std::memory_order_relaxed);
     std::vector<platform::FolderEntry> listed;
     if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
+    known->state.store(Listing::kMade, std::memory_order_release);
   });
   return *known;
 }
@@ -641,15 +643,40 @@ struct LastUsed {
   std::vector<const HintFinder::Tree*> roots;  // made when first needed
 };
 constexpr size_t kListingsKept = 16;
-thread_local LastUsed lastUsed;
+
+// A thread's own while it works for a finder: the work's frame holds it, and
+// the thread finds it through a plain pointer. A thread_local object with a
+// destructor would crash the 32-bit Windows build as its thread ends: that
+// compiler calls such destructors with the object in the wrong place.
+thread_local LastUsed* lastUsed = nullptr;
+
+class LastUsedHere {
+ public:
+  LastUsedHere() : saved_(lastUsed) { lastUsed = &own_; }
+  ~LastUsedHere() { lastUsed = saved_; }
+  LastUsedHere(const LastUsedHere&) = delete;
+  LastUsedHere& operator=(const LastUsedHere&) = delete;
+
+ private:
+  LastUsed own_;
+  LastUsed* saved_;
+};
 
 LastUsed& lastUsedFor(uint64_t finder, const std::string& base) {
-  if (lastUsed.finder != finder || lastUsed.base != base) {
-    lastUsed = LastUsed();
-    lastUsed.finder = finder;
-    lastUsed.base = base;
+  // Every way into the finder's work makes one; this is only a safety net.
+  if (lastUsed == nullptr) {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<LastUsed>> strays;
+    std::lock_guard<std::mutex> lock(mutex);
+    strays.push_back(std::make_unique<LastUsed>());
+    lastUsed = strays.back().get();
   }
-  return lastUsed;
+  if (lastUsed->finder != finder || lastUsed->base != base) {
+    *lastUsed = LastUsed();
+    lastUsed->finder = finder;
+    lastUsed->base = base;
+  }
+  return *lastUsed;
 }
 
 }  // namespace
@@ -835,11 +862,22 @@ void HintFinder::startLookingAhead() {
 }
 
 void HintFinder::lookAheadWork() {
+  LastUsedHere last;
   std::unique_lock<std::mutex> lock(queueMutex_);
   std::string lastBase;
   bool first = true;
   std::vector<Parked> parked;
+  // Names whose folder's listing another thread was making: taken once the
+  // queue is empty, or when there are many.
+  std::vector<std::string> deferred;
   for (;;) {
+    if (!deferred.empty() && (ahead_.empty() || deferred.size() >= kDeferredAtMost)) {
+      lock.unlock();
+      for (const std::string& key : deferred) take(key, parked);
+      deferred.clear();
+      lock.lock();
+      continue;
+    }
     if (!parked.empty()) {
       // The names parked are finished once their trees are listed, or when
       // there is nothing else to do (then waiting for the trees).
@@ -868,7 +906,11 @@ void HintFinder::lookAheadWork() {
       lastBase = std::move(base);
       first = false;
     }
-    take(key, parked);
+    if (listingBeingMade(key)) {
+      deferred.push_back(key);
+    } else {
+      take(key, parked);
+    }
     lock.lock();
   }
   lock.unlock();
@@ -916,6 +958,16 @@ void HintFinder::settleParked(std::vector<Parked>& parked) {
   parked.clear();
 }
 
+bool HintFinder::listingBeingMade(const std::string& key) {
+  const size_t cut = key.find('\0');
+  const std::string folder(platform::directoryPart(std::string_view(key).substr(cut + 1)));
+  const std::string listed = folderKey(key.substr(0, cut), folder);
+  std::shared_lock<std::shared_mutex> lock(mapsMutex_);
+  const auto found = listings_.find(listed);
+  return found != listings_.end() &&
+         found->second->state.load(std::memory_order_relaxed) == Listing::kBeingMade;
+}
+
 HintFinder::Known& HintFinder::knownOf(const std::string& key) {
   return known_[std::hash<std::string>()(key) % kKnownShards];
 }
@@ -927,6 +979,7 @@ bool HintFinder::claim(const std::string& key) {
 }
 
 void HintFinder::addHints(Check& check) {
+  LastUsedHere last;
   std::vector<int32_t> missing;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     if (isMissing(check.names.at(slot))) missing.push_back(slot);
@@ -950,6 +1003,7 @@ void HintFinder::addHints(Check& check) {
   std::vector<std::vector<size_t>> unknownOf(threads);
   std::atomic<size_t> nextShare{0};
   inParallel(threads, [&] {
+    LastUsedHere last;
     const size_t own = nextShare++;
     std::string key;  // filled anew for each name
     for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
@@ -985,14 +1039,23 @@ void HintFinder::addHints(Check& check) {
   // What is still queued is looked into here, on up to `jobs` threads (a
   // few names are not worth one).
   inParallel(std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1), [&]() {
+    LastUsedHere last;
+    std::vector<std::string> deferred;
     for (;;) {
       std::string key;
       {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        if (ahead_.empty()) return;
+        if (ahead_.empty()) break;
         key = std::move(ahead_.front());
         ahead_.pop_front();
       }
+      if (deferred.size() < kDeferredAtMost && listingBeingMade(key)) {
+        deferred.push_back(std::move(key));
+      } else if (claim(key)) {
+        settle(key);
+      }
+    }
+    for (const std::string& key : deferred) {
       if (claim(key)) settle(key);
     }
   });

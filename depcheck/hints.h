@@ -101,6 +101,10 @@ class HintFinder {
   // Whether this thread is the one to look into `key`: it is neither known
   // nor being looked into. Then it is being looked into.
   bool claim(const std::string& key);
+  // Whether another thread is making the listing of the folder `key` looks
+  // in: a thread with other names to look into takes those first rather
+  // than wait for it.
+  bool listingBeingMade(const std::string& key);
   // Starts listing the trees of a check in `base` on a thread of its own.
   void listTreesAhead(const std::string& base);
   // With the queue's lock: starts a thread for the queue, up to the jobs.

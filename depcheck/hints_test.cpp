@@ -227,6 +227,67 @@ TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
   EXPECT_GT(hinted, names.size() / 2);
 }
 
+// Names of many folders, a run of names a folder, as a walk finds them: the
+// threads that find the listing of a folder being made take names of other
+// folders meanwhile, and each name still gets what one thread gives it.
+TEST(HintsTest, NamesOfManyFoldersWaitForNoListing) {
+  TempDir dir;
+  constexpr int kFolders = 12;
+  for (int f = 0; f < kFolders; ++f) {
+    for (int i = 0; i < 300; ++i) {
+      dir.write("tex" + std::to_string(f) + "/n" + std::to_string(i) + ".mip", "");
+    }
+  }
+  std::vector<std::string> names;
+  for (int f = 0; f < kFolders; ++f) {
+    for (int i = 0; i < 120; ++i) {
+      // Every third one edit from a file there, the others nowhere near.
+      const std::string leaf =
+          i % 3 == 0 ? "n" + std::to_string(i) + "x" : "zz" + std::to_string(i);
+      names.push_back("tex" + std::to_string(f) + "\\" + leaf + ".mip");
+    }
+  }
+  const std::string model = (dir.path() / "m.vxm").string();
+  const Check one = hintedOnOneThread(model, names);
+  for (const bool ahead : {true, false}) {
+    Check many = missingFrom(model, names);
+    platform::FileSystem otherFiles;
+    HintFinder finder(otherFiles, {}, 8);
+    if (ahead) {
+      for (size_t at = 0; at < names.size(); at += 8)
+        finder.lookAhead(model, some(names, at, at + 8, 1));
+    }
+    finder.addHints(many);
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(describe(many.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+          << names[i] << (ahead ? ", looked into ahead" : "");
+    }
+  }
+}
+
+// Threads that look for hints start and end with each finder: ending
+// leaves nothing that breaks the next (the 32-bit Windows build crashed
+// as such threads ended, at times).
+TEST(HintsTest, FindersComeAndGoWithTheirThreads) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) dir.write("tex/n" + std::to_string(i) + ".mip", "");
+  std::vector<std::string> names;
+  for (int i = 100; i < 700; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
+  const std::string model = (dir.path() / "m.vxm").string();
+  const Check one = hintedOnOneThread(model, names);
+  for (int round = 0; round < 20; ++round) {
+    Check many = missingFrom(model, names);
+    platform::FileSystem files;
+    HintFinder finder(files, {}, 8);
+    finder.lookAhead(model, some(names, 0, SIZE_MAX, 3));
+    finder.addHints(many);
+    for (size_t i = 0; i < names.size(); i += 50) {
+      EXPECT_EQ(describe(many.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+          << names[i] << ", round " << round;
+    }
+  }
+}
+
 // Names looked into ahead while the tree is still being listed are found
 // in the same tiers: a moved file still wins over a similar name.
 TEST(HintsTest, AMoveWinsOverATypoWhileTheTreeIsListed) {
