@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -687,21 +688,33 @@ class Examiners {
         std::upper_bound(queue_.begin(), queue_.end(), listedAhead_,
                          [](int32_t slot, const Work& item) { return slot < item.slot; });
     std::vector<const std::string*> names;
+    std::string base;
+    try {
+      names.reserve(kListAheadAtOnce);
+      base = base_;
+    } catch (const std::bad_alloc&) {
+      return false;  // then nothing is listed ahead
+    }
     for (auto item = from; item != queue_.end() && names.size() < kListAheadAtOnce; ++item) {
       names.push_back(item->name);
       listedAhead_ = item->slot;
     }
-    const std::string base = base_;
     ++listingAhead_;
     lock.unlock();
-    // The folders of these names (as written, by hash: two that share one
-    // leave the second to its look-up): most names share one with many.
-    std::unordered_set<size_t> listedFolders;
-    for (const std::string* name : names) {
-      const std::string_view folder(name->data(), name->size() - platform::leafPart(*name).size());
-      if (listedFolders.insert(std::hash<std::string_view>()(folder)).second) {
-        files_.listAhead(base, *name);
+    try {
+      // The folders of these names (as written, by hash: two that share one
+      // leave the second to its look-up): most names share one with many.
+      std::unordered_set<size_t> listedFolders;
+      for (const std::string* name : names) {
+        const std::string_view folder(name->data(),
+                                      name->size() - platform::leafPart(*name).size());
+        if (listedFolders.insert(std::hash<std::string_view>()(folder)).second) {
+          files_.listAhead(base, *name);
+        }
       }
+    } catch (...) {
+      // Out of memory, say: listing ahead only saves time, and the look-ups
+      // list what they need.
     }
     lock.lock();
     --listingAhead_;

@@ -906,11 +906,14 @@ void HintFinder::lookAheadWork() {
       lastBase = std::move(base);
       first = false;
     }
-    if (listingBeingMade(key)) {
-      deferred.push_back(key);
-    } else {
-      take(key, parked);
+    bool later = false;
+    try {
+      later = listingBeingMade(key);
+      if (later) deferred.push_back(key);
+    } catch (...) {
+      later = false;  // out of memory, say: taken now, where take copes with it
     }
+    if (!later) take(key, parked);
     lock.lock();
   }
   lock.unlock();
