@@ -739,21 +739,29 @@ HintList HintFinder::find(const std::string& base, const std::string& name) {
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
-                                  HintList& hints) {
+                                  HintList& similar, bool& similarKnown) {
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
   if (!converted.empty()) {
-    hints = seen.hints(converted, HintTier::kOtherExtension);
+    similar = seen.hints(converted, HintTier::kOtherExtension);
     return true;
   }
-  hints = seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  // A moved file has no near name, and measuring the whole folder for it
+  // would be wasted once tier 2 finds it.
+  std::vector<uint32_t> near;
+  similarKnown =
+      typoBound(seen.leaf.size()) > 0 && oneEditAway(*seen.files, seen.leaf, near) && !near.empty();
+  if (similarKnown) similar = seen.hints(near, HintTier::kSimilarName);
   return false;
 }
 
 HintList HintFinder::findWithTrees(const std::string& base, const std::string& name,
-                                   HintList similar) {
+                                   HintList similar, bool similarKnown) {
   const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
-  return moved.empty() ? std::move(similar) : HintList(moved);
+  if (!moved.empty()) return moved;
+  if (similarKnown) return similar;
+  const InFolder seen = inFolder(base, name);
+  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 void HintFinder::settle(const std::string& key) {
@@ -934,10 +942,11 @@ void HintFinder::take(const std::string& key, std::vector<Parked>& parked) {
     // need none are looked into now, and the name waits for the trees while
     // this thread goes on with the next.
     HintList hints;
-    if (findWithoutTrees(base, key.substr(cut + 1), hints)) {
+    bool similarKnown = false;
+    if (findWithoutTrees(base, key.substr(cut + 1), hints, similarKnown)) {
       keep(key, std::move(hints), false);
     } else {
-      parked.push_back(Parked{key, std::move(hints)});
+      parked.push_back(Parked{key, std::move(hints), similarKnown});
     }
   } catch (...) {
     // Out of memory, say: the check's own call looks again, and fails
@@ -950,10 +959,10 @@ void HintFinder::settleParked(std::vector<Parked>& parked) {
   for (Parked& name : parked) {
     const size_t cut = name.key.find('\0');
     try {
-      keep(
-          name.key,
-          findWithTrees(name.key.substr(0, cut), name.key.substr(cut + 1), std::move(name.similar)),
-          false);
+      keep(name.key,
+           findWithTrees(name.key.substr(0, cut), name.key.substr(cut + 1), std::move(name.similar),
+                         name.similarKnown),
+           false);
     } catch (...) {
       keep(name.key, HintList(), true);
     }

@@ -80,9 +80,13 @@ class HintFinder {
   // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);
   // The tiers that need no tree: true with tier 1's hints, if it found
-  // some; otherwise false with tier 3's, which count if tier 2 finds none.
-  bool findWithoutTrees(const std::string& base, const std::string& name, HintList& hints);
-  HintList findWithTrees(const std::string& base, const std::string& name, HintList similar);
+  // some. Otherwise false, with tier 3's when they are names one edit away
+  // (`similarKnown`), found cheaply; they count if tier 2 finds none. A
+  // search of the whole folder waits until tier 2 has found nothing.
+  bool findWithoutTrees(const std::string& base, const std::string& name, HintList& similar,
+                        bool& similarKnown);
+  HintList findWithTrees(const std::string& base, const std::string& name, HintList similar,
+                         bool similarKnown);
   // Finds the hints of `key` (as `lookAhead` queued it) and keeps them.
   void settle(const std::string& key);
   // Keeps `hints` as those of `key`, or, when looking failed, leaves the key
@@ -92,6 +96,7 @@ class HintFinder {
   struct Parked {
     std::string key;
     HintList similar;
+    bool similarKnown;
   };
   // Looks into `key`, taken from the queue, unless it is known or being
   // looked into; parks it when the trees are not listed yet.

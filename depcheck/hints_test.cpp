@@ -312,6 +312,36 @@ TEST(HintsTest, AMoveWinsOverATypoWhileTheTreeIsListed) {
   }
 }
 
+// The same while the tree is listed, for names of every kind: moved, one
+// edit from a file, and two edits from one, whose search of the whole
+// folder waits until tier 2 has found nothing.
+TEST(HintsTest, EveryTierAsOneThreadFindsItWhileTheTreeIsListed) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    // A folder each, so that the tree takes a while to list.
+    dir.write("moved/" + std::to_string(i) + "/a/b/s" + number + ".mip", "");
+    names.push_back("s" + number + ".mip");
+    dir.write("t" + number + "x.mip", "");
+    names.push_back("t" + number + ".mip");
+    dir.write("u" + number + "xy.mip", "");
+    names.push_back("u" + number + ".mip");
+  }
+  const std::string model = (dir.path() / "m.vxm").string();
+  const Check one = hintedOnOneThread(model, names);
+  Check check = missingFrom(model, names);
+  platform::FileSystem files;
+  HintFinder finder(files, {}, 8);
+  finder.lookAhead(model, some(names));
+  finder.addHints(check);
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_FALSE(one.findings[i + 1].hints.empty()) << names[i];
+    EXPECT_EQ(describe(check.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+        << names[i];
+  }
+}
+
 TEST(HintsTest, SearchedFoldersFollowTheModelsOwn) {
   TempDir dir;
   dir.write("art/ship.vxm", "");
