@@ -180,7 +180,8 @@ struct Expected {
   long long missing = 0;
   long long namesRead = 0;  // names in all string tables together
   // The planted near-misses, by kind (planted shape only).
-  long long converted = -1, moved = -1, misspelt = -1;
+  bool planted = false;
+  long long converted = 0, moved = 0, misspelt = 0;
 };
 
 long long greatestCommonDivisor(long long a, long long b) {
@@ -190,6 +191,20 @@ long long greatestCommonDivisor(long long a, long long b) {
     b = rest;
   }
   return a;
+}
+
+// A model whose string table holds `names`, each named by the record that
+// `record` makes of its offset, after `geometry` (no chunk when empty).
+template <typename Record>
+std::string namingModel(const std::vector<std::string>& names, Record record,
+                        const std::string& geometry = "") {
+  ModelWriter model;
+  if (!geometry.empty()) model.chunk(kTagXyzs, geometry);
+  model.strings(names);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& name : names) records.push_back(record(model.offsetOf(name)));
+  model.primitives(records);
+  return model.bytes();
 }
 
 bool writeWide(TreeWriter& tree, int scale, Expected& expected) {
@@ -210,12 +225,7 @@ bool writeWide(TreeWriter& tree, int scale, Expected& expected) {
   {
     std::vector<std::string> names;
     for (long long g = 0; g < groups; ++g) names.push_back(format("groups\\g%04lld", g));
-    ModelWriter model;
-    model.strings(names);
-    std::vector<std::vector<int32_t>> records;
-    for (const std::string& name : names) records.push_back(subModelRecord(model.offsetOf(name)));
-    model.primitives(records);
-    if (!tree.write("", "root.vxm", model.bytes(), true, false)) return false;
+    if (!tree.write("", "root.vxm", namingModel(names, subModelRecord), true, false)) return false;
     expected.namesRead += static_cast<long long>(names.size());
   }
 
@@ -578,16 +588,10 @@ bool writePlanted(TreeWriter& tree, long long count, Expected& expected) {
   };
   std::vector<std::string> groupNames;
   for (long long g = 0; g < groups; ++g) groupNames.push_back(format("groups\\g%04lld", g));
-  {
-    ModelWriter model;
-    model.strings(groupNames);
-    std::vector<std::vector<int32_t>> records;
-    for (const std::string& name : groupNames)
-      records.push_back(subModelRecord(model.offsetOf(name)));
-    model.primitives(records);
-    if (!tree.write("", "root.vxm", model.bytes(), true, false)) return false;
-    expected.namesRead += groups;
+  if (!tree.write("", "root.vxm", namingModel(groupNames, subModelRecord), true, false)) {
+    return false;
   }
+  expected.namesRead += groups;
   // Model i names textures 10i to 10i+9 of a spread order, so that one model
   // names textures of many folders.
   long long step = 1000003;
@@ -602,23 +606,15 @@ bool writePlanted(TreeWriter& tree, long long count, Expected& expected) {
         names.push_back("textures\\" + folderOf(t) + "\\" + plantedName(t) +
                         (j % 2 == 0 ? ".mip" : ""));
       }
-      ModelWriter model;
-      model.chunk(kTagXyzs, geometry(static_cast<uint32_t>(i), 1536));
-      model.strings(names);
-      std::vector<std::vector<int32_t>> records;
-      for (const std::string& name : names) records.push_back(textureRecord(model.offsetOf(name)));
-      model.primitives(records);
       const std::string file = format("m%06lld.vxm", i);
-      if (!tree.write(format("models/g%04lld", g), file, model.bytes(), true, false)) return false;
+      const std::string bytes =
+          namingModel(names, textureRecord, geometry(static_cast<uint32_t>(i), 1536));
+      if (!tree.write(format("models/g%04lld", g), file, bytes, true, false)) return false;
       members.push_back(format("models\\g%04lld\\", g) + file.substr(0, file.size() - 4));
       expected.namesRead += 10;
     }
-    ModelWriter model;
-    model.strings(members);
-    std::vector<std::vector<int32_t>> records;
-    for (const std::string& name : members) records.push_back(subModelRecord(model.offsetOf(name)));
-    model.primitives(records);
-    if (!tree.write("groups", format("g%04lld.vxm", g), model.bytes(), true, false)) return false;
+    const std::string bytes = namingModel(members, subModelRecord);
+    if (!tree.write("groups", format("g%04lld.vxm", g), bytes, true, false)) return false;
     expected.namesRead += 100;
   }
   for (long long t = 0; t < count; ++t) {
@@ -650,8 +646,7 @@ bool writePlanted(TreeWriter& tree, long long count, Expected& expected) {
     if (!written) return false;
   }
   expected.lines = 1 + groups + models + count;
-  // The counts began at -1: known.
-  ++expected.converted, ++expected.moved, ++expected.misspelt;
+  expected.planted = true;
   return true;
 }
 
@@ -720,7 +715,7 @@ int main(int argc, char** argv) {
             << "names read: " << expected.namesRead << "\n"
             << "report lines: " << expected.lines << "\n"
             << "missing: " << expected.missing << "\n";
-  if (expected.converted >= 0) {
+  if (expected.planted) {
     std::cout << "converted: " << expected.converted << "\n"
               << "moved: " << expected.moved << "\n"
               << "misspelt: " << expected.misspelt << "\n";

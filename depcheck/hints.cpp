@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -641,6 +642,13 @@ struct LastUsed {
   std::string base;
   std::vector<std::pair<std::string, const HintFinder::Listing*>> listings;  // the last last
   std::vector<const HintFinder::Tree*> roots;  // made when first needed
+
+  const HintFinder::Listing* listingOf(const std::string& folder) const {
+    for (size_t i = listings.size(); i-- > 0;) {
+      if (listings[i].first == folder) return listings[i].second;
+    }
+    return nullptr;
+  }
 };
 constexpr size_t kListingsKept = 16;
 
@@ -662,15 +670,10 @@ class LastUsedHere {
   LastUsed* saved_;
 };
 
+// Every way into the finder's work (addHints, and the threads it starts)
+// makes a LastUsedHere first.
 LastUsed& lastUsedFor(uint64_t finder, const std::string& base) {
-  // Every way into the finder's work makes one; this is only a safety net.
-  if (lastUsed == nullptr) {
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<LastUsed>> strays;
-    std::lock_guard<std::mutex> lock(mutex);
-    strays.push_back(std::make_unique<LastUsed>());
-    lastUsed = strays.back().get();
-  }
+  assert(lastUsed != nullptr);
   if (lastUsed->finder != finder || lastUsed->base != base) {
     *lastUsed = LastUsed();
     lastUsed->finder = finder;
@@ -684,9 +687,7 @@ LastUsed& lastUsedFor(uint64_t finder, const std::string& base) {
 const HintFinder::Listing& HintFinder::listingOf(const std::string& base,
                                                  const std::string& folder) {
   LastUsed& last = lastUsedFor(id_, base);
-  for (size_t i = last.listings.size(); i-- > 0;) {
-    if (last.listings[i].first == folder) return *last.listings[i].second;
-  }
+  if (const Listing* kept = last.listingOf(folder)) return *kept;
   const Listing* made = &listing(base, folder);
   if (last.listings.size() == kListingsKept) last.listings.erase(last.listings.begin());
   last.listings.emplace_back(folder, made);
@@ -972,8 +973,11 @@ void HintFinder::settleParked(std::vector<Parked>& parked) {
 
 bool HintFinder::listingBeingMade(const std::string& key) {
   const size_t cut = key.find('\0');
+  const std::string base = key.substr(0, cut);
   const std::string folder(platform::directoryPart(std::string_view(key).substr(cut + 1)));
-  const std::string listed = folderKey(key.substr(0, cut), folder);
+  // One this thread used is made, as most are: no lock to take.
+  if (lastUsedFor(id_, base).listingOf(folder) != nullptr) return false;
+  const std::string listed = folderKey(base, folder);
   std::shared_lock<std::shared_mutex> lock(mapsMutex_);
   const auto found = listings_.find(listed);
   return found != listings_.end() &&

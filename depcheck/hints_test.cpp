@@ -198,14 +198,22 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   }
 }
 
+// Writes tex/n0.mip to tex/n39.mip into `dir`, and gives the names
+// tex\n100.mip up to (not with) tex\n`end`.mip, none of them there and
+// many a few edits from a file.
+std::vector<std::string> numberedNames(const TempDir& dir, int end) {
+  for (int i = 0; i < 40; ++i) dir.write("tex/n" + std::to_string(i) + ".mip", "");
+  std::vector<std::string> names;
+  for (int i = 100; i < end; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
+  return names;
+}
+
 // A check with many missing names takes their hints on several threads,
 // whether they were looked into ahead or not: each gets what a finder on
 // one thread gives it.
 TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
   TempDir dir;
-  for (int i = 0; i < 40; ++i) dir.write("tex/n" + std::to_string(i) + ".mip", "");
-  std::vector<std::string> names;
-  for (int i = 100; i < 2600; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
+  const std::vector<std::string> names = numberedNames(dir, 2600);
   const std::string model = (dir.path() / "m.vxm").string();
   const Check one = hintedOnOneThread(model, names);
   Check many = missingFrom(model, names);
@@ -270,9 +278,7 @@ TEST(HintsTest, NamesOfManyFoldersWaitForNoListing) {
 // as such threads ended, at times).
 TEST(HintsTest, FindersComeAndGoWithTheirThreads) {
   TempDir dir;
-  for (int i = 0; i < 40; ++i) dir.write("tex/n" + std::to_string(i) + ".mip", "");
-  std::vector<std::string> names;
-  for (int i = 100; i < 700; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
+  const std::vector<std::string> names = numberedNames(dir, 700);
   const std::string model = (dir.path() / "m.vxm").string();
   const Check one = hintedOnOneThread(model, names);
   for (int round = 0; round < 20; ++round) {

@@ -16,11 +16,6 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
 #include <archive.h>
 #include <archive_entry.h>
@@ -322,21 +317,13 @@ TEST_F(PackTest, LinkLeadingOutOfTheRootStaysOut) {
 // A path longer than the system takes whole, which the check finds, is
 // packed too.
 TEST_F(PackTest, FileBeyondThePathLimitIsPacked) {
+  std::vector<std::string> folders;
   std::string name;
-  int folder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < 25 && folder >= 0; ++i) {
-    const std::string part = std::to_string(i) + std::string(200, 'x');
-    ASSERT_EQ(::mkdirat(folder, part.c_str(), 0777), 0);
-    const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
-    ::close(folder);
-    folder = next;
-    name += part + "\\";
+  for (int i = 0; i < 25; ++i) {
+    folders.push_back(std::to_string(i) + std::string(200, 'x'));
+    name += folders.back() + "\\";
   }
-  ASSERT_GE(folder, 0);
-  const int file = ::openat(folder, "deep.mip", O_WRONLY | O_CREAT, 0666);
-  ASSERT_EQ(::write(file, "deep", 4), 4);
-  ::close(file);
-  ::close(folder);
+  ASSERT_TRUE(writeDeepFile(dir_.path(), folders, "deep.mip", "deep"));
   name += "deep.mip";
   dir_.write("Ship.vxm", modelNaming({name}));
   std::vector<std::string> destinations = {"out"};

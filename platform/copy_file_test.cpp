@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
 #endif
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -201,21 +199,13 @@ TEST_F(CopyFileTest, LinkSwappedInAfterTheCheckIsRefused) {
 
 // A path longer than the system takes whole is opened a folder at a time.
 TEST_F(CopyFileTest, SourceBeyondThePathLimitIsCopied) {
+  std::vector<std::string> folders;
   std::string relative;
-  int folder = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
-  for (int i = 0; i < 25 && folder >= 0; ++i) {
-    const std::string name = std::to_string(i) + std::string(200, 'x');
-    ASSERT_EQ(::mkdirat(folder, name.c_str(), 0777), 0);
-    const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
-    ::close(folder);
-    folder = next;
-    relative += name + "/";
+  for (int i = 0; i < 25; ++i) {
+    folders.push_back(std::to_string(i) + std::string(200, 'x'));
+    relative += folders.back() + "/";
   }
-  ASSERT_GE(folder, 0);
-  const int file = ::openat(folder, "deep.mip", O_WRONLY | O_CREAT, 0666);
-  ASSERT_EQ(::write(file, "deep", 4), 4);
-  ::close(file);
-  ::close(folder);
+  ASSERT_TRUE(writeDeepFile(dir_.path(), folders, "deep.mip", "deep"));
   std::string real;
   ASSERT_TRUE(platform::realPath(source(".") + "/" + relative + "deep.mip", real, error_))
       << error_;

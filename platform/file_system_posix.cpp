@@ -656,6 +656,17 @@ namespace {
 struct FolderMemo {
   uint64_t owner = 0;
   std::unordered_map<std::string, const std::vector<Node*>*> folders;
+
+  // The directories of `folder`, the key of `path` less its leaf: resolved
+  // under `lock` and kept.
+  const std::vector<Node*>& resolve(FileSystem::State& state, FileSystem::State::Lock& lock,
+                                    const PathText& path, const std::string& folder,
+                                    Absence& absence) {
+    const std::vector<Node*>* listed =
+        state.folderOf(lock, path, path.components.size() - 1, folder, absence);
+    folders.emplace(folder, listed);
+    return *listed;
+  }
 };
 
 FolderMemo& folderMemo(const FileSystem::State& state) {
@@ -785,10 +796,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
 
   FileSystem::State::Lock lock(state.mutex);
   Absence absence = Absence::kNotFound;
-  const std::vector<Node*>* listed =
-      state.folderOf(lock, path, path.components.size() - 1, folder, absence);
-  memo.folders.emplace(folder, listed);
-  const std::vector<Node*>& directories = *listed;
+  const std::vector<Node*>& directories = memo.resolve(state, lock, path, folder, absence);
   std::vector<std::pair<Node*, std::string>> matched;  // for clashes
   for (Node* directory : directories) {
     state.ensureListed(lock, directory);
@@ -886,12 +894,9 @@ void FileSystem::listAhead(std::string_view base, std::string_view name) {
     return;
   }
   State::Lock lock(state.mutex);
-  Absence absence = Absence::kNotFound;
-  const std::vector<Node*>* listed =
-      state.folderOf(lock, path, path.components.size() - 1, folder, absence);
-  memo.folders.emplace(folder, listed);
+  Absence ignored = Absence::kNotFound;
   // A folder another thread is listing is left to it.
-  for (Node* directory : *listed) {
+  for (Node* directory : memo.resolve(state, lock, path, folder, ignored)) {
     if (directory->listing == Node::Listing::kNone) state.ensureListed(lock, directory);
   }
 }

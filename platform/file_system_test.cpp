@@ -147,17 +147,9 @@ TEST_F(FileSystemTest, TriesEverySpellingOfAFolder) {
 // directory handle at a time.
 TEST_F(FileSystemTest, PathsBeyondTheSystemLimit) {
   const std::string component(200, 'd');
+  ASSERT_TRUE(writeDeepFile(root_, std::vector<std::string>(30, component), "Deep.mip", ""));
   std::string name;
-  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 0; level < 30; ++level) {
-    ASSERT_EQ(mkdirat(fd, component.c_str(), 0755), 0);
-    const int next = openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
-    close(fd);
-    fd = next;
-    name += component + "\\";
-  }
-  close(openat(fd, "Deep.mip", O_WRONLY | O_CREAT, 0644));
-  close(fd);
+  for (int level = 0; level < 30; ++level) name += component + "\\";
   ASSERT_GT(name.size(), 4096u);
   const Found found = test(name + "deep.mip");
   EXPECT_TRUE(found.exists);

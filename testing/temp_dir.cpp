@@ -1,5 +1,11 @@
 #include "testing/temp_dir.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -59,3 +65,24 @@ bool TempDir::exists(const std::string& relative) const { return fs::exists(file
 void TempDir::makeDirectory(const std::string& relative) const {
   fs::create_directories(file(relative));
 }
+
+#ifndef _WIN32
+bool writeDeepFile(const fs::path& root, const std::vector<std::string>& folders,
+                   const std::string& leaf, const std::string& bytes) {
+  int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (const std::string& name : folders) {
+    if (folder < 0) return false;
+    const bool made = ::mkdirat(folder, name.c_str(), 0755) == 0;
+    const int next = made ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    ::close(folder);
+    folder = next;
+  }
+  if (folder < 0) return false;
+  const int file = ::openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::close(folder);
+  if (file < 0) return false;
+  const bool written =
+      ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return ::close(file) == 0 && written;
+}
+#endif
