@@ -835,7 +835,7 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
 
   // Missing files are told a few at a time: each call costs the walk, whose
   // thread does the work no other thread can.
-  constexpr size_t kMissingAtOnce = 8;
+  constexpr size_t kMissingAtOnce = 64;
   std::vector<const std::string*> missingSoFar;
   const auto tellMissing = [&] {
     if (missingSoFar.empty()) return;

@@ -177,6 +177,8 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 constexpr size_t kNamesPerWakeUp = 8;
 // Names a thread puts off while another makes the listing they need.
 constexpr size_t kDeferredAtMost = 256;
+// The most names a thread ahead takes from the queue at once.
+constexpr size_t kTakenAtOnce = 16;
 
 // A name's hash as a polynomial in its bytes, so that the hash of a name one
 // edit away follows from the name's own in a few steps.
@@ -574,13 +576,10 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   struct Candidate {
     size_t distance;
     Hint hint;
+    std::string path;  // from the root, folded
+    std::string resolved;
   };
   std::vector<Candidate> found;
-  // The files found, against a folder searched twice, or under two names
-  // (one absolute, one not; through a link): by identity where the system
-  // tells it, otherwise by their paths from the root.
-  std::vector<platform::FileIdentity> seen;
-  std::vector<std::string> seenPaths;
   for (size_t root = 0; root < roots.size(); ++root) {
     const Tree& below = *roots[root];
     // A searched folder is shown as the user gave it, whichever spelling of
@@ -593,20 +592,35 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
     for (const uint32_t match : below.named(leaf, hash)) {
       const std::string relative = below.relative(match);
       if (missingPath.empty()) missingPath = foldedPath(start_, foldedPath(base, name));
-      const std::string path = foldedPath(start_, foldedPath(below.folder, relative));
+      std::string path = foldedPath(start_, foldedPath(below.folder, relative));
       if (path == missingPath) continue;
+      // Below the model's folder, closeness counts; searched folders follow.
+      const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
+      found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder},
+                                std::move(path), below.resolved(match)});
+    }
+  }
+  // The files found twice, against a folder searched twice, or under two
+  // names (one absolute, one not; through a link), are shown once: told
+  // apart by identity where the system tells it, otherwise by their paths
+  // from the root. A single file needs no asking, and most have one.
+  if (found.size() > 1) {
+    std::vector<platform::FileIdentity> seen;
+    std::vector<std::string> seenPaths;
+    std::vector<Candidate> distinct;
+    for (Candidate& candidate : found) {
       platform::FileIdentity identity;
-      if (platform::identifyFile(below.resolved(match), identity)) {
+      if (platform::identifyFile(candidate.resolved, identity)) {
         if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
         seen.push_back(identity);
       } else {
-        if (std::find(seenPaths.begin(), seenPaths.end(), path) != seenPaths.end()) continue;
-        seenPaths.push_back(path);
+        if (std::find(seenPaths.begin(), seenPaths.end(), candidate.path) != seenPaths.end())
+          continue;
+        seenPaths.push_back(candidate.path);
       }
-      // Below the model's folder, closeness counts; searched folders follow.
-      const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
-      found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder}});
+      distinct.push_back(std::move(candidate));
     }
+    found = std::move(distinct);
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
@@ -831,19 +845,12 @@ void HintFinder::lookAhead(const std::string& modelPath,
   const std::string base = platform::directoryPart(modelPath);
   std::vector<std::string> keys;
   keys.reserve(names.size());
-  for (const std::string* name : names) {
-    std::string key = foundKey(base, *name);
-    // Many checks of a run miss the same files: most are known.
-    Known& known = knownOf(key);
-    {
-      std::lock_guard<std::mutex> lock(known.mutex);
-      if (known.found.count(key) != 0) continue;
-    }
-    keys.push_back(std::move(key));
-  }
+  for (const std::string* name : names) keys.push_back(foundKey(base, *name));
   if (keys.empty()) return;
-  // The walk's thread waits here for nothing but the queue: a name being
-  // looked into already is sorted out by the threads that take the names.
+  // The walk's thread waits here for nothing but the queue: a name known
+  // already (another check of the run missed it too), or being looked into,
+  // is sorted out by the threads that take the names. Asking here would
+  // wait for the locks of the hints found, which those threads hold often.
   std::lock_guard<std::mutex> lock(queueMutex_);
   const size_t before = ahead_.size();
   for (std::string& key : keys) ahead_.push_back(std::move(key));
@@ -879,8 +886,16 @@ void HintFinder::lookAheadWork() {
   // Names whose folder's listing another thread was making: taken once the
   // queue is empty, or when there are many.
   std::vector<std::string> deferred;
+  // Names taken from the queue and not yet looked into, the next last.
+  std::vector<std::string> taken;
+  try {
+    taken.reserve(kTakenAtOnce - 1);
+  } catch (const std::bad_alloc&) {
+    // Then one name at a time.
+  }
   for (;;) {
-    if (!deferred.empty() && (ahead_.empty() || deferred.size() >= kDeferredAtMost)) {
+    if (!deferred.empty() &&
+        ((ahead_.empty() && taken.empty()) || deferred.size() >= kDeferredAtMost)) {
       lock.unlock();
       for (const std::string& key : deferred) take(key, parked);
       deferred.clear();
@@ -893,20 +908,36 @@ void HintFinder::lookAheadWork() {
       lock.unlock();
       const bool finish = treesListed(lastBase);
       lock.lock();
-      if (finish || ahead_.empty()) {
+      if (finish || (ahead_.empty() && taken.empty())) {
         lock.unlock();
         settleParked(parked);
         lock.lock();
         continue;
       }
     }
-    ++idle_;
-    work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
-    --idle_;
-    if (stopping_) break;
-    const std::string key = std::move(ahead_.front());
-    ahead_.pop_front();
-    if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
+    std::string key;
+    if (taken.empty()) {
+      ++idle_;
+      work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
+      --idle_;
+      if (stopping_) break;
+      key = std::move(ahead_.front());
+      ahead_.pop_front();
+      // A few more when there are many: each trip through the queue's lock
+      // is one the walk may wait for. Into room kept for them, which takes
+      // no allocation.
+      const size_t more =
+          std::min(ahead_.size() / std::max<size_t>(lookers_.size(), 1), taken.capacity());
+      for (size_t i = 0; i < more; ++i) {
+        taken.push_back(std::move(ahead_.front()));
+        ahead_.pop_front();
+      }
+      std::reverse(taken.begin(), taken.end());
+      if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
+    } else {
+      key = std::move(taken.back());
+      taken.pop_back();
+    }
     lock.unlock();
     // The trees of a folder are started once: most names share the folder.
     std::string base = key.substr(0, key.find('\0'));
@@ -1054,16 +1085,31 @@ void HintFinder::addHints(Check& check) {
   listTreesAhead(base);
   // What is still queued is looked into here, on up to `jobs` threads (a
   // few names are not worth one).
-  inParallel(std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1), [&]() {
+  const size_t finishers = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
+  inParallel(finishers, [&]() {
     LastUsedHere last;
     std::vector<std::string> deferred;
+    std::vector<std::string> taken;  // as in lookAheadWork
+    try {
+      taken.reserve(kTakenAtOnce - 1);
+    } catch (const std::bad_alloc&) {
+    }
     for (;;) {
       std::string key;
-      {
+      if (taken.empty()) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (ahead_.empty()) break;
         key = std::move(ahead_.front());
         ahead_.pop_front();
+        const size_t more = std::min(ahead_.size() / finishers, taken.capacity());
+        for (size_t i = 0; i < more; ++i) {
+          taken.push_back(std::move(ahead_.front()));
+          ahead_.pop_front();
+        }
+        std::reverse(taken.begin(), taken.end());
+      } else {
+        key = std::move(taken.back());
+        taken.pop_back();
       }
       if (deferred.size() < kDeferredAtMost && listingBeingMade(key)) {
         deferred.push_back(std::move(key));
