@@ -92,17 +92,15 @@ bool inputIsFindable(const std::string& modelPath) {
   return equalFolded(fromStart, fromItsFolder);
 }
 
-// Takes in what examining `slot` found: its verdict, and the names of a
-// model, which join the list straight away, in the order found. A pass
-// examines only the slots that were there when it began, so the list reads
-// as if they had waited in a list of their own.
-void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
-  NameEntry* entry = check.names.at(slot);
-  FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+// Takes in what examining `slot` found, its verdict; the model read there,
+// if any, to be merged. Nothing here touches the list's order: `entry` is
+// the slot's, and its findings are in place.
+const ModelRead* recordVerdict(Check& check, NameEntry& entry, FileFindings& findings,
+                               Examined& examined, bool keepResolved) {
   const Examination& examination = examined.get();
   const platform::Found& found = examination.found;
-  entry->existence = found.exists ? Existence::kPresent : Existence::kMissing;
-  entry->processed = 1;
+  entry.existence = found.exists ? Existence::kPresent : Existence::kMissing;
+  entry.processed = 1;
   findings.absence = found.absence;
   if (examined.shared == nullptr) {
     findings.diskPath = std::move(examined.own.found.spelling);
@@ -115,15 +113,27 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
     if (keepResolved && found.exists) findings.resolved = found.resolved;
   }
   ++check.examined;
-  if (!examination.model) return;
+  if (!examination.model) return nullptr;
   const ModelRead& model = *examination.model;
   findings.readAsModel = true;
   findings.damage = model.damage;
   ++check.modelsRead;
   findings.identified = model.identified;
   findings.identity = model.identity;
+  return &model;
+}
+
+// Takes in what examining `slot` found: its verdict, and the names of a
+// model, which join the list straight away, in the order found. A pass
+// examines only the slots that were there when it began, so the list reads
+// as if they had waited in a list of their own.
+void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
+  FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+  const ModelRead* model =
+      recordVerdict(check, *check.names.at(slot), findings, examined, keepResolved);
+  if (model == nullptr) return;
   const int32_t depth = findings.depth + 1;
-  check.names.mergeFrom(model.references);
+  check.names.mergeFrom(model->references);
   // The names new to the check were named here first. Each is made in
   // place: a copy of a prototype would copy its strings and lists too.
   while (check.findings.size() < static_cast<size_t>(check.names.count())) {
@@ -644,6 +654,13 @@ class Examiners {
         --idle_;
       }
       if (stopping_) return;
+      // The folders far ahead are listed before the workers get to them,
+      // by a few workers while the others examine: otherwise each folder
+      // of a big pass finds every worker waiting for the one listing it.
+      if (listedAhead_ < queue_.front().slot + kListAheadSpan &&
+          listingAhead_ < std::max<int>(1, static_cast<int>(workers_) / 4) && listAhead(lock)) {
+        continue;
+      }
       // Share the work out when there is little of it.
       const size_t share = std::max<size_t>(1, queue_.size() / workers_);
       while (canTake() && batch.size() < std::min(kBatch, share)) {
@@ -722,6 +739,8 @@ class Examiners {
     return true;
   }
   static constexpr size_t kListAheadAtOnce = 256;
+  // How far ahead of the names being examined folders are listed.
+  static constexpr int32_t kListAheadSpan = 4 * kWindow;
   static constexpr int kListersAhead = 4;
   int listingAhead_ = 0;      // workers listing ahead
   int32_t listedAhead_ = -1;  // the last slot whose folder they took
@@ -768,6 +787,214 @@ class Examiners {
   }
   bool failedToStart_ = false;
 };
+
+// The list of a check with workers grows apart from the walk: the names of
+// the models read are merged into it, in slot order, by whichever thread
+// holds the merge (a thread of its own when many models wait, as in a wide
+// tree; the walk itself when it needs the next name and no one merges, as
+// in a chain of models, which then costs no hand-over). The walk takes in
+// the verdicts meanwhile, and learns of the slots made through a feed, so
+// that only the merge touches the list's index and slots. Every name is
+// handed to the workers before the walk learns of it.
+class MergeAhead {
+ public:
+  // A slot as the walk needs it.
+  struct Named {
+    NameEntry* entry;  // null for an empty slot
+    int32_t namedBy;
+    int32_t depth;
+  };
+
+  MergeAhead(Check& check, Examiners& examiners) : check_(check), examiners_(examiners) {}
+  ~MergeAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  MergeAhead(const MergeAhead&) = delete;
+  MergeAhead& operator=(const MergeAhead&) = delete;
+
+  // The walk: the names of `model`, read at `slot` of `depth`, are to be
+  // merged after those asked for before.
+  void request(int32_t slot, int32_t depth, std::shared_ptr<const ModelRead> model) {
+    asked_.push_back(Request{slot, depth, std::move(model)});
+    if (asked_.size() < kRequestsAtOnce) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    handOverRequests();
+    if (merging_ || failure_) return;
+    if (!thread_.joinable() && !noThread_) {
+      try {
+        thread_ = std::thread([this] { work(); });
+      } catch (const std::system_error&) {
+        noThread_ = true;  // the walk merges it all itself
+      }
+    }
+    if (mergerIdle_) wake_.notify_one();
+  }
+
+  // The walk: the next slots made, in `feed`; false once every model asked
+  // for is merged and the walk has had every slot.
+  bool next(std::vector<Named>& feed) {
+    feed.clear();
+    std::unique_lock<std::mutex> lock(mutex_);
+    handOverRequests();
+    while (ready_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      if (!requests_.empty() && !merging_) {
+        mergeHere(lock);
+        continue;
+      }
+      if (requests_.empty() && !merging_) return false;
+      walkWaiting_ = true;
+      walkReady_.wait(lock);
+      walkWaiting_ = false;
+    }
+    feed.swap(ready_);
+    return true;
+  }
+
+ private:
+  struct Request {
+    int32_t slot;
+    int32_t depth;
+    std::shared_ptr<const ModelRead> model;
+  };
+  // Models the walk asks for before it hands them over, and most a merge
+  // takes at once: the walk gets the slots of a few at a time.
+  static constexpr size_t kRequestsAtOnce = 8;
+  static constexpr size_t kMergeAtOnce = 64;
+  // Slots made before they are handed to the workers and the walk.
+  static constexpr size_t kPublishAt = 256;
+
+  // With the lock.
+  void handOverRequests() {
+    for (Request& request : asked_) requests_.push_back(std::move(request));
+    asked_.clear();
+  }
+
+  // With the lock, which it lets go of while it merges: the merge is this
+  // thread's until it is done.
+  void mergeHere(std::unique_lock<std::mutex>& lock) {
+    merging_ = true;
+    const size_t count = std::min(kMergeAtOnce, requests_.size());
+    taken_.assign(std::make_move_iterator(requests_.begin()),
+                  std::make_move_iterator(requests_.begin() + static_cast<ptrdiff_t>(count)));
+    requests_.erase(requests_.begin(), requests_.begin() + static_cast<ptrdiff_t>(count));
+    lock.unlock();
+    try {
+      merge();
+    } catch (...) {
+      lock.lock();
+      failure_ = std::current_exception();
+      merging_ = false;
+      if (walkWaiting_) walkReady_.notify_one();
+      return;
+    }
+    lock.lock();
+    merging_ = false;
+    // A merge that made no slot may still be the last the walk waits for.
+    if (walkWaiting_) walkReady_.notify_one();
+  }
+
+  // The requests taken: their names join the list, and the new slots go to
+  // the workers, then to the walk.
+  void merge() {
+    for (Request& request : taken_) {
+      const int32_t before = check_.names.count();
+      check_.names.mergeFrom(request.model->references);
+      for (int32_t slot = before; slot < check_.names.count(); ++slot) {
+        NameEntry* entry = check_.names.at(slot);
+        made_.push_back(Named{entry, request.slot, request.depth + 1});
+        if (entry != nullptr) work_.push_back({slot, &entry->name, isModelName(entry->name)});
+      }
+      request.model.reset();
+      if (made_.size() >= kPublishAt) publish();
+    }
+    taken_.clear();
+    publish();
+  }
+
+  void publish() {
+    if (made_.empty()) return;
+    examiners_.add(work_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_.insert(ready_.end(), made_.begin(), made_.end());
+    made_.clear();
+    if (walkWaiting_) walkReady_.notify_one();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      mergerIdle_ = true;
+      wake_.wait(lock, [&] { return stopping_ || (!requests_.empty() && !merging_ && !failure_); });
+      mergerIdle_ = false;
+      if (stopping_) return;
+      mergeHere(lock);
+    }
+  }
+
+  Check& check_;
+  Examiners& examiners_;
+  std::vector<Request> asked_;  // the walk's, not handed over yet
+  std::mutex mutex_;
+  std::condition_variable wake_;       // for the thread: requests
+  std::condition_variable walkReady_;  // for the walk: slots made, or the end
+  std::deque<Request> requests_;
+  std::vector<Named> ready_;  // slots made, for the walk
+  bool merging_ = false;      // some thread holds the merge
+  bool walkWaiting_ = false;
+  bool mergerIdle_ = false;
+  bool stopping_ = false;
+  bool noThread_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+  // The merge's own, for whoever holds it.
+  std::vector<Request> taken_;
+  std::vector<Named> made_;
+  std::vector<Examiners::Work> work_;
+};
+
+namespace {
+
+// The walk of a check with workers: the verdicts are taken in here, in slot
+// order, while the list grows apart (see MergeAhead). A slot's pass is its
+// depth and one, as the list holds the names of each pass after those of
+// the pass before.
+void walkWithMergeAhead(Check& check, Examiners& examiners, const CheckSettings& settings,
+                        const ProgressCallback& progress, const std::string& inputName,
+                        const std::function<void(const std::string&)>& noteMissing) {
+  MergeAhead merge(check, examiners);
+  std::vector<MergeAhead::Named> feed{{check.names.at(0), -1, 0}};
+  int32_t slot = 0;
+  do {
+    for (const MergeAhead::Named& named : feed) {
+      const int32_t at = slot++;
+      if (at > 0) {
+        FileFindings& made = check.findings.emplace_back();
+        made.namedBy = named.namedBy;
+        made.depth = named.depth;
+      }
+      check.passes = std::max(check.passes, named.depth + 1);
+      if (named.entry == nullptr) continue;
+      Examined& examination = examiners.take(at);
+      FileFindings& findings = check.findings[static_cast<size_t>(at)];
+      if (recordVerdict(check, *named.entry, findings, examination, settings.keepResolved)) {
+        merge.request(at, named.depth, examination.get().model);
+      }
+      examiners.release(at);
+      if (named.entry->existence == Existence::kMissing) {
+        noteMissing(at == 0 ? inputName : named.entry->name);
+      }
+      if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
+    }
+  } while (merge.next(feed));
+}
+
+}  // namespace
 
 CheckWorkers::CheckWorkers(platform::FileSystem& files, ModelCache& models,
                            const CheckSettings& settings)
@@ -818,20 +1045,10 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
       if (examiners != nullptr) examiners->finish();
     }
   } finish{examiners};
-  // Hands the slots from `first` on to the workers, a few models' names at
-  // a time: each hand-over takes the workers' lock, which they wait for.
-  constexpr size_t kHandOverAt = 64;
-  std::vector<Examiners::Work> work;
-  const auto handOut = [&](int32_t first) {
-    if (!examiners) return;
-    for (int32_t slot = first; slot < check.names.count(); ++slot) {
-      const NameEntry* entry = check.names.at(slot);
-      if (entry != nullptr) work.push_back({slot, &nameOf(slot), isModelName(entry->name)});
-    }
-    if (work.size() >= kHandOverAt) examiners->add(work);
-  };
-  handOut(0);
-  if (examiners) examiners->add(work);
+  if (examiners != nullptr && check.names.at(0) != nullptr) {
+    std::vector<Examiners::Work> work{{0, &inputName, isModelName(check.names.at(0)->name)}};
+    examiners->add(work);
+  }
 
   // Missing files are told a few at a time: each call costs the walk, whose
   // thread does the work no other thread can.
@@ -842,31 +1059,29 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     settings.missingFound(modelPath, missingSoFar);
     missingSoFar.clear();
   };
+  const auto noteMissing = [&](const std::string& name) {
+    if (!settings.missingFound) return;
+    missingSoFar.push_back(&name);
+    if (missingSoFar.size() == kMissingAtOnce) tellMissing();
+  };
 
-  int32_t passEnd = 0;  // the slot at which the current pass ends
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    if (slot == passEnd) {
-      passEnd = check.names.count();
-      ++check.passes;
+  if (examiners != nullptr) {
+    walkWithMergeAhead(check, *examiners, settings, progress, inputName, noteMissing);
+  } else {
+    int32_t passEnd = 0;  // the slot at which the current pass ends
+    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      if (slot == passEnd) {
+        passEnd = check.names.count();
+        ++check.passes;
+      }
+      NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      Examined examined = examineOnce(files, models, verdicts, base, nameOf(slot),
+                                      isModelName(entry->name), settings);
+      record(check, slot, examined, settings.keepResolved);
+      if (entry->existence == Existence::kMissing) noteMissing(nameOf(slot));
+      if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
     }
-    NameEntry* entry = check.names.at(slot);
-    if (entry == nullptr) continue;
-    // What is still held back is handed over before the walk waits for it.
-    if (!work.empty() && work.front().slot <= slot) examiners->add(work);
-    Examined examined;
-    Examined& examination =
-        examiners ? examiners->take(slot)
-                  : (examined = examineOnce(files, models, verdicts, base, nameOf(slot),
-                                            isModelName(entry->name), settings));
-    const int32_t before = check.names.count();
-    record(check, slot, examination, settings.keepResolved);
-    if (examiners) examiners->release(slot);
-    if (settings.missingFound && entry->existence == Existence::kMissing) {
-      missingSoFar.push_back(&nameOf(slot));
-      if (missingSoFar.size() == kMissingAtOnce) tellMissing();
-    }
-    handOut(before);
-    if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
   }
   tellMissing();
   return check;

@@ -229,6 +229,79 @@ TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
   }
 }
 
+// A wide pass of small models that share their names, and chains of
+// models one below the other: the first are merged into the list while the
+// walk goes on, the second by the walk itself as it gets to them. Either
+// way the list is the one a single thread makes, down to which model named
+// a file first and how deep.
+TEST(ParallelCheckTest, ModelsMergedApartFromTheWalkKeepTheirOrder) {
+  TempDir dir;
+  constexpr int kWide = 300;
+  constexpr int kChain = 40;
+  std::vector<std::string> wide;
+  for (int m = 0; m < kWide; ++m) wide.push_back("wide\\W" + std::to_string(m));
+  wide.push_back("chain0");
+  ModelWriter root;
+  root.strings(wide);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& name : wide) records.push_back(subModelRecord(root.offsetOf(name)));
+  root.primitives(records);
+  dir.write("root.vxm", root.bytes());
+  const auto writeModel = [&](const std::string& path, const std::vector<std::string>& textures,
+                              const std::vector<std::string>& models) {
+    ModelWriter model;
+    std::vector<std::string> names = textures;
+    names.insert(names.end(), models.begin(), models.end());
+    model.strings(names);
+    std::vector<std::vector<int32_t>> named;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const int32_t offset = model.offsetOf(names[i]);
+      named.push_back(i < textures.size() ? textureRecord(offset) : subModelRecord(offset));
+    }
+    model.primitives(named);
+    dir.write(path, model.bytes());
+  };
+  for (int m = 0; m < kWide; ++m) {
+    // Textures from a pool the models share, in another case at times, and
+    // now and then a model of the pass (a cycle) or the chain's first link.
+    std::vector<std::string> textures;
+    for (int t = 0; t < 6; ++t) {
+      const int texture = (m * 7 + t * 13) % 450;
+      textures.push_back((t % 2 ? "Maps\\TEX" : "maps\\tex") + std::to_string(texture));
+    }
+    std::vector<std::string> models;
+    if (m % 5 == 0) models.push_back("wide\\w" + std::to_string((m * 3) % kWide));
+    if (m % 9 == 0) models.push_back("CHAIN0");
+    writeModel("wide/W" + std::to_string(m) + ".vxm", textures, models);
+  }
+  for (int c = 0; c < kChain; ++c) {
+    std::vector<std::string> next;
+    if (c + 1 < kChain) next.push_back("chain" + std::to_string(c + 1));
+    writeModel("chain" + std::to_string(c) + ".vxm", {"maps\\link" + std::to_string(c)}, next);
+  }
+  for (int t = 0; t < 450; t += 2) dir.write("maps/tex" + std::to_string(t) + ".mip", "");
+  std::string expected;
+  for (const int jobs : {1, 2, 8}) {
+    platform::FileSystem files;
+    CheckSettings settings;
+    settings.jobs = jobs;
+    std::string progress;
+    const Check check = runCheck(
+        files, (dir.path() / "root.vxm").string(), settings,
+        [&](const CheckProgress& reached) { progress += std::to_string(reached.pass) + " "; });
+    std::string got = allReports(check) + "\n" + progress + "\n";
+    for (const FileFindings& findings : check.findings) {
+      got += std::to_string(findings.namedBy) + ":" + std::to_string(findings.depth) + " ";
+    }
+    if (jobs == 1) {
+      expected = got;
+      EXPECT_EQ(check.passes, kChain + 2);
+      continue;
+    }
+    EXPECT_EQ(got, expected) << jobs << " jobs";
+  }
+}
+
 // More names than the workers may examine ahead of the walk: the workers
 // held back list the folders of the names beyond, folders nobody has looked
 // in yet, and the check is still that of one thread, with every folder
