@@ -822,17 +822,21 @@ class MergeAhead {
   void request(int32_t slot, int32_t depth, std::shared_ptr<const ModelRead> model) {
     asked_.push_back(Request{slot, depth, std::move(model)});
     if (asked_.size() < kRequestsAtOnce) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    handOverRequests();
-    if (merging_ || failure_) return;
-    if (!thread_.joinable() && !noThread_) {
-      try {
-        thread_ = std::thread([this] { work(); });
-      } catch (const std::system_error&) {
-        noThread_ = true;  // the walk merges it all itself
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handOverRequests();
+      if (merging_ || failure_) return;
+      if (thread_.joinable() || noThread_) {
+        if (mergerIdle_) wake_.notify_one();
+        return;
       }
     }
-    if (mergerIdle_) wake_.notify_one();
+    // Made without the lock, which the thread takes first.
+    try {
+      thread_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      noThread_ = true;  // the walk merges it all itself
+    }
   }
 
   // The walk: the next slots made, in `feed`; false once every model asked
@@ -879,21 +883,20 @@ class MergeAhead {
   // thread's until it is done.
   void mergeHere(std::unique_lock<std::mutex>& lock) {
     merging_ = true;
-    const size_t count = std::min(kMergeAtOnce, requests_.size());
-    taken_.assign(std::make_move_iterator(requests_.begin()),
-                  std::make_move_iterator(requests_.begin() + static_cast<ptrdiff_t>(count)));
-    requests_.erase(requests_.begin(), requests_.begin() + static_cast<ptrdiff_t>(count));
-    lock.unlock();
+    std::exception_ptr failure;
     try {
+      const auto end =
+          requests_.begin() + static_cast<ptrdiff_t>(std::min(kMergeAtOnce, requests_.size()));
+      taken_.assign(std::make_move_iterator(requests_.begin()), std::make_move_iterator(end));
+      requests_.erase(requests_.begin(), end);
+      lock.unlock();
       merge();
     } catch (...) {
-      lock.lock();
-      failure_ = std::current_exception();
-      merging_ = false;
-      if (walkWaiting_) walkReady_.notify_one();
-      return;
+      // Out of memory, say: the walk's to report.
+      failure = std::current_exception();
     }
-    lock.lock();
+    if (!lock.owns_lock()) lock.lock();
+    if (failure) failure_ = failure;
     merging_ = false;
     // A merge that made no slot may still be the last the walk waits for.
     if (walkWaiting_) walkReady_.notify_one();
@@ -949,9 +952,10 @@ class MergeAhead {
   bool walkWaiting_ = false;
   bool mergerIdle_ = false;
   bool stopping_ = false;
-  bool noThread_ = false;
   std::exception_ptr failure_;
+  // The walk's alone.
   std::thread thread_;
+  bool noThread_ = false;  // none could be made
   // The merge's own, for whoever holds it.
   std::vector<Request> taken_;
   std::vector<Named> made_;

@@ -216,9 +216,16 @@ class ModelCache {
   PathShard& shardOf(const std::string& resolved);
   std::unique_ptr<PathShard[]> byPath_;
   // Models by identity, the same way: every model read asks here twice.
+  struct IdentityHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& identity) const {
+      return std::hash<uint64_t>()(identity.second * 0x9e3779b97f4a7c15ull ^ identity.first);
+    }
+  };
   struct IdentityShard {
     std::mutex mutex;
-    std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>> byIdentity;
+    std::unordered_map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>,
+                       IdentityHash>
+        byIdentity;
   };
   static constexpr size_t kIdentityShards = 64;
   IdentityShard& shardOf(const platform::FileIdentity& identity) const;
