@@ -168,14 +168,11 @@ bool PackPlan::add(Check& check, std::string& error) {
                                                        : std::string();
   };
   // One text for each model that names files, shared by them.
-  std::unordered_map<int32_t, std::shared_ptr<const std::string>> namers;
+  std::unordered_map<int32_t, int32_t> namers;
   const auto namer = [&](int32_t slot) {
-    std::shared_ptr<const std::string>& text = namers[slot];
-    if (!text) {
-      text =
-          std::make_shared<const std::string>(slot == 0 ? check.input : check.names.at(slot)->name);
-    }
-    return text;
+    const auto [known, added] = namers.emplace(slot, static_cast<int32_t>(namers_.size()));
+    if (added) namers_.push_back(slot == 0 ? check.input : check.names.at(slot)->name);
+    return known->second;
   };
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
@@ -185,6 +182,7 @@ bool PackPlan::add(Check& check, std::string& error) {
     // file, not two.
     std::string resolved = std::move(findings.resolved);
     PackItem item;
+    std::string place;  // the item's, once it is known whether it needs one
     item.name = slot == 0 ? check.input : entry->name;
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
     if (slot > 0 && !isRelocatable(entry->name)) {
@@ -195,23 +193,23 @@ bool PackPlan::add(Check& check, std::string& error) {
       const std::string written = platform::pathString(
           platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
       item.source = absoluteFrom(currentDirectory_, written);
-      item.place = placeOf(item.source);
+      place = placeOf(item.source);
     } else {
       const std::string absolute = absoluteFrom(currentDirectory_, resolved);
-      item.place = placeOf(absolute);
+      place = placeOf(absolute);
       // Where resolved paths are folded (Windows), the pack still keeps the
       // spelling on disk.
       const std::string spelled = platform::spelledOnDisk(absolute);
       const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
-      if (respelled && !item.place.empty()) item.place = spelled.substr(root.size());
-      const std::string real = item.place.empty() ? absolute : realPathOf(absolute);
-      if (item.place.empty() || !isWithinFolder(realRoot, real)) {
+      if (respelled && !place.empty()) place = spelled.substr(root.size());
+      const std::string real = place.empty() ? absolute : realPathOf(absolute);
+      if (place.empty() || !isWithinFolder(realRoot, real)) {
         item.status = PackStatus::kOutsideRoot;
         const std::string wider =
-            item.place.empty() ? commonFolder(root, absolute) : commonFolder(realRoot, real);
+            place.empty() ? commonFolder(root, absolute) : commonFolder(realRoot, real);
         item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
             rootText.empty() ? "." : rootText, relativeFrom(currentDirectory_, wider)});
-        item.place.clear();
+        place.clear();
         item.source = absolute;
       } else {
         item.status = PackStatus::kCopied;
@@ -224,11 +222,11 @@ bool PackPlan::add(Check& check, std::string& error) {
     }
     // A place that is how the source ends keeps no text of its own: a pack
     // of a big tree holds one path a file.
-    const std::string& place = item.place;
     if (!place.empty() && item.source.size() >= place.size() &&
         item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
       item.placeInSource = static_cast<uint32_t>(place.size());
-      std::string().swap(item.place);
+    } else if (!place.empty()) {
+      item.place = std::make_unique<std::string>(std::move(place));
     }
     addItem(std::move(item));
   }
@@ -354,8 +352,8 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
       putJsonText(json, "path", item.placeText());
     }
     putJsonText(json, "name", item.name);
-    if (item.namedBy) {
-      putJsonText(json, "namedBy", *item.namedBy);
+    if (const std::string* namer = plan.namerOf(item)) {
+      putJsonText(json, "namedBy", *namer);
     } else {
       json.key("namedBy");
       json.null();
@@ -405,7 +403,8 @@ namespace {
 void printNotes(const PackPlan& plan, bool dryRun) {
   int missing = 0;
   for (const PackItem& item : plan.items()) {
-    const std::string by = item.namedBy ? " (named by " + quoted(*item.namedBy) + ")" : "";
+    const std::string* namer = plan.namerOf(item);
+    const std::string by = namer ? " (named by " + quoted(*namer) + ")" : "";
     switch (item.status) {
       case PackStatus::kOutsideRoot:
         printError("pack: " + quoted(item.name) + by + " is outside the root " +

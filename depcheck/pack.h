@@ -28,19 +28,20 @@ const char* describePackStatus(PackStatus status);
 
 // One file of the pack: where it comes from and where it goes.
 struct PackItem {
-  std::string name;  // as the model names it; for a model given by the user, its path
-  // The model that first named it (shared by every file it names); null for
-  // a model given by the user.
-  std::shared_ptr<const std::string> namedBy;
+  std::string name;    // as the model names it; for a model given by the user, its path
   std::string source;  // the file, as the system takes its path; empty when missing
   // Its path in the pack, '/' between folders; empty when it has none. Most
   // places are how `source` ends: the plan then keeps no text of their own
-  // (`place` is emptied, `placeInSource` holds the place's size).
-  std::string place;
+  // (`placeInSource` holds the place's size, and `place` is null).
+  std::unique_ptr<std::string> place;
   uint32_t placeInSource = 0;
+  // The model that first named it, in the plan's `namerOf` (one text for
+  // every file it names); -1 for a model given by the user.
+  int32_t namedBy = -1;
+  PackStatus status = PackStatus::kCopied;
   std::string_view placeText() const {
-    return placeInSource > 0 ? std::string_view(source).substr(source.size() - placeInSource)
-                             : std::string_view(place);
+    if (placeInSource > 0) return std::string_view(source).substr(source.size() - placeInSource);
+    return place ? std::string_view(*place) : std::string_view();
   }
   // Outside the root: the root, as given, and a --root that would take it in.
   struct Outside {
@@ -51,7 +52,6 @@ struct PackItem {
   // Where a copied file really is (links resolved), when that is not its
   // source made absolute: the copy opens it there.
   std::unique_ptr<std::string> real;
-  PackStatus status = PackStatus::kCopied;
   // Once copied (made then, when the checks are gone): its size and digest.
   struct Copied {
     uint64_t size = 0;
@@ -75,6 +75,10 @@ class PackPlan {
   bool add(Check& check, std::string& error);
 
   const std::deque<PackItem>& items() const { return items_; }
+  // The model that first named `item`, or null.
+  const std::string* namerOf(const PackItem& item) const {
+    return item.namedBy < 0 ? nullptr : &namers_[static_cast<size_t>(item.namedBy)];
+  }
   std::deque<PackItem>& items() { return items_; }
   // Messages naming both files, one for each place taken twice.
   const std::vector<std::string>& collisions() const { return collisions_; }
@@ -93,6 +97,7 @@ class PackPlan {
   const PackSettings& settings_;
   std::string currentDirectory_;
   std::deque<PackItem> items_;  // no copies as it grows
+  std::deque<std::string> namers_;
   // By hash, each item once: a file not copied by its status and source, a
   // copied one by its folded place (the same file again, or another one
   // that would take its place). A hash is only a hint; the items compare.
