@@ -122,10 +122,12 @@ void printBaselineSummary(const Check& check) {
              std::to_string(counts.fixed) + " fixed");
 }
 
-// One check in the one-document forms that are written check by check.
-void render(const Check& check, const Options& options, ReportOutput& out) {
+// One check in the one-document forms that are written check by check, on
+// up to `jobs` threads.
+void render(const Check& check, const Options& options, ReportOutput& out, int jobs = 1) {
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
+  reportOptions.jobs = jobs;
   switch (options.format) {
     case ReportFormat::kHtml:
       return;  // the page holds every check: written at the end
@@ -336,6 +338,9 @@ struct Run {
       }
       return nullptr;
     }
+    // Most destinations are no model the run read: asked of the cache first,
+    // rather than of every finding.
+    if (!models.known(destination)) return nullptr;
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (findings.identified && findings.identity == destination)
@@ -495,7 +500,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       continue;
     }
     ReportOutput out(output);
-    if (!run.addReportMadeAhead(out)) render(check, run.options, out);
+    if (!run.addReportMadeAhead(out)) render(check, run.options, out, run.settings.jobs);
     std::string error;
     if (!out.finish(error) || !output.commit(error)) {
       run.progress.finish();
@@ -555,7 +560,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     if (list) {
       list->add(check, reportOptions);
     } else if (!run.addReportMadeAhead(out)) {
-      render(check, options, out);
+      render(check, options, out, run.settings.jobs);
     }
     out.flushIfFull();
     if (const std::string* model = somethingThere ? run.modelAt(destination, check) : nullptr) {

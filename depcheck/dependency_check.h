@@ -165,9 +165,12 @@ class FolderVerdicts;
 // resolved path, and by its identity for links and other paths to one file).
 class ModelCache {
  public:
-  // A cache that does not `keep` forgets each model once the names waiting
-  // for it have it: for a single check, whose names are each examined once,
-  // so that its models' references need not stay in memory to the end.
+  // A cache that does not `keep` forgets each model's path once the names
+  // waiting for it have it: for a single check, whose names are each
+  // examined once. It still knows every model by identity, to the end: the
+  // models then go with the process, as freeing them while the walk goes
+  // on (on another thread than the one that read them) would cost the walk
+  // more than the memory is worth.
   explicit ModelCache(bool keep = true);
   ~ModelCache();
   ModelCache(const ModelCache&) = delete;

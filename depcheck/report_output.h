@@ -15,6 +15,7 @@ struct ReportOptions {
   // the baseline's own folder, so that the baseline moves with the tree.
   bool asBaseline = false;
   std::string baselineInput;
+  int jobs = 1;  // threads a big report may be made on
 };
 
 // Where a renderer writes: a buffer that goes out to the report file in large

@@ -1,14 +1,22 @@
 #include "depcheck/text_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "depcheck/report_format.h"
 
-void renderTextReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
-  const NameList& names = check.names;
-  for (int32_t slot = 0; slot < names.count(); ++slot) {
-    std::string& text = out.text();
-    const NameEntry* entry = names.at(slot);
+namespace {
+
+// The lines of the slots from `first` to before `end`, appended to `text`.
+void appendLines(const Check& check, const ReportOptions& options, int32_t first, int32_t end,
+                 std::string& text) {
+  for (int32_t slot = first; slot < end; ++slot) {
+    const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) {
       if (options.missingOnly) continue;
       char line[32];
@@ -22,6 +30,58 @@ void renderTextReport(const Check& check, const ReportOptions& options, ReportOu
       text += verdictWords(entry->existence);
       text += '\n';
     }
-    out.flushIfFull();
+  }
+}
+
+// Slots a thread makes the lines of at a time, and the fewest slots that
+// are worth threads: a big check's report is most of what is left to do
+// once the walk ends.
+constexpr int32_t kBlock = 16384;
+constexpr int32_t kThreadsFrom = 4 * kBlock;
+
+}  // namespace
+
+void renderTextReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
+  const int32_t count = check.names.count();
+  const int threads = std::min(options.jobs, 8);
+  if (threads < 2 || count < kThreadsFrom) {
+    for (int32_t first = 0; first < count; first += kBlock) {
+      appendLines(check, options, first, std::min(count, first + kBlock), out.text());
+      out.flushIfFull();
+    }
+    return;
+  }
+  // A round of blocks at a time, one a thread, written in order: the report
+  // in memory is a few blocks, however big the check.
+  std::vector<std::string> blocks(static_cast<size_t>(threads));
+  for (int32_t round = 0; round < count; round += threads * kBlock) {
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(blocks.size());
+    const auto make = [&](size_t i) {
+      try {
+        const int32_t first = round + static_cast<int32_t>(i) * kBlock;
+        blocks[i].clear();
+        if (first < count)
+          appendLines(check, options, first, std::min(count, first + kBlock), blocks[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();  // out of memory, say
+      }
+    };
+    size_t made = 1;  // block 0 is this thread's
+    for (; made < blocks.size(); ++made) {
+      try {
+        helpers.emplace_back(make, made);
+      } catch (const std::system_error&) {
+        break;  // no more threads: the rest are made here
+      }
+    }
+    make(0);
+    for (size_t i = made; i < blocks.size(); ++i) make(i);
+    for (std::thread& helper : helpers) helper.join();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (failures[i]) std::rethrow_exception(failures[i]);
+      out.text() += blocks[i];
+      out.flushIfFull();
+    }
   }
 }

@@ -6,10 +6,11 @@
 
 namespace {
 
-std::string render(const Check& check, bool missingOnly = false) {
+std::string render(const Check& check, bool missingOnly = false, int jobs = 1) {
   ReportOutput out;
   ReportOptions options;
   options.missingOnly = missingOnly;
+  options.jobs = jobs;
   renderTextReport(check, options, out);
   return out.text();
 }
@@ -27,6 +28,26 @@ TEST(TextReportTest, OneLinePerSlot) {
             "File 'hull.mip' exists\n"
             "File 'wheel.vxm' DOES NOT EXIST!\n");
   EXPECT_EQ(render(check, true), "File 'wheel.vxm' DOES NOT EXIST!\n");
+}
+
+// A big check's lines are made a block at a time on several threads: the
+// report is the one made on one, whatever the number of threads and however
+// the slots fall into blocks.
+TEST(TextReportTest, ThreadsMakeTheOneThreadReport) {
+  Check check;
+  const Existence verdicts[] = {Existence::kPresent, Existence::kMissing, Existence::kPresent,
+                                Existence::kNotExamined};
+  for (int i = 0; i < 100003; ++i) {
+    check.names.addName((i % 1000 == 7 ? "odd\n" : "textures/t") + std::to_string(i) +
+                        (i % 997 == 0 ? "\x01.mip" : ".mip"));
+    check.names.at(i)->existence = verdicts[(i * 7 + i / 13) % 4];
+  }
+  for (const bool missingOnly : {false, true}) {
+    const std::string one = render(check, missingOnly);
+    for (const int jobs : {2, 3, 4, 8, 16})
+      EXPECT_TRUE(render(check, missingOnly, jobs) == one)
+          << jobs << " jobs" << (missingOnly ? ", missing only" : "");
+  }
 }
 
 TEST(TextReportTest, ControlBytesCannotForgeLines) {
