@@ -154,8 +154,13 @@ HintList::HintList(const std::vector<Hint>& hints) {
   auto block = std::make_shared<Block>();
   block->items.reserve(hints.size());
   for (const Hint& hint : hints) {
-    block->items.push_back(Block::Entry{static_cast<uint32_t>(names->size()), hint.tier});
+    block->items.push_back(static_cast<uint32_t>(names->size()));
     names->add(hint.path);
+  }
+  block->tier = hints.front().tier;
+  const auto ofAnotherTier = [&](const Hint& hint) { return hint.tier != block->tier; };
+  if (std::any_of(hints.begin(), hints.end(), ofAnotherTier)) {
+    for (const Hint& hint : hints) block->tiers.push_back(hint.tier);
   }
   block->names = std::move(names);
   block_ = std::move(block);
@@ -167,8 +172,8 @@ HintList::HintList(std::shared_ptr<const PackedStrings> names, std::string_view 
   auto block = std::make_shared<Block>();
   block->names = std::move(names);
   block->folder = folder;
-  block->items.reserve(chosen.size());
-  for (const uint32_t name : chosen) block->items.push_back(Block::Entry{name, tier});
+  block->items = chosen;
+  block->tier = tier;
   block_ = std::move(block);
 }
 

@@ -66,8 +66,8 @@ class HintList {
   size_t size() const { return block_ ? block_->items.size() : 0; }
   Item operator[](size_t index) const {
     const Block& block = *block_;
-    const Block::Entry& entry = block.items[index];
-    return Item{block.folder, block.names->at(entry.name), entry.tier};
+    return Item{block.folder, block.names->at(block.items[index]),
+                block.tiers.empty() ? block.tier : block.tiers[index]};
   }
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, size()); }
@@ -79,11 +79,12 @@ class HintList {
   struct Block {
     std::shared_ptr<const PackedStrings> names;
     std::string folder;
-    struct Entry {
-      uint32_t name;  // in `names`
-      HintTier tier;
-    };
-    std::vector<Entry> items;
+    std::vector<uint32_t> items;  // the hints' names, in `names`
+    // A list found by the finder holds one tier, the one that found it: its
+    // hints' tier is `tier`, and `tiers` is empty. Other lists have a tier
+    // for each hint in `tiers`.
+    HintTier tier = HintTier::kOtherExtension;
+    std::vector<HintTier> tiers;
   };
   std::shared_ptr<const Block> block_;
 };

@@ -467,6 +467,12 @@ TEST(HintListTest, KeepsEachPathAndTierInOrder) {
   EXPECT_EQ(copy.identity(), list.identity());
   EXPECT_NE(HintList(found).identity(), list.identity());
 
+  const HintList oneTier =
+      std::vector<Hint>{{"x.png", HintTier::kOtherFolder}, {"y.tga", HintTier::kOtherFolder}};
+  EXPECT_EQ(oneTier[0].tier, HintTier::kOtherFolder);
+  EXPECT_EQ(oneTier[1].tier, HintTier::kOtherFolder);
+  EXPECT_EQ(oneTier[1].path(), "y.tga");
+
   const HintList none = std::vector<Hint>();
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.size(), 0u);

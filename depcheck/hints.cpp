@@ -17,6 +17,7 @@
 
 #include "base/ascii.h"
 #include "platform/copy_file.h"
+#include "platform/memory.h"
 #include "platform/path_text.h"
 
 // The files of one folder, by folded name: the other extensions of a stem
@@ -25,18 +26,17 @@ struct HintFinder::Listing {
   std::once_flag made;
   enum State { kNotMade, kBeingMade, kMade };
   std::atomic<int> state{kNotMade};
-  struct File {
-    std::string folded;
-    uint32_t listed;  // its place in the folder's listing, while this is made
-  };
-  std::vector<File> files;
-  // The names as on disk, in the order of `files`: the hints found here
+  // The files' names folded, in order, end to end.
+  PackedStrings folded;
+  size_t count() const { return folded.size(); }
+  std::string_view name(size_t file) const { return folded.at(file); }
+  // The names as on disk, in the order of `folded`: the hints found here
   // point into them.
   std::shared_ptr<PackedStrings> onDisk = std::make_shared<PackedStrings>();
   // For the names one edit away, tried by making them: the first file of
-  // each folded name by the name's hash (open addressing, index + 1, 0 for
-  // none).
-  std::vector<std::pair<uint64_t, uint32_t>> byHash;
+  // each folded name by the name's hash (open addressing on its low bits,
+  // with its high 32 bits and index + 1, 0 for none).
+  std::vector<std::pair<uint32_t, uint32_t>> byHash;
   // The bytes the names of each length hold at each place, 256 bits a place
   // (bytesAt[length][place]): a name one edit away from another holds at the
   // place of the edit a byte that some name of its length holds there, so
@@ -146,6 +146,21 @@ std::string folderPrefix(std::string folder) {
   return folder;
 }
 
+// The first index from `first` to `last` for which `before` is false, where
+// it is true for every index before that one and false for every one after.
+template <typename Before>
+size_t partitionPoint(size_t first, size_t last, const Before& before) {
+  while (first < last) {
+    const size_t middle = first + (last - first) / 2;
+    if (before(middle)) {
+      first = middle + 1;
+    } else {
+      last = middle;
+    }
+  }
+  return first;
+}
+
 size_t commonPrefix(std::string_view a, std::string_view b) {
   const size_t most = std::min(a.size(), b.size());
   size_t length = 0;
@@ -177,6 +192,13 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 constexpr size_t kNamesPerWakeUp = 8;
 // Names a thread puts off while another makes the listing they need.
 constexpr size_t kDeferredAtMost = 256;
+// The files of a tree from which the memory its growing buffers held is
+// given back once it is made: a tree of a million files leaves some 25 MB
+// free in the heap of the thread that listed it, which nothing later wants.
+// Giving it back stops every thread's allocations for a moment, too long
+// for smaller trees.
+constexpr size_t kBigTree = size_t{1} << 19;
+
 // The most names a thread ahead takes from the queue at once.
 constexpr size_t kTakenAtOnce = 16;
 
@@ -189,6 +211,9 @@ uint64_t filterBit(uint64_t hash, int shift) {
   return (hash * 0x9e3779b97f4a7c15ull) >> (64 - shift);
 }
 
+// What a listing's table keeps of a hash whose low bits chose the slot.
+uint32_t highBits(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
 uint64_t nameHash(std::string_view name) {
   uint64_t hash = 0;
   for (const char c : name) hash = hash * kHashBase + static_cast<unsigned char>(c);
@@ -197,40 +222,55 @@ uint64_t nameHash(std::string_view name) {
 
 // Folds and sorts what a listing read.
 void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing& listing) {
-  size_t count = 0;
-  for (const platform::FolderEntry& entry : listed) count += entry.folder ? 0 : 1;
-  listing.files.reserve(count);
+  // The files' places in the listing, and their names folded in that order.
+  std::vector<uint32_t> order;
+  size_t bytes = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
     if (listed[i].folder) continue;
-    listing.files.push_back(
-        HintFinder::Listing::File{foldedCopy(listed[i].name), static_cast<uint32_t>(i)});
+    order.push_back(static_cast<uint32_t>(i));
+    bytes += listed[i].name.size();
   }
-  const auto byFolded = [](const HintFinder::Listing::File& a, const HintFinder::Listing::File& b) {
-    return a.folded < b.folded;
-  };
+  PackedStrings folded;
+  folded.reserve(order.size(), bytes);
+  std::string fold;
+  for (const uint32_t file : order) {
+    fold.assign(listed[file].name);
+    foldToLowerCase(fold);
+    folded.add(fold);
+  }
   // A listing comes sorted by name, which is its folded order too unless
   // some name has a capital letter: most folders need no sorting. Names
   // that fold alike keep the listing's order.
-  if (!std::is_sorted(listing.files.begin(), listing.files.end(), byFolded)) {
-    std::stable_sort(listing.files.begin(), listing.files.end(), byFolded);
+  bool sorted = true;
+  for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
+  if (sorted) {
+    listing.folded = std::move(folded);
+  } else {
+    std::vector<uint32_t> byName(order.size());
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](uint32_t a, uint32_t b) { return folded.at(a) < folded.at(b); });
+    listing.folded.reserve(byName.size(), bytes);
+    for (uint32_t& i : byName) {
+      listing.folded.add(folded.at(i));
+      i = order[i];
+    }
+    order = std::move(byName);
   }
   PackedStrings& onDisk = *listing.onDisk;
-  size_t bytes = 0;
-  for (const HintFinder::Listing::File& file : listing.files)
-    bytes += listed[file.listed].name.size();
-  onDisk.reserve(listing.files.size(), bytes);
-  for (const HintFinder::Listing::File& file : listing.files) onDisk.add(listed[file.listed].name);
+  onDisk.reserve(order.size(), bytes);
+  for (const uint32_t file : order) onDisk.add(listed[file].name);
   size_t slots = 16;
-  while (slots < 2 * listing.files.size()) slots *= 2;
+  while (slots < 2 * listing.count()) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
   // About 32 bits a name, so that few of the names tried one edit away pass
   // it without being there: each that does costs a trip to the table.
   listing.filterShift = 16;
-  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.files.size())
+  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
     ++listing.filterShift;
   listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
-  for (size_t i = 0; i < listing.files.size(); ++i) {
-    const std::string& name = listing.files[i].folded;
+  for (size_t i = 0; i < listing.count(); ++i) {
+    const std::string_view name = listing.name(i);
     if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
     std::vector<HintFinder::Listing::Bytes>& places = listing.bytesAt[name.size()];
     places.resize(name.size());
@@ -238,13 +278,13 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
       const auto byte = static_cast<unsigned char>(name[place]);
       places[place][byte / 64] |= uint64_t{1} << (byte % 64);
     }
-    if (i > 0 && listing.files[i - 1].folded == name) continue;  // the first is kept
+    if (i > 0 && listing.name(i - 1) == name) continue;  // the first is kept
     const uint64_t hash = nameHash(name);
     const uint64_t bit = filterBit(hash, listing.filterShift);
     listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
     size_t slot = hash & (slots - 1);
     while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
-    listing.byHash[slot] = {hash, static_cast<uint32_t>(i + 1)};
+    listing.byHash[slot] = {highBits(hash), static_cast<uint32_t>(i + 1)};
   }
 }
 
@@ -280,11 +320,10 @@ std::vector<uint32_t> otherExtensions(const HintFinder::Listing& listing, const 
   const std::string stem =
       (dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot)) + '.';
   std::vector<uint32_t> found;
-  auto file = std::lower_bound(
-      listing.files.begin(), listing.files.end(), stem,
-      [](const HintFinder::Listing::File& f, const std::string& key) { return f.folded < key; });
-  for (; file != listing.files.end() && file->folded.compare(0, stem.size(), stem) == 0; ++file) {
-    if (file->folded != leaf) found.push_back(static_cast<uint32_t>(file - listing.files.begin()));
+  size_t file = partitionPoint(0, listing.count(),
+                               [&](size_t f) { return listing.name(f) < std::string_view(stem); });
+  for (; file < listing.count() && listing.name(file).substr(0, stem.size()) == stem; ++file) {
+    if (listing.name(file) != leaf) found.push_back(static_cast<uint32_t>(file));
   }
   return found;
 }
@@ -314,7 +353,7 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   for (size_t place = 0; place <= length; ++place) {
     probes += count(bytesAt(length, place)) + count(bytesAt(length + 1, place));
   }
-  if (probes > listing.files.size()) return false;
+  if (probes > listing.count()) return false;
   const auto forEachByte = [](const HintFinder::Listing::Bytes& bytes, const auto& visit) {
     for (size_t word = 0; word < bytes.size(); ++word) {
       for (uint64_t bits = bytes[word]; bits != 0; bits &= bits - 1) {
@@ -342,10 +381,10 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
     const uint64_t bit = filterBit(hash, listing.filterShift);
     if ((listing.mayHave[bit / 64] >> (bit % 64) & 1) == 0) return;
     for (size_t slot = hash & mask; listing.byHash[slot].second != 0; slot = (slot + 1) & mask) {
-      if (listing.byHash[slot].first != hash) continue;
+      if (listing.byHash[slot].first != highBits(hash)) continue;
       make();
       for (uint32_t i = listing.byHash[slot].second - 1;
-           i < listing.files.size() && listing.files[i].folded == probe; ++i) {
+           i < listing.count() && listing.name(i) == probe; ++i) {
         found.push_back(i);
       }
     }
@@ -407,10 +446,10 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
   std::string_view rowsOf;  // the file whose beginning the rows hold
   size_t validRows = 0;     // rows 1 .. validRows are for rowsOf
-  const auto end = listing.files.end();
-  for (auto next = listing.files.begin(); next != end;) {
-    const HintFinder::Listing::File& file = *next++;
-    const std::string_view name = file.folded;
+  const size_t end = listing.count();
+  for (size_t next = 0; next != end;) {
+    const size_t file = next++;
+    const std::string_view name = listing.name(file);
     const size_t lengthGap =
         name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
     if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
@@ -445,12 +484,12 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
         // Every file that starts the same way is too far too: skip them all.
         // Most such runs are short: gallop, then search the last stride.
         const std::string_view start = name.substr(0, row);
-        const auto same = [&](const HintFinder::Listing::File& other) {
-          return std::string_view(other.folded).substr(0, start.size()) == start;
+        const auto same = [&](size_t other) {
+          return listing.name(other).substr(0, start.size()) == start;
         };
-        ptrdiff_t stride = 1;
-        while (stride < end - next && same(next[stride - 1])) stride *= 2;
-        next = std::partition_point(next, next + std::min(stride, end - next), same);
+        size_t stride = 1;
+        while (stride < end - next && same(next + stride - 1)) stride *= 2;
+        next = partitionPoint(next, next + std::min(stride, end - next), same);
         reachable = false;
         break;
       }
@@ -462,7 +501,7 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
       found.clear();
       best = distance;
     }
-    found.push_back(static_cast<uint32_t>(&file - listing.files.data()));
+    found.push_back(static_cast<uint32_t>(file));
   }
   return found;
 }
@@ -560,6 +599,7 @@ const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
     if (!listed) known->forget();
     known->names.shrinkToFit();
     known->index();
+    if (known->folderOf.size() >= kBigTree) platform::returnFreeMemory();
     known->listed.store(true, std::memory_order_release);
   });
   return *known;

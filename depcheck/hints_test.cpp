@@ -109,6 +109,16 @@ TEST(HintsTest, TiersCheapestFirst) {
       {"a folder is no match", {"hull.mip.d/x", "hul.mip/y"}, "hull.mip", {}},
       {"nothing near", {"zzz.srb"}, "hull.mip", {}},
       {"a missing folder", {"x.mip"}, "nowhere\\hull.mip", {}},
+      // Capitals sort before small letters, so this folder's folded order is
+      // not its listing's: each hint is still spelt as its own file is.
+      {"as spelt on disk, another extension",
+       {"Zebra.mip", "Hull.png", "apple.tga", "b.mip"},
+       "hull.mip",
+       {"1 Hull.png"}},
+      {"as spelt on disk, a typo",
+       {"Zebra.mip", "Hull.png", "apple.tga", "b.mip"},
+       "zebr.mip",
+       {"3 Zebra.mip"}},
   };
   for (const TierCase& c : cases) {
     TempDir dir;

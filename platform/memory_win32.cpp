@@ -1,0 +1,8 @@
+#include "platform/memory.h"
+
+namespace platform {
+
+// The Windows heap gives back large free blocks as they are freed.
+void returnFreeMemory() {}
+
+}  // namespace platform
