@@ -150,18 +150,25 @@ bool keepIfRegular(int fd, Absence& absence) {
 // The cache's lock. It is held for a microsecond or two at a time, never
 // across a system call that may wait (a listing, an open, an access test), so
 // a thread that finds it taken spins a little before it sleeps: with many
-// threads a sleeping lock would cost a system call for nearly every look-up.
+// threads, sleeping at once would cost a system call for nearly every
+// look-up. It does sleep then, rather than yield and try again: with more
+// threads than processors (the walk's and the hints' together), yielding
+// threads spent a sixth of the run's processor time asking to be run.
 class ShortLock {
  public:
   void lock() {
-    for (int spin = 0; locked_.exchange(true, std::memory_order_acquire); ++spin) {
-      if (spin > 64) std::this_thread::yield();
+    for (int spin = 0; spin < 64; ++spin) {
+      if (mutex_.try_lock()) return;
+#if defined(__i386__) || defined(__x86_64__)
+      __builtin_ia32_pause();  // lets the holder's processor have the line
+#endif
     }
+    mutex_.lock();
   }
-  void unlock() { locked_.store(false, std::memory_order_release); }
+  void unlock() { mutex_.unlock(); }
 
  private:
-  std::atomic<bool> locked_{false};
+  std::mutex mutex_;
 };
 
 Type typeOf(const struct stat& info) {
