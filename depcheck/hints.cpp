@@ -1067,11 +1067,7 @@ bool HintFinder::claim(const std::string& key) {
 
 void HintFinder::addHints(Check& check) {
   LastUsedHere last;
-  std::vector<int32_t> missing;
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    if (isMissing(check.names.at(slot))) missing.push_back(slot);
-  }
-  if (missing.empty()) return;
+  const auto count = static_cast<size_t>(check.names.count());
   const std::string base = platform::directoryPart(check.input);
   // The input's slot holds its path as given: it is looked for, and looked
   // into, by its file name in its folder, as the walk looked for it.
@@ -1080,38 +1076,40 @@ void HintFinder::addHints(Check& check) {
     return slot == 0 ? inputName : check.names.at(slot)->name;
   };
   // Most names were looked into while the walk went on: their hints are
-  // taken here, a share of the names on each of a few threads when there
-  // are many (each costs a trip to memory other threads wrote), and the
-  // rest are noted, by their place in `missing`.
-  constexpr size_t kNamesPerThread = 1024;
+  // taken here, a share of the slots on each of a few threads when there
+  // are many (finding the missing ones and their hints costs a trip to
+  // memory for each), and the rest are noted.
+  constexpr size_t kSlotsPerThread = 16384;
   const size_t threads =
-      std::min(static_cast<size_t>(std::max(jobs_, 1)), missing.size() / kNamesPerThread + 1);
-  const size_t share = (missing.size() + threads - 1) / threads;
-  std::vector<std::vector<size_t>> unknownOf(threads);
+      std::min(static_cast<size_t>(std::max(jobs_, 1)), count / kSlotsPerThread + 1);
+  const size_t share = (count + threads - 1) / threads;
+  std::vector<std::vector<int32_t>> unknownOf(threads);
   std::atomic<size_t> nextShare{0};
   inParallel(threads, [&] {
     LastUsedHere last;
     const size_t own = nextShare++;
     std::string key;  // filled anew for each name
-    for (size_t i = own * share; i < std::min(missing.size(), (own + 1) * share); ++i) {
-      makeKey(base, nameAt(missing[i]), key);
+    for (size_t i = own * share; i < std::min(count, (own + 1) * share); ++i) {
+      const auto slot = static_cast<int32_t>(i);
+      if (!isMissing(check.names.at(slot))) continue;
+      makeKey(base, nameAt(slot), key);
       Known& known = knownOf(key);
       std::lock_guard<std::mutex> lock(known.mutex);
       const auto found = known.found.find(key);
       if (found == known.found.end()) {
-        unknownOf[own].push_back(i);
+        unknownOf[own].push_back(slot);
       } else {
-        check.findings[static_cast<size_t>(missing[i])].hints = found->second;
+        check.findings[i].hints = found->second;
       }
     }
   });
   // The names nobody had looked into when the walk asked, by slot.
   std::vector<int32_t> slots;
   std::vector<std::string> keys;
-  for (const std::vector<size_t>& some : unknownOf) {
-    for (const size_t i : some) {
-      slots.push_back(missing[i]);
-      keys.push_back(foundKey(base, nameAt(missing[i])));
+  for (const std::vector<int32_t>& some : unknownOf) {
+    for (const int32_t slot : some) {
+      slots.push_back(slot);
+      keys.push_back(foundKey(base, nameAt(slot)));
     }
   }
   if (keys.empty()) return;

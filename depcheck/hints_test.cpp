@@ -218,31 +218,54 @@ std::vector<std::string> numberedNames(const TempDir& dir, int end) {
   return names;
 }
 
-// A check with many missing names takes their hints on several threads,
-// whether they were looked into ahead or not: each gets what a finder on
-// one thread gives it.
+// `missingFrom`, with `present` names that exist before each missing one:
+// the missing names spread over a big check.
+Check spreadOut(const std::string& modelPath, const std::vector<std::string>& missing,
+                int present) {
+  Check check = missingFrom(modelPath, {});
+  int made = 0;
+  for (const std::string& name : missing) {
+    for (int i = 0; i < present; ++i) {
+      check.names.addName("tex/p" + std::to_string(made++) + ".mip");
+      check.names.at(check.names.count() - 1)->existence = Existence::kPresent;
+      check.findings.emplace_back();
+    }
+    check.names.addName(name);
+    check.names.at(check.names.count() - 1)->existence = Existence::kMissing;
+    check.findings.emplace_back().depth = 1;
+  }
+  return check;
+}
+
+// A check with many missing names among many more takes their hints on
+// several threads, whether they were looked into ahead or not: each gets
+// what a finder on one thread gives it.
 TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
   TempDir dir;
   const std::vector<std::string> names = numberedNames(dir, 2600);
   const std::string model = (dir.path() / "m.vxm").string();
-  const Check one = hintedOnOneThread(model, names);
-  Check many = missingFrom(model, names);
-  platform::FileSystem otherFiles;
-  HintFinder finder(otherFiles, {}, 8);
-  finder.lookAhead(model, some(names, 0, SIZE_MAX, 2));  // every other name
-  finder.addHints(many);
-  // A second check of the same model finds every name known.
-  Check again = missingFrom(model, names);
-  finder.addHints(again);
-  size_t hinted = 0;
-  for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(describe(many.findings[i + 1].hints), describe(one.findings[i + 1].hints))
-        << names[i];
-    EXPECT_EQ(describe(again.findings[i + 1].hints), describe(one.findings[i + 1].hints))
-        << names[i];
-    if (!one.findings[i + 1].hints.empty()) ++hinted;
+  for (const int present : {0, 15}) {  // 2,501 slots, or 40,001: several shares
+    Check one = spreadOut(model, names, present);
+    platform::FileSystem files;
+    HintFinder(files, {}).addHints(one);
+    Check many = spreadOut(model, names, present);
+    platform::FileSystem otherFiles;
+    HintFinder finder(otherFiles, {}, 8);
+    finder.lookAhead(model, some(names, 0, SIZE_MAX, 2));  // every other name
+    finder.addHints(many);
+    // A second check of the same model finds every name known.
+    Check again = spreadOut(model, names, present);
+    finder.addHints(again);
+    size_t hinted = 0;
+    for (int32_t slot = 1; slot < one.names.count(); ++slot) {
+      const auto at = static_cast<size_t>(slot);
+      const std::string& name = one.names.at(slot)->name;
+      EXPECT_EQ(describe(many.findings[at].hints), describe(one.findings[at].hints)) << name;
+      EXPECT_EQ(describe(again.findings[at].hints), describe(one.findings[at].hints)) << name;
+      if (!one.findings[at].hints.empty()) ++hinted;
+    }
+    EXPECT_GT(hinted, names.size() / 2) << present;
   }
-  EXPECT_GT(hinted, names.size() / 2);
 }
 
 // Names of many folders, a run of names a folder, as a walk finds them: the
