@@ -241,12 +241,6 @@ TEST(ParallelCheckTest, ModelsMergedApartFromTheWalkKeepTheirOrder) {
   std::vector<std::string> wide;
   for (int m = 0; m < kWide; ++m) wide.push_back("wide\\W" + std::to_string(m));
   wide.push_back("chain0");
-  ModelWriter root;
-  root.strings(wide);
-  std::vector<std::vector<int32_t>> records;
-  for (const std::string& name : wide) records.push_back(subModelRecord(root.offsetOf(name)));
-  root.primitives(records);
-  dir.write("root.vxm", root.bytes());
   const auto writeModel = [&](const std::string& path, const std::vector<std::string>& textures,
                               const std::vector<std::string>& models) {
     ModelWriter model;
@@ -261,6 +255,7 @@ TEST(ParallelCheckTest, ModelsMergedApartFromTheWalkKeepTheirOrder) {
     model.primitives(named);
     dir.write(path, model.bytes());
   };
+  writeModel("root.vxm", {}, wide);
   for (int m = 0; m < kWide; ++m) {
     // Textures from a pool the models share, in another case at times, and
     // now and then a model of the pass (a cycle) or the chain's first link.

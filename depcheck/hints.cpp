@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/in_parallel.h"
 #include "platform/copy_file.h"
 #include "platform/memory.h"
 #include "platform/path_text.h"
@@ -202,6 +203,18 @@ constexpr size_t kBigTree = size_t{1} << 19;
 // The most names a thread ahead takes from the queue at once.
 constexpr size_t kTakenAtOnce = 16;
 
+// Room for the names a thread takes from the queue at once besides the
+// first, kept so that taking them allocates nothing; none when there is no
+// memory for it, and then the names come one at a time.
+std::vector<std::string> roomToTake() {
+  std::vector<std::string> taken;
+  try {
+    taken.reserve(kTakenAtOnce - 1);
+  } catch (const std::bad_alloc&) {
+  }
+  return taken;
+}
+
 // A name's hash as a polynomial in its bytes, so that the hash of a name one
 // edit away follows from the name's own in a few steps.
 constexpr uint64_t kHashBase = 0x100000001b3ull;
@@ -286,31 +299,6 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
     while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
     listing.byHash[slot] = {highBits(hash), static_cast<uint32_t>(i + 1)};
   }
-}
-
-// Runs `task` `times` times at once, this thread among those that run it;
-// the times no thread could be had for run here after its own. The first
-// failure of any is thrown once all are done.
-void inParallel(size_t times, const std::function<void()>& task) {
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  const auto run = [&] {
-    try {
-      task();
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(times);
-  try {
-    while (helpers.size() + 1 < times) helpers.emplace_back(run);
-  } catch (const std::system_error&) {
-  }
-  for (size_t here = helpers.size(); here < times; ++here) run();
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
@@ -917,6 +905,18 @@ void HintFinder::startLookingAhead() {
   }
 }
 
+std::string HintFinder::takeFromQueue(std::vector<std::string>& taken, size_t takers) {
+  std::string key = std::move(ahead_.front());
+  ahead_.pop_front();
+  const size_t more = std::min(ahead_.size() / takers, taken.capacity() - taken.size());
+  for (size_t i = 0; i < more; ++i) {
+    taken.push_back(std::move(ahead_.front()));
+    ahead_.pop_front();
+  }
+  std::reverse(taken.begin(), taken.end());
+  return key;
+}
+
 void HintFinder::lookAheadWork() {
   LastUsedHere last;
   std::unique_lock<std::mutex> lock(queueMutex_);
@@ -927,12 +927,7 @@ void HintFinder::lookAheadWork() {
   // queue is empty, or when there are many.
   std::vector<std::string> deferred;
   // Names taken from the queue and not yet looked into, the next last.
-  std::vector<std::string> taken;
-  try {
-    taken.reserve(kTakenAtOnce - 1);
-  } catch (const std::bad_alloc&) {
-    // Then one name at a time.
-  }
+  std::vector<std::string> taken = roomToTake();
   for (;;) {
     if (!deferred.empty() &&
         ((ahead_.empty() && taken.empty()) || deferred.size() >= kDeferredAtMost)) {
@@ -961,18 +956,9 @@ void HintFinder::lookAheadWork() {
       work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
       --idle_;
       if (stopping_) break;
-      key = std::move(ahead_.front());
-      ahead_.pop_front();
       // A few more when there are many: each trip through the queue's lock
-      // is one the walk may wait for. Into room kept for them, which takes
-      // no allocation.
-      const size_t more =
-          std::min(ahead_.size() / std::max<size_t>(lookers_.size(), 1), taken.capacity());
-      for (size_t i = 0; i < more; ++i) {
-        taken.push_back(std::move(ahead_.front()));
-        ahead_.pop_front();
-      }
-      std::reverse(taken.begin(), taken.end());
+      // is one the walk may wait for.
+      key = takeFromQueue(taken, std::max<size_t>(lookers_.size(), 1));
       if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
     } else {
       key = std::move(taken.back());
@@ -1127,24 +1113,13 @@ void HintFinder::addHints(Check& check) {
   inParallel(finishers, [&]() {
     LastUsedHere last;
     std::vector<std::string> deferred;
-    std::vector<std::string> taken;  // as in lookAheadWork
-    try {
-      taken.reserve(kTakenAtOnce - 1);
-    } catch (const std::bad_alloc&) {
-    }
+    std::vector<std::string> taken = roomToTake();  // as in lookAheadWork
     for (;;) {
       std::string key;
       if (taken.empty()) {
         std::lock_guard<std::mutex> lock(queueMutex_);
         if (ahead_.empty()) break;
-        key = std::move(ahead_.front());
-        ahead_.pop_front();
-        const size_t more = std::min(ahead_.size() / finishers, taken.capacity());
-        for (size_t i = 0; i < more; ++i) {
-          taken.push_back(std::move(ahead_.front()));
-          ahead_.pop_front();
-        }
-        std::reverse(taken.begin(), taken.end());
+        key = takeFromQueue(taken, finishers);
       } else {
         key = std::move(taken.back());
         taken.pop_back();

@@ -112,6 +112,10 @@ class HintFinder {
   bool listingBeingMade(const std::string& key);
   // Starts listing the trees of a check in `base` on a thread of its own.
   void listTreesAhead(const std::string& base);
+  // With the queue's lock, the queue not empty: the next name, and a share
+  // of the rest among `takers` threads into the room `taken` keeps (it
+  // holds none when called), the next last.
+  std::string takeFromQueue(std::vector<std::string>& taken, size_t takers);
   // With the queue's lock: starts a thread for the queue, up to the jobs.
   void startLookingAhead();
   void lookAheadWork();

@@ -53,6 +53,16 @@ Check hintedOnOneThread(const std::string& model, const std::vector<std::string>
   return check;
 }
 
+// The same with every name looked into ahead, on 8 threads.
+Check hintedAhead(const std::string& model, const std::vector<std::string>& names) {
+  Check check = missingFrom(model, names);
+  platform::FileSystem files;
+  HintFinder finder(files, {}, 8);
+  finder.lookAhead(model, some(names));
+  finder.addHints(check);
+  return check;
+}
+
 std::vector<std::string> describe(const HintList& hints) {
   std::vector<std::string> lines;
   for (const HintList::Item hint : hints)
@@ -338,12 +348,7 @@ TEST(HintsTest, AMoveWinsOverATypoWhileTheTreeIsListed) {
     dir.write("s" + std::to_string(1000 + i) + "x.mip", "");  // one edit away
     names.push_back(leaf);
   }
-  const std::string model = (dir.path() / "m.vxm").string();
-  Check check = missingFrom(model, names);
-  platform::FileSystem files;
-  HintFinder finder(files, {}, 8);
-  finder.lookAhead(model, some(names));
-  finder.addHints(check);
+  const Check check = hintedAhead((dir.path() / "m.vxm").string(), names);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(describe(check.findings[i + 1].hints),
               std::vector<std::string>{"2 moved/" + std::to_string(i % 20) + "/" + names[i]})
@@ -369,11 +374,7 @@ TEST(HintsTest, EveryTierAsOneThreadFindsItWhileTheTreeIsListed) {
   }
   const std::string model = (dir.path() / "m.vxm").string();
   const Check one = hintedOnOneThread(model, names);
-  Check check = missingFrom(model, names);
-  platform::FileSystem files;
-  HintFinder finder(files, {}, 8);
-  finder.lookAhead(model, some(names));
-  finder.addHints(check);
+  const Check check = hintedAhead(model, names);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_FALSE(one.findings[i + 1].hints.empty()) << names[i];
     EXPECT_EQ(describe(check.findings[i + 1].hints), describe(one.findings[i + 1].hints))

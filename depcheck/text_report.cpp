@@ -1,13 +1,12 @@
 #include "depcheck/text_report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <exception>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/in_parallel.h"
 #include "depcheck/report_format.h"
 
 namespace {
@@ -55,32 +54,16 @@ void renderTextReport(const Check& check, const ReportOptions& options, ReportOu
   // in memory is a few blocks, however big the check.
   std::vector<std::string> blocks(static_cast<size_t>(threads));
   for (int32_t round = 0; round < count; round += threads * kBlock) {
-    std::vector<std::thread> helpers;
-    std::vector<std::exception_ptr> failures(blocks.size());
-    const auto make = [&](size_t i) {
-      try {
-        const int32_t first = round + static_cast<int32_t>(i) * kBlock;
-        blocks[i].clear();
-        if (first < count)
-          appendLines(check, options, first, std::min(count, first + kBlock), blocks[i]);
-      } catch (...) {
-        failures[i] = std::current_exception();  // out of memory, say
-      }
-    };
-    size_t made = 1;  // block 0 is this thread's
-    for (; made < blocks.size(); ++made) {
-      try {
-        helpers.emplace_back(make, made);
-      } catch (const std::system_error&) {
-        break;  // no more threads: the rest are made here
-      }
-    }
-    make(0);
-    for (size_t i = made; i < blocks.size(); ++i) make(i);
-    for (std::thread& helper : helpers) helper.join();
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (failures[i]) std::rethrow_exception(failures[i]);
-      out.text() += blocks[i];
+    std::atomic<size_t> next{0};
+    inParallel(blocks.size(), [&] {
+      const size_t i = next++;
+      const int32_t first = round + static_cast<int32_t>(i) * kBlock;
+      blocks[i].clear();
+      if (first < count)
+        appendLines(check, options, first, std::min(count, first + kBlock), blocks[i]);
+    });
+    for (const std::string& block : blocks) {
+      out.text() += block;
       out.flushIfFull();
     }
   }
