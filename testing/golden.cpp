@@ -20,7 +20,7 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 void maskHtmlHeader(std::string& text) {
   static const std::regex made(
       "(checked|audited) [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC by depcheck "
-      "[^ ;<]+( \\(commit [0-9a-f]+\\))?");
+      "[^ ;<]+( \\(commit [0-9a-f]+(-modified)?\\))?");
   const std::string marker = "<p class=made>";
   for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
     const size_t end = std::min(text.find('\n', at), text.size());

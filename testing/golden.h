@@ -13,7 +13,7 @@
 
 // Replaces what differs between runs and machines with a fixed text:
 //   - in an HTML report's header, the date, the version and the commit
-//     ("checked 2027-01-03 01:18 UTC by depcheck 1.0.0 (commit 0123abcd)"
+//     ("checked 2027-01-03 01:18 UTC by depcheck 1.0.0 (commit 0123abcd-modified)"
 //     becomes "checked <date> by depcheck <version>");
 //   - each of `folders` (the run's temporary folder, spelt in its several
 //     ways) becomes "<tmp>";

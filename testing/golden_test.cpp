@@ -505,6 +505,10 @@ TEST(GoldenMaskTest, HidesTheDateVersionAndCommitOfAnHtmlPage) {
             "files</p>\n");
   EXPECT_EQ(maskVarying("<p class=made>audited 2027-01-03 01:18 UTC by depcheck 1.0.0</p>", {}),
             "<p class=made>audited <date> by depcheck <version></p>");
+  EXPECT_EQ(maskVarying("<p class=made>checked 2027-01-03 01:18 UTC by depcheck 1.0.0 (commit "
+                        "426ae422462d-modified)</p>",
+                        {}),
+            "<p class=made>checked <date> by depcheck <version></p>");
 }
 
 TEST(GoldenMaskTest, HidesTheTemporaryFolderAndProcessIds) {
