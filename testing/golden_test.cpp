@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_writer.h"
 #include "testing/golden.h"
 #include "testing/golden_trees.h"
 #include "testing/run_tool.h"
@@ -99,8 +100,7 @@ std::vector<GoldenCase> allCases() {
 
   const std::vector<std::string> ship = {"ship"};
   const Before gunElsewhere =
-      writeFirst("ship/parts/gun.vxm",
-                 readFile(fs::path(DEPCHECK_SOURCE_DIR) / "examples" / "ship" / "hub.vxm"));
+      writeFirst("ship/parts/gun.vxm", ModelWriter().strings({"bolt.mip"}).bytes());
   add({
       {"ship-in-its-folder", ship, {"Ship.vxm", "-o", "-"}, {}, "ship"},
       {"ship-fail-on-missing", ship, {"--fail-on-missing", "--format", "tree", "ship/Ship.vxm"}},
