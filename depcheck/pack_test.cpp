@@ -562,9 +562,6 @@ TEST_F(PackTest, FileWhereAFolderGoesIsAnError) {
     std::vector<std::string> models;
     std::string error;  // empty: packed
   };
-  dir_.write("r1/Ship.vxm", modelNaming({"a\\X.mip", "a\\x.mip\\y.mip"}));
-  dir_.write("r1/a/X.mip", "x");
-  dir_.write("r1/a/x.mip/y.mip", "y");
   dir_.write("r2/one/Ship.vxm", modelNaming({"x.mip"}));
   dir_.write("r2/one/x.mip", "x");
   dir_.write("r2/two/Boat.vxm", modelNaming({"x.mip\\y.mip"}));
@@ -575,12 +572,7 @@ TEST_F(PackTest, FileWhereAFolderGoesIsAnError) {
   for (const char* file : {"x.mip", "x.mip-/y.mip", "x.mip.bak/y.mip", "X.MIPA/y.mip"}) {
     dir_.write(std::string("r3/") + file, "x");
   }
-  const Row rows[] = {
-      {"in another case",
-       {"r1/Ship.vxm"},
-       "depcheck: pack: 'r1/a/X.mip' and 'r1/a/x.mip/y.mip' would be packed as 'a/X.mip' and "
-       "'a/x.mip/y.mip', a file where a folder goes (names that differ only in case)\n"
-       "depcheck: pack: nothing was copied\n"},
+  std::vector<Row> rows = {
       {"in the same case, from two folders",
        {"r2/one/Ship.vxm", "r2/two/Boat.vxm"},
        "depcheck: pack: 'r2/one/x.mip' and 'r2/two/x.mip/y.mip' would be packed as 'x.mip' and "
@@ -588,6 +580,18 @@ TEST_F(PackTest, FileWhereAFolderGoesIsAnError) {
        "depcheck: pack: nothing was copied\n"},
       {"folders that only begin with the file's name", {"r3/Ship.vxm"}, ""},
   };
+#ifndef _WIN32  // a disk where case counts holds both
+  dir_.write("r1/Ship.vxm", modelNaming({"a\\X.mip", "a\\x.mip\\y.mip"}));
+  dir_.write("r1/a/X.mip", "x");
+  dir_.write("r1/a/x.mip/y.mip", "y");
+  rows.push_back(
+      {"in another case",
+       {"r1/Ship.vxm"},
+       "depcheck: pack: 'r1/a/X.mip' and 'r1/a/x.mip/y.mip' would be packed as 'a/X.mip' "
+       "and 'a/x.mip/y.mip', a file where a folder goes (names that differ only in "
+       "case)\n"
+       "depcheck: pack: nothing was copied\n"});
+#endif
   std::vector<std::string> destinations = {"out"};
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
   destinations.push_back("out.zip");
