@@ -674,6 +674,11 @@ int runChecked(const std::vector<std::string>& arguments) {
         std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
     if (!run.pack->prepare(error)) return usageError(error);
   }
+  // A folder to search that is not there is a mistake, even in a run that
+  // looks for no hints.
+  if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
+    return usageError(bad);
+  }
   // Hints go where they are shown: the text report has no room for them.
   if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
                            !options.writeBaselinePath.empty())) {

@@ -86,7 +86,8 @@ void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model)
     const NameEntry* entry = references.at(slot);
     if (entry == nullptr || entry->name.find(".vxm") == std::string::npos) continue;
     platform::Found found = files.testFile(base, entry->name, platform::LookupOptions());
-    if (found.exists) model.reaches.push_back(std::move(found.resolved));
+    // A model that may not be read is still named: it is no root.
+    if (!found.resolved.empty()) model.reaches.push_back(std::move(found.resolved));
   }
 }
 
@@ -293,6 +294,9 @@ class Findings {
             reached_.insert(found.resolved);
           } else {
             missingPaths_.insert(foldedCopy(platform::pathString(platform::joinPath(base, name))));
+            // A file that cannot be read is missing, and still in use: a
+            // name reached it.
+            if (!found.resolved.empty()) unreadable_.insert(found.resolved);
           }
         });
   }
@@ -315,11 +319,16 @@ class Findings {
   }
   int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
 
-  bool reached(std::string_view resolved) const { return reached_.count(resolved) != 0; }
+  bool reached(std::string_view resolved) const {
+    return reached_.count(resolved) != 0 || unreadable_.count(resolved) != 0;
+  }
   // Every path that reached a file, in no set order.
   template <typename Visit>
   void forEachReached(const Visit& visit) const {
     for (std::string_view resolved : reached_) visit(resolved);
+    for (std::string_view resolved : unreadable_) {
+      if (reached_.count(resolved) == 0) visit(resolved);
+    }
   }
   // Two paths to one file: reaching either reaches both.
   void joinPaths(const std::string& one, const std::string& other) {
@@ -353,7 +362,9 @@ class Findings {
   // the tree, which outlast the findings: not copied.
   std::unordered_set<std::string_view> reached_;
   std::unordered_set<std::string> missingPaths_;  // seen from the start, folded
-  std::unordered_set<std::string> mismatched_;    // the caller's thread alone
+  // Files reached that could not be read (counted among the missing).
+  std::unordered_set<std::string_view> unreadable_;
+  std::unordered_set<std::string> mismatched_;  // the caller's thread alone
 };
 
 // A link to a file of the tree is another path to that file; a link that

@@ -79,6 +79,9 @@ int runAuditCommand(const Options& options) {
     if (!baseline->read(options.baselinePath, error)) return failure(error);
     settings.baseline = baseline.get();
   }
+  if (const std::string bad = badSearchFolder(files, options.searchFolders); !bad.empty()) {
+    return failure(bad);
+  }
   std::unique_ptr<HintFinder>& hints = run->hints;
   if (!options.noHints) {
     hints = std::make_unique<HintFinder>(files, options.searchFolders, settings.check.jobs);

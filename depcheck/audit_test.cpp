@@ -519,22 +519,6 @@ class AuditToolTest : public ::testing::Test {
 };
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The run of `arguments` with folder listings changed as LISTING_SHIM says:
-// a preloaded library does it (the sanitizers' own libraries must come
-// first, so not in their builds).
-ToolRun runWithListings(const std::filesystem::path& directory, const char* shimMode,
-                        const std::vector<std::string>& arguments) {
-  const std::filesystem::path shim =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck_listing_shim.so";
-  EXPECT_TRUE(std::filesystem::exists(shim));
-  setenv("LD_PRELOAD", shim.c_str(), 1);
-  setenv("LISTING_SHIM", shimMode, 1);
-  const ToolRun result = runDepcheckIn(directory, arguments);
-  unsetenv("LD_PRELOAD");
-  unsetenv("LISTING_SHIM");
-  return result;
-}
-
 // Some file systems list no entry's type. A link to a folder must still be
 // told from the folder, or the audit, and the hints that list a tree, go
 // round a loop for ever.
@@ -608,6 +592,13 @@ TEST_F(AuditToolTest, ExitStatuses) {
        2,
        "depcheck: option '--fail-on-unreferenced' needs --audit\n"},
       {{"--audit", "nowhere"}, 2, "depcheck: cannot list the folder 'nowhere'\n"},
+      {{"--audit", "art", "--search", "nowhere"},
+       2,
+       "depcheck: the search folder 'nowhere' is not a folder\n"},
+      {{"--audit", "art", "--search", "clean", "--search", "keep.txt"},
+       2,
+       "depcheck: the search folder 'keep.txt' is not a folder\n"},
+      {{"--audit", "art", "--search", "clean"}, 0, ""},
       {{"--audit", "art", "-o", "art/ship.vxm"},
        2,
        "depcheck: the report 'art/ship.vxm' would overwrite a model\n"},
@@ -628,6 +619,53 @@ TEST_F(AuditToolTest, ExitStatuses) {
   // The audit only reads: no report beside any model, nothing removed.
   EXPECT_EQ(filesInTree(), before);
 }
+
+#ifndef _WIN32
+// As an ordinary user: a file that a name reaches but that may not be read
+// is missing, and in use all the same, never unreferenced (which would
+// invite someone to delete it); so is a model that may not be read, named
+// or not. A folder that may only be entered is named as one the audit cannot
+// list, and the names that reach into it still find their files.
+TEST_F(AuditToolTest, FilesThatMayNotBeReadAreStillInUse) {
+  namespace fs = std::filesystem;
+  dir_.write("art/ship.vxm",
+             modelNaming({"wheel.vxm", "hull.mip", "locked.mip", "locked.vxm", "inner\\in.mip"}));
+  for (const char* file : {"art/locked.mip", "art/locked.vxm", "art/orphan.vxm"}) {
+    dir_.write(file, modelNaming({}));
+    fs::permissions(dir_.file(file), fs::perms::none);
+  }
+  dir_.write("art/inner/in.mip", "");
+  fs::permissions(dir_.file("art/inner"),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const ToolRun result =
+      runDepcheckAsOrdinaryUserIn(dir_.path(), {"--audit", "art", "--format", "json", "-j", "1"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(
+      result.err,
+      "depcheck: warning: cannot list the folder 'art/inner': nothing in it is in the audit\n");
+  const nlohmann::json document = nlohmann::json::parse(result.out);
+  EXPECT_EQ(document["unreferenced"],
+            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+  std::set<std::string> missing;
+  for (const nlohmann::json& root : document["missing"]) {
+    for (const nlohmann::json& file : root["files"]) {
+      missing.insert(root["root"].get<std::string>() + ": " + file["name"].get<std::string>() +
+                     " (" + file["reason"].get<std::string>() + ")");
+    }
+  }
+  EXPECT_EQ(missing, (std::set<std::string>{"orphan.vxm: orphan.vxm (permission denied)",
+                                            "ship.vxm: bolt.mip (not found)",
+                                            "ship.vxm: locked.mip (permission denied)",
+                                            "ship.vxm: locked.vxm (permission denied)"}));
+  // Each missing file counted once: not also as a file reached.
+  EXPECT_EQ(document["summary"]["filesChecked"], 8);
+  EXPECT_EQ(document["summary"]["missing"], 4);
+  const ToolRun threads =
+      runDepcheckAsOrdinaryUserIn(dir_.path(), {"--audit", "art", "--format", "json", "-j", "8"});
+  EXPECT_EQ(threads.out, result.out);
+  EXPECT_EQ(threads.err, result.err);
+}
+#endif
 
 TEST_F(AuditToolTest, JsonReadsBack) {
   const ToolRun result = run({"--audit", "art", "--format", "json", "-o", "audit.json"});

@@ -53,7 +53,7 @@ const char kUsage[] =
     "                        each model's own folder); files outside it stay out\n"
     "      --dry-run         with --pack: print what would be copied, copy nothing\n"
     "      --search DIR      also look below DIR for a missing file that moved\n"
-    "                        (may be repeated)\n"
+    "                        (may be repeated; DIR must be a folder)\n"
     "      --no-hints        do not look for what missing names probably meant\n"
     "      --baseline FILE   an earlier json report: its missing files are known,\n"
     "                        and --fail-on-missing fails only on new ones\n"

@@ -86,6 +86,41 @@ TEST_F(DepcheckTest, ReadOnlyFilesExist) {
             "File 'hull.mip' exists\n");
 }
 
+#ifndef _WIN32
+// A folder that may be entered but not listed (--x), as an ordinary user
+// meets it: names spelt as on disk are found through it, a sub-model in it
+// is read, and it may be the folder the run starts in; another spelling
+// needs the listing it refuses, and is missing for that reason.
+TEST_F(DepcheckTest, ExecuteOnlyFoldersAreEnteredByExactNames) {
+  dir_.write("ship.vxm", ModelWriter()
+                             .strings({"inner\\hull.mip", "inner\\wheel.vxm",
+                                       "inner\\deeper\\rim.mip", "inner\\bolt.mip"})
+                             .bytes());
+  dir_.write("inner/hull.mip", "");
+  dir_.write("inner/wheel.vxm", ModelWriter().strings({"inner\\nut.mip"}).bytes());
+  dir_.write("inner/nut.mip", "");
+  dir_.write("inner/deeper/rim.mip", "");
+  dir_.write("inner/Bolt.mip", "");  // spelt otherwise on disk
+  dir_.write("inner/sub.vxm", ModelWriter().strings({"nut.mip"}).bytes());
+  namespace fs = std::filesystem;
+  fs::permissions(dir_.file("inner"),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const ToolRun result = runDepcheckAsOrdinaryUserIn(dir_.path(), {"-v", "-o", "-", "ship.vxm"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "File 'ship.vxm' exists\n"
+            "File 'inner\\hull.mip' exists\n"
+            "File 'inner\\wheel.vxm' exists\n"
+            "File 'inner\\deeper\\rim.mip' exists\n"
+            "File 'inner\\bolt.mip' DOES NOT EXIST!\n"
+            "File 'inner\\nut.mip' exists\n");
+  EXPECT_EQ(result.err, "depcheck: note: 'inner\\bolt.mip' is missing: directory not listable\n");
+  const ToolRun inside = runDepcheckAsOrdinaryUserIn(dir_.file("inner"), {"-o", "-", "sub.vxm"});
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_EQ(inside.out, "File 'sub.vxm' exists\nFile 'nut.mip' exists\n");
+}
+#endif
+
 TEST_F(DepcheckTest, DirectoriesAreNotFiles) {
   dir_.write("ship.vxm", ModelWriter().strings({"hull.mip", "maps"}).bytes());
   dir_.makeDirectory("hull.mip");

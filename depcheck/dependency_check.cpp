@@ -72,7 +72,8 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
   if (!result.model || result.model->unreadable != platform::Absence::kNone) {
     result.found.exists = false;
     result.found.absence = result.model ? result.model->unreadable : platform::Absence::kNotFound;
-    result.found.resolved.clear();
+    // A model that could not be read still names the file it reached.
+    if (!result.model) result.found.resolved.clear();
     result.found.spelling.clear();
     result.found.clashes.clear();
     result.model = nullptr;

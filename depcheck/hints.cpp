@@ -17,6 +17,7 @@
 
 #include "base/ascii.h"
 #include "base/in_parallel.h"
+#include "depcheck/report_format.h"
 #include "platform/copy_file.h"
 #include "platform/memory.h"
 #include "platform/path_text.h"
@@ -1158,4 +1159,14 @@ void HintFinder::addHints(Check& check) {
       }
     }
   }
+}
+
+std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::string>& folders) {
+  std::string resolved;
+  for (const std::string& folder : folders) {
+    if (!files.resolveFolder(folder, resolved)) {
+      return "the search folder '" + escapeName(folder) + "' is not a folder";
+    }
+  }
+  return std::string();
 }

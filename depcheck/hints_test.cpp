@@ -489,6 +489,24 @@ TEST_F(HintsRunTest, SearchedFolders) {
   // The move found wins over the typo.
   EXPECT_EQ(result.out.find("rin.mip"), std::string::npos) << result.out;
   EXPECT_EQ(run({"--search", "", "ship.vxm"}).status, 2);
+  // A folder that is not there is a mistake, refused before anything is
+  // written, even by a run that looks for no hints.
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* bad;
+  };
+  const Row rows[] = {
+      {{"--search", "nowhere", "--format", "tree", "ship.vxm"}, "nowhere"},
+      {{"--search", folder, "--search", "ship.vxm", "ship.vxm"}, "ship.vxm"},
+  };
+  for (const Row& row : rows) {
+    const ToolRun refused = run(row.arguments);
+    EXPECT_EQ(refused.status, 2) << row.bad;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              std::string("depcheck: the search folder '") + row.bad + "' is not a folder\n");
+    EXPECT_FALSE(dir_.exists("ship.wob"));
+  }
 }
 
 // The hints of a run are those of a run on each model alone, at any job

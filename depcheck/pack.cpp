@@ -48,7 +48,12 @@ std::string parentOf(const std::string& path) {
 bool isRelocatable(const std::string& name) {
   // A drive letter ("c:\\x.mip") names a place on a Windows machine,
   // wherever the model is packed: the system here may read it as a folder.
-  return !platform::joinPath("", name).absolute && !hasDrive(name);
+  // So does one further in (".\\c:\\windows\\x.mip"), which a folder "c:"
+  // here would take in, and a pack would carry to the root of a drive.
+  const platform::PathText path = platform::joinPath("", name);
+  if (path.absolute || hasDrive(name)) return false;
+  return std::none_of(path.components.begin(), path.components.end(),
+                      [](const std::string& component) { return hasDrive(component); });
 }
 
 // The longest folder that holds both `root` and `file` (absolute).
@@ -315,6 +320,78 @@ void PackPlan::addItem(PackItem item) {
   items_.push_back(std::move(item));
 }
 
+namespace {
+
+// The first folder or file name of `place` ('/' between them) that a
+// Windows machine takes as a drive ("C:"), or empty.
+std::string_view driveIn(std::string_view place) {
+  size_t start = 0;
+  while (start < place.size()) {
+    size_t end = place.find('/', start);
+    if (end == std::string_view::npos) end = place.size();
+    const std::string_view name = place.substr(start, end - start);
+    if (hasDrive(std::string(name.substr(0, 2)))) return name.substr(0, 2);
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+void PackPlan::checkPlaces() {
+  const bool archive = isArchivePath(settings_.destination);
+  // Each folded place with '/' as the least of bytes: a file then sorts
+  // right before the places below a folder of its name, ahead of any other
+  // name it begins ("x.mip", "x.mip/y.mip", "x.mip.bak").
+  struct Place {
+    std::string key;
+    size_t item;
+  };
+  std::vector<Place> places;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const PackItem& item = items_[i];
+    if (item.status != PackStatus::kCopied) continue;
+    const std::string place(item.placeText());
+    const std::string_view drive = driveIn(place);
+    if (!drive.empty()) {
+      collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
+                            ", a path with a drive letter (" + quoted(std::string(drive)) +
+                            ") in it");
+    }
+    // Extractors read the names of a zip as UTF-8 (it says so of each), or
+    // in a code page of their own when it does not.
+    if (archive && !isValidUtf8(place)) {
+      collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
+                            ", which is not UTF-8, as names in a zip must be");
+    }
+    std::string key = foldedCopy(place);
+    std::replace(key.begin(), key.end(), '/', '\0');
+    places.push_back(Place{std::move(key), i});
+  }
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.key < b.key; });
+  // A file where another file needs a folder: no disk holds both, and on
+  // Windows not even when their cases differ.
+  for (size_t i = 0, next = 1; next < places.size(); i = next++) {
+    const std::string& file = places[i].key;
+    while (next < places.size() && places[next].key == file) ++next;  // named as a collision
+    if (next == places.size()) break;
+    const std::string& below = places[next].key;
+    if (below.size() <= file.size() || below.compare(0, file.size(), file) != 0 ||
+        below[file.size()] != '\0') {
+      continue;
+    }
+    const PackItem& first = items_[places[i].item];
+    const PackItem& second = items_[places[next].item];
+    const std::string_view folder = second.placeText().substr(0, file.size());
+    collisions_.push_back(quoted(first.source) + " and " + quoted(second.source) +
+                          " would be packed as " + quoted(std::string(first.placeText())) +
+                          " and " + quoted(std::string(second.placeText())) +
+                          ", a file where a folder goes" +
+                          (folder == first.placeText() ? "" : " (names that differ only in case)"));
+  }
+}
+
 std::vector<size_t> PackPlan::copyOrder() const {
   std::vector<size_t> order;
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -413,7 +490,10 @@ void printNotes(const PackPlan& plan, bool dryRun) {
         break;
       case PackStatus::kNotRelocatable:
         printError("pack: " + quoted(item.name) + by +
-                   " is an absolute path, which cannot be relocated, and is not packed");
+                   (hasDrive(item.name) || platform::joinPath("", item.name).absolute
+                        ? " is an absolute path"
+                        : " holds a drive letter") +
+                   ", which cannot be relocated, and is not packed");
         break;
       case PackStatus::kMissing:
         ++missing;
@@ -537,6 +617,7 @@ int packToFolder(PackPlan& plan, const PackSettings& settings) {
 }  // namespace
 
 int runPack(PackPlan& plan, const PackSettings& settings) {
+  plan.checkPlaces();
   if (!plan.collisions().empty()) {
     for (const std::string& collision : plan.collisions()) printError("pack: " + collision);
     printError("pack: nothing was copied");

@@ -80,7 +80,13 @@ class PackPlan {
     return item.namedBy < 0 ? nullptr : &namers_[static_cast<size_t>(item.namedBy)];
   }
   std::deque<PackItem>& items() { return items_; }
-  // Messages naming both files, one for each place taken twice.
+  // Once every check is added: finds the places that no pack can hold (a
+  // file where another one needs a folder of its name, in any case; a
+  // drive letter; in a zip, a name that is not UTF-8) and adds them to the
+  // collisions.
+  void checkPlaces();
+  // Messages naming both files, one for each place taken twice, and one for
+  // each place that cannot be packed.
   const std::vector<std::string>& collisions() const { return collisions_; }
   // The items to copy, in order of their places (folder by folder).
   std::vector<size_t> copyOrder() const;

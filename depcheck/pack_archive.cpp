@@ -9,6 +9,7 @@
 
 #include "base/sha256.h"
 #include "depcheck/pack.h"
+#include "depcheck/report_format.h"
 #include "platform/copy_file.h"
 
 namespace {
@@ -19,11 +20,12 @@ struct ArchiveLibrary {
   decltype(&archive_write_new) writeNew = nullptr;
   decltype(&archive_write_free) writeFree = nullptr;
   decltype(&archive_write_set_format_zip) setFormatZip = nullptr;
+  decltype(&archive_write_set_options) setOptions = nullptr;
   decltype(&archive_write_open) writeOpen = nullptr;
   decltype(&archive_error_string) errorString = nullptr;
   decltype(&archive_entry_new) entryNew = nullptr;
   decltype(&archive_entry_free) entryFree = nullptr;
-  decltype(&archive_entry_set_pathname) setPathname = nullptr;
+  decltype(&archive_entry_set_pathname_utf8) setPathnameUtf8 = nullptr;
   decltype(&archive_entry_set_filetype) setFiletype = nullptr;
   decltype(&archive_entry_set_perm) setPerm = nullptr;
   decltype(&archive_entry_set_size) setSize = nullptr;
@@ -51,11 +53,12 @@ struct ArchiveLibrary {
     return find(handle, writeNew, "archive_write_new") &&
            find(handle, writeFree, "archive_write_free") &&
            find(handle, setFormatZip, "archive_write_set_format_zip") &&
+           find(handle, setOptions, "archive_write_set_options") &&
            find(handle, writeOpen, "archive_write_open") &&
            find(handle, errorString, "archive_error_string") &&
            find(handle, entryNew, "archive_entry_new") &&
            find(handle, entryFree, "archive_entry_free") &&
-           find(handle, setPathname, "archive_entry_set_pathname") &&
+           find(handle, setPathnameUtf8, "archive_entry_set_pathname_utf8") &&
            find(handle, setFiletype, "archive_entry_set_filetype") &&
            find(handle, setPerm, "archive_entry_set_perm") &&
            find(handle, setSize, "archive_entry_set_size") &&
@@ -93,15 +96,18 @@ using EntryPointer = std::unique_ptr<struct archive_entry, decltype(&archive_ent
 
 const ArchiveLibrary* library = nullptr;  // once loaded
 
+// The library's reason, which may quote a name: escaped as names are.
 std::string archiveError(struct archive* archive) {
   const char* text = library->errorString(archive);
-  return text != nullptr ? text : "the archive could not be written";
+  return text != nullptr ? escapeName(text) : "the archive could not be written";
 }
 
 bool writeHeader(struct archive* archive, const std::string& path, uint64_t size,
                  int64_t modified) {
   EntryPointer entry(library->entryNew(), library->entryFree);
-  library->setPathname(entry.get(), path.c_str());
+  // Given as UTF-8 (the plan refuses any other name), so that the library
+  // neither converts it from the locale nor withholds the UTF-8 flag.
+  library->setPathnameUtf8(entry.get(), path.c_str());
   library->setFiletype(entry.get(), AE_IFREG);
   library->setPerm(entry.get(), 0644);
   library->setSize(entry.get(), static_cast<la_int64_t>(size));
@@ -134,7 +140,7 @@ bool writeArchive(PackPlan& plan, struct archive* archive, const Output& output,
         },
         read, error);
     if (!done) {
-      error = "cannot read " + item.source + ": " + error;
+      error = "cannot read '" + escapeName(item.source) + "': " + error;
       return false;
     }
     if (!written) {
@@ -173,6 +179,12 @@ bool packToArchive(PackPlan& plan, const std::string& destination, const char* m
         output.sink = &sink;
         ArchivePointer archive(library->writeNew(), library->writeFree);
         library->setFormatZip(archive.get());
+        // Names in UTF-8, each marked so (general purpose bit 11): an
+        // extractor otherwise reads them in a code page of its own.
+        if (library->setOptions(archive.get(), "zip:hdrcharset=UTF-8") != ARCHIVE_OK) {
+          failure = archiveError(archive.get());
+          return false;
+        }
         if (library->writeOpen(archive.get(), &output, nullptr, writeToOutput, nullptr) !=
             ARCHIVE_OK) {
           if (!output.failed) failure = archiveError(archive.get());

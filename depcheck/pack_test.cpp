@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -75,14 +77,19 @@ std::string modelNaming(const std::vector<std::string>& names) {
 }
 
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
-// Every entry of a zip archive, read back with the archive library.
+// Every entry of a zip archive, read back with the archive library, names
+// in UTF-8.
 std::map<std::string, std::string> readZip(const fs::path& path) {
+  // The library gives names in the locale's character set.
+  const std::string locale = setlocale(LC_CTYPE, nullptr);
+  EXPECT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   std::map<std::string, std::string> entries;
   struct archive* archive = archive_read_new();
   archive_read_support_format_zip(archive);
   EXPECT_EQ(archive_read_open_filename(archive, path.string().c_str(), 16384), ARCHIVE_OK);
   struct archive_entry* entry = nullptr;
-  while (archive_read_next_header(archive, &entry) == ARCHIVE_OK) {
+  int status;
+  while ((status = archive_read_next_header(archive, &entry)) == ARCHIVE_OK) {
     std::string bytes;
     char buffer[4096];
     la_ssize_t got;
@@ -91,8 +98,40 @@ std::map<std::string, std::string> readZip(const fs::path& path) {
     }
     entries[archive_entry_pathname(entry)] = bytes;
   }
+  EXPECT_EQ(status, ARCHIVE_EOF) << path << ": " << archive_error_string(archive);
   archive_read_free(archive);
+  setlocale(LC_CTYPE, locale.c_str());
   return entries;
+}
+
+// The general purpose flags of each entry of a zip, by name, as its central
+// directory holds them.
+std::map<std::string, uint16_t> zipFlags(const fs::path& path) {
+  const std::string bytes = readFile(path);
+  const auto word = [&](size_t at) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                 static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  const auto longWord = [&](size_t at) {
+    return static_cast<uint32_t>(word(at)) | static_cast<uint32_t>(word(at + 2)) << 16;
+  };
+  std::map<std::string, uint16_t> flags;
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));  // the end of the directory
+  if (end == std::string::npos || end + 22 > bytes.size()) {
+    ADD_FAILURE() << path << " has no central directory";
+    return flags;
+  }
+  size_t at = longWord(end + 16);
+  for (size_t i = 0; i < word(end + 10); ++i) {
+    if (at + 46 > bytes.size() || longWord(at) != 0x02014b50) {
+      ADD_FAILURE() << path << ": no entry " << i << " in the central directory";
+      break;
+    }
+    const size_t nameSize = word(at + 28);
+    flags[bytes.substr(at + 46, nameSize)] = word(at + 8);
+    at += 46 + nameSize + word(at + 30) + word(at + 32);
+  }
+  return flags;
 }
 #endif
 
@@ -365,22 +404,82 @@ TEST_F(PackTest, AbsoluteNameIsNotRelocated) {
 }
 
 // A name with a drive letter is not relocatable on any system, though one
-// where it names no drive may find a folder of that name.
+// where it names no drive may find a folder of that name; nor is one with
+// a drive letter further in, which such a folder would take in and a pack
+// would carry to the root of a drive.
 TEST_F(PackTest, DriveLetterNameIsNotRelocated) {
 #ifndef _WIN32
   dir_.write("c:/x.mip", "x");  // a folder named "c:" here
+  dir_.write("C:/Windows/evil.mip", "evil");
 #endif
-  dir_.write("Ship.vxm", modelNaming({"c:\\x.mip", "D:y.mip"}));
-  const ToolRun packed = run({"--pack", "out", "Ship.vxm"});
-  ASSERT_EQ(packed.status, 0) << packed.err;
-  const nlohmann::json files = manifest("out")["files"];
-  ASSERT_EQ(files.size(), 3u) << files.dump(2);
-  for (size_t i = 1; i < files.size(); ++i) {
-    EXPECT_EQ(files[i]["status"], "not relocatable") << files.dump(2);
-    EXPECT_TRUE(files[i]["path"].is_null()) << files.dump(2);
+  const std::vector<std::string> names = {"c:\\x.mip", "D:y.mip", ".\\c:\\windows\\evil.mip",
+                                          "sub\\..\\C:\\x.mip"};
+  dir_.write("Ship.vxm", modelNaming(names));
+  std::vector<std::string> destinations = {"out"};
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+  destinations.push_back("out.zip");
+#endif
+  for (const std::string& destination : destinations) {
+    const ToolRun packed = run({"--pack", destination, "Ship.vxm"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    nlohmann::json files;
+    if (destination == "out") {
+      files = manifest("out")["files"];
+      EXPECT_FALSE(dir_.exists("out/c:"));
+      EXPECT_FALSE(dir_.exists("out/C:"));
+    } else {
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+      const std::map<std::string, std::string> entries = readZip(dir_.file(destination));
+      EXPECT_EQ(entries.size(), 2u) << destination;  // the model and the manifest
+      files = nlohmann::json::parse(entries.at("pack.json"))["files"];
+#endif
+    }
+    ASSERT_EQ(files.size(), 5u) << files.dump(2);
+    for (size_t i = 1; i < files.size(); ++i) {
+      EXPECT_EQ(files[i]["status"], "not relocatable") << files.dump(2);
+      EXPECT_TRUE(files[i]["path"].is_null()) << files.dump(2);
+    }
+    EXPECT_NE(packed.err.find("depcheck: pack: 'c:\\x.mip' (named by 'Ship.vxm') is an absolute "
+                              "path, which cannot be relocated, and is not packed\n"),
+              std::string::npos)
+        << packed.err;
+    EXPECT_NE(
+        packed.err.find("depcheck: pack: '.\\c:\\windows\\evil.mip' (named by 'Ship.vxm') "
+                        "holds a drive letter, which cannot be relocated, and is not packed\n"),
+        std::string::npos)
+        << packed.err;
   }
-  EXPECT_FALSE(dir_.exists("out/c:"));
 }
+
+#ifndef _WIN32
+// A place in the pack with a drive letter in it, from a folder of that name
+// here, would be a place on a drive once extracted on Windows: refused,
+// before anything is written.
+TEST_F(PackTest, PlaceWithADriveLetterIsAnError) {
+  dir_.write("r/C:/Ship.vxm", modelNaming({"hull.mip"}));
+  dir_.write("r/C:/hull.mip", "hull");
+  std::vector<std::string> destinations = {"out"};
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+  destinations.push_back("out.zip");
+#endif
+  for (const std::string& destination : destinations) {
+    const ToolRun packed = run({"--pack", destination, "--root", "r", "-o", "-", "r/C:/Ship.vxm"});
+    EXPECT_EQ(packed.status, 2) << destination;
+    EXPECT_EQ(packed.err,
+              "depcheck: pack: 'r/C:/Ship.vxm' would be packed as 'C:/Ship.vxm', a path with a "
+              "drive letter ('C:') in it\n"
+              "depcheck: pack: 'r/C:/hull.mip' would be packed as 'C:/hull.mip', a path with a "
+              "drive letter ('C:') in it\n"
+              "depcheck: pack: nothing was copied\n")
+        << destination;
+    EXPECT_FALSE(dir_.exists(destination)) << destination;
+  }
+  // From the model's own folder, the places hold no such folder.
+  const ToolRun own = run({"--pack", "own", "-o", "-", "r/C:/Ship.vxm"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(dir_.read("own/hull.mip"), "hull");
+}
+#endif
 
 TEST_F(PackTest, TwoNamesOfOneFileCopyItOnce) {
   dir_.write("Ship.vxm", modelNaming({"tex\\a.mip", "sub\\..\\TEX\\A.MIP", "Other.vxm"}));
@@ -452,6 +551,62 @@ TEST_F(PackTest, ModelsFromTwoFoldersLandingOnOnePathAreAnError) {
       << packed.err;
   EXPECT_FALSE(dir_.exists("out/Ship.vxm"));
   EXPECT_FALSE(dir_.exists("out/pack.json"));
+}
+
+// A file where another needs a folder of its name: no disk holds both, and
+// on Windows not even when their cases differ. Found before anything is
+// copied, naming both.
+TEST_F(PackTest, FileWhereAFolderGoesIsAnError) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> models;
+    std::string error;  // empty: packed
+  };
+  dir_.write("r2/one/Ship.vxm", modelNaming({"x.mip"}));
+  dir_.write("r2/one/x.mip", "x");
+  dir_.write("r2/two/Boat.vxm", modelNaming({"x.mip\\y.mip"}));
+  dir_.write("r2/two/x.mip/y.mip", "y");
+  // Names that only begin with the file's, before and after '/' in byte order.
+  dir_.write("r3/Ship.vxm",
+             modelNaming({"x.mip", "x.mip-\\y.mip", "x.mip.bak\\y.mip", "X.MIPA\\y.mip"}));
+  for (const char* file : {"x.mip", "x.mip-/y.mip", "x.mip.bak/y.mip", "X.MIPA/y.mip"}) {
+    dir_.write(std::string("r3/") + file, "x");
+  }
+  std::vector<Row> rows = {
+      {"in the same case, from two folders",
+       {"r2/one/Ship.vxm", "r2/two/Boat.vxm"},
+       "depcheck: pack: 'r2/one/x.mip' and 'r2/two/x.mip/y.mip' would be packed as 'x.mip' and "
+       "'x.mip/y.mip', a file where a folder goes\n"
+       "depcheck: pack: nothing was copied\n"},
+      {"folders that only begin with the file's name", {"r3/Ship.vxm"}, ""},
+  };
+#ifndef _WIN32  // a disk where case counts holds both
+  dir_.write("r1/Ship.vxm", modelNaming({"a\\X.mip", "a\\x.mip\\y.mip"}));
+  dir_.write("r1/a/X.mip", "x");
+  dir_.write("r1/a/x.mip/y.mip", "y");
+  rows.push_back(
+      {"in another case",
+       {"r1/Ship.vxm"},
+       "depcheck: pack: 'r1/a/X.mip' and 'r1/a/x.mip/y.mip' would be packed as 'a/X.mip' "
+       "and 'a/x.mip/y.mip', a file where a folder goes (names that differ only in "
+       "case)\n"
+       "depcheck: pack: nothing was copied\n"});
+#endif
+  std::vector<std::string> destinations = {"out"};
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+  destinations.push_back("out.zip");
+#endif
+  for (const Row& row : rows) {
+    for (const std::string& destination : destinations) {
+      fs::remove_all(dir_.file(destination));
+      std::vector<std::string> arguments = {"--pack", destination, "-o", "-"};
+      arguments.insert(arguments.end(), row.models.begin(), row.models.end());
+      const ToolRun packed = run(arguments);
+      EXPECT_EQ(packed.status, row.error.empty() ? 0 : 2) << row.name << ", " << destination;
+      EXPECT_EQ(packed.err, row.error) << row.name << ", " << destination;
+      EXPECT_EQ(dir_.exists(destination), row.error.empty()) << row.name << ", " << destination;
+    }
+  }
 }
 
 TEST_F(PackTest, FileWhereTheManifestGoesIsAnError) {
@@ -624,6 +779,69 @@ TEST_F(PackTest, ZipHasTheLayoutAndManifest) {
   // An existing archive is never replaced.
   EXPECT_EQ(run({"--pack", "out.zip", "art/ships/Ship.vxm"}).status, 2);
 }
+
+// Names in a zip are UTF-8 and say so (general purpose bit 11): without the
+// flag an extractor reads them in a code page of its own, and the model it
+// extracts no longer finds 'café.mip'.
+TEST_F(PackTest, ZipNamesAreUtf8AndSaySo) {
+  const std::string cafe = "caf\xc3\xa9.mip";
+  const std::string summer = "\xc3\xa9t\xc3\xa9";
+  dir_.write("Ship.vxm", modelNaming({cafe, summer + "\\plain.mip", "plain.mip"}));
+  dir_.write(cafe, "cafe");
+  dir_.write(summer + "/plain.mip", "summer");
+  dir_.write("plain.mip", "plain");
+  const ToolRun packed = run({"--pack", "out.zip", "Ship.vxm"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  const std::map<std::string, uint16_t> flags = zipFlags(dir_.file("out.zip"));
+  EXPECT_EQ(flags.size(), 5u);
+  for (const std::string& name : {cafe, summer + "/plain.mip"}) {
+    ASSERT_EQ(flags.count(name), 1u) << name;
+    EXPECT_NE(flags.at(name) & 0x800, 0) << name;
+  }
+  const std::map<std::string, std::string> entries = readZip(dir_.file("out.zip"));
+  EXPECT_EQ(entries.at(cafe), "cafe");
+  EXPECT_EQ(entries.at(summer + "/plain.mip"), "summer");
+  for (const auto& [path, bytes] : entries) dir_.write("unzipped/" + path, bytes);
+  const std::string report = reportOf("unzipped/Ship.vxm");
+  EXPECT_EQ(report.find("DOES NOT EXIST"), std::string::npos) << report;
+  EXPECT_EQ(report, reportOf("Ship.vxm"));
+}
+
+// A name that is not UTF-8 has no place in a zip: refused, with the name,
+// before anything is written. A folder keeps its bytes.
+TEST_F(PackTest, ZipRefusesANameThatIsNotUtf8) {
+  dir_.write("Ship.vxm", modelNaming({"caf\xe9.mip", "new\nline\xfe.mip", "plain.mip"}));
+  dir_.write("caf\xe9.mip", "cafe");
+  dir_.write("new\nline\xfe.mip", "new");
+  dir_.write("plain.mip", "plain");
+  const ToolRun packed = run({"--pack", "out.zip", "-o", "-", "Ship.vxm"});
+  EXPECT_EQ(packed.status, 2);
+  EXPECT_EQ(packed.err,
+            "depcheck: pack: 'caf\xe9.mip' would be packed as 'caf\xe9.mip', which is not UTF-8, "
+            "as names in a zip must be\n"
+            "depcheck: pack: 'new\\x0aline\xfe.mip' would be packed as 'new\\x0aline\xfe.mip', "
+            "which is not UTF-8, as names in a zip must be\n"
+            "depcheck: pack: nothing was copied\n");
+  EXPECT_FALSE(dir_.exists("out.zip"));
+  EXPECT_EQ(run({"--pack", "out", "-o", "-", "Ship.vxm"}).status, 0);
+  EXPECT_EQ(dir_.read("out/caf\xe9.mip"), "cafe");
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A file that cannot be read into the zip is named as messages name files:
+// a name's newline forges no line.
+TEST_F(PackTest, ZipReadFailureNamesTheFileEscaped) {
+  dir_.write("Ship.vxm", modelNaming({"new\nline.mip"}));
+  dir_.write("new\nline.mip", "x");
+  const ToolRun packed = runWithListings(dir_.path(), "failing-textures",
+                                         {"--pack", "out.zip", "-o", "-", "Ship.vxm"});
+  EXPECT_EQ(packed.status, 2);
+  EXPECT_EQ(packed.err,
+            "depcheck: cannot pack into 'out.zip': cannot read 'new\\x0aline.mip': Input/output "
+            "error\n");
+  EXPECT_FALSE(dir_.exists("out.zip"));
+}
+#endif
 #else
 TEST_F(PackTest, ZipNeedsTheArchiveLibrary) {
   dir_.write("Ship.vxm", modelNaming({}));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/ordinary_user.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST_F(CopyFileTest, FailurePartWayLeavesNoHalfWrittenFile) {
 
 #ifndef _WIN32
 TEST_F(CopyFileTest, ReadOnlyFolderStopsTheCopy) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  if (rerunAsOrdinaryUser()) return;  // root writes into read-only folders
   dir_.write("src/b.mip", "b");
   platform::OutputTree tree;
   ASSERT_TRUE(tree.open(source("out"), error_)) << error_;

@@ -66,8 +66,9 @@ struct Found {
   // it matches more than one (folders or files whose names differ only in
   // case, which a case-sensitive disk lets stand side by side).
   std::vector<std::string> clashes;
-  // The file the name reached, the same text for every name that reaches it
-  // (empty when it was not found).
+  // The file the name reached, the same text for every name that reaches it;
+  // for a missing one, the regular file it reached that could not be read,
+  // if any (empty when it found none).
   std::string resolved;
 };
 

@@ -131,6 +131,17 @@ Absence absenceOf(int error) {
 
 bool outOfHandles(int error) { return error == EMFILE || error == ENFILE; }
 
+// The handles of the cache's folders, to look up names in, and to open
+// for listing: they need only the right to enter a folder, so that names
+// resolve through one that may be entered but not listed.
+#if defined(O_PATH)
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kFolderFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 // Opens the file `name` of the folder `directoryFd` for reading; a pipe or
 // device never makes the open wait.
 int openEntry(int directoryFd, const std::string& name) {
@@ -217,7 +228,7 @@ struct FileSystem::State {
     node->name = path;
     node->path = std::string(path) == "/" ? "/" : "";
     node->permanent = true;
-    node->fd.store(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    node->fd.store(::open(path, kFolderFlags));
     return node;
   }
 
@@ -291,9 +302,8 @@ struct FileSystem::State {
     if (tryPin(node) >= 0) return true;
     if (node->parent == nullptr || !acquire(lock, node->parent)) return false;
     Node* parent = node->parent;
-    const int fd = retryingHandles(lock, [&] {
-      return ::openat(parent->fd.load(), node->name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    });
+    const int fd = retryingHandles(
+        lock, [&] { return ::openat(parent->fd.load(), node->name.c_str(), kFolderFlags); });
     unpin(parent);
     if (fd < 0) return false;
     node->pins.fetch_add(1);
@@ -685,10 +695,14 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
   return memo;
 }
 
+// `unreadable`: the first regular file the name reached that could not be
+// read, if any: a missing file still names the file it reached.
 void finishLookUp(Found& found, Absence absence,
-                  const std::vector<std::pair<Node*, std::string>>& matched, const PathText& own) {
+                  const std::vector<std::pair<Node*, std::string>>& matched, const PathText& own,
+                  std::string unreadable) {
   if (!found.exists) {
     found.absence = absence;
+    found.resolved = std::move(unreadable);
     return;
   }
   found.absence = Absence::kNone;
@@ -709,6 +723,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
   Found found;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
+  std::string unreadable;  // the first file reached that could not be read
   int opened = -1;
   // Something is not known yet: the long way answers, from the start.
   const auto notKnown = [&] {
@@ -746,6 +761,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         if (fd < 0) {
           if (outOfHandles(error)) return notKnown();
           worsen(absence, absenceOf(error));
+          if (unreadable.empty()) unreadable = directory->path + entry->name;
           continue;
         }
         if (!keepIfRegular(fd, absence)) continue;
@@ -762,6 +778,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         }
         if (access != 0) {
           worsen(absence, absenceOf(access));
+          if (unreadable.empty()) unreadable = directory->path + entry->name;
           continue;
         }
       }
@@ -775,7 +792,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
       }
     }
   }
-  finishLookUp(found, absence, matched, own);
+  finishLookUp(found, absence, matched, own, std::move(unreadable));
   if (opened >= 0) *want.fd = opened;
   answer = std::move(found);
   return true;
@@ -805,6 +822,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   Absence absence = Absence::kNotFound;
   const std::vector<Node*>& directories = memo.resolve(state, lock, path, folder, absence);
   std::vector<std::pair<Node*, std::string>> matched;  // for clashes
+  std::string unreadable;  // the first file reached that could not be read
   for (Node* directory : directories) {
     state.ensureListed(lock, directory);
     std::vector<Entry*> entries;
@@ -859,6 +877,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
       if (!known) state.release(directory);
       if (result < 0) {
         worsen(absence, absenceOf(error));
+        if (unreadable.empty()) unreadable = state.resolvedPath(directory) + entryName;
         continue;
       }
       if (want.open) {
@@ -875,7 +894,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
       }
     }
   }
-  finishLookUp(found, absence, matched, own);
+  finishLookUp(found, absence, matched, own, std::move(unreadable));
   return found;
 }
 

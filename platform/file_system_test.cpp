@@ -15,6 +15,7 @@
 
 #include "base/ascii.h"
 #include "platform/path_text.h"
+#include "testing/ordinary_user.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -98,22 +99,39 @@ TEST_F(FileSystemTest, ReasonsForMissingFiles) {
   EXPECT_EQ(test("Folder.MIP").absence, Absence::kNotRegularFile);
 #ifndef _WIN32
   EXPECT_EQ(test("pipe.mip").absence, Absence::kNotRegularFile);
-  if (geteuid() != 0) {  // root may read anything
-    TempDir locked;
-    locked.write("locked.mip", "x");
-    chmod(locked.file("locked.mip").c_str(), 0);
-    locked.write("hidden/tex.mip", "x");
-    chmod(locked.file("hidden").c_str(), 0111);  // may be entered, not listed
-    root_ = locked.path().string();
-    EXPECT_EQ(test("locked.mip").absence, Absence::kPermissionDenied);
-    const Found exact = test("hidden/tex.mip");
-    EXPECT_TRUE(exact.exists);
-    const Found other = test("hidden/TEX.mip");
-    EXPECT_FALSE(other.exists);
-    EXPECT_EQ(other.absence, Absence::kDirectoryNotListable);
-  }
 #endif
 }
+
+#ifndef _WIN32
+// What root's rights pass over, as an ordinary user meets it: a file that
+// may not be read, and a folder that may be entered but not listed, whose
+// files are found by their exact names, through it.
+TEST_F(FileSystemTest, FoldersAndFilesAnOrdinaryUserMayNotRead) {
+  if (rerunAsOrdinaryUser()) return;
+  dir_.write("locked.mip", "x");
+  chmod(dir_.file("locked.mip").c_str(), 0);
+  dir_.write("hidden/tex.mip", "x");
+  dir_.write("hidden/deeper/more.mip", "x");
+  chmod(dir_.file("hidden").c_str(), 0111);
+  const Found locked = test("locked.mip");
+  EXPECT_FALSE(locked.exists);
+  EXPECT_EQ(locked.absence, Absence::kPermissionDenied);
+  // Not read, but reached: the file is named as a readable one would be.
+  EXPECT_EQ(locked.resolved, root_ + "/locked.mip");
+  EXPECT_TRUE(test("hidden/tex.mip").exists);
+  EXPECT_TRUE(test("hidden/deeper/more.mip").exists);
+  platform::InputFile file;
+  EXPECT_TRUE(files_.openFile(root_, "hidden/tex.mip", platform::LookupOptions(), file).exists);
+  // Another spelling needs the listing, which the folder refuses.
+  const Found other = test("hidden/TEX.mip");
+  EXPECT_FALSE(other.exists);
+  EXPECT_EQ(other.absence, Absence::kDirectoryNotListable);
+  std::vector<platform::TreeFile> tree;
+  std::vector<std::string> unlisted;
+  ASSERT_TRUE(files_.listTree(root_, tree, 1, &unlisted));
+  EXPECT_EQ(unlisted, std::vector<std::string>{"hidden"});
+}
+#endif
 
 #ifndef _WIN32
 // Folders whose names differ only in case stand side by side on Linux: every

@@ -131,6 +131,8 @@ Found FileSystem::openFile(std::string_view base, std::string_view name,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     found.absence = absenceOf(GetLastError(), systemPath);
+    // Not read, but reached: the file is named as a readable one would be.
+    if (found.absence == Absence::kPermissionDenied) found.resolved = foldedCopy(pathString(path));
     return found;
   }
   // Devices (NUL, CON, COM1) and pipes are not files.

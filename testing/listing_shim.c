@@ -3,7 +3,8 @@
 // how: "untyped" leaves every folder entry's type unknown (as some file
 // systems list them), "failing" makes every listing fail at once with an
 // I/O error, and "failing-models" does the same to every read of a file
-// whose name ends in ".vxm".
+// whose name ends in ".vxm", "failing-textures" to one whose name ends in
+// ".mip" (which a check never reads, and a pack does).
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
@@ -43,21 +44,22 @@ struct dirent64* readdir64(DIR* folder) {
   return entry;
 }
 
-// Whether `fd` is open on a file whose name ends in ".vxm".
-static int isModel(int fd) {
+// Whether `fd` is open on a file whose name ends in `suffix` (4 bytes).
+static int endsIn(int fd, const char* suffix) {
   char link[64];
   char path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t length = readlink(link, path, sizeof path - 1);
   if (length < 4) return 0;
   path[length] = '\0';
-  return strcmp(path + length - 4, ".vxm") == 0;
+  return strcmp(path + length - 4, suffix) == 0;
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
   static ssize_t (*next)(int, void*, size_t);
   if (next == NULL) next = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
-  if (mode("failing-models") && isModel(fd)) {
+  if ((mode("failing-models") && endsIn(fd, ".vxm")) ||
+      (mode("failing-textures") && endsIn(fd, ".mip"))) {
     errno = EIO;
     return -1;
   }

@@ -1,43 +1,45 @@
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "testing/run_tool.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
-std::string toolPath() {
+namespace fs = std::filesystem;
+
+fs::path testProgram() {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) throw std::runtime_error("cannot find the test program");
-  return (std::filesystem::path(std::string(self, static_cast<size_t>(length))).parent_path() /
-          "depcheck")
-      .string();
+  return fs::path(std::string(self, static_cast<size_t>(length)));
 }
 
-}  // namespace
+// The tool sits beside the test program.
+std::string toolPath() { return (testProgram().parent_path() / "depcheck").string(); }
 
-ToolRun runDepcheckIn(const std::filesystem::path& directory,
-                      const std::vector<std::string>& arguments) {
-  const std::string program = toolPath();
+// Runs `command` (a program and its arguments; a program without a '/' is
+// looked for on PATH) in `directory`, capturing its output.
+ToolRun runIn(const fs::path& directory, const std::vector<std::string>& command) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  std::vector<char*> argv;
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]);
     close(err[0]);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (chdir(directory.c_str()) == 0) execv(program.c_str(), argv.data());
+    if (chdir(directory.c_str()) == 0) execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -66,3 +68,83 @@ ToolRun runDepcheckIn(const std::filesystem::path& directory,
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
+
+// Whether any user may run the program at `path`: every folder on the way
+// may be entered by others, and the program read and run.
+bool openToAnyone(const fs::path& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || (info.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+    return false;
+  for (fs::path folder = path.parent_path();; folder = folder.parent_path()) {
+    if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    if (folder == folder.root_path() || folder.empty()) return true;
+  }
+}
+
+// The folder of the test program and the tool, as an ordinary user may run
+// them: the build's own, or, when that is closed to others, a copy of both
+// made once (and removed at the end of the process).
+fs::path programsForAnyone() {
+  static TempDir copies;
+  static const fs::path folder = [] {
+    const fs::path self = testProgram();
+    const fs::path here = self.parent_path();
+    if (openToAnyone(self) && openToAnyone(here / "depcheck")) return here;
+    const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(copies.path(), open);
+    for (const fs::path& program : {self, here / "depcheck"}) {
+      const fs::path copy = copies.path() / program.filename();
+      fs::copy_file(program, copy);
+      fs::permissions(copy, open);
+    }
+    return copies.path();
+  }();
+  return folder;
+}
+
+// The command that runs `program` as an ordinary user: nobody, with no
+// supplementary groups.
+std::vector<std::string> asOrdinaryUser(const std::string& program) {
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program};
+}
+
+}  // namespace
+
+ToolRun runDepcheckIn(const std::filesystem::path& directory,
+                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = {toolPath()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runIn(directory, command);
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+ToolRun runDepcheckAsOrdinaryUserIn(const std::filesystem::path& directory,
+                                    const std::vector<std::string>& arguments) {
+  if (!runningAsRoot()) return runDepcheckIn(directory, arguments);
+  std::vector<std::string> command = asOrdinaryUser((programsForAnyone() / "depcheck").string());
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runIn(directory, command);
+}
+
+ToolRun runTestAsOrdinaryUser(const std::string& name) {
+  std::vector<std::string> command =
+      asOrdinaryUser((programsForAnyone() / testProgram().filename()).string());
+  command.push_back("--gtest_filter=" + name);
+  return runIn("/", command);
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+ToolRun runWithListings(const std::filesystem::path& directory, const char* shimMode,
+                        const std::vector<std::string>& arguments) {
+  const fs::path shim = testProgram().parent_path() / "depcheck_listing_shim.so";
+  if (!fs::exists(shim)) throw std::runtime_error("no " + shim.string());
+  setenv("LD_PRELOAD", shim.c_str(), 1);
+  setenv("LISTING_SHIM", shimMode, 1);
+  const ToolRun result = runDepcheckIn(directory, arguments);
+  unsetenv("LD_PRELOAD");
+  unsetenv("LISTING_SHIM");
+  return result;
+}
+#endif
