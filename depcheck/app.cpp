@@ -12,6 +12,7 @@
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
 #include "depcheck/destinations.h"
+#include "depcheck/held_reports.h"
 #include "depcheck/hints.h"
 #include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
@@ -388,18 +389,20 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     return kExitSuccess;
   }
   run.checkAhead(modelPaths, true);
-  std::vector<std::string> reports(modelPaths.size());
+  HeldReports reports(run.files, modelPaths.size(), defaultReportPath(modelPaths.front()));
   for (size_t i = 0; i < modelPaths.size(); ++i) {
     Check check = run.check(modelPaths[i]);
     if (const std::string refused = run.refusalOf(check); !refused.empty()) {
       run.progress.finish();
       return usageError(refused);
     }
-    if (!run.takeReportMadeAhead(reports[i])) {
+    std::string report;
+    if (!run.takeReportMadeAhead(report)) {
       ReportOutput out;
       render(check, run.options, out, run.settings.jobs);
-      reports[i] = std::move(out.text());
+      report = std::move(out.text());
     }
+    reports.hold(i, std::move(report));
     run.finishCheck(check);
     run.keep(std::move(check));
   }
@@ -413,9 +416,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
       continue;
     }
     std::string error;
-    std::string report;
-    report.swap(reports[i]);
-    if (!output.write(report.data(), report.size(), error) || !output.commit(error)) {
+    if (!reports.writeTo(i, output, error) || !output.commit(error)) {
       status = writeFailure(reportPath, false, error);
     }
   }

@@ -199,15 +199,15 @@ std::string Destinations::refusal() {
     }
   }
   // The outputs against the inputs: the models by their text (a model not
-  // there yet is looked up so), every input by the file it is.
+  // there yet is looked up so; the walk that reads a model tells the file it
+  // is), the files read whole by the file they are.
   std::unordered_map<std::string, size_t> modelByKey;
   for (size_t i = 0; i < models_.size(); ++i) modelByKey.emplace(lookupKey(models_[i]), i);
-  IdentityMap inputByIdentity;  // models first, then the other inputs
-  for (size_t i = 0; i < models_.size() + inputs_.size(); ++i) {
+  IdentityMap inputByIdentity;
+  for (size_t i = 0; i < inputs_.size(); ++i) {
     platform::FileIdentity identity;
-    const std::string& path = i < models_.size() ? models_[i] : inputs_[i - models_.size()].second;
-    if (platform::identifyFile(path, identity))
-      inputByIdentity.emplace(identity, static_cast<int32_t>(i));
+    if (platform::identifyFile(inputs_[i].second, identity))
+      inputByIdentity.emplace(identity, static_cast<int32_t>(models_.size() + i));
   }
   const auto overwritten = [&](size_t input) {
     if (input < models_.size()) return "the model " + quoted(models_[input]);
