@@ -614,7 +614,9 @@ TEST_F(PackTest, DestinationMustBeNewOrEmpty) {
       {"full", 2, ": it exists and is not an empty folder"},
       {"file", 2, ": it exists and is not an empty folder"},
       {"file/x", 2, ": a folder on its way is a file"},
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
       {"file/x.zip", 2, ": a folder on its way is a file"},
+#endif
 #ifndef _WIN32
       {"link", 2, ": it is a symbolic link"},
       {"link/", 2, ": it is a symbolic link"},
