@@ -166,16 +166,23 @@ bool PackPlan::add(Check& check, std::string& error) {
   // How much of `absolute` is the root: its text, or, when the root or the
   // current directory was reached through a link (a --root of "$PWD" in a
   // linked folder), the first folder on its way that really is the root.
-  // npos when it is not below the root.
+  // npos when it is not below the root. The files of a folder share it.
+  std::unordered_map<std::string, size_t> rootPartByFolder;
   const auto rootPartOf = [&](const std::string& absolute) {
     if (absolute.compare(0, root.size(), root) == 0) return root.size();
-    for (size_t slash = absolute.find('/'); slash != std::string::npos;
-         slash = absolute.find('/', slash + 1)) {
-      std::string real = realPathOf(absolute.substr(0, slash + 1));
+    const auto [known, added] =
+        rootPartByFolder.emplace(absolute.substr(0, absolute.rfind('/') + 1), std::string::npos);
+    const std::string& folder = known->first;
+    for (size_t slash = folder.find('/'); added && slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+      std::string real = realPathOf(folder.substr(0, slash + 1));
       if (real.back() != '/') real += '/';
-      if (real == realRoot) return slash + 1;
+      if (real == realRoot) {
+        known->second = slash + 1;
+        break;
+      }
     }
-    return std::string::npos;
+    return known->second;
   };
   size_t rootPart = 0;  // of the file placed last
   const auto placeOf = [&](const std::string& absolute) {
