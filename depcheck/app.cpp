@@ -5,13 +5,14 @@
 #include <memory>
 #include <new>
 
-#include "base/ascii.h"
 #include "base/text_lines.h"
 #include "depcheck/audit_command.h"
 #include "depcheck/baseline.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "depcheck/command_line.h"
 #include "depcheck/dependency_check.h"
+#include "depcheck/destinations.h"
+#include "depcheck/held_reports.h"
 #include "depcheck/hints.h"
 #include "depcheck/html_report.h"
 #include "depcheck/json_report.h"
@@ -54,18 +55,6 @@ bool writeToStandardOutput(const std::string& text) {
   output.useStandardOutput();
   std::string error;
   return output.write(text.data(), text.size(), error);
-}
-
-// Paths that are the same text under Windows rules: case and separator.
-bool samePathText(const std::string& first, const std::string& second) {
-  const auto normal = [](std::string path) {
-    foldToLowerCase(path);
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-    return path;
-  };
-  return normal(first) == normal(second);
 }
 
 std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
@@ -141,89 +130,17 @@ void render(const Check& check, const Options& options, ReportOutput& out, int j
   renderTextReport(check, reportOptions, out);
 }
 
-// The models a check read that the system could tell apart, each with the
-// name that reached it.
-using ModelsRead = std::vector<std::pair<platform::FileIdentity, std::string>>;
-
-ModelsRead modelsReadBy(const Check& check) {
-  ModelsRead models;
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-    if (findings.identified) models.emplace_back(findings.identity, check.names.at(slot)->name);
-  }
-  return models;
-}
-
 // Creates the file that will take the report's place, so that a report that
 // cannot be written is found before anything is read.
-int openReport(platform::FileSystem& files, const std::string& modelPath,
-               const std::string& reportPath, platform::ReportFile& output) {
+int openReport(platform::FileSystem& files, const std::string& reportPath,
+               platform::ReportFile& output) {
   std::string spelled;
   std::string error = "No such file or directory";
   if (!files.resolveForCreation(reportPath, spelled) || !output.open(spelled, error)) {
     printError("cannot create the report " + quoted(reportPath) + ": " + error);
     return kExitFailure;
   }
-  platform::FileIdentity destination;
-  platform::FileIdentity model;
-  if (output.destinationIdentity(destination) && platform::identifyFile(modelPath, model) &&
-      destination == model) {
-    output.abandon();
-    return usageError("the report " + quoted(reportPath) + " would overwrite the model");
-  }
   return kExitSuccess;
-}
-
-// What is at `path` now, spelt as a report or baseline written there would
-// be; false when nothing is.
-bool identifyDestination(platform::FileSystem& files, const std::string& path,
-                         platform::FileIdentity& identity) {
-  std::string spelled;
-  return files.resolveForCreation(path, spelled) && platform::identifyFile(spelled, identity);
-}
-
-// Whether a file written at `first` and one written at `second` would be
-// the same file: the same file now, or, with nothing at either yet, the
-// same name (in any case) in the same folder.
-bool sameDestination(platform::FileSystem& files, const std::string& first,
-                     const std::string& second) {
-  std::string firstSpelled;
-  std::string secondSpelled;
-  if (!files.resolveForCreation(first, firstSpelled) ||
-      !files.resolveForCreation(second, secondSpelled)) {
-    return false;
-  }
-  platform::FileIdentity firstThere;
-  platform::FileIdentity secondThere;
-  const bool firstExists = platform::identifyFile(firstSpelled, firstThere);
-  const bool secondExists = platform::identifyFile(secondSpelled, secondThere);
-  if (firstExists || secondExists) return firstExists && secondExists && firstThere == secondThere;
-  const auto folderOf = [](const std::string& path) {
-    const std::string folder = platform::directoryPart(path);
-    return folder.empty() ? std::string(".") : folder;
-  };
-  return equalFolded(platform::leafPart(firstSpelled), platform::leafPart(secondSpelled)) &&
-         platform::identifyFile(folderOf(firstSpelled), firstThere) &&
-         platform::identifyFile(folderOf(secondSpelled), secondThere) && firstThere == secondThere;
-}
-
-// Whether a file written at `path` would be inside the folder `folder`:
-// one of the folders on its way, from its own up, is that folder. False
-// when `folder` is not there yet.
-bool landsInside(platform::FileSystem& files, const std::string& path, const std::string& folder) {
-  platform::FileIdentity target;
-  std::string spelled;
-  if (!platform::identifyFile(folder, target) || !files.resolveForCreation(path, spelled)) {
-    return false;
-  }
-  const platform::PathText whole = platform::joinPath(platform::currentDirectory(), spelled);
-  platform::PathText above = whole;
-  for (size_t folders = whole.components.size(); folders-- > 0;) {
-    above.components.resize(folders);
-    platform::FileIdentity there;
-    if (platform::identifyFile(platform::pathString(above), there) && there == target) return true;
-  }
-  return false;
 }
 
 // The model paths of --models-from: one a line, blank lines skipped.
@@ -244,7 +161,8 @@ struct Run {
   Run(const Options& given, size_t checks) : options(given), models(checks > 1) {}
   const Options& options;
   platform::FileSystem files;
-  ModelCache models;  // one check reads each model once anyway: it keeps none
+  Destinations destinations{files};  // no check finds a file the run writes
+  ModelCache models;                 // one check reads each model once anyway: it keeps none
   CheckSettings settings;
   ProgressLine progress{platform::standardErrorIsTerminal()};
   std::unique_ptr<CheckWorkers> workers;  // made with the first check, for all of them
@@ -259,19 +177,14 @@ struct Run {
   std::unique_ptr<HintFinder> hints;
   std::unique_ptr<Baseline> baseline;
   std::vector<std::string> baselineDocuments;  // for --write-baseline
-  // With --write-baseline: what was at its destination at the start, and
-  // why the run stops, if a check read the file there as a model.
-  bool baselineThere = false;
-  platform::FileIdentity baselineDestination;
-  std::string baselineRefused;
-  std::unique_ptr<Check> last;  // the check done last
+  std::unique_ptr<Check> last;                 // the check done last
   // With `ahead` and reports made there: by check, until it is written.
   struct MadeAhead {
     std::string report;
     // Without `wholeChecks`, the check is let go of once this is made, on
     // the thread that made it (which is where its memory came from).
     bool missing = false;  // what finishAfter asks
-    ModelsRead models;     // what modelAtDestination asks
+    std::string refusal;   // what refusalOf asks
   };
   std::vector<MadeAhead> madeAhead;
   bool wholeChecks = false;  // something after the report needs all of each check
@@ -308,7 +221,7 @@ struct Run {
     made.report = std::move(out.text());
     if (wholeChecks) return;
     made.missing = missingIn(done);
-    made.models = modelsReadBy(done);
+    made.refusal = destinations.refusal(done);
     done.names.release();
     done.findings.clear();
   }
@@ -323,30 +236,11 @@ struct Run {
     return madeAhead.empty() || wholeChecks ? nullptr : &madeAhead[taken - 1];
   }
 
-  // The model the check read that sits where the report would go, if any.
-  const std::string* modelAtDestination(const platform::ReportFile& output,
-                                        const Check& check) const {
-    platform::FileIdentity destination;
-    if (!output.destinationIdentity(destination)) return nullptr;
-    return modelAt(destination, check);
-  }
-  // The model the check read that is the file `destination`, if any.
-  const std::string* modelAt(const platform::FileIdentity& destination, const Check& check) const {
-    if (const MadeAhead* made = letGo()) {
-      for (const auto& [identity, name] : made->models) {
-        if (identity == destination) return &name;
-      }
-      return nullptr;
-    }
-    // Most destinations are no model the run read: asked of the cache first,
-    // rather than of every finding.
-    if (!models.known(destination)) return nullptr;
-    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-      if (findings.identified && findings.identity == destination)
-        return &check.names.at(slot)->name;
-    }
-    return nullptr;
+  // Why the run stops after the check taken last: it found a file the run
+  // is to write. "" when it did not.
+  std::string refusalOf(const Check& check) const {
+    if (const MadeAhead* made = letGo()) return made->refusal;
+    return destinations.refusal(check);
   }
 
   // What a check's report shows besides the walk: hints and the baseline.
@@ -361,6 +255,12 @@ struct Run {
     std::string& report = madeAhead[taken - 1].report;
     out.text() += report;
     std::string().swap(report);
+    return true;
+  }
+  // The report made ahead for the check taken last, if one was.
+  bool takeReportMadeAhead(std::string& report) {
+    if (madeAhead.empty()) return false;
+    report = std::move(madeAhead[taken - 1].report);
     return true;
   }
 
@@ -399,15 +299,6 @@ struct Run {
     return result;
   }
 
-  // A model whose report cannot be made is not checked: the check made
-  // ahead for it is dropped.
-  void skipCheck() {
-    if (!ahead) return;
-    ahead->takeNext();
-    if (!madeAhead.empty()) madeAhead[taken] = MadeAhead();
-    ++taken;
-  }
-
   // What follows each check, in the order given.
   void finishAfter(const Check& result) {
     const MadeAhead* made = letGo();
@@ -416,12 +307,6 @@ struct Run {
   }
 
   void keepForBaseline(const Check& result) {
-    if (baselineThere && baselineRefused.empty()) {
-      if (const std::string* model = modelAt(baselineDestination, result)) {
-        baselineRefused = "the baseline " + quoted(options.writeBaselinePath) +
-                          " would overwrite the model " + quoted(*model);
-      }
-    }
     ReportOptions reportOptions;
     reportOptions.missingOnly = true;
     // Relative to the baseline's folder where it can be; otherwise as given.
@@ -474,43 +359,67 @@ int writeFailure(const std::string& reportPath, bool toStandardOutput, const std
   return kExitFailure;
 }
 
-// Each model's text report in its default place, next to the model.
+// Each model's text report in its default place, next to the model. A
+// check may find the file that another model's report would replace, so
+// with several models every report is made before the first is written.
 int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths) {
   int status = kExitSuccess;
-  run.checkAhead(modelPaths, true);
-  for (const std::string& modelPath : modelPaths) {
+  if (modelPaths.size() == 1) {
+    const std::string& modelPath = modelPaths.front();
     const std::string reportPath = defaultReportPath(modelPath);
-    run.progress.finish();  // before a message that the report cannot be made
     platform::ReportFile output;
-    if (const int opened = openReport(run.files, modelPath, reportPath, output);
-        opened != kExitSuccess) {
-      status = opened;
-      run.skipCheck();
-      continue;
+    if (const int opened = openReport(run.files, reportPath, output); opened != kExitSuccess) {
+      return opened;
     }
     Check check = run.check(modelPath);
-    if (!run.baselineRefused.empty()) {
+    if (const std::string refused = run.refusalOf(check); !refused.empty()) {
       run.progress.finish();
-      return usageError(run.baselineRefused);
-    }
-    if (const std::string* model = run.modelAtDestination(output, check)) {
-      run.progress.finish();
-      status = usageError("the report " + quoted(reportPath) + " would overwrite the model " +
-                          quoted(*model));
-      continue;
+      return usageError(refused);
     }
     ReportOutput out(output);
-    if (!run.addReportMadeAhead(out)) render(check, run.options, out, run.settings.jobs);
+    render(check, run.options, out, run.settings.jobs);
     std::string error;
     if (!out.finish(error) || !output.commit(error)) {
       run.progress.finish();
-      status = writeFailure(reportPath, false, error);
-      continue;
+      return writeFailure(reportPath, false, error);
     }
+    run.finishCheck(check);
+    run.keep(std::move(check));
+    run.progress.finish();
+    return kExitSuccess;
+  }
+  run.checkAhead(modelPaths, true);
+  HeldReports reports(run.files, modelPaths.size(), defaultReportPath(modelPaths.front()));
+  for (size_t i = 0; i < modelPaths.size(); ++i) {
+    Check check = run.check(modelPaths[i]);
+    if (const std::string refused = run.refusalOf(check); !refused.empty()) {
+      run.progress.finish();
+      return usageError(refused);
+    }
+    std::string report;
+    if (!run.takeReportMadeAhead(report)) {
+      ReportOutput out;
+      render(check, run.options, out, run.settings.jobs);
+      report = std::move(out.text());
+    }
+    reports.hold(i, std::move(report));
     run.finishCheck(check);
     run.keep(std::move(check));
   }
   run.progress.finish();
+  // A report that cannot be made is named, and the others are written.
+  for (size_t i = 0; i < modelPaths.size(); ++i) {
+    const std::string reportPath = defaultReportPath(modelPaths[i]);
+    platform::ReportFile output;
+    if (const int opened = openReport(run.files, reportPath, output); opened != kExitSuccess) {
+      status = opened;
+      continue;
+    }
+    std::string error;
+    if (!reports.writeTo(i, output, error) || !output.commit(error)) {
+      status = writeFailure(reportPath, false, error);
+    }
+  }
   return status;
 }
 
@@ -524,18 +433,16 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   platform::ReportFile output;
   if (toStandardOutput) {
     output.useStandardOutput();
-  } else {
-    for (const std::string& modelPath : modelPaths) {
-      if (samePathText(reportPath, modelPath)) {
-        return usageError("the report " + quoted(reportPath) + " would overwrite the model");
-      }
-    }
-    if (const int opened = openReport(run.files, modelPaths.front(), reportPath, output);
-        opened != kExitSuccess) {
-      return opened;
-    }
+  } else if (const int opened = openReport(run.files, reportPath, output); opened != kExitSuccess) {
+    return opened;
   }
-  ReportOutput out(output);
+  // A report to a file goes to the file that takes its place at the end; on
+  // standard output it is held back while a later check may still stop the
+  // run (when a file the run writes is there already).
+  ReportOutput streamed(output);
+  ReportOutput held;
+  ReportOutput& out =
+      toStandardOutput && modelPaths.size() > 1 && run.destinations.watching() ? held : streamed;
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
   std::unique_ptr<JsonReportList> list;
@@ -546,16 +453,12 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   const bool page = options.format == ReportFormat::kHtml;
   // A list's items are written as its members, and the page at the end.
   run.checkAhead(modelPaths, !list && !page);
-  // A model the checks read can only be there already: what is at the
-  // destination is asked once, not after every check.
-  platform::FileIdentity destination;
-  const bool somethingThere = output.destinationIdentity(destination);
   std::vector<Check> checks;
   for (const std::string& modelPath : modelPaths) {
     Check check = run.check(modelPath);
-    if (!run.baselineRefused.empty()) {
+    if (const std::string refused = run.refusalOf(check); !refused.empty()) {
       run.progress.finish();
-      return usageError(run.baselineRefused);
+      return usageError(refused);
     }
     if (list) {
       list->add(check, reportOptions);
@@ -563,11 +466,6 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       render(check, options, out, run.settings.jobs);
     }
     out.flushIfFull();
-    if (const std::string* model = somethingThere ? run.modelAt(destination, check) : nullptr) {
-      run.progress.finish();
-      return usageError("the report " + quoted(reportPath) + " would overwrite the model " +
-                        quoted(*model));
-    }
     run.finishCheck(check);
     if (page) {
       checks.push_back(std::move(check));
@@ -579,7 +477,11 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   if (list) list->finish();
   if (page) renderHtmlReport(checks, makeHtmlContext(reportOptions), out);
   std::string error;
-  if (!out.finish(error) || !output.commit(error)) {
+  if (&out == &held) {
+    streamed.text() = std::move(held.text());
+    held.text().clear();
+  }
+  if (!streamed.finish(error) || !output.commit(error)) {
     return writeFailure(reportPath, toStandardOutput, error);
   }
   return kExitSuccess;
@@ -595,6 +497,9 @@ int runChecked(const std::vector<std::string>& arguments) {
     if (arguments.empty()) platform::writeStandardError("Try 'depcheck --help'.\n");
     return status;
   }
+  if (const std::string twice = standardInputTwice(options); !twice.empty()) {
+    return usageError(twice);
+  }
   if (!options.auditFolder.empty()) return runAuditCommand(options);
   // A baseline's paths are kept relative to its own folder, which standard
   // output has not: "-" would only be a file of that name.
@@ -607,45 +512,43 @@ int runChecked(const std::vector<std::string>& arguments) {
 
   // A model that cannot be checked is named, and the others are checked.
   const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
+  const LeftToTheEnd<Run> end(std::make_unique<Run>(options, given.size()));
+  Run& run = *end;
+  Destinations& destinations = run.destinations;
   int status = kExitSuccess;
   std::vector<std::string> modelPaths;
   for (const std::string& modelPath : given) {
-    if (!options.writeBaselinePath.empty() && samePathText(options.writeBaselinePath, modelPath)) {
-      return usageError("the baseline " + quoted(options.writeBaselinePath) +
-                        " would overwrite the model");
-    }
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
-    } else if (!oneReport && samePathText(defaultReportPath(modelPath), modelPath)) {
-      status = usageError("the report " + quoted(defaultReportPath(modelPath)) +
-                          " would overwrite the model");
+    } else if (oneReport) {
+      destinations.addModel(modelPath);
+      modelPaths.push_back(modelPath);
+    } else if (const std::string clash =
+                   destinations.addModelAndItsReport(modelPath, defaultReportPath(modelPath));
+               !clash.empty()) {
+      status = usageError(clash);
     } else {
       modelPaths.push_back(modelPath);
     }
   }
   if (modelPaths.empty()) return status;
 
-  const LeftToTheEnd<Run> end(std::make_unique<Run>(options, modelPaths.size()));
-  Run& run = *end;
+  // Every file the run writes, and every file it reads whole: refused before
+  // anything is read or written.
   const std::string& baselinePath = options.writeBaselinePath;
-  // The reports of the run, under any name: refused before anything is written.
-  std::vector<std::string> reportPaths;
-  if (!oneReport) {
-    for (const std::string& modelPath : modelPaths)
-      reportPaths.push_back(defaultReportPath(modelPath));
-  } else if (!options.outputPath.empty() && options.outputPath != "-") {
-    reportPaths.push_back(options.outputPath);
+  if (oneReport && !options.outputPath.empty() && options.outputPath != "-") {
+    destinations.addOutput(Destinations::Kind::kReport, options.outputPath);
   }
-  if (!baselinePath.empty()) {
-    for (const std::string& reportPath : reportPaths) {
-      if (sameDestination(run.files, baselinePath, reportPath)) {
-        return usageError("the baseline " + quoted(baselinePath) + " would overwrite the report " +
-                          quoted(reportPath));
-      }
-    }
-    // A model the checks read can only be there already.
-    run.baselineThere = identifyDestination(run.files, baselinePath, run.baselineDestination);
+  if (!baselinePath.empty()) destinations.addOutput(Destinations::Kind::kBaseline, baselinePath);
+  if (!options.packDestination.empty()) {
+    destinations.addOutput(Destinations::Kind::kPack, options.packDestination);
   }
+  destinations.addInput("--models-from", options.modelsFrom);
+  destinations.addInput("--baseline", options.baselinePath);
+  if (const std::string refused = destinations.refusal(); !refused.empty()) {
+    return usageError(refused);
+  }
+  run.settings.outputAt = destinations.watch();
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
@@ -653,21 +556,6 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (!options.packDestination.empty()) {
     std::string error;
     if (!canPackTo(options.packDestination, error)) return usageError(error);
-    // The pack never takes the place of the run's own report or baseline.
-    if (!baselinePath.empty()) reportPaths.push_back(baselinePath);
-    for (const std::string& written : reportPaths) {
-      if (sameDestination(run.files, options.packDestination, written)) {
-        return usageError("the pack " + quoted(options.packDestination) + " would overwrite " +
-                          (written == baselinePath ? "the baseline " : "the report ") +
-                          quoted(written));
-      }
-      // Nor is a report written into the empty folder the pack fills.
-      if (landsInside(run.files, written, options.packDestination)) {
-        return usageError(std::string(written == baselinePath ? "the baseline " : "the report ") +
-                          quoted(written) + " would be written into the pack " +
-                          quoted(options.packDestination));
-      }
-    }
     run.packSettings.reset(new PackSettings{options.packDestination, options.packRoot,
                                             options.dryRun, run.settings.jobs});
     run.pack =

@@ -521,6 +521,17 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
 
   std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
   keepLinksInside(tree, sameFileAs);
+  // The audit finds every asset file below the folder: none may be a file
+  // the run writes.
+  if (settings.check.outputAt) {
+    for (const platform::TreeFile& file : tree) {
+      if (!isAssetFile(file.relative)) continue;
+      const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
+      if (output < 0) continue;
+      audit.outputFound = OutputFound{output, file.relative, isModelFile(file.relative)};
+      return true;
+    }
+  }
   std::unordered_map<std::string, std::string> relativeOf;
   std::vector<TreeModel> models;
   for (const platform::TreeFile& file : tree) {
@@ -559,7 +570,6 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
       sameFileAs.emplace(models[i].file->resolved, models[earlier].file->resolved);
       continue;
     }
-    if (models[i].read->identified) audit.modelIdentities.push_back(models[i].read->identity);
     if (models[i].read->damage.kind != DamageKind::kNone)
       audit.damaged.push_back(DamagedModel{models[i].file->relative, models[i].read->damage});
   }
@@ -577,7 +587,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // run side by side, one a thread, each digested on its own thread.
   Findings findings(files, audit, relativeOf);
   std::vector<RootDigest> digests(roots.size());
+  std::vector<OutputFound> outputsFound(settings.check.outputAt ? roots.size() : 0);
   const auto digest = [&](size_t i, Check& check) {
+    if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
     if (settings.hints != nullptr) settings.hints->addHints(check);
     if (settings.baseline != nullptr) settings.baseline->mark(check);
     digests[i] = findings.digest(check, audit.roots[i]);
@@ -603,6 +615,11 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
       progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
   }
   ahead.reset();
+  for (OutputFound& found : outputsFound) {
+    if (found.output < 0) continue;
+    audit.outputFound = std::move(found);
+    break;
+  }
   findings.count(cache);
   audit.filesChecked = findings.filesChecked();
   audit.missing = findings.missing();

@@ -79,8 +79,11 @@ struct Audit {
   // The folders below the folder that could not be listed, seen from the
   // start directory, in path order: nothing in them is in the audit.
   std::vector<std::string> unlistedFolders;
-  // Every model found, so that a report is never written over one.
-  std::vector<platform::FileIdentity> modelIdentities;
+  // With `CheckSettings::outputAt`: the first file found that the run is to
+  // write (an asset file below the folder, in path order, or else a file a
+  // root's check found, in root order). The audit stops at one found below
+  // the folder.
+  OutputFound outputFound;
 };
 
 enum class AuditPhase { kListing, kReadingModels, kCheckingRoots };

@@ -8,6 +8,7 @@
 #include "depcheck/audit_html.h"
 #include "depcheck/audit_report.h"
 #include "depcheck/baseline.h"
+#include "depcheck/destinations.h"
 #include "depcheck/hints.h"
 #include "depcheck/left_to_the_end.h"
 #include "depcheck/progress.h"
@@ -36,16 +37,10 @@ const char* phaseWords(AuditPhase phase) {
   return "checking roots";
 }
 
-bool isModelIdentity(const Audit& audit, const platform::FileIdentity& identity) {
-  for (const platform::FileIdentity& model : audit.modelIdentities) {
-    if (model == identity) return true;
-  }
-  return false;
-}
-
 // What an audit builds, kept to the end of the process.
 struct AuditRun {
   platform::FileSystem files;
+  Destinations destinations{files};  // no file the audit finds is its report
   std::unique_ptr<Baseline> baseline;
   std::unique_ptr<HintFinder> hints;
   ModelCache models;
@@ -72,6 +67,13 @@ int runAuditCommand(const Options& options) {
 
   const LeftToTheEnd<AuditRun> run(std::make_unique<AuditRun>());
   platform::FileSystem& files = run->files;
+  const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+  Destinations& destinations = run->destinations;
+  if (!toStandardOutput) destinations.addOutput(Destinations::Kind::kReport, options.outputPath);
+  destinations.addInput("--baseline", options.baselinePath);
+  destinations.addInput("--keep-from", options.keepFrom);
+  if (const std::string refused = destinations.refusal(); !refused.empty()) return failure(refused);
+  settings.check.outputAt = destinations.watch();
   std::unique_ptr<Baseline>& baseline = run->baseline;
   if (!options.baselinePath.empty()) {
     baseline = std::make_unique<Baseline>();
@@ -87,7 +89,6 @@ int runAuditCommand(const Options& options) {
     hints = std::make_unique<HintFinder>(files, options.searchFolders, settings.check.jobs);
     settings.hints = hints.get();
   }
-  const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
   platform::ReportFile output;
   if (toStandardOutput) {
     output.useStandardOutput();
@@ -119,10 +120,8 @@ int runAuditCommand(const Options& options) {
                                  ": nothing in it is in the audit\n");
   }
 
-  platform::FileIdentity destination;
-  if (output.destinationIdentity(destination) && isModelIdentity(audit, destination)) {
-    output.abandon();
-    return failure("the report " + quoted(options.outputPath) + " would overwrite a model");
+  if (const std::string refused = destinations.refusal(audit.outputFound); !refused.empty()) {
+    return failure(refused);
   }
   ReportOutput out(output);
   if (options.format == ReportFormat::kJson) {

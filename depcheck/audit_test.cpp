@@ -601,7 +601,17 @@ TEST_F(AuditToolTest, ExitStatuses) {
       {{"--audit", "art", "--search", "clean"}, 0, ""},
       {{"--audit", "art", "-o", "art/ship.vxm"},
        2,
-       "depcheck: the report 'art/ship.vxm' would overwrite a model\n"},
+       "depcheck: the report 'art/ship.vxm' would overwrite the model 'ship.vxm'\n"},
+      // Every asset file below the folder is found, referenced or not.
+      {{"--audit", "art", "-o", "art/hull.mip"},
+       2,
+       "depcheck: the report 'art/hull.mip' would overwrite the file 'hull.mip'\n"},
+      {{"--audit", "art", "-o", "ART/OLD/SPARE.MIP"},
+       2,
+       "depcheck: the report 'ART/OLD/SPARE.MIP' would overwrite the file 'old/spare.mip'\n"},
+      {{"--audit", "art", "--keep-from", "keep.txt", "-o", "keep.txt"},
+       2,
+       "depcheck: the report 'keep.txt' would overwrite 'keep.txt', which --keep-from reads\n"},
   };
   const std::set<std::string> before = filesInTree();
   for (const Case& c : cases) {
@@ -666,6 +676,19 @@ TEST_F(AuditToolTest, FilesThatMayNotBeReadAreStillInUse) {
   EXPECT_EQ(threads.err, result.err);
 }
 #endif
+
+// A file a root's check finds outside the folder is never the report either.
+TEST_F(AuditToolTest, ReportIsNoFileARootFinds) {
+  dir_.write("clean/up.vxm", modelNaming({"..\\art\\hull.mip"}));
+  const std::set<std::string> before = filesInTree();
+  const ToolRun result = run({"--audit", "clean", "-o", "art/hull.mip"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "depcheck: the report 'art/hull.mip' would overwrite the file '..\\art\\hull.mip'\n");
+  EXPECT_EQ(dir_.read("art/hull.mip"), "");
+  EXPECT_EQ(filesInTree(), before);
+  EXPECT_EQ(run({"--audit", "clean", "-o", "art/report.txt"}).status, 0);
+}
 
 TEST_F(AuditToolTest, JsonReadsBack) {
   const ToolRun result = run({"--audit", "art", "--format", "json", "-o", "audit.json"});

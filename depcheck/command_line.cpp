@@ -18,7 +18,7 @@ const char kUsage[] =
     "                        by default the text report goes to MODEL with its last\n"
     "                        three characters replaced by 'wob', and the tree,\n"
     "                        json and html reports go to standard output; an empty\n"
-    "                        FILE, or FILE the model itself, is refused\n"
+    "                        FILE, or one the run reads or finds, is refused\n"
     "      --format FORMAT   text (the default), tree (each file under the model\n"
     "                        that first named it), json or html (a page for a\n"
     "                        browser; any other is refused)\n"
@@ -51,7 +51,9 @@ const char kUsage[] =
     "                        keeping their places below the root, with pack.json\n"
     "      --root DIR        with --pack: the folder the pack mirrors (by default\n"
     "                        each model's own folder); files outside it stay out\n"
-    "      --dry-run         with --pack: print what would be copied, copy nothing\n"
+    "      --dry-run         with --pack: print what would be copied on standard\n"
+    "                        output, copy nothing (a report bound for standard\n"
+    "                        output then needs -o FILE)\n"
     "      --search DIR      also look below DIR for a missing file that moved\n"
     "                        (may be repeated; DIR must be a folder)\n"
     "      --no-hints        do not look for what missing names probably meant\n"
@@ -66,8 +68,13 @@ const char kUsage[] =
     "\n"
     "Refused as usage errors: an unknown option, an option without its value, a\n"
     "value given to an option that takes none, no model, a bad number of jobs, a model\n"
-    "path shorter than three characters, and a model path ending in 'wob' (in any\n"
-    "case) when the text report would go to its default place and overwrite it.\n"
+    "path shorter than three characters, a model path ending in 'wob' (in any\n"
+    "case) when the text report would go to its default place and overwrite it,\n"
+    "--dry-run with a report bound for standard output, two inputs read from\n"
+    "standard input, and a report, baseline or pack that would replace a file the\n"
+    "run reads (a model, a list, a baseline) or that a check finds (a model, a\n"
+    "texture), under any name, or another file the run writes: all refused before\n"
+    "anything is written.\n"
     "\n"
     "Exit status:\n"
     "  0  the report was written (with --fail-on-missing: and no file is missing)\n"
@@ -165,6 +172,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (result.error.empty() && !stopped && options.packDestination.empty()) {
     if (!options.packRoot.empty()) result.error = "--root is only for --pack";
     if (options.dryRun) result.error = "--dry-run is only for --pack";
+  }
+  // The plan of a dry run goes to standard output, a place of its own.
+  const bool reportToStandardOutput =
+      options.outputPath == "-" ||
+      (options.outputPath.empty() && options.format != ReportFormat::kText);
+  if (result.error.empty() && options.dryRun && reportToStandardOutput) {
+    result.error =
+        "--dry-run writes its plan to standard output, so the report needs a file (-o FILE)";
   }
   return result;
 }

@@ -24,6 +24,7 @@ namespace {
 struct Examination {
   platform::Found found;
   std::shared_ptr<const ModelRead> model;  // when it was read as a model
+  int32_t output = -1;                     // the run's output it is (CheckSettings::outputAt)
 };
 
 // An examination made for this name alone, or one that the verdicts of its
@@ -47,7 +48,17 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
   // Opening a model tells whether it can be read.
   options.openedNext = model;
   result.found = files.testFile(base, name, options);
-  if (!model || !result.found.exists) return result;
+  const auto outputAt = [&] {
+    if (!settings.outputAt || !result.found.exists) return;
+    const ModelRead* read = result.model.get();
+    result.output =
+        settings.outputAt(result.found.resolved, result.found.link,
+                          read != nullptr && read->identified ? &read->identity : nullptr);
+  };
+  if (!model || !result.found.exists) {
+    outputAt();
+    return result;
+  }
   result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
     platform::InputFile file;
     const platform::Found opened = files.openFile(base, name, platform::LookupOptions(), file);
@@ -78,6 +89,7 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     result.found.clashes.clear();
     result.model = nullptr;
   }
+  outputAt();
   return result;
 }
 
@@ -96,10 +108,14 @@ bool inputIsFindable(const std::string& modelPath) {
 // Takes in what examining `slot` found, its verdict; the model read there,
 // if any, to be merged. Nothing here touches the list's order: `entry` is
 // the slot's, and its findings are in place.
-const ModelRead* recordVerdict(Check& check, NameEntry& entry, FileFindings& findings,
+const ModelRead* recordVerdict(Check& check, int32_t slot, NameEntry& entry, FileFindings& findings,
                                Examined& examined, bool keepResolved) {
   const Examination& examination = examined.get();
   const platform::Found& found = examination.found;
+  if (examination.output >= 0 && check.outputFoundAt < 0) {
+    check.outputFoundAt = slot;
+    check.outputFound = examination.output;
+  }
   entry.existence = found.exists ? Existence::kPresent : Existence::kMissing;
   entry.processed = 1;
   findings.absence = found.absence;
@@ -131,7 +147,7 @@ const ModelRead* recordVerdict(Check& check, NameEntry& entry, FileFindings& fin
 void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
   FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const ModelRead* model =
-      recordVerdict(check, *check.names.at(slot), findings, examined, keepResolved);
+      recordVerdict(check, slot, *check.names.at(slot), findings, examined, keepResolved);
   if (model == nullptr) return;
   const int32_t depth = findings.depth + 1;
   check.names.mergeFrom(model->references);
@@ -497,6 +513,15 @@ Check ChecksAhead::takeNext() {
 std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
                                              const std::string& base, const std::string& name) {
   return examine(files, models, base, name, true, CheckSettings()).model;
+}
+
+OutputFound outputFoundIn(const Check& check) {
+  OutputFound found;
+  if (check.outputFoundAt < 0) return found;
+  found.output = check.outputFound;
+  found.name = check.names.at(check.outputFoundAt)->name;
+  found.model = check.findings[static_cast<size_t>(check.outputFoundAt)].readAsModel;
+  return found;
 }
 
 bool isMissing(const NameEntry* entry) {
@@ -992,7 +1017,7 @@ void walkWithMergeAhead(Check& check, Examiners& examiners, const CheckSettings&
       if (named.entry == nullptr) continue;
       Examined& examination = examiners.take(at);
       FileFindings& findings = check.findings[static_cast<size_t>(at)];
-      if (recordVerdict(check, *named.entry, findings, examination, settings.keepResolved)) {
+      if (recordVerdict(check, at, *named.entry, findings, examination, settings.keepResolved)) {
         merge.request(at, named.depth, examination.get().model);
       }
       examiners.release(at);

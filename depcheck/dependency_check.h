@@ -129,7 +129,20 @@ struct Check {
   int32_t examined = 0;
   int32_t modelsRead = 0;
   BaselineCounts baselineCounts;
+  // With `CheckSettings::outputAt`: the first slot whose file is one the
+  // run is to write, and which one; -1 when none is.
+  int32_t outputFoundAt = -1;
+  int32_t outputFound = -1;
 };
+
+// A file a walk found that the run is to write (`CheckSettings::outputAt`).
+struct OutputFound {
+  int32_t output = -1;  // which of the run's outputs; -1 when none
+  std::string name;     // the name that reached it
+  bool model = false;   // read as a model
+};
+// The first such file of `check`, by its name there.
+OutputFound outputFoundIn(const Check& check);
 
 struct CheckSettings {
   bool wantSpellings = false;  // fill `diskPath` and `clashes`
@@ -145,6 +158,13 @@ struct CheckSettings {
   // goes on. The names (the input by its file name) are valid during the call.
   std::function<void(const std::string& modelPath, const std::vector<const std::string*>& names)>
       missingFound;
+  // When set: asked on any thread of each file found (`Found::resolved`,
+  // whether its own name is a link, and its identity when it was read as a
+  // model), the number of the run's output that it is, or -1: a run never
+  // writes over a file it found.
+  std::function<int32_t(std::string_view resolved, bool link,
+                        const platform::FileIdentity* identity)>
+      outputAt;
 };
 
 // What reading one model file gave.

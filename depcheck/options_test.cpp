@@ -383,7 +383,8 @@ TEST_F(OptionsTest, FailedRunLeavesTheOldReport) {
   };
   const Case cases[] = {
       // The input under another name.
-      {{"-o", "alias", "ship.vxm"}, "depcheck: the report 'alias' would overwrite the model\n"},
+      {{"-o", "alias", "ship.vxm"},
+       "depcheck: the report 'alias' would overwrite the model 'ship.vxm'\n"},
       // A model found during the walk.
       {{"-o", "hub.vxm", "ship.vxm"},
        "depcheck: the report 'hub.vxm' would overwrite the model 'hub.vxm'\n"},

@@ -168,9 +168,31 @@ bool PackPlan::add(Check& check, std::string& error) {
                                         ? root.substr(0, root.size() - 1)
                                         : root);
   if (realRoot.back() != '/') realRoot += '/';
+  // How much of `absolute` is the root: its text, or, when the root or the
+  // current directory was reached through a link (a --root of "$PWD" in a
+  // linked folder), the first folder on its way that really is the root.
+  // npos when it is not below the root. The files of a folder share it.
+  std::unordered_map<std::string, size_t> rootPartByFolder;
+  const auto rootPartOf = [&](const std::string& absolute) {
+    if (absolute.compare(0, root.size(), root) == 0) return root.size();
+    const auto [known, added] =
+        rootPartByFolder.emplace(absolute.substr(0, absolute.rfind('/') + 1), std::string::npos);
+    const std::string& folder = known->first;
+    for (size_t slash = folder.find('/'); added && slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+      std::string real = realPathOf(folder.substr(0, slash + 1));
+      if (real.back() != '/') real += '/';
+      if (real == realRoot) {
+        known->second = slash + 1;
+        break;
+      }
+    }
+    return known->second;
+  };
+  size_t rootPart = 0;  // of the file placed last
   const auto placeOf = [&](const std::string& absolute) {
-    return absolute.compare(0, root.size(), root) == 0 ? absolute.substr(root.size())
-                                                       : std::string();
+    rootPart = rootPartOf(absolute);
+    return rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
   };
   // One text for each model that names files, shared by them.
   std::unordered_map<int32_t, int32_t> namers;
@@ -206,12 +228,11 @@ bool PackPlan::add(Check& check, std::string& error) {
       // spelling on disk.
       const std::string spelled = platform::spelledOnDisk(absolute);
       const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
-      if (respelled && !place.empty()) place = spelled.substr(root.size());
-      const std::string real = place.empty() ? absolute : realPathOf(absolute);
+      if (respelled && !place.empty()) place = spelled.substr(rootPart);
+      const std::string real = realPathOf(absolute);
       if (place.empty() || !isWithinFolder(realRoot, real)) {
         item.status = PackStatus::kOutsideRoot;
-        const std::string wider =
-            place.empty() ? commonFolder(root, absolute) : commonFolder(realRoot, real);
+        const std::string wider = commonFolder(realRoot, real);
         item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
             rootText.empty() ? "." : rootText, relativeFrom(currentDirectory_, wider)});
         place.clear();
@@ -465,11 +486,29 @@ bool canPackTo(const std::string& destination, std::string& error) {
             ": this build packs to folders only (it has no zip archive support)";
     return false;
   }
-  if (isArchivePath(destination) ? platform::pathExists(destination)
-                                 : !platform::isAbsentOrEmptyFolder(destination)) {
-    error = "cannot pack into " + quoted(destination) +
-            (isArchivePath(destination) ? ": it exists already"
-                                        : ": it exists and is not an empty folder");
+  const platform::FolderTarget target = platform::folderTargetAt(destination);
+  const char* why = nullptr;
+  switch (target) {
+    case platform::FolderTarget::kAbsent:
+      break;
+    case platform::FolderTarget::kEmptyFolder:
+      if (isArchivePath(destination)) why = ": it exists already";
+      break;
+    case platform::FolderTarget::kLink:
+      // Followed, it would lead the pack to wherever the link points.
+      why = ": it is a symbolic link";
+      break;
+    case platform::FolderTarget::kParentNotFolder:
+      why = ": a folder on its way is a file";
+      break;
+    case platform::FolderTarget::kNotEmpty:
+    case platform::FolderTarget::kOther:
+      why = isArchivePath(destination) ? ": it exists already"
+                                       : ": it exists and is not an empty folder";
+      break;
+  }
+  if (why != nullptr) {
+    error = "cannot pack into " + quoted(destination) + why;
     return false;
   }
   return true;

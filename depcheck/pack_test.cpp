@@ -657,7 +657,7 @@ TEST_F(PackTest, PackOverTheReportOrBaselineIsRefused) {
   };
   const Row rows[] = {
       {"the report of -o", {"-o", "r.zip", "--pack", "r.zip"}, "r.zip"},
-      {"the report of -o, another spelling", {"-o", "R.ZIP", "--pack", "./r.zip"}, "R.ZIP"},
+      {"the report of -o, another spelling", {"-o", "R.ZIP", "--pack", "./R.ZIP"}, "R.ZIP"},
       {"the baseline", {"--write-baseline", "b.zip", "--pack", "b.zip"}, "b.zip"},
       {"the model's own report", {"--pack", "Ship.wob"}, "Ship.wob"},
       {"the report, as a folder", {"-o", "out", "--pack", "out"}, "out"},
@@ -713,19 +713,82 @@ TEST_F(PackTest, ReportIntoThePacksFolderIsRefused) {
   EXPECT_EQ(run({"-o", "r.txt", "--pack", "out", "Ship.vxm"}).status, 0);
 }
 
+#ifndef _WIN32
+// A root reached through a link is the folder it leads to: a --root of
+// "$PWD" in a linked folder, or a link given from elsewhere, packs what is
+// inside it, and names for what is outside a root that takes it in.
+TEST_F(PackTest, RootThroughALinkIsTheFolderItLeadsTo) {
+  dir_.write("work/project/Ship.vxm", modelNaming({"hull.mip", "..\\shared.mip"}));
+  dir_.write("work/project/hull.mip", "hull");
+  dir_.write("work/shared.mip", "shared");
+  fs::create_directory_symlink("work/project", dir_.file("linked"));
+  const std::string linked = dir_.file("linked").string();
+  struct Row {
+    const char* name;
+    fs::path folder;  // where the run starts
+    std::string root;
+  };
+  const Row rows[] = {
+      {"--root \"$PWD\" in the linked folder", dir_.file("linked"), linked},
+      {"the link, from the folder itself", dir_.file("work/project"), linked},
+      {"the folder, from the link", dir_.file("linked"), dir_.file("work/project").string()},
+  };
+  for (const Row& row : rows) {
+    fs::remove_all(dir_.file("out"));
+    const ToolRun packed =
+        runDepcheckIn(row.folder, {"--pack", dir_.file("out").string(), "--root", row.root,
+                                   "Ship.vxm", "-o", dir_.file("r.txt").string()});
+    ASSERT_EQ(packed.status, 0) << row.name << ": " << packed.err;
+    EXPECT_EQ(dir_.read("out/Ship.vxm"), dir_.read("work/project/Ship.vxm")) << row.name;
+    EXPECT_EQ(dir_.read("out/hull.mip"), "hull") << row.name;
+    EXPECT_EQ(entryFor(manifest("out"), "..\\shared.mip")["status"], "outside the root")
+        << row.name;
+    EXPECT_NE(
+        packed.err.find("is outside the root '" + row.root + "' and is not packed; --root '..'"),
+        std::string::npos)
+        << row.name << ": " << packed.err;
+  }
+}
+#endif
+
 TEST_F(PackTest, DestinationMustBeNewOrEmpty) {
   dir_.write("Ship.vxm", modelNaming({}));
   dir_.write("full/old.txt", "old");
   dir_.write("file", "x");
   dir_.makeDirectory("empty");
+  dir_.makeDirectory("also-empty");
+#ifndef _WIN32
+  fs::create_directory_symlink("also-empty", dir_.file("link"));
+#endif
   struct Row {
     const char* destination;
     int status;
+    const char* why;  // after "cannot pack into 'DEST'", for a refusal
   };
-  for (const Row& row : {Row{"full", 2}, Row{"file", 2}, Row{"empty", 0}, Row{"new", 0}}) {
+  const Row rows[] = {
+      {"full", 2, ": it exists and is not an empty folder"},
+      {"file", 2, ": it exists and is not an empty folder"},
+      {"file/x", 2, ": a folder on its way is a file"},
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+      {"file/x.zip", 2, ": a folder on its way is a file"},
+#endif
+#ifndef _WIN32
+      {"link", 2, ": it is a symbolic link"},
+      {"link/", 2, ": it is a symbolic link"},
+#endif
+      {"empty", 0, nullptr},
+      {"new", 0, nullptr},
+  };
+  for (const Row& row : rows) {
     const ToolRun packed = run({"--pack", row.destination, "Ship.vxm"});
     EXPECT_EQ(packed.status, row.status) << row.destination << ": " << packed.err;
+    if (row.why != nullptr) {
+      EXPECT_EQ(packed.err, "depcheck: cannot pack into '" + std::string(row.destination) + "'" +
+                                row.why + "\n")
+          << row.destination;
+    }
   }
+  EXPECT_TRUE(fs::is_empty(dir_.file("also-empty")));
   EXPECT_EQ(dir_.read("full/old.txt"), "old");
   EXPECT_FALSE(dir_.exists("full/Ship.vxm"));
   EXPECT_TRUE(dir_.exists("empty/Ship.vxm"));
@@ -736,7 +799,30 @@ TEST_F(PackTest, DryRunWritesNothing) {
   dir_.write("hull.mip", "hull");
   const ToolRun packed = run({"--pack", "out", "--dry-run", "Ship.vxm"});
   ASSERT_EQ(packed.status, 0) << packed.err;
-  EXPECT_EQ(packed.out, "copy 'Ship.vxm' to 'out/Ship.vxm'\ncopy 'hull.mip' to 'out/hull.mip'\n");
+  const std::string plan = "copy 'Ship.vxm' to 'out/Ship.vxm'\ncopy 'hull.mip' to 'out/hull.mip'\n";
+  EXPECT_EQ(packed.out, plan);
+  EXPECT_FALSE(dir_.exists("out"));
+  // The plan has standard output to itself: a report bound there needs a
+  // file of its own.
+  const std::vector<std::string> sharing[] = {
+      {"--format", "json"}, {"--format", "tree"}, {"--format", "html"}, {"-o", "-"}};
+  for (std::vector<std::string> arguments : sharing) {
+    const std::string row = arguments[0] + " " + arguments[1];
+    for (const char* argument : {"--pack", "out", "--dry-run", "Ship.vxm"})
+      arguments.push_back(argument);
+    const ToolRun refused = run(arguments);
+    EXPECT_EQ(refused.status, 2) << row;
+    EXPECT_EQ(refused.err,
+              "depcheck: --dry-run writes its plan to standard output, so the report needs a file "
+              "(-o FILE)\n")
+        << row;
+    EXPECT_EQ(refused.out, "") << row;
+  }
+  const ToolRun json =
+      run({"--format", "json", "-o", "r.json", "--pack", "out", "--dry-run", "Ship.vxm"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, plan);
+  EXPECT_EQ(nlohmann::json::parse(dir_.read("r.json"))["input"], "Ship.vxm");
   EXPECT_FALSE(dir_.exists("out"));
 }
 

@@ -87,6 +87,16 @@ bool writeNewFile(const std::string& path, const std::function<bool(const WriteS
 
 // Whether something is at `path` (not following a final link).
 bool pathExists(const std::string& path);
+// What is at `path`, for a folder to be made or filled there.
+enum class FolderTarget {
+  kAbsent,           // nothing there
+  kEmptyFolder,      // an empty folder (not a link)
+  kNotEmpty,         // a folder with something in it
+  kLink,             // a symbolic link, wherever it leads
+  kOther,            // a file, a device, a folder that cannot be read
+  kParentNotFolder,  // a folder on the way is a file
+};
+FolderTarget folderTargetAt(const std::string& path);
 // True when nothing is at `path` or it is an empty folder (not a link).
 bool isAbsentOrEmptyFolder(const std::string& path);
 

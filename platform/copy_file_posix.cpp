@@ -593,12 +593,27 @@ bool pathExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool isAbsentOrEmptyFolder(const std::string& path) {
-  const int fd = openFolderAt(AT_FDCWD, path.c_str());
-  if (fd < 0) return errno == ENOENT;
+FolderTarget folderTargetAt(const std::string& path) {
+  // "link/" would name what the link leads to: the link itself is asked.
+  std::string own = path;
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  struct stat info;
+  if (::lstat(own.c_str(), &info) != 0) {
+    if (errno == ENOTDIR) return FolderTarget::kParentNotFolder;
+    return errno == ENOENT ? FolderTarget::kAbsent : FolderTarget::kOther;
+  }
+  if (S_ISLNK(info.st_mode)) return FolderTarget::kLink;
+  if (!S_ISDIR(info.st_mode)) return FolderTarget::kOther;
+  const int fd = openFolderAt(AT_FDCWD, own.c_str());
+  if (fd < 0) return FolderTarget::kOther;
   const bool empty = isEmptyFolder(fd);
   ::close(fd);
-  return empty;
+  return empty ? FolderTarget::kEmptyFolder : FolderTarget::kNotEmpty;
+}
+
+bool isAbsentOrEmptyFolder(const std::string& path) {
+  const FolderTarget target = folderTargetAt(path);
+  return target == FolderTarget::kAbsent || target == FolderTarget::kEmptyFolder;
 }
 
 std::string spelledOnDisk(const std::string& path) { return path; }

@@ -390,12 +390,35 @@ bool pathExists(const std::string& path) {
   return GetFileAttributesW(windowsPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool isAbsentOrEmptyFolder(const std::string& path) {
-  const std::string native = backslashed(path);
-  if (GetFileAttributesW(windowsPathForm(native).c_str()) == INVALID_FILE_ATTRIBUTES) {
-    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+FolderTarget folderTargetAt(const std::string& path) {
+  std::string native = backslashed(path);
+  while (native.size() > 1 && native.back() == '\\' && native[native.size() - 2] != ':') {
+    native.pop_back();
   }
-  return isPlainFolder(native) && isEmptyFolder(native);
+  const DWORD attributes = GetFileAttributesW(windowsPathForm(native).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return FolderTarget::kAbsent;
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_DIRECTORY) return FolderTarget::kOther;
+    // A folder on the way is missing, or is a file: the nearest one there
+    // tells which.
+    for (size_t cut = native.rfind('\\'); cut != std::string::npos && cut > 0;
+         cut = native.rfind('\\', cut - 1)) {
+      const DWORD above = GetFileAttributesW(windowsPathForm(native.substr(0, cut)).c_str());
+      if (above == INVALID_FILE_ATTRIBUTES) continue;
+      return (above & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FolderTarget::kAbsent
+                                                     : FolderTarget::kParentNotFolder;
+    }
+    return FolderTarget::kAbsent;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FolderTarget::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return FolderTarget::kOther;
+  return isEmptyFolder(native) ? FolderTarget::kEmptyFolder : FolderTarget::kNotEmpty;
+}
+
+bool isAbsentOrEmptyFolder(const std::string& path) {
+  const FolderTarget target = folderTargetAt(path);
+  return target == FolderTarget::kAbsent || target == FolderTarget::kEmptyFolder;
 }
 
 std::string spelledOnDisk(const std::string& path) {

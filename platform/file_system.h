@@ -70,6 +70,9 @@ struct Found {
   // for a missing one, the regular file it reached that could not be read,
   // if any (empty when it found none).
   std::string resolved;
+  // Its own name is a symbolic link (the file may have any other name);
+  // only the POSIX build tells.
+  bool link = false;
 };
 
 struct LookupOptions {
@@ -182,6 +185,17 @@ bool identifyFile(const std::string& path, FileIdentity& identity);
 // Whether the file `path` names may have other names than this one (hard
 // links): false only when the system says it has one.
 bool mayHaveOtherNames(const std::string& path);
+
+// What is at a path itself, a final link not followed: what replacing the
+// path would replace.
+struct EntryIdentity {
+  FileIdentity identity;     // of the link itself, for a link
+  bool link = false;         // a symbolic link
+  bool regularFile = false;  // a regular file (not through a link)
+  bool otherNames = false;   // a file with other hard links
+};
+// False when nothing is at `path`.
+bool identifyEntry(const std::string& path, EntryIdentity& entry);
 
 #ifdef _WIN32
 // The form in which the system takes `path`: the long form (\\?\, absolute)

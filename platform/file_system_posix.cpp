@@ -784,6 +784,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
       }
       found.exists = true;
       found.resolved = directory->path + entry->name;
+      found.link = entry->link.load();
       if (options.wantSpelling) {
         matched.emplace_back(directory, entry->name);
         const std::string spelling = FileSystem::State::spellingOf(
@@ -886,6 +887,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
       }
       found.exists = true;
       found.resolved = state.resolvedPath(directory) + entryName;
+      found.link = entry->link.load();
       if (options.wantSpelling) {
         matched.emplace_back(directory, entryName);
         const std::string spelling = FileSystem::State::spellingOf(
@@ -1178,8 +1180,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& err
 namespace {
 
 // `path`, too long for the system to take whole, asked for a folder at a
-// time: each opened from the one before, the file asked for from the last.
-bool statByParts(const std::string& path, struct stat& info) {
+// time: each opened from the one before, the file asked for from the last
+// (with `flags`: AT_SYMLINK_NOFOLLOW, say).
+bool statByParts(const std::string& path, struct stat& info, int statFlags = 0) {
 #ifdef O_PATH
   const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // no right to read a folder needed
 #else
@@ -1191,7 +1194,7 @@ bool statByParts(const std::string& path, struct stat& info) {
   while (folder >= 0) {
     const size_t slash = path.find('/', start);
     if (slash == std::string::npos) {
-      const bool found = fstatat(folder, path.c_str() + start, &info, 0) == 0;
+      const bool found = fstatat(folder, path.c_str() + start, &info, statFlags) == 0;
       ::close(folder);
       return found;
     }
@@ -1223,6 +1226,20 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
 bool mayHaveOtherNames(const std::string& path) {
   struct stat info;
   return !statAnyLength(path, info) || info.st_nlink > 1;
+}
+
+bool identifyEntry(const std::string& path, EntryIdentity& entry) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 &&
+      (errno != ENAMETOOLONG || !statByParts(path, info, AT_SYMLINK_NOFOLLOW))) {
+    return false;
+  }
+  entry.identity.device = static_cast<uint64_t>(info.st_dev);
+  entry.identity.file = static_cast<uint64_t>(info.st_ino);
+  entry.link = S_ISLNK(info.st_mode);
+  entry.regularFile = S_ISREG(info.st_mode);
+  entry.otherNames = entry.regularFile && info.st_nlink > 1;
+  return true;
 }
 
 void writeStandardError(const std::string& text) {

@@ -358,6 +358,23 @@ bool mayHaveOtherNames(const std::string& path) {
   return !fileInformation(path, info) || info.nNumberOfLinks > 1;
 }
 
+bool identifyEntry(const std::string& path, EntryIdentity& entry) {
+  // The reparse point itself, not what it leads to.
+  const HANDLE handle = CreateFileW(
+      windowsPathForm(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool told = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!told) return false;
+  entry.identity = identityIn(info);
+  entry.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  entry.regularFile = !entry.link && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  entry.otherNames = entry.regularFile && info.nNumberOfLinks > 1;
+  return true;
+}
+
 void writeStandardError(const std::string& text) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
