@@ -59,12 +59,12 @@ void keepUntilThreadEnds(void* object, void (*destroy)(void*)) {
 
 ThreadGroup::~ThreadGroup() { join(); }
 
-bool ThreadGroup::start(std::function<void()> work) {
+bool ThreadGroup::start(const std::function<void()>& work) {
   ++asked;
   try {
     // Room first, so that a thread once started is always kept and joined.
     if (threads_.size() == threads_.capacity()) threads_.reserve(2 * threads_.size() + 1);
-    threads_.emplace_back([this, work = std::move(work)] { run(work); });
+    threads_.emplace_back([this, work] { run(work); });
     return true;
   } catch (...) {
     // std::system_error when the system refuses the thread, std::bad_alloc

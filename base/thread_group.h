@@ -25,8 +25,9 @@ class ThreadGroup {
   ThreadGroup(const ThreadGroup&) = delete;
   ThreadGroup& operator=(const ThreadGroup&) = delete;
 
-  // Starts a thread running `work`; false when the system refused it.
-  bool start(std::function<void()> work);
+  // Starts a thread running `work`; false when the system refused it (or
+  // there was no memory for it). Never throws.
+  bool start(const std::function<void()>& work);
   // Starts up to `count` threads, each running `work`; how many started
   // (it stops at the first refused).
   size_t start(size_t count, const std::function<void()>& work);

@@ -442,6 +442,99 @@ TEST_F(DepcheckTest, RunsAtOnceLeaveOneWholeReport) {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+
+// root.vxm names `groups` models (models/gNN.vxm, listed in list.txt), each
+// naming `perGroup` textures of a folder of its own (textures/gNN/); every
+// tenth texture is missing, with a file of its stem and another extension
+// beside it, for the hints to find.
+void writeGroupedTree(const TempDir& dir, int groups, int perGroup) {
+  std::vector<std::string> groupNames;
+  std::string list;
+  for (int g = 0; g < groups; ++g) {
+    const std::string group = "g" + std::to_string(100 + g);
+    std::vector<std::string> textures;
+    for (int t = 0; t < perGroup; ++t) {
+      const std::string stem = "textures/" + group + "/tex" + std::to_string(t);
+      textures.push_back(stem + ".mip");
+      dir.write(t % 10 == 3 ? stem + ".png" : stem + ".mip", "");
+    }
+    dir.write("models/" + group + ".vxm", ModelWriter().strings(textures).bytes());
+    groupNames.push_back("models/" + group + ".vxm");
+    list += "models/" + group + ".vxm\n";
+  }
+  dir.write("root.vxm", ModelWriter().strings(groupNames).bytes());
+  dir.write("list.txt", list);
+}
+
+// Every file below `folder`, by its path from there, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!item.is_regular_file()) continue;
+    files[std::filesystem::relative(item.path(), folder).generic_string()] = readFile(item.path());
+  }
+  return files;
+}
+
+// The system may refuse threads (here, a user allowed four processes and
+// threads in all): the run then goes on with those it got, down to its own
+// alone, never aborts, and makes the same reports, audits and packs as with
+// every thread. With -v it ends saying how many threads were refused.
+TEST(RefusedThreadsTest, FewerThreadsMakeTheSameRun) {
+  if (const std::string why = whyNoProcessLimit(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  writeGroupedTree(dir, 40, 30);
+  dir.write("unused/spare.mip", "");
+  openToEveryone(dir.path());
+  ToolLimits few;
+  few.processes = 4;
+  few.timeoutSeconds = 120;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-v", "-j", "64", "--audit", "."},
+      {"-v", "-j", "64", "--format", "json", "-o", "-", "root.vxm"},
+      {"-v", "-j", "64", "--models-from", "list.txt", "--format", "tree", "-o", "-"},
+      {"-v", "-j", "64", "-o", "-", "--pack", "PACK", "root.vxm"},
+      {"-j", "64", "--audit", "."},
+  };
+  const std::regex note(
+      "depcheck: note: the system refused ([0-9]+) of ([0-9]+) threads; running on ([0-9]+)\n");
+  for (std::vector<std::string> arguments : runs) {
+    std::string name;
+    for (const std::string& argument : arguments) name += argument + " ";
+    const auto pack = std::find(arguments.begin(), arguments.end(), "PACK");
+    if (pack != arguments.end()) *pack = "packed-all";
+    const ToolRun all = runDepcheckLimited(dir.path(), arguments, ToolLimits());
+    if (pack != arguments.end()) *pack = "packed-few";
+    const ToolRun limited = runDepcheckLimited(dir.path(), arguments, few);
+    ASSERT_EQ(all.status, 0) << name << ": " << all.err;
+    EXPECT_EQ(limited.status, all.status) << name << ": " << limited.err.substr(0, 200);
+    EXPECT_TRUE(limited.out == all.out) << name << ": another report";
+    if (arguments[0] != "-v") {
+      EXPECT_TRUE(limited.err == all.err) << name << ": " << limited.err.substr(0, 200);
+    } else {
+      // The run's own lines, then the note.
+      ASSERT_GE(limited.err.size(), all.err.size()) << name << ": " << limited.err.substr(0, 200);
+      EXPECT_TRUE(limited.err.compare(0, all.err.size(), all.err) == 0) << name << ": other lines";
+      std::smatch counts;
+      const std::string last = limited.err.substr(all.err.size());
+      ASSERT_TRUE(std::regex_match(last, counts, note)) << name << ": " << last;
+      EXPECT_GE(std::stoi(counts[1]), 1) << last;
+      EXPECT_LE(std::stoi(counts[1]), std::stoi(counts[2])) << last;
+      EXPECT_LE(std::stoi(counts[3]), 4) << last;
+    }
+    if (pack != arguments.end()) {
+      EXPECT_TRUE(filesBelow(dir.file("packed-few")) == filesBelow(dir.file("packed-all")))
+          << "another pack";
+      EXPECT_TRUE(dir.exists("packed-few/pack.json"));
+    }
+  }
+}
+
+}  // namespace
+#endif
+
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 
@@ -487,29 +580,6 @@ TEST(OutOfMemoryTest, EndsWithOneLineAndTheOldReport) {
     EXPECT_EQ(result.err, "depcheck: out of memory\n") << jobs;
     EXPECT_EQ(dir.read("huge.wob"), "the old report\n") << jobs;
   }
-}
-
-// root.vxm names `groups` models (models/gNN.vxm, listed in list.txt), each
-// naming `perGroup` textures of a folder of its own (textures/gNN/); every
-// tenth texture is missing, with a file of its stem and another extension
-// beside it, for the hints to find.
-void writeGroupedTree(const TempDir& dir, int groups, int perGroup) {
-  std::vector<std::string> groupNames;
-  std::string list;
-  for (int g = 0; g < groups; ++g) {
-    const std::string group = "g" + std::to_string(100 + g);
-    std::vector<std::string> textures;
-    for (int t = 0; t < perGroup; ++t) {
-      const std::string stem = "textures/" + group + "/tex" + std::to_string(t);
-      textures.push_back(stem + ".mip");
-      dir.write(t % 10 == 3 ? stem + ".png" : stem + ".mip", "");
-    }
-    dir.write("models/" + group + ".vxm", ModelWriter().strings(textures).bytes());
-    groupNames.push_back("models/" + group + ".vxm");
-    list += "models/" + group + ".vxm\n";
-  }
-  dir.write("root.vxm", ModelWriter().strings(groupNames).bytes());
-  dir.write("list.txt", list);
 }
 
 // Every file below `folder` whose name says it is a temporary file of the
@@ -579,70 +649,6 @@ TEST(OutOfMemoryTest, EveryThreadEndsInOneLineAndNoTemporaryFile) {
     }
     EXPECT_TRUE(enough) << name << ": no run had enough memory";
     EXPECT_GT(runs, 10) << name << ": too few runs ran out of memory to tell";
-  }
-}
-
-// Every file below `folder`, by its path from there, with its bytes.
-std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!item.is_regular_file()) continue;
-    files[std::filesystem::relative(item.path(), folder).generic_string()] = readFile(item.path());
-  }
-  return files;
-}
-
-// The system may refuse threads (here, a user allowed four processes and
-// threads in all): the run then goes on with those it got, down to its own
-// alone, never aborts, and makes the same reports, audits and packs as with
-// every thread. With -v it ends saying how many threads were refused.
-TEST(RefusedThreadsTest, FewerThreadsMakeTheSameRun) {
-  if (const std::string why = whyNoProcessLimit(); !why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
-  writeGroupedTree(dir, 40, 30);
-  dir.write("unused/spare.mip", "");
-  openToEveryone(dir.path());
-  ToolLimits few;
-  few.processes = 4;
-  few.timeoutSeconds = 120;
-  const std::vector<std::vector<std::string>> runs = {
-      {"-v", "-j", "64", "--audit", "."},
-      {"-v", "-j", "64", "--format", "json", "-o", "-", "root.vxm"},
-      {"-v", "-j", "64", "--models-from", "list.txt", "--format", "tree", "-o", "-"},
-      {"-v", "-j", "64", "-o", "-", "--pack", "PACK", "root.vxm"},
-      {"-j", "64", "--audit", "."},
-  };
-  const std::regex note(
-      "depcheck: note: the system refused ([0-9]+) of ([0-9]+) threads; running on ([0-9]+)\n");
-  for (std::vector<std::string> arguments : runs) {
-    std::string name;
-    for (const std::string& argument : arguments) name += argument + " ";
-    const auto pack = std::find(arguments.begin(), arguments.end(), "PACK");
-    if (pack != arguments.end()) *pack = "packed-all";
-    const ToolRun all = runDepcheckLimited(dir.path(), arguments, ToolLimits());
-    if (pack != arguments.end()) *pack = "packed-few";
-    const ToolRun limited = runDepcheckLimited(dir.path(), arguments, few);
-    ASSERT_EQ(all.status, 0) << name << ": " << all.err;
-    EXPECT_EQ(limited.status, all.status) << name << ": " << limited.err.substr(0, 200);
-    EXPECT_TRUE(limited.out == all.out) << name << ": another report";
-    if (arguments[0] != "-v") {
-      EXPECT_TRUE(limited.err == all.err) << name << ": " << limited.err.substr(0, 200);
-    } else {
-      // The run's own lines, then the note.
-      ASSERT_GE(limited.err.size(), all.err.size()) << name << ": " << limited.err.substr(0, 200);
-      EXPECT_TRUE(limited.err.compare(0, all.err.size(), all.err) == 0) << name << ": other lines";
-      std::smatch counts;
-      const std::string last = limited.err.substr(all.err.size());
-      ASSERT_TRUE(std::regex_match(last, counts, note)) << name << ": " << last;
-      EXPECT_GE(std::stoi(counts[1]), 1) << last;
-      EXPECT_LE(std::stoi(counts[1]), std::stoi(counts[2])) << last;
-      EXPECT_LE(std::stoi(counts[3]), 4) << last;
-    }
-    if (pack != arguments.end()) {
-      EXPECT_TRUE(filesBelow(dir.file("packed-few")) == filesBelow(dir.file("packed-all")))
-          << "another pack";
-      EXPECT_TRUE(dir.exists("packed-few/pack.json"));
-    }
   }
 }
 
