@@ -732,6 +732,9 @@ int runChecked(const std::vector<std::string>& arguments) {
   return kExitSuccess;
 }
 
+// Made before it is needed: with no memory left, the line is still written.
+const std::string kOutOfMemoryLine = "depcheck: out of memory\n";
+
 }  // namespace
 
 int runDepcheck(const std::vector<std::string>& arguments) {
@@ -743,7 +746,7 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   try {
     return runChecked(arguments);
   } catch (const std::bad_alloc&) {
-    printError("out of memory");
+    platform::writeStandardError(kOutOfMemoryLine);
   } catch (const std::system_error& failure) {
     // A lock or condition the system refused: not expected, but one line.
     printError("the system refused what the run needed: " + std::string(failure.what()));

@@ -623,22 +623,25 @@ TEST(OutOfMemoryTest, EveryThreadEndsInOneLineAndNoTemporaryFile) {
       limits.environment = {{"LD_PRELOAD", listingShim().string()}, {"LISTING_SHIM", "no-tmpfile"}};
     }
     std::string expected;
-    int runs = 0;
-    bool enough = false;
-    for (unsigned long long megabytes = 48; megabytes < 16384 && !enough;
+    // Up till three runs in a row have enough (with little memory, a run
+    // may have enough on the threads the system still gives it).
+    int outOfMemory = 0;
+    int enoughInARow = 0;
+    for (unsigned long long megabytes = 48; megabytes < 16384 && enoughInARow < 3;
          megabytes = megabytes * 106 / 100) {
       std::filesystem::remove_all(dir.file("packed"));
       dir.write("out.txt", "the old report\n");
       limits.addressSpace = megabytes << 20;
       const ToolRun result = runDepcheckLimited(dir.path(), row.arguments, limits);
-      ++runs;
       const std::string at = name + " at " + std::to_string(megabytes) + " MB";
       ASSERT_NE(result.status, -1) << at << ": still running after two minutes";
       EXPECT_EQ(temporaryFilesBelow(dir.path()), std::vector<std::string>()) << at;
       if (result.status == 0) {
-        enough = true;
+        ++enoughInARow;
         continue;
       }
+      enoughInARow = 0;
+      ++outOfMemory;
       EXPECT_EQ(result.status, 2) << at << ": " << result.err;
       // The pack's notes on what it found come before it copies.
       std::string err = result.err;
@@ -647,8 +650,8 @@ TEST(OutOfMemoryTest, EveryThreadEndsInOneLineAndNoTemporaryFile) {
       EXPECT_EQ(dir.read("out.txt"), "the old report\n") << at;
       if (HasFailure()) return;
     }
-    EXPECT_TRUE(enough) << name << ": no run had enough memory";
-    EXPECT_GT(runs, 10) << name << ": too few runs ran out of memory to tell";
+    EXPECT_EQ(enoughInARow, 3) << name << ": no run had enough memory";
+    EXPECT_GE(outOfMemory, 5) << name << ": too few runs ran out of memory to tell";
   }
 }
 
