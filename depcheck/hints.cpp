@@ -607,6 +607,7 @@ void HintFinder::makeOnce(std::atomic<int>& state, const std::function<void()>& 
 
 const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
   Listing* known = &entryOf(mapsMutex_, listings_, folderKey(base, folder));
+  if (known->state.load(std::memory_order_acquire) == kMade) return *known;
   makeOnce(
       known->state,
       [&] {
@@ -619,6 +620,7 @@ const HintFinder::Listing& HintFinder::listing(const std::string& base, const st
 
 const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
   Tree* known = &entryOf(mapsMutex_, trees_, folderKey("", folder));
+  if (known->state.load(std::memory_order_acquire) == kMade) return *known;
   makeOnce(
       known->state,
       [&] {
