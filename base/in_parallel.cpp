@@ -2,9 +2,8 @@
 
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "base/thread_group.h"
 
 void inParallel(size_t times, const std::function<void()>& task) {
   std::mutex failureMutex;
@@ -17,13 +16,9 @@ void inParallel(size_t times, const std::function<void()>& task) {
       if (!failure) failure = std::current_exception();
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(times);
-  try {
-    while (helpers.size() + 1 < times) helpers.emplace_back(run);
-  } catch (const std::system_error&) {
-  }
-  for (size_t here = helpers.size(); here < times; ++here) run();
-  for (std::thread& helper : helpers) helper.join();
+  ThreadGroup helpers;
+  const size_t started = times > 1 ? helpers.start(times - 1, run) : 0;
+  for (size_t here = started; here < times; ++here) run();
+  helpers.join();
   if (failure) std::rethrow_exception(failure);
 }

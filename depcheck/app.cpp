@@ -4,8 +4,10 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "base/text_lines.h"
+#include "base/thread_group.h"
 #include "depcheck/audit_command.h"
 #include "depcheck/baseline.h"
 #include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
@@ -487,6 +489,29 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   return kExitSuccess;
 }
 
+// Under -v, a run that the system refused threads ends saying so, once
+// every thread of the run is done; a run that fails says only what failed.
+class RefusedThreadsNote {
+ public:
+  explicit RefusedThreadsNote(bool verbose) : verbose_(verbose) {}
+  ~RefusedThreadsNote() {
+    if (!verbose_ || std::uncaught_exceptions() > 0) return;
+    const ThreadGroup::Tally tally = ThreadGroup::tally();
+    if (tally.refused == 0) return;
+    try {
+      printError("note: the system refused " + std::to_string(tally.refused) + " of " +
+                 std::to_string(tally.asked) + " threads; running on " +
+                 std::to_string(tally.mostAtOnce));
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  RefusedThreadsNote(const RefusedThreadsNote&) = delete;
+  RefusedThreadsNote& operator=(const RefusedThreadsNote&) = delete;
+
+ private:
+  bool verbose_;
+};
+
 int runChecked(const std::vector<std::string>& arguments) {
   const CommandLine commandLine = parseCommandLine(arguments);
   const Options& options = commandLine.options;
@@ -500,6 +525,7 @@ int runChecked(const std::vector<std::string>& arguments) {
   if (const std::string twice = standardInputTwice(options); !twice.empty()) {
     return usageError(twice);
   }
+  const RefusedThreadsNote threadsNote(options.verbose);
   if (!options.auditFolder.empty()) return runAuditCommand(options);
   // A baseline's paths are kept relative to its own folder, which standard
   // output has not: "-" would only be a file of that name.
@@ -599,15 +625,24 @@ int runChecked(const std::vector<std::string>& arguments) {
   return kExitSuccess;
 }
 
+// Made before it is needed: with no memory left, the line is still written.
+const std::string kOutOfMemoryLine = "depcheck: out of memory\n";
+
 }  // namespace
 
 int runDepcheck(const std::vector<std::string>& arguments) {
   // The one place where running out of memory becomes a message: whatever
   // was being built is dropped, and a report not yet complete is not written.
+  // A thread that ran out of memory hands it to the thread that waits for
+  // its work, and so on up to here.
+  ThreadGroup::resetTally();
   try {
     return runChecked(arguments);
   } catch (const std::bad_alloc&) {
-    printError("out of memory");
+    platform::writeStandardError(kOutOfMemoryLine);
+  } catch (const std::system_error& failure) {
+    // A lock or condition the system refused: not expected, but one line.
+    printError("the system refused what the run needed: " + std::string(failure.what()));
   } catch (const std::exception& failure) {
     // Nothing else is expected to fail this way (a thread or lock the
     // system refused): still one line and a status, never an abort.

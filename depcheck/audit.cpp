@@ -10,12 +10,12 @@
 #include <mutex>
 #include <set>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/in_parallel.h"
 #include "base/text_lines.h"
 #include "depcheck/baseline.h"
 #include "depcheck/glob_pattern.h"
@@ -50,27 +50,20 @@ struct TreeModel {
   std::vector<std::string> reaches;  // resolved files of the model names it holds
 };
 
-// Runs `task` for 0 to count - 1 on `jobs` threads (this one among them);
-// the first failure is thrown again here once every thread has stopped.
+// Runs `task` for 0 to count - 1 on up to `jobs` threads (this one among
+// them, and the only one when the system gives no other); the first failure
+// is thrown again here once every thread has stopped, and stops the rest.
 void runInParallel(size_t count, int jobs, const std::function<void(size_t)>& task) {
   std::atomic<size_t> next{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  const auto work = [&] {
+  const size_t threads = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
+  inParallel(std::max<size_t>(threads, 1), [&] {
     try {
       for (size_t i = next++; i < count; i = next++) task(i);
     } catch (...) {
-      std::lock_guard<std::mutex> lock(failureMutex);
-      if (!failure) failure = std::current_exception();
       next = count;
+      throw;
     }
-  };
-  std::vector<std::thread> threads;
-  const size_t extra = std::min(count, static_cast<size_t>(std::max(jobs, 1))) - (count > 0);
-  for (size_t i = 0; i < extra; ++i) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  });
 }
 
 // Reads every model and resolves the model names it holds against its own

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -475,6 +477,99 @@ TEST_F(DepcheckTest, RunsAtOnceLeaveOneWholeReport) {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+
+// root.vxm names `groups` models (models/gNN.vxm, listed in list.txt), each
+// naming `perGroup` textures of a folder of its own (textures/gNN/); every
+// tenth texture is missing, with a file of its stem and another extension
+// beside it, for the hints to find.
+void writeGroupedTree(const TempDir& dir, int groups, int perGroup) {
+  std::vector<std::string> groupNames;
+  std::string list;
+  for (int g = 0; g < groups; ++g) {
+    const std::string group = "g" + std::to_string(100 + g);
+    std::vector<std::string> textures;
+    for (int t = 0; t < perGroup; ++t) {
+      const std::string stem = "textures/" + group + "/tex" + std::to_string(t);
+      textures.push_back(stem + ".mip");
+      dir.write(t % 10 == 3 ? stem + ".png" : stem + ".mip", "");
+    }
+    dir.write("models/" + group + ".vxm", ModelWriter().strings(textures).bytes());
+    groupNames.push_back("models/" + group + ".vxm");
+    list += "models/" + group + ".vxm\n";
+  }
+  dir.write("root.vxm", ModelWriter().strings(groupNames).bytes());
+  dir.write("list.txt", list);
+}
+
+// Every file below `folder`, by its path from there, with its bytes.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!item.is_regular_file()) continue;
+    files[std::filesystem::relative(item.path(), folder).generic_string()] = readFile(item.path());
+  }
+  return files;
+}
+
+// The system may refuse threads (here, a user allowed four processes and
+// threads in all): the run then goes on with those it got, down to its own
+// alone, never aborts, and makes the same reports, audits and packs as with
+// every thread. With -v it ends saying how many threads were refused.
+TEST(RefusedThreadsTest, FewerThreadsMakeTheSameRun) {
+  if (const std::string why = whyNoProcessLimit(); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  writeGroupedTree(dir, 40, 30);
+  dir.write("unused/spare.mip", "");
+  openToEveryone(dir.path());
+  ToolLimits few;
+  few.processes = 4;
+  few.timeoutSeconds = 120;
+  const std::vector<std::vector<std::string>> runs = {
+      {"-v", "-j", "64", "--audit", "."},
+      {"-v", "-j", "64", "--format", "json", "-o", "-", "root.vxm"},
+      {"-v", "-j", "64", "--models-from", "list.txt", "--format", "tree", "-o", "-"},
+      {"-v", "-j", "64", "-o", "-", "--pack", "PACK", "root.vxm"},
+      {"-j", "64", "--audit", "."},
+  };
+  const std::regex note(
+      "depcheck: note: the system refused ([0-9]+) of ([0-9]+) threads; running on ([0-9]+)\n");
+  for (std::vector<std::string> arguments : runs) {
+    std::string name;
+    for (const std::string& argument : arguments) name += argument + " ";
+    const auto pack = std::find(arguments.begin(), arguments.end(), "PACK");
+    if (pack != arguments.end()) *pack = "packed-all";
+    const ToolRun all = runDepcheckLimited(dir.path(), arguments, ToolLimits());
+    if (pack != arguments.end()) *pack = "packed-few";
+    const ToolRun limited = runDepcheckLimited(dir.path(), arguments, few);
+    ASSERT_EQ(all.status, 0) << name << ": " << all.err;
+    EXPECT_EQ(limited.status, all.status) << name << ": " << limited.err.substr(0, 200);
+    EXPECT_TRUE(limited.out == all.out) << name << ": another report";
+    if (arguments[0] != "-v") {
+      EXPECT_TRUE(limited.err == all.err) << name << ": " << limited.err.substr(0, 200);
+    } else {
+      // The run's own lines, then the note.
+      ASSERT_GE(limited.err.size(), all.err.size()) << name << ": " << limited.err.substr(0, 200);
+      EXPECT_TRUE(limited.err.compare(0, all.err.size(), all.err) == 0) << name << ": other lines";
+      std::smatch counts;
+      const std::string last = limited.err.substr(all.err.size());
+      ASSERT_TRUE(std::regex_match(last, counts, note)) << name << ": " << last;
+      EXPECT_GE(std::stoi(counts[1]), 1) << last;
+      EXPECT_LE(std::stoi(counts[1]), std::stoi(counts[2])) << last;
+      EXPECT_LE(std::stoi(counts[3]), 4) << last;
+    }
+    if (pack != arguments.end()) {
+      EXPECT_TRUE(filesBelow(dir.file("packed-few")) == filesBelow(dir.file("packed-all")))
+          << "another pack";
+      EXPECT_TRUE(dir.exists("packed-few/pack.json"));
+    }
+  }
+}
+
+}  // namespace
+#endif
+
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 
@@ -519,6 +614,79 @@ TEST(OutOfMemoryTest, EndsWithOneLineAndTheOldReport) {
     EXPECT_EQ(result.status, 2) << jobs;
     EXPECT_EQ(result.err, "depcheck: out of memory\n") << jobs;
     EXPECT_EQ(dir.read("huge.wob"), "the old report\n") << jobs;
+  }
+}
+
+// Every file below `folder` whose name says it is a temporary file of the
+// tool's: a report's (".REPORT.PID-STAMP.tmp") or a pack's (".depcheck-").
+std::vector<std::string> temporaryFilesBelow(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = item.path().filename().string();
+    const bool report =
+        name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0;
+    if (report || name.rfind(".depcheck-", 0) == 0) found.push_back(item.path().string());
+  }
+  return found;
+}
+
+// Runs out of memory anywhere, on any thread: with the address space
+// limited from too little for anything up by small steps to enough, every
+// run ends in the report or in one line and status 2, never in an abort, a
+// crash or a wait for ever (a thread waiting for a listing, a model or hints
+// that another thread failed to make), and leaves no temporary file. The
+// pack goes through temporary names, as on a file system that makes no
+// files without one.
+TEST(OutOfMemoryTest, EveryThreadEndsInOneLineAndNoTemporaryFile) {
+  TempDir dir;
+  writeGroupedTree(dir, 10, 1000);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool shim;  // files without a name unsupported
+  };
+  const Case cases[] = {
+      {{"-j", "8", "--format", "tree", "-o", "out.txt", "root.vxm"}, false},
+      {{"-j", "16", "--models-from", "list.txt", "--format", "json", "-o", "out.txt"}, false},
+      {{"-j", "8", "--audit", ".", "-o", "out.txt"}, false},
+      {{"-j", "8", "--pack", "packed", "root.vxm"}, true},
+  };
+  for (const Case& row : cases) {
+    const std::string name = row.arguments[2] + " " + row.arguments[3];
+    ToolLimits limits;
+    limits.timeoutSeconds = 120;
+    if (row.shim) {
+      limits.environment = {{"LD_PRELOAD", listingShim().string()}, {"LISTING_SHIM", "no-tmpfile"}};
+    }
+    std::string expected;
+    // Up till three runs in a row have enough (with little memory, a run
+    // may have enough on the threads the system still gives it).
+    int outOfMemory = 0;
+    int enoughInARow = 0;
+    for (unsigned long long megabytes = 48; megabytes < 16384 && enoughInARow < 3;
+         megabytes = megabytes * 106 / 100) {
+      std::filesystem::remove_all(dir.file("packed"));
+      dir.write("out.txt", "the old report\n");
+      limits.addressSpace = megabytes << 20;
+      const ToolRun result = runDepcheckLimited(dir.path(), row.arguments, limits);
+      const std::string at = name + " at " + std::to_string(megabytes) + " MB";
+      ASSERT_NE(result.status, -1) << at << ": still running after two minutes";
+      EXPECT_EQ(temporaryFilesBelow(dir.path()), std::vector<std::string>()) << at;
+      if (result.status == 0) {
+        ++enoughInARow;
+        continue;
+      }
+      enoughInARow = 0;
+      ++outOfMemory;
+      EXPECT_EQ(result.status, 2) << at << ": " << result.err;
+      // The pack's notes on what it found come before it copies.
+      std::string err = result.err;
+      while (err.rfind("depcheck: pack: ", 0) == 0) err.erase(0, err.find('\n') + 1);
+      EXPECT_EQ(err, "depcheck: out of memory\n") << at;
+      EXPECT_EQ(dir.read("out.txt"), "the old report\n") << at;
+      if (HasFailure()) return;
+    }
+    EXPECT_EQ(enoughInARow, 3) << name << ": no run had enough memory";
+    EXPECT_GE(outOfMemory, 5) << name << ": too few runs ran out of memory to tell";
   }
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -345,11 +344,13 @@ ModelCache::PathShard& ModelCache::shardOf(const std::string& resolved) {
 std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, const Read& read) {
   PathShard& shard = shardOf(resolved);
   std::unique_lock<std::mutex> lock(shard.mutex);
-  auto found = shard.byPath.find(resolved);
-  if (found != shard.byPath.end()) {
+  for (;;) {
+    auto found = shard.byPath.find(resolved);
+    if (found == shard.byPath.end()) break;
     const std::shared_ptr<Pending> pending = found->second;
     shard.ready.wait(lock, [&] { return pending->ready; });
-    return pending->model;
+    // A read that failed on another thread is no model: read it here.
+    if (!pending->failed) return pending->model;
   }
   const auto pending = std::make_shared<Pending>();
   shard.byPath.emplace(resolved, pending);
@@ -359,6 +360,8 @@ std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, co
     model = read();
   } catch (...) {
     lock.lock();
+    shard.byPath.erase(resolved);
+    pending->failed = true;
     pending->ready = true;
     shard.ready.notify_all();
     throw;
@@ -412,13 +415,8 @@ ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
   // switch of threads for each, and it is the one thread that takes them.
   wakeEvery_ = std::max<size_t>(window_ / 2, 1);
   cells_ = std::make_unique<ResultCells<Done>>(window_);
-  for (size_t i = 0; i < threads; ++i) {
-    try {
-      threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      break;  // the caller checks what no thread has taken
-    }
-  }
+  // As many as the system gives: the caller checks what no thread has taken.
+  threads_.start(threads, [this] { work(); });
 }
 
 ChecksAhead::~ChecksAhead() {
@@ -427,7 +425,7 @@ ChecksAhead::~ChecksAhead() {
     stopping_ = true;
   }
   workReady_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
+  threads_.join();
 }
 
 ChecksAhead::Done ChecksAhead::checkAt(size_t index) {
@@ -456,9 +454,20 @@ void ChecksAhead::work() {
     const size_t index = claimed_++;
     // The caller wakes one thread; each wakes the next while there is room.
     if (sleeping_ > 0 && room()) workReady_.notify_one();
+    // A check claimed after one failed comes after it, where the run ends:
+    // it is not made, and carries that failure.
+    const std::exception_ptr failed = failure_;
     lock.unlock();
-    cells_->put(index, checkAt(index));
+    Done done;
+    if (failed) {
+      done.failure = failed;
+    } else {
+      done = checkAt(index);
+    }
+    const std::exception_ptr failure = done.failure;
+    cells_->put(index, std::move(done));
     lock.lock();
+    if (failure && !failure_) failure_ = failure;
     if (waiting_ && readyFrom(waitingFor_) >= wanted_) doneReady_.notify_one();
   }
 }
@@ -566,6 +575,7 @@ class Examiners {
     resumeAt_ = std::numeric_limits<int32_t>::max();
     listedAhead_ = -1;
     queue_.clear();
+    failure_ = nullptr;
     // Left by a check that failed half way, if any.
     if (results_) results_->clear();
   }
@@ -575,7 +585,7 @@ class Examiners {
       stopping_ = true;
     }
     workReady_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    threads_.join();
   }
 
   void add(std::vector<Work>& work) {
@@ -674,6 +684,12 @@ class Examiners {
   void work() {
     std::vector<Work> batch;
     std::unique_lock<std::mutex> lock(mutex_);
+    try {
+      batch.reserve(kBatch);  // nothing else a worker holds grows
+    } catch (const std::bad_alloc&) {
+      --workers_;  // out of memory already: the walk and the others go on
+      return;
+    }
     for (;;) {
       while (!stopping_ && !canTake()) {
         // Held back by the window: wake again once the walk has taken half
@@ -700,23 +716,33 @@ class Examiners {
       }
       if (idle_ > 0 && queue_.size() >= kWakeAt && canTake()) workReady_.notify_one();
       ++busy_;
+      // Names taken after a failure come after the name that failed, where
+      // the check ends: they are not examined, and carry that failure
+      // (which runs out of memory again, and only adds to the exceptions
+      // the check holds, the first of which is all it reports).
+      std::exception_ptr failure = failure_;
       lock.unlock();
       for (Work& next : batch) {
         Result result;
-        try {
-          result.examination =
-              examineOnce(files_, models_, verdicts_, base_, *next.name, next.model, settings_);
-          // Freed here rather than on the walk's thread, where freeing what
-          // this thread allocated would wait for this thread's heap.
-          if (!settings_.keepResolved) std::string().swap(result.examination.own.found.resolved);
-        } catch (...) {
-          result.failure = std::current_exception();
+        if (failure) {
+          result.failure = failure;
+        } else {
+          try {
+            result.examination =
+                examineOnce(files_, models_, verdicts_, base_, *next.name, next.model, settings_);
+            // Freed here rather than on the walk's thread, where freeing what
+            // this thread allocated would wait for this thread's heap.
+            if (!settings_.keepResolved) std::string().swap(result.examination.own.found.resolved);
+          } catch (...) {
+            result.failure = failure = std::current_exception();
+          }
         }
         // The walk may take it at once, without the lock.
         results_->put(static_cast<size_t>(next.slot), std::move(result));
       }
       batch.clear();
       lock.lock();
+      if (failure && !failure_) failure_ = failure;
       if (--busy_ == 0 && finishing_ && listingAhead_ == 0) settled_.notify_all();
       if (waiting_) resultReady_.notify_one();
     }
@@ -792,14 +818,15 @@ class Examiners {
   Examined own_;  // what the walk examined itself, the walk's own
   int32_t taken_ = 0;
   int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
-  int busy_ = 0;  // workers examining names they took
+  int busy_ = 0;                // workers examining names they took
+  std::exception_ptr failure_;  // the first a worker met in this check
   bool finishing_ = false;
   std::condition_variable settled_;  // for `finish`: no worker holds a name
   int idle_ = 0;
   bool waiting_ = false;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;  // the walk's thread alone changes it
-  size_t workers_ = 0;                // threads_.size(), under the lock
+  ThreadGroup threads_;  // the walk's thread alone changes it
+  size_t workers_ = 0;   // threads working, under the lock
 
   // With the lock: up to `jobs` threads, one for each batch of waiting work.
   void startWorkers() {
@@ -808,10 +835,10 @@ class Examiners {
       results_ = std::make_unique<ResultCells<Result>>(static_cast<size_t>(kWindow));
     }
     while (!failedToStart_ && threads_.size() < wanted) {
-      try {
-        threads_.emplace_back([this] { work(); });
-        ++workers_;
-      } catch (const std::system_error&) {
+      // Counted first: a worker shares the queue out by the count.
+      ++workers_;
+      if (!threads_.start([this] { work(); })) {
+        --workers_;
         failedToStart_ = true;  // no more threads to be had: those there do the work
       }
     }
@@ -843,7 +870,7 @@ class MergeAhead {
       stopping_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
   }
   MergeAhead(const MergeAhead&) = delete;
   MergeAhead& operator=(const MergeAhead&) = delete;
@@ -857,17 +884,13 @@ class MergeAhead {
       std::lock_guard<std::mutex> lock(mutex_);
       handOverRequests();
       if (merging_ || failure_) return;
-      if (thread_.joinable() || noThread_) {
+      if (thread_.size() > 0 || noThread_) {
         if (mergerIdle_) wake_.notify_one();
         return;
       }
     }
     // Made without the lock, which the thread takes first.
-    try {
-      thread_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-      noThread_ = true;  // the walk merges it all itself
-    }
+    if (!thread_.start([this] { work(); })) noThread_ = true;  // the walk merges it all itself
   }
 
   // The walk: the next slots made, in `feed`; false once every model asked
@@ -985,7 +1008,7 @@ class MergeAhead {
   bool stopping_ = false;
   std::exception_ptr failure_;
   // The walk's alone.
-  std::thread thread_;
+  ThreadGroup thread_;     // one thread, or none
   bool noThread_ = false;  // none could be made
   // The merge's own, for whoever holds it.
   std::vector<Request> taken_;

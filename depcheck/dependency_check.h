@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "base/index_iterator.h"
 #include "base/packed_strings.h"
 #include "base/result_cells.h"
+#include "base/thread_group.h"
 #include "model/model_damage.h"
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
@@ -198,8 +198,8 @@ class ModelCache {
   ModelCache& operator=(const ModelCache&) = delete;
   using Read = std::function<std::shared_ptr<const ModelRead>()>;
   // The model that `resolved` names, got by `read` unless some thread has
-  // got it or is getting it (then this one waits for it). Null when `read`
-  // failed on another thread (out of memory, say).
+  // got it or is getting it (then this one waits for it). When `read`
+  // fails on another thread (out of memory, say), this one reads it again.
   std::shared_ptr<const ModelRead> get(const std::string& resolved, const Read& read);
   // The model read before with this identity, or null.
   std::shared_ptr<const ModelRead> known(const platform::FileIdentity& identity) const;
@@ -227,6 +227,7 @@ class ModelCache {
  private:
   struct Pending {
     bool ready = false;
+    bool failed = false;  // ready, with no model: whoever waited reads it again
     std::shared_ptr<const ModelRead> model;
   };
   // Models by resolved path, in shards with a lock each: every name of a
@@ -351,8 +352,9 @@ class ChecksAhead {
   size_t sleeping_ = 0;           // threads waiting for room in the window
   size_t claimed_ = 0;            // checks handed out so far
   std::atomic<size_t> taken_{0};  // checks the caller has; only it writes this
+  std::exception_ptr failure_;    // of the first check that failed
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  ThreadGroup threads_;
 };
 
 // The model `name` seen from `base`, read through `models` as a check reads

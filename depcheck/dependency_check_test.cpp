@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -401,6 +404,29 @@ TEST(ChecksAheadTest, EachCheckIsThatOfARunOfItsOwn) {
     }
     EXPECT_EQ(cache.reads(), reads) << jobs;  // no model file read twice
   }
+}
+
+// A model whose read fails on one thread (out of memory, say) is no model
+// for the threads that waited for it: the next to ask reads it itself.
+TEST(ModelCacheTest, ReadThatFailedIsReadAgainByTheNextToAsk) {
+  ModelCache cache;
+  std::atomic<bool> waiting{false};
+  std::shared_ptr<const ModelRead> second;
+  std::thread other([&] {
+    while (!waiting) std::this_thread::yield();
+    second = cache.get("m.vxm", [] { return std::make_shared<const ModelRead>(); });
+  });
+  EXPECT_THROW(cache.get("m.vxm",
+                         [&]() -> std::shared_ptr<const ModelRead> {
+                           waiting = true;
+                           // The other thread waits for this read meanwhile.
+                           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                           throw std::bad_alloc();
+                         }),
+               std::bad_alloc);
+  other.join();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(cache.get("m.vxm", [] { return std::shared_ptr<const ModelRead>(); }), second);
 }
 
 // Many more checks than the threads may hold at once: each place they are

@@ -22,11 +22,12 @@
 #include "platform/memory.h"
 #include "platform/path_text.h"
 
+// How far the making of a listing or a tree has come.
+enum MadeState { kNotMade, kBeingMade, kMade };
+
 // The files of one folder, by folded name: the other extensions of a stem
 // are one range of it, and names sharing a beginning sit side by side.
 struct HintFinder::Listing {
-  std::once_flag made;
-  enum State { kNotMade, kBeingMade, kMade };
   std::atomic<int> state{kNotMade};
   // The files' names folded, in order, end to end.
   PackedStrings folded;
@@ -50,6 +51,16 @@ struct HintFinder::Listing {
   // trip to the table.
   std::vector<uint64_t> mayHave;
   int filterShift = 0;  // the filter has 2^filterShift bits
+
+  // A listing that failed half way: nothing in it.
+  void forget() {
+    folded.clear();
+    onDisk->clear();
+    byHash.clear();
+    bytesAt.clear();
+    mayHave.clear();
+    filterShift = 0;
+  }
 };
 
 // The files below one searched folder, by the hash of their folded file
@@ -58,9 +69,8 @@ struct HintFinder::Listing {
 // files' names end to end in one text, and the index is a table of chains
 // made in one pass, not a map with a node per name.
 struct HintFinder::Tree {
-  std::once_flag made;
-  std::atomic<bool> listed{false};  // made, and may be read without waiting
-  std::string folder;               // as given, for the paths of its hints
+  std::atomic<int> state{kNotMade};  // once kMade, it may be read without waiting
+  std::string folder;                // as given, for the paths of its hints
   struct Folder {
     std::string resolved;  // what `Found::resolved` gives its files, less their names
     std::string relative;  // below the tree's folder: "" or "sub/dir/"
@@ -92,12 +102,15 @@ struct HintFinder::Tree {
       hashes.push_back(foldedHash(file));
     }
   }
-  // Not a folder that could be listed: no files.
+  // Not a folder that could be listed, or a tree that failed half way: no
+  // files.
   void forget() {
     folders.clear();
     names.clear();
     folderOf.clear();
     hashes.clear();
+    heads.clear();
+    next.clear();
   }
   void index() {
     size_t size = 16;
@@ -534,15 +547,14 @@ void HintFinder::stopThreads() {
     ahead_.clear();
   }
   work_.notify_all();
-  for (std::thread& thread : lookers_) thread.join();
-  lookers_.clear();
-  std::vector<std::thread> listers;
+  // No thread starts once `stopping_` is set: they are joined without the
+  // lock, which they take.
+  lookers_.join();
   {
     std::lock_guard<std::mutex> lock(listersMutex_);
     listersStopped_ = true;
-    listers.swap(threads_);
   }
-  for (std::thread& thread : listers) thread.join();
+  listers_.join();
 }
 
 namespace {
@@ -559,38 +571,71 @@ Value& entryOf(std::shared_mutex& mutex,
     if (found != map.end()) return *found->second;
   }
   std::unique_lock<std::shared_mutex> lock(mutex);
-  std::unique_ptr<Value>& entry = map[key];
-  if (!entry) entry = std::make_unique<Value>();
-  return *entry;
+  const auto found = map.find(key);
+  if (found != map.end()) return *found->second;
+  // Made before it joins the map: an entry that could not be made (out of
+  // memory) is no entry, never an empty one.
+  auto made = std::make_unique<Value>();
+  return *map.emplace(key, std::move(made)).first->second;
 }
 
 }  // namespace
 
+void HintFinder::makeOnce(std::atomic<int>& state, const std::function<void()>& make,
+                          const std::function<void()>& undo) {
+  if (state.load(std::memory_order_acquire) == kMade) return;
+  std::unique_lock<std::mutex> lock(madeMutex_);
+  for (;;) {
+    if (state.load(std::memory_order_relaxed) == kMade) return;
+    if (state.load(std::memory_order_relaxed) == kNotMade) break;
+    made_.wait(lock);
+  }
+  state.store(kBeingMade, std::memory_order_relaxed);
+  lock.unlock();
+  try {
+    make();
+  } catch (...) {
+    undo();
+    lock.lock();
+    state.store(kNotMade, std::memory_order_relaxed);
+    made_.notify_all();
+    throw;
+  }
+  lock.lock();
+  state.store(kMade, std::memory_order_release);
+  made_.notify_all();
+}
+
 const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
   Listing* known = &entryOf(mapsMutex_, listings_, folderKey(base, folder));
-  std::call_once(known->made, [&] {
-    known->state.store(Listing::kBeingMade, std::memory_order_relaxed);
-    std::vector<platform::FolderEntry> listed;
-    if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
-    known->state.store(Listing::kMade, std::memory_order_release);
-  });
+  if (known->state.load(std::memory_order_acquire) == kMade) return *known;
+  makeOnce(
+      known->state,
+      [&] {
+        std::vector<platform::FolderEntry> listed;
+        if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
+      },
+      [&] { known->forget(); });
   return *known;
 }
 
 const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
   Tree* known = &entryOf(mapsMutex_, trees_, folderKey("", folder));
-  std::call_once(known->made, [&] {
-    known->folder = folder;
-    // The hints wait for the tree, which is wanted as soon as something is
-    // missing: its folders are listed on the threads the finder may use.
-    const bool listed = files_.listTreeFolders(
-        folder, [&](const platform::TreeFolder& below) { known->add(below); }, jobs_);
-    if (!listed) known->forget();
-    known->names.shrinkToFit();
-    known->index();
-    if (known->folderOf.size() >= kBigTree) platform::returnFreeMemory();
-    known->listed.store(true, std::memory_order_release);
-  });
+  if (known->state.load(std::memory_order_acquire) == kMade) return *known;
+  makeOnce(
+      known->state,
+      [&] {
+        known->folder = folder;
+        // The hints wait for the tree, which is wanted as soon as something
+        // is missing: its folders are listed on the threads the finder may use.
+        const bool listed = files_.listTreeFolders(
+            folder, [&](const platform::TreeFolder& below) { known->add(below); }, jobs_);
+        if (!listed) known->forget();
+        known->names.shrinkToFit();
+        known->index();
+        if (known->folderOf.size() >= kBigTree) platform::returnFreeMemory();
+      },
+      [&] { known->forget(); });
   return *known;
 }
 
@@ -751,7 +796,7 @@ bool HintFinder::treesListed(const std::string& base) {
   std::shared_lock<std::shared_mutex> lock(mapsMutex_);
   const auto listed = [&](const std::string& folder) {
     const auto found = trees_.find(folderKey("", folder));
-    return found != trees_.end() && found->second->listed.load(std::memory_order_acquire);
+    return found != trees_.end() && found->second->state.load(std::memory_order_acquire) == kMade;
   };
   if (!listed(base)) return false;
   for (const std::string& searched : searchFolders_) {
@@ -824,14 +869,22 @@ void HintFinder::settle(const std::string& key) {
 void HintFinder::keep(const std::string& key, HintList hints, bool failed) {
   Known& known = knownOf(key);
   bool waited;
+  std::exception_ptr failure;
   {
     // A key that failed is no longer waited for: whoever needs it looks again.
     std::lock_guard<std::mutex> lock(known.mutex);
-    if (!failed) known.found.emplace(key, std::move(hints));
+    if (!failed) {
+      try {
+        known.found.emplace(key, std::move(hints));
+      } catch (...) {
+        failure = std::current_exception();  // thrown once nobody waits for the key
+      }
+    }
     known.pending.erase(key);
     waited = known.waiting > 0;
   }
   if (waited) known.settled.notify_all();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void HintFinder::listTreesAhead(const std::string& base) {
@@ -852,8 +905,8 @@ void HintFinder::listTreesAhead(const std::string& base) {
   // shared mutex whole is at times lost track of, and joining it fails.
   std::lock_guard<std::mutex> lock(listersMutex_);
   if (listersStopped_) return;  // the trees are listed when a hint wants them
-  threads_.reserve(threads_.size() + 1);
-  const auto listTrees = [this, base] {
+  // No thread to be had: the trees are listed when a hint wants them.
+  listers_.start([this, base] {
     // What fails here (memory, say) fails again, and is reported, when a
     // hint wants the trees.
     try {
@@ -861,12 +914,7 @@ void HintFinder::listTreesAhead(const std::string& base) {
       for (const std::string& folder : searchFolders_) tree(folder);
     } catch (...) {
     }
-  };
-  try {
-    threads_.emplace_back(listTrees);
-  } catch (const std::system_error&) {
-    // No thread to be had: the trees are listed when a hint wants them.
-  }
+  });
 }
 
 void HintFinder::lookAhead(const std::string& modelPath,
@@ -897,13 +945,9 @@ void HintFinder::lookAhead(const std::string& modelPath,
 void HintFinder::startLookingAhead() {
   // Threads beside the walk's, whose own workers wait for it most of the time.
   const size_t most = std::max<size_t>(1, static_cast<size_t>(jobs_) / 2);
-  if (lookers_.size() >= most) return;
-  lookers_.reserve(lookers_.size() + 1);
-  try {
-    lookers_.emplace_back([this] { lookAheadWork(); });
-  } catch (const std::system_error&) {
-    // The names wait for the check's own call.
-  }
+  if (stopping_ || lookersRefused_ || lookers_.size() >= most) return;
+  // Refused: the names wait for the check's own call.
+  if (!lookers_.start([this] { lookAheadWork(); })) lookersRefused_ = true;
 }
 
 std::string HintFinder::takeFromQueue(std::vector<std::string>& taken, size_t takers) {
@@ -929,104 +973,129 @@ void HintFinder::lookAheadWork() {
   std::vector<std::string> deferred;
   // Names taken from the queue and not yet looked into, the next last.
   std::vector<std::string> taken = roomToTake();
-  for (;;) {
-    if (!deferred.empty() &&
-        ((ahead_.empty() && taken.empty()) || deferred.size() >= kDeferredAtMost)) {
-      lock.unlock();
-      for (const std::string& key : deferred) take(key, parked);
-      deferred.clear();
-      lock.lock();
-      continue;
-    }
-    if (!parked.empty()) {
-      // The names parked are finished once their trees are listed, or when
-      // there is nothing else to do (then waiting for the trees).
-      lock.unlock();
-      const bool finish = treesListed(lastBase);
-      lock.lock();
-      if (finish || (ahead_.empty() && taken.empty())) {
+  // Nothing that fails here (out of memory, say) ends the thread: a name
+  // whose look failed is left to the check's own call, which looks again
+  // and fails where it can be reported, and no name stays claimed.
+  try {
+    for (;;) {
+      if (!deferred.empty() &&
+          ((ahead_.empty() && taken.empty()) || deferred.size() >= kDeferredAtMost)) {
         lock.unlock();
-        settleParked(parked);
+        for (const std::string& key : deferred) take(key, parked);
+        deferred.clear();
         lock.lock();
         continue;
       }
+      if (!parked.empty()) {
+        // The names parked are finished once their trees are listed, or when
+        // there is nothing else to do (then waiting for the trees).
+        lock.unlock();
+        bool finish = true;
+        try {
+          finish = treesListed(lastBase);
+        } catch (...) {
+        }
+        lock.lock();
+        if (finish || (ahead_.empty() && taken.empty())) {
+          lock.unlock();
+          settleParked(parked);
+          lock.lock();
+          continue;
+        }
+      }
+      std::string key;
+      if (taken.empty()) {
+        ++idle_;
+        work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
+        --idle_;
+        if (stopping_) break;
+        // A few more when there are many: each trip through the queue's lock
+        // is one the walk may wait for.
+        key = takeFromQueue(taken, std::max<size_t>(lookers_.size(), 1));
+        if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
+      } else {
+        key = std::move(taken.back());
+        taken.pop_back();
+      }
+      lock.unlock();
+      bool later = false;
+      try {
+        // The trees of a folder are started once: most names share the folder.
+        std::string base = key.substr(0, key.find('\0'));
+        if (first || base != lastBase) {
+          listTreesAhead(base);
+          lastBase = std::move(base);
+          first = false;
+        }
+        later = listingBeingMade(key);
+        if (later) deferred.push_back(key);
+      } catch (...) {
+        later = false;  // taken now, where take copes with it
+      }
+      if (!later) take(key, parked);
+      lock.lock();
     }
-    std::string key;
-    if (taken.empty()) {
-      ++idle_;
-      work_.wait(lock, [&] { return stopping_ || !ahead_.empty(); });
-      --idle_;
-      if (stopping_) break;
-      // A few more when there are many: each trip through the queue's lock
-      // is one the walk may wait for.
-      key = takeFromQueue(taken, std::max<size_t>(lookers_.size(), 1));
-      if (ahead_.size() >= kNamesPerWakeUp && idle_ > 0) work_.notify_one();
-    } else {
-      key = std::move(taken.back());
-      taken.pop_back();
-    }
-    lock.unlock();
-    // The trees of a folder are started once: most names share the folder.
-    std::string base = key.substr(0, key.find('\0'));
-    if (first || base != lastBase) {
-      listTreesAhead(base);
-      lastBase = std::move(base);
-      first = false;
-    }
-    bool later = false;
-    try {
-      later = listingBeingMade(key);
-      if (later) deferred.push_back(key);
-    } catch (...) {
-      later = false;  // out of memory, say: taken now, where take copes with it
-    }
-    if (!later) take(key, parked);
-    lock.lock();
+  } catch (...) {
   }
-  lock.unlock();
+  if (lock.owns_lock()) lock.unlock();
   // Stopped: what is parked is given up, for the check's own call.
   for (Parked& name : parked) keep(name.key, HintList(), true);
 }
 
 void HintFinder::take(const std::string& key, std::vector<Parked>& parked) {
-  if (!claim(key)) return;
-  const size_t cut = key.find('\0');
-  const std::string base = key.substr(0, cut);
+  // Whatever fails here (out of memory, say) leaves the name to the check's
+  // own call, which looks again and fails where it can be reported.
   try {
+    if (!claim(key)) return;
+  } catch (...) {
+    return;  // not claimed: nobody waits for it
+  }
+  HintList hints;
+  try {
+    const size_t cut = key.find('\0');
+    const std::string base = key.substr(0, cut);
     if (treesListed(base)) {
-      settle(key);
-      return;
-    }
-    // The trees that tier 2 needs are still being listed: the tiers that
-    // need none are looked into now, and the name waits for the trees while
-    // this thread goes on with the next.
-    HintList hints;
-    bool similarKnown = false;
-    if (findWithoutTrees(base, key.substr(cut + 1), hints, similarKnown)) {
-      keep(key, std::move(hints), false);
+      hints = find(base, key.substr(cut + 1));
     } else {
-      parked.push_back(Parked{key, std::move(hints), similarKnown});
+      // The trees that tier 2 needs are still being listed: the tiers that
+      // need none are looked into now, and the name waits for the trees
+      // while this thread goes on with the next.
+      bool similarKnown = false;
+      if (!findWithoutTrees(base, key.substr(cut + 1), hints, similarKnown)) {
+        parked.push_back(Parked{key, std::move(hints), similarKnown});
+        return;
+      }
     }
   } catch (...) {
-    // Out of memory, say: the check's own call looks again, and fails
-    // where it can be reported.
     keep(key, HintList(), true);
+    return;
   }
+  keepFound(key, std::move(hints));
 }
 
 void HintFinder::settleParked(std::vector<Parked>& parked) {
   for (Parked& name : parked) {
     const size_t cut = name.key.find('\0');
+    HintList hints;
     try {
-      keep(name.key,
-           findWithTrees(name.key.substr(0, cut), name.key.substr(cut + 1), std::move(name.similar),
-                         name.similarKnown),
-           false);
+      hints = findWithTrees(name.key.substr(0, cut), name.key.substr(cut + 1),
+                            std::move(name.similar), name.similarKnown);
     } catch (...) {
       keep(name.key, HintList(), true);
+      continue;
     }
+    keepFound(name.key, std::move(hints));
   }
   parked.clear();
+}
+
+void HintFinder::keepFound(const std::string& key, HintList hints) {
+  try {
+    keep(key, std::move(hints), false);
+  } catch (...) {
+    // Not kept, and no longer being looked into: the check's own call
+    // looks again.
+  }
 }
 
 bool HintFinder::listingBeingMade(const std::string& key) {
@@ -1039,7 +1108,7 @@ bool HintFinder::listingBeingMade(const std::string& key) {
   std::shared_lock<std::shared_mutex> lock(mapsMutex_);
   const auto found = listings_.find(listed);
   return found != listings_.end() &&
-         found->second->state.load(std::memory_order_relaxed) == Listing::kBeingMade;
+         found->second->state.load(std::memory_order_relaxed) == kBeingMade;
 }
 
 HintFinder::Known& HintFinder::knownOf(const std::string& key) {

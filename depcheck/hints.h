@@ -1,19 +1,21 @@
 #ifndef DEPCHECK_DEPCHECK_HINTS_H_
 #define DEPCHECK_DEPCHECK_HINTS_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/thread_group.h"
 #include "depcheck/dependency_check.h"
 #include "platform/file_system.h"
 
@@ -57,6 +59,12 @@ class HintFinder {
   const Listing& listing(const std::string& base, const std::string& folder);
   // The files below `folder`, the same way.
   const Tree& tree(const std::string& folder);
+  // Runs `make` for what `state` stands for (a listing, a tree) unless it is
+  // made or being made (then this thread waits for it). When `make` fails,
+  // `undo` clears what it left and the next thread that needs it tries
+  // again: no thread waits for a listing that failed.
+  void makeOnce(std::atomic<int>& state, const std::function<void()>& make,
+                const std::function<void()>& undo);
   // Tier 2: the same file name in another folder below `roots`.
   std::vector<Hint> otherFolders(const std::string& base, const std::string& name,
                                  const std::vector<const Tree*>& roots) const;
@@ -92,6 +100,9 @@ class HintFinder {
   // Keeps `hints` as those of `key`, or, when looking failed, leaves the key
   // to whoever asks next; either way it is no longer being looked into.
   void keep(const std::string& key, HintList hints, bool failed);
+  // The same for hints found ahead: when there is no room to keep them, the
+  // key is left to whoever asks next.
+  void keepFound(const std::string& key, HintList hints);
   // A name of the queue that waits for the trees, with its tier 3 hints.
   struct Parked {
     std::string key;
@@ -133,8 +144,9 @@ class HintFinder {
   std::mutex queueMutex_;
   std::deque<std::string> ahead_;
   std::condition_variable work_;
-  std::vector<std::thread> lookers_;  // the threads of the queue
-  size_t idle_ = 0;                   // of them, those waiting for work
+  ThreadGroup lookers_;          // the threads of the queue
+  size_t idle_ = 0;              // of them, those waiting for work
+  bool lookersRefused_ = false;  // the system gave no more
   bool stopping_ = false;
   // The hints found and being found, by key, in shards with a lock each:
   // every name is asked for by the walk, claimed and settled by a thread
@@ -156,8 +168,11 @@ class HintFinder {
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings_;
   std::unordered_map<std::string, std::unique_ptr<Tree>> trees_;
   std::vector<std::string> treesAhead_;  // the folders whose trees were started
-  std::mutex listersMutex_;              // for the threads that list them
-  std::vector<std::thread> threads_;
+  // For makeOnce: a listing or tree made, or given up.
+  std::mutex madeMutex_;
+  std::condition_variable made_;
+  std::mutex listersMutex_;  // for the threads that list them
+  ThreadGroup listers_;
   bool listersStopped_ = false;
 };
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/in_parallel.h"
 #include "base/sha256.h"
 #include "depcheck/app.h"
 #include "depcheck/json_report.h"
@@ -591,8 +591,10 @@ bool copyItem(platform::OutputTree& tree, const PackPlan& plan, PackItem& item,
 }
 
 // Copies the files in order of their places, in batches, on several
-// threads: small files cost system calls more than bytes, and those
-// overlap. The first failure in that order is the one reported.
+// threads (as many as the system gives, down to this one alone): small
+// files cost system calls more than bytes, and those overlap. The first
+// failure in that order is the one reported; running out of memory is
+// thrown here once every thread has stopped.
 bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& settings,
              std::string& message) {
   const std::vector<size_t> order = plan.copyOrder();
@@ -602,29 +604,31 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
   std::mutex mutex;
   size_t failedAt = order.size();
   const auto work = [&] {
-    for (;;) {
-      const size_t start = next.fetch_add(kBatch);
-      if (start >= order.size()) return;
-      const size_t end = std::min(order.size(), start + kBatch);
-      for (size_t i = start; i < end && !failed; ++i) {
-        std::string failure;
-        if (copyItem(tree, plan, plan.items()[order[i]], settings, failure)) continue;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (i < failedAt) {
-          failedAt = i;
-          message = failure;
+    try {
+      for (;;) {
+        const size_t start = next.fetch_add(kBatch);
+        if (start >= order.size()) return;
+        const size_t end = std::min(order.size(), start + kBatch);
+        for (size_t i = start; i < end && !failed; ++i) {
+          std::string failure;
+          if (copyItem(tree, plan, plan.items()[order[i]], settings, failure)) continue;
+          std::lock_guard<std::mutex> lock(mutex);
+          if (i < failedAt) {
+            failedAt = i;
+            message = failure;
+          }
+          failed = true;
         }
-        failed = true;
+        if (failed) return;
       }
-      if (failed) return;
+    } catch (...) {
+      failed = true;  // the others stop too
+      throw;
     }
   };
   const size_t wanted =
       std::min<size_t>(static_cast<size_t>(std::max(settings.jobs, 1)), order.size() / kBatch + 1);
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < wanted; ++i) threads.emplace_back(work);
-  work();
-  for (std::thread& thread : threads) thread.join();
+  inParallel(wanted, work);
   return !failed;
 }
 

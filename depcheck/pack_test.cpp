@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/ascii.h"
@@ -17,6 +21,9 @@
 #include "model/model_writer.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
+#ifndef _WIN32
+#include "testing/tool_process.h"
+#endif
 
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
 #include <archive.h>
@@ -847,6 +854,58 @@ TEST_F(PackTest, PackOptionsNeedPack) {
     EXPECT_NE(result.err.find("only for --pack"), std::string::npos) << result.err;
   }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The files below `folder` that are copies under way: ".depcheck-PID-N-name".
+std::vector<std::string> copiesUnderWay(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto item = fs::recursive_directory_iterator(folder, error);
+       !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
+    const std::string name = item->path().filename().string();
+    if (name.rfind(".depcheck-", 0) == 0) found.push_back(item->path().string());
+  }
+  return found;
+}
+
+// A pack into a folder on a file system that makes no files without a name
+// (NFS, SMB, FUSE; here a preloaded library refuses them) copies each file
+// under a temporary name, renamed once whole. A run stopped part way takes
+// the copies under way with it: what stays is whole files under their names.
+TEST_F(PackTest, StoppedPackLeavesNoTemporaryFile) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("big" + std::to_string(i) + ".mip");
+    dir_.write(names.back(), "");
+    fs::resize_file(dir_.file(names.back()), 32 << 20);  // sparse: no room taken
+  }
+  dir_.write("ship.vxm", modelNaming(names));
+  setenv("LD_PRELOAD", listingShim().c_str(), 1);
+  setenv("LISTING_SHIM", "no-tmpfile", 1);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    fs::remove_all(dir_.file("packed"));
+    ToolProcess tool(dir_.path(), {"-j", "4", "--pack", "packed", "ship.vxm"});
+    // Stopped once copies are under way.
+    bool copying = false;
+    for (int wait = 0; wait < 20000 && !copying; ++wait) {
+      copying = !copiesUnderWay(dir_.file("packed")).empty();
+      if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tool.signal(number);
+    const int status = tool.wait();
+    EXPECT_TRUE(copying) << "signal " << number;
+    EXPECT_EQ(status, 128 + number);
+    EXPECT_EQ(copiesUnderWay(dir_.file("packed")), std::vector<std::string>()) << number;
+    for (const auto& item : fs::recursive_directory_iterator(dir_.file("packed"))) {
+      if (item.path().extension() == ".mip") {
+        EXPECT_EQ(fs::file_size(item.path()), 32u << 20) << item.path();
+      }
+    }
+  }
+  unsetenv("LD_PRELOAD");
+  unsetenv("LISTING_SHIM");
+}
+#endif
 
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
 TEST_F(PackTest, ZipHasTheLayoutAndManifest) {

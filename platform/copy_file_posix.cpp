@@ -9,9 +9,12 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "base/thread_group.h"
 #include "platform/copy_file.h"
+#include "platform/temporary_files.h"
 
 namespace platform {
 namespace {
@@ -99,28 +102,50 @@ bool unnamedFilesWork() {
 #endif
 }
 
-// Writes `leaf` in `folder` as a file without a name, then links it; -1 when
-// the file system makes no such files (the caller falls back), else 1 or 0.
+// A descriptor of a file being written, closed however the writing ends.
+class Written {
+ public:
+  explicit Written(int fd) : fd_(fd) {}
+  ~Written() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Written(const Written&) = delete;
+  Written& operator=(const Written&) = delete;
+  int fd() const { return fd_; }
+  // Closes it now: false, with errno, when the close reports an error.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Writes `leaf` in `folder` as a file without a name, then links it;
+// -1 when the file system makes no such files (the caller falls back), else
+// 1 or 0.
 template <typename Fill>
 int writeUnnamedFile(int folder, const std::string& leaf, mode_t mode, std::string& error,
                      const Fill& fill) {
 #ifdef O_TMPFILE
-  const int out = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (out < 0) {
+  Written out(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (out.fd() < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
     error = reason();
     return 0;
   }
-  bool done = fill(out);
+  bool done = fill(out.fd());
   if (!done) error = reason();
   if (done) {
-    const std::string self = "/proc/self/fd/" + std::to_string(out);
+    const std::string self = "/proc/self/fd/" + std::to_string(out.fd());
     if (::linkat(AT_FDCWD, self.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       done = false;
       error = errno == EEXIST ? "a file of that name is there already" : reason();
     }
   }
-  if (::close(out) != 0 && done) {
+  if (!out.close() && done) {
     // The name is there, but the bytes may not be: take it back.
     error = reason();
     ::unlinkat(folder, leaf.c_str(), 0);
@@ -133,6 +158,31 @@ int writeUnnamedFile(int folder, const std::string& leaf, mode_t mode, std::stri
 #endif
 }
 
+// The temporary file of writeNewFile, removed unless it got its name, on
+// every way out (a write that failed, running out of memory); known to the
+// handlers of a stop (Ctrl-C, kill) for as long as it is there.
+class TemporaryIn {
+ public:
+  TemporaryIn(int folder, std::string name) : folder_(folder), name_(std::move(name)) {
+    tracked_.track(folder_, name_);
+  }
+  ~TemporaryIn() {
+    if (!named_) ::unlinkat(folder_, name_.c_str(), 0);
+  }
+  TemporaryIn(const TemporaryIn&) = delete;
+  TemporaryIn& operator=(const TemporaryIn&) = delete;
+  const std::string& name() const { return name_; }
+  void made() { tracked_.made(); }
+  // Renamed: nothing of it is left to remove.
+  void named() { named_ = true; }
+
+ private:
+  int folder_;
+  std::string name_;
+  bool named_ = false;
+  TrackedTemporary tracked_;  // last: forgotten once the file is gone
+};
+
 // Writes one new file `leaf` in `folder`, whole or not at all: `fill` writes
 // its bytes to the descriptor. On any failure nothing stays behind.
 template <typename Fill>
@@ -143,24 +193,26 @@ bool writeNewFile(int folder, const std::string& leaf, mode_t mode, std::string&
     if (written >= 0) return written == 1;
   }
   // Otherwise through a temporary name, renamed into place.
-  const std::string temporary = temporaryName(leaf);
-  const int out = ::openat(folder, temporary.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (out < 0) {
+  TemporaryIn temporary(folder, temporaryName(leaf));
+  Written out(::openat(folder, temporary.name().c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (out.fd() < 0) {
     error = reason();
+    temporary.named();  // not made: nothing to remove
     return false;
   }
-  bool done = fill(out);
+  temporary.made();
+  bool done = fill(out.fd());
   if (!done) error = reason();
-  if (::close(out) != 0 && done) {
+  if (!out.close() && done) {
     done = false;
     error = reason();
   }
-  if (done && !rename(folder, temporary, leaf)) {
+  if (done && !rename(folder, temporary.name(), leaf)) {
     done = false;
     error = errno == EEXIST ? "a file of that name is there already" : reason();
   }
-  if (!done) ::unlinkat(folder, temporary.c_str(), 0);
+  if (done) temporary.named();
   return done;
 }
 
@@ -183,9 +235,16 @@ bool readAll(int in, off_t size, unsigned char* buffer, const Each& each) {
   return true;
 }
 
+// What a thread keeps between copies, through plain pointers: see
+// keepUntilThreadEnds.
+struct Buffer {
+  unsigned char bytes[kBufferSize];
+};
+
 unsigned char* sharedBuffer() {
-  thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferSize]);
-  return buffer.get();
+  thread_local unsigned char* buffer = nullptr;
+  if (buffer == nullptr) buffer = keepUntilThreadEnds(std::unique_ptr<Buffer>(new Buffer))->bytes;
+  return buffer;
 }
 
 // Folders opened on the way to a file: to look in, not to list.
@@ -336,7 +395,14 @@ struct SourceFolder {
   std::string folder;
   Descriptor handle;
 };
-thread_local SourceFolder sourceFolder;
+thread_local SourceFolder* sourceFolderHere = nullptr;
+
+SourceFolder& sourceFolder() {
+  if (sourceFolderHere == nullptr) {
+    sourceFolderHere = keepUntilThreadEnds(std::make_unique<SourceFolder>());
+  }
+  return *sourceFolderHere;
+}
 
 // Opens the regular file at the real path `source`, as readFile tells.
 int openSource(const std::string& source, struct stat& info, std::string& error) {
@@ -348,18 +414,19 @@ int openSource(const std::string& source, struct stat& info, std::string& error)
   const std::string folder = source.substr(0, slash);
   const std::string leaf = source.substr(slash + 1);
   bool fresh = false;
+  SourceFolder& last = sourceFolder();
   for (;;) {
-    if (sourceFolder.handle.fd < 0 || sourceFolder.folder != folder) {
-      sourceFolder.handle.reset(openRealFolder(folder, error));
-      if (sourceFolder.handle.fd < 0) return -1;
-      sourceFolder.folder = folder;
+    if (last.handle.fd < 0 || last.folder != folder) {
+      last.handle.reset(openRealFolder(folder, error));
+      if (last.handle.fd < 0) return -1;
+      last.folder = folder;
       fresh = true;
     }
-    const int in = ::openat(sourceFolder.handle.fd, leaf.c_str(),
-                            O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int in =
+        ::openat(last.handle.fd, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0 && errno == ENOENT && !fresh) {
       // The folder kept open may have gone since; its path is walked again.
-      sourceFolder.handle.reset(-1);
+      last.handle.reset(-1);
       continue;
     }
     if (in < 0) {
@@ -387,12 +454,18 @@ struct LastFolder {
     tree = nullptr;
   }
 };
-thread_local LastFolder lastFolder;
+thread_local LastFolder* lastFolderHere = nullptr;
+
+LastFolder& lastFolderOfThread() {
+  if (lastFolderHere == nullptr)
+    lastFolderHere = keepUntilThreadEnds(std::make_unique<LastFolder>());
+  return *lastFolderHere;
+}
 
 }  // namespace
 
 OutputTree::~OutputTree() {
-  if (lastFolder.tree == this) lastFolder.forget();
+  if (lastFolderHere != nullptr && lastFolderHere->tree == this) lastFolderHere->forget();
   closeHandle(root_);
 }
 
@@ -425,6 +498,7 @@ bool OutputTree::enterFolderOf(const std::string& place, std::intptr_t& folder, 
     folder = root_;
     return true;
   }
+  LastFolder& lastFolder = lastFolderOfThread();
   if (lastFolder.tree == this && lastFolder.handle >= 0 && folderText == lastFolder.folder) {
     folder = lastFolder.handle;
     return true;

@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
 #include "platform/copy_file.h"
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 
 namespace platform {
 namespace {
@@ -115,30 +117,66 @@ std::string temporaryPath(const std::string& path) {
          std::to_string(++counter);
 }
 
+// The temporary file of writeNewFile, closed and removed unless it got its
+// name, on every way out (a write that failed, running out of memory);
+// known to the handler of a stop (Ctrl-C, the console closing) for as long
+// as it is there.
+class TemporaryAt {
+ public:
+  explicit TemporaryAt(std::wstring path) : path_(std::move(path)) { tracked_.track(path_); }
+  ~TemporaryAt() {
+    close();
+    if (made_ && !named_) DeleteFileW(path_.c_str());
+  }
+  TemporaryAt(const TemporaryAt&) = delete;
+  TemporaryAt& operator=(const TemporaryAt&) = delete;
+  const std::wstring& path() const { return path_; }
+  // Creates it; FILE_SHARE_DELETE lets the handler of a stop remove it
+  // while it is open.
+  HANDLE create() {
+    handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    made_ = handle_ != INVALID_HANDLE_VALUE;
+    if (made_) tracked_.made();
+    return handle_;
+  }
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  // Renamed: nothing of it is left to remove.
+  void named() { named_ = true; }
+
+ private:
+  std::wstring path_;
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  bool made_ = false;
+  bool named_ = false;
+  TrackedTemporary tracked_;  // last: forgotten once the file is gone
+};
+
 // Writes the new file `path` through a temporary one that is renamed into
 // place; `fill` writes the bytes. On any failure nothing stays behind.
 template <typename Fill>
 bool writeNewFile(const std::string& path, std::string& error, const Fill& fill) {
-  const std::string temporary = temporaryPath(path);
-  const std::wstring temporaryForm = windowsPathForm(temporary);
-  const HANDLE out = CreateFileW(temporaryForm.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  TemporaryAt temporary(windowsPathForm(temporaryPath(path)));
+  const HANDLE out = temporary.create();
   if (out == INVALID_HANDLE_VALUE) {
     error = reason(GetLastError());
     return false;
   }
   bool done = fill(out);
   if (!done) error = reason(GetLastError());
-  CloseHandle(out);
+  temporary.close();
   // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing file.
-  if (done && !MoveFileExW(temporaryForm.c_str(), windowsPathForm(path).c_str(), 0)) {
+  if (done && !MoveFileExW(temporary.path().c_str(), windowsPathForm(path).c_str(), 0)) {
     const DWORD code = GetLastError();
     error = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS
                 ? "a file of that name is there already"
                 : reason(code);
     done = false;
   }
-  if (!done) DeleteFileW(temporaryForm.c_str());
+  if (done) temporary.named();
   return done;
 }
 

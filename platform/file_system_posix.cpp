@@ -20,6 +20,8 @@
 
 #include "base/ascii.h"
 #include "base/hash_index.h"
+#include "base/in_parallel.h"
+#include "base/thread_group.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 
@@ -321,55 +323,74 @@ struct FileSystem::State {
   void release(Node* node) { unpin(node); }
 
   // Reads the listing of `node` once; other threads that need it wait.
+  // One that fails (out of memory, say) leaves the folder unlisted, and
+  // the waiters, woken, try again themselves.
   void ensureListed(Lock& lock, Node* node) {
     while (node->listing == Node::Listing::kReading) listed.wait(lock);
     if (node->listing == Node::Listing::kDone) return;
     node->listing = Node::Listing::kReading;
-    ++listingsRead;
-    std::vector<Entry> entries;
-    bool listable = false;
-    if (acquire(lock, node)) {
-      const auto openIt = [&] {
-        return ::openat(node->fd.load(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      };
-      lock.unlock();
-      int fd = openIt();
-      if (fd < 0 && outOfHandles(errno)) {
-        lock.lock();
-        fd = retryingHandles(lock, openIt);
-        lock.unlock();
-      }
-      release(node);
-      DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-      if (dir == nullptr && fd >= 0) ::close(fd);
-      if (dir != nullptr) {
-        // The end of a listing and a failure half way both end it: errno
-        // tells them apart, and a listing cut short is no listing.
-        errno = 0;
-        while (const dirent* item = readdir(dir)) {
-          const std::string_view name = item->d_name;
-          if (name == "." || name == "..") continue;
-          Type type = Type::kOther;
-          if (item->d_type == DT_REG) type = Type::kFile;
-          if (item->d_type == DT_DIR) type = Type::kDirectory;
-          if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
-          entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
-          errno = 0;
-        }
-        listable = errno == 0;
-        if (!listable) entries.clear();
-        closedir(dir);
-      }
-      // Nobody reads the listing before it is marked done, so it is laid
-      // out without the lock, which every other look-up may be waiting for:
-      // a folder of many thousand names takes milliseconds.
-      node->entries = std::move(entries);
-      node->listable = listable;
-      groupEntries(*node);
-      lock.lock();
+    try {
+      readListing(lock, node);
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      node->entries.clear();
+      node->order.clear();
+      node->groups.clear();
+      node->groupsByName = HashIndex();
+      node->listing = Node::Listing::kNone;
+      listed.notify_all();
+      throw;
     }
     node->listing.store(Node::Listing::kDone, std::memory_order_release);
     listed.notify_all();
+  }
+
+  // For ensureListed: the listing read into `node`, with the lock, which
+  // it lets go of meanwhile.
+  void readListing(Lock& lock, Node* node) {
+    ++listingsRead;
+    std::vector<Entry> entries;
+    bool listable = false;
+    if (!acquire(lock, node)) return;
+    const auto openIt = [&] {
+      return ::openat(node->fd.load(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    };
+    lock.unlock();
+    int fd = openIt();
+    if (fd < 0 && outOfHandles(errno)) {
+      lock.lock();
+      fd = retryingHandles(lock, openIt);
+      lock.unlock();
+    }
+    release(node);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr && fd >= 0) ::close(fd);
+    if (dir != nullptr) {
+      // Closed however the listing ends.
+      const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
+      // The end of a listing and a failure half way both end it: errno
+      // tells them apart, and a listing cut short is no listing.
+      errno = 0;
+      while (const dirent* item = readdir(dir)) {
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") continue;
+        Type type = Type::kOther;
+        if (item->d_type == DT_REG) type = Type::kFile;
+        if (item->d_type == DT_DIR) type = Type::kDirectory;
+        if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
+        entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
+        errno = 0;
+      }
+      listable = errno == 0;
+      if (!listable) entries.clear();
+    }
+    // Nobody reads the listing before it is marked done, so it is laid
+    // out without the lock, which every other look-up may be waiting for:
+    // a folder of many thousand names takes milliseconds.
+    node->entries = std::move(entries);
+    node->listable = listable;
+    groupEntries(*node);
+    lock.lock();
   }
 
   static void groupEntries(Node& node) {
@@ -487,34 +508,16 @@ struct FileSystem::State {
     while (!level.empty()) {
       std::vector<std::vector<Node*>> below(level.size());
       std::atomic<size_t> next{0};
-      std::mutex failureMutex;
-      std::exception_ptr failure;
-      const auto work = [&] {
-        try {
-          for (size_t i = next++; i < level.size(); i = next++) {
-            Lock lock(mutex);
-            for (const TypedEntry& item : typedEntries(lock, level[i])) {
-              if (item.type == Type::kDirectory && !item.entry->link)
-                below[i].push_back(child(level[i], item.entry->name));
-            }
+      // As many threads as the system gives, down to this one alone.
+      inParallel(std::min(static_cast<size_t>(std::max(threads, 1)), level.size()), [&] {
+        for (size_t i = next++; i < level.size(); i = next++) {
+          Lock lock(mutex);
+          for (const TypedEntry& item : typedEntries(lock, level[i])) {
+            if (item.type == Type::kDirectory && !item.entry->link)
+              below[i].push_back(child(level[i], item.entry->name));
           }
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(failureMutex);
-          if (!failure) failure = std::current_exception();
         }
-      };
-      std::vector<std::thread> helpers;
-      const size_t wanted = std::min(static_cast<size_t>(threads), level.size());
-      for (size_t i = 1; i < wanted; ++i) {
-        try {
-          helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-          break;  // no more threads to be had: those there list the rest
-        }
-      }
-      work();
-      for (std::thread& helper : helpers) helper.join();
-      if (failure) std::rethrow_exception(failure);
+      });
       level.clear();
       for (std::vector<Node*>& some : below) level.insert(level.end(), some.begin(), some.end());
     }
@@ -687,12 +690,14 @@ struct FolderMemo {
 };
 
 FolderMemo& folderMemo(const FileSystem::State& state) {
-  thread_local FolderMemo memo;
-  if (memo.owner != state.id) {
-    memo.owner = state.id;
-    memo.folders.clear();
+  // Through a plain pointer: see keepUntilThreadEnds.
+  thread_local FolderMemo* memo = nullptr;
+  if (memo == nullptr) memo = keepUntilThreadEnds(std::make_unique<FolderMemo>());
+  if (memo->owner != state.id) {
+    memo->owner = state.id;
+    memo->folders.clear();
   }
-  return memo;
+  return *memo;
 }
 
 // `unreadable`: the first regular file the name reached that could not be

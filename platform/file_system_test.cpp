@@ -7,11 +7,24 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>  // says which C library this is
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/ascii.h"
 #include "platform/path_text.h"
@@ -248,6 +261,81 @@ TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
     EXPECT_EQ(ahead.resolved, own.resolved) << name;
   }
   EXPECT_EQ(files_.listingsRead(), listed) << "the look-ups listed again";
+}
+#endif
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The bytes of address space the process holds now.
+size_t addressSpaceNow() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// A listing that runs out of memory is no listing being made: the threads
+// that waited for it try it themselves (and run out of memory too), and
+// none waits for ever. In a child process whose address space is cut to
+// what it holds and a little more, four threads look up names in a folder
+// whose listing needs more; the child is killed, and the test fails, if it
+// has not ended within a minute.
+TEST_F(FileSystemTest, ListingThatRanOutOfMemoryIsNotWaitedFor) {
+  dir_.write("small/x.mip", "x");
+  dir_.makeDirectory("big");
+  const std::string filler(200, 'n');
+  for (int i = 0; i < 30000; ++i) {
+    const std::string name = dir_.file("big/" + filler + std::to_string(i)).string();
+    ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+#ifdef __GLIBC__
+    // One heap for every thread, which grows the address space as it
+    // grows: a thread's own heap is reserved whole when it is made.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    constexpr int kThreads = 4;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        const std::string name = "big/" + std::to_string(i) + ".mip";
+        files_.testFile(root_, "small/x.mip", platform::LookupOptions());  // all but big/
+        ++ready;
+        while (!go) std::this_thread::yield();
+        try {
+          files_.testFile(root_, name, platform::LookupOptions());
+        } catch (const std::bad_alloc&) {
+          ++failed;
+        }
+      });
+    }
+    while (ready < kThreads) std::this_thread::yield();
+    const rlim_t bytes = addressSpaceNow() + (2u << 20);
+    const rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    go = true;
+    for (std::thread& thread : threads) thread.join();
+    _exit(failed > 0 ? 0 : 4);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int wait = 0; wait < 600 && ended == 0; ++wait) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "threads still waiting for the listing after a minute";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit, 4: the listing did not run out of memory";
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_identity.h"
+#include "platform/temporary_files.h"
 
 namespace platform {
 
@@ -63,9 +64,10 @@ class ReportFile {
   // current directory does not move the report. Windows: unused; the paths
   // are made absolute instead.
   int directoryFd_ = -1;
-  std::string destination_;  // the leaf in directoryFd_ on POSIX, absolute on Windows
-  std::string temporary_;    // likewise; empty unless one exists
-  uint64_t written_ = 0;     // bytes of the report so far
+  std::string destination_;   // the leaf in directoryFd_ on POSIX, absolute on Windows
+  std::string temporary_;     // likewise; empty unless one exists
+  TrackedTemporary tracked_;  // the temporary file, for the handlers of a stop
+  uint64_t written_ = 0;      // bytes of the report so far
   // Linux: puts a big report on disk as it grows (see the POSIX file).
   std::unique_ptr<EarlyWriteback> writeback_;
 };

@@ -4,14 +4,12 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "base/thread_group.h"
 #include "platform/file_system.h"
 #include "platform/report_file.h"
 
@@ -19,68 +17,6 @@ namespace platform {
 namespace {
 
 const char kIsADirectory[] = "is a directory";
-
-// The temporary file of the report being written, for the signal handler: a
-// run stopped by Ctrl-C, a hang-up or `kill` must not leave it behind. A
-// process writes one report at a time; only the first one open is tracked.
-volatile std::sig_atomic_t pendingSet = 0;
-int pendingDirectory = -1;
-char pendingName[256];
-
-constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-extern "C" void removePendingAndStop(int signal) {
-  if (pendingSet != 0) unlinkat(pendingDirectory, pendingName, 0);
-  // SA_RESETHAND has restored the default action: raised again, the signal
-  // ends the process as it would have without this handler.
-  raise(signal);
-}
-
-void installHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (const int signal : kCleanedSignals) {
-    struct sigaction current;
-    // A signal that is ignored (nohup) or handled by someone else stays so.
-    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = removePendingAndStop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(signal, &action, nullptr);
-  }
-}
-
-// Holds back the signals above while the temporary file comes or goes, so
-// that the handler never misses a file that exists.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : kCleanedSignals) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-void trackPending(int directory, const std::string& name) {
-  if (pendingSet != 0 || name.size() >= sizeof pendingName) return;
-  std::memcpy(pendingName, name.c_str(), name.size() + 1);
-  pendingDirectory = directory;
-  pendingSet = 1;
-}
-
-void untrackPending(int directory, const std::string& name) {
-  if (pendingSet != 0 && pendingDirectory == directory && name == pendingName) pendingSet = 0;
-}
 
 // A name beside the destination that no other run picks: the process id, the
 // clock and a counter, and the exclusive create retries should one be taken
@@ -137,7 +73,9 @@ int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 // writes, and a failure here changes nothing.
 class EarlyWriteback {
  public:
-  explicit EarlyWriteback(int fd) : fd_(fd), thread_([this] { work(); }) {}
+  explicit EarlyWriteback(int fd) : fd_(fd) {
+    started_ = thread_.start([this] { work(); });
+  }
   ~EarlyWriteback() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -146,6 +84,8 @@ class EarlyWriteback {
     more_.notify_one();
     thread_.join();
   }
+  // False when the system refused the thread.
+  bool started() const { return started_; }
   EarlyWriteback(const EarlyWriteback&) = delete;
   EarlyWriteback& operator=(const EarlyWriteback&) = delete;
 
@@ -162,11 +102,11 @@ class EarlyWriteback {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      more_.wait(lock, [&] { return stopping_ || end_ > started_; });
+      more_.wait(lock, [&] { return stopping_ || end_ > asked_; });
       if (stopping_) return;
-      const uint64_t from = started_;
+      const uint64_t from = asked_;
       const uint64_t to = end_;
-      started_ = to;
+      asked_ = to;
       lock.unlock();
 #ifdef __linux__
       ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from),
@@ -180,9 +120,10 @@ class EarlyWriteback {
   std::mutex mutex_;
   std::condition_variable more_;
   uint64_t end_ = 0;
-  uint64_t started_ = 0;
+  uint64_t asked_ = 0;  // the bytes the disk was asked to start on
   bool stopping_ = false;
-  std::thread thread_;  // last: it starts once the rest is ready
+  bool started_ = false;
+  ThreadGroup thread_;  // last: it starts once the rest is ready
 };
 
 namespace {
@@ -274,7 +215,6 @@ bool ReportFile::useStream(int stream, std::string& error) {
 }
 
 bool ReportFile::createTemporary(std::string& error) {
-  installHandlers();
   // A report that replaces a file keeps that file's permissions: one made
   // private stays private. A new report, or one that replaces a link, gets
   // the usual ones.
@@ -285,14 +225,16 @@ bool ReportFile::createTemporary(std::string& error) {
   const mode_t mode = keepMode ? (replaced.st_mode & 0777) : 0666;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string name = temporaryName(destination_, attempt);
-    SignalsHeld held;
+    // Known to the handlers of a stop (Ctrl-C, kill) before it is there.
+    tracked_.track(directoryFd_, name);
     // O_EXCL: a new file, never one that is there already, nor a link.
     // Created with the mode it is to have, less the umask, it is never open
     // to more readers than the file it replaces.
     const int fd = openat(directoryFd_, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int failure = errno;
     if (fd >= 0) {
-      trackPending(directoryFd_, name);
+      tracked_.made();
       // The bits the umask took are given back before anything is written.
       // Where that fails, the report is only more private than the old one.
       if (keepMode) fchmod(fd, mode);
@@ -301,6 +243,8 @@ bool ReportFile::createTemporary(std::string& error) {
       mode_ = Mode::kReplace;
       return true;
     }
+    tracked_.forget();
+    errno = failure;
     if (errno != EEXIST) break;
   }
   error = std::strerror(errno);
@@ -333,11 +277,9 @@ bool ReportFile::write(const char* data, size_t size, std::string& error) {
 #ifdef __linux__
   if (mode_ == Mode::kReplace && written_ >= kEarlyWritebackFrom) {
     if (!writeback_) {
-      try {
-        writeback_ = std::make_unique<EarlyWriteback>(descriptor(handle_));
-      } catch (const std::system_error&) {
-        // No thread to be had: the rename does it all, as it would anyway.
-      }
+      writeback_ = std::make_unique<EarlyWriteback>(descriptor(handle_));
+      // No thread to be had: the rename does it all, as it would anyway.
+      if (!writeback_->started()) writeback_.reset();
     }
     if (writeback_) writeback_->written(written_);
   }
@@ -366,13 +308,12 @@ bool ReportFile::commit(std::string& error) {
     return false;
   }
   if (mode_ == Mode::kReplace) {
-    SignalsHeld held;
     if (renameat(directoryFd_, temporary_.c_str(), directoryFd_, destination_.c_str()) != 0) {
       error = std::strerror(errno);
       abandon();
       return false;
     }
-    untrackPending(directoryFd_, temporary_);
+    tracked_.forget();
     temporary_.clear();
   }
   reset();
@@ -390,9 +331,8 @@ void ReportFile::abandon() {
   if (handle_ >= 0) ::close(descriptor(handle_));
   handle_ = -1;
   if (!temporary_.empty()) {
-    SignalsHeld held;
     unlinkat(directoryFd_, temporary_.c_str(), 0);
-    untrackPending(directoryFd_, temporary_);
+    tracked_.forget();
     temporary_.clear();
   }
   reset();

@@ -67,6 +67,17 @@ bool isDirectory(const std::string& path) {
 // A name beside the destination that no other run picks: the process id, the
 // clock and a counter, and CREATE_NEW retries should one be taken all the
 // same.
+// The path as CreateFileW takes the one CreateFileA is given.
+std::wstring widePath(const std::string& path) {
+  const int length =
+      MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), static_cast<int>(path.size()), &wide[0], length);
+  }
+  return wide;
+}
+
 std::string temporaryPath(const std::string& directory, const std::string& leaf, unsigned attempt) {
   static unsigned counter = 0;
   const unsigned long long stamp = GetTickCount() + attempt * 7919ull + (counter++) * 104729ull;
@@ -129,16 +140,22 @@ bool ReportFile::createTemporary(std::string& error) {
   DWORD code = ERROR_FILE_EXISTS;
   for (unsigned attempt = 0; attempt < 100 && code == ERROR_FILE_EXISTS; ++attempt) {
     const std::string name = temporaryPath(directory, leaf, attempt);
-    // CREATE_NEW: a new file, never one that is there already.
-    const HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Known to the handler of a stop (Ctrl-C, the console closing) before
+    // it is there; FILE_SHARE_DELETE lets it remove the file while it is
+    // open. CREATE_NEW: a new file, never one that is there already.
+    tracked_.track(widePath(name));
+    const HANDLE handle =
+        CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+      tracked_.made();
       temporary_ = name;
       handle_ = fromHandle(handle);
       mode_ = Mode::kReplace;
       return true;
     }
     code = GetLastError();
+    tracked_.forget();
   }
   error = describeError(code);
   reset();
@@ -206,6 +223,7 @@ bool ReportFile::commit(std::string& error) {
       abandon();
       return false;
     }
+    tracked_.forget();
     temporary_.clear();
   }
   reset();
@@ -222,6 +240,7 @@ void ReportFile::abandon() {
   if (handle_ != -1) CloseHandle(toHandle(handle_));
   handle_ = -1;
   if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
+  tracked_.forget();
   temporary_.clear();
   reset();
 }

@@ -2,13 +2,17 @@
 // systems would, for the tests that run the tool on them. LISTING_SHIM says
 // how: "untyped" leaves every folder entry's type unknown (as some file
 // systems list them), "failing" makes every listing fail at once with an
-// I/O error, and "failing-models" does the same to every read of a file
-// whose name ends in ".vxm", "failing-textures" to one whose name ends in
-// ".mip" (which a check never reads, and a pack does).
+// I/O error, "failing-models" does the same to every read of a file whose
+// name ends in ".vxm", "failing-textures" to one whose name ends in ".mip"
+// (which a check never reads, and a pack does), and "no-tmpfile" makes every
+// file without a name (O_TMPFILE) unsupported, as on file systems that make
+// none (NFS, SMB, FUSE).
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,4 +68,37 @@ ssize_t read(int fd, void* buffer, size_t size) {
     return -1;
   }
   return next(fd, buffer, size);
+}
+
+// The mode a new file is made with, when `flags` make one.
+static mode_t modeOf(int flags, va_list more) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(more, mode_t) : 0;
+}
+
+static int noTmpfile(int flags) {
+  if (!mode("no-tmpfile") || (flags & O_TMPFILE) != O_TMPFILE) return 0;
+  errno = EOPNOTSUPP;
+  return 1;
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+  static int (*next)(int, const char*, int, ...);
+  if (next == NULL) next = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
+  va_list more;
+  va_start(more, flags);
+  const mode_t made = modeOf(flags, more);
+  va_end(more);
+  if (noTmpfile(flags)) return -1;
+  return next(folder, path, flags, made);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  static int (*next)(int, const char*, int, ...);
+  if (next == NULL) next = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat64");
+  va_list more;
+  va_start(more, flags);
+  const mode_t made = modeOf(flags, more);
+  va_end(more);
+  if (noTmpfile(flags)) return -1;
+  return next(folder, path, flags, made);
 }

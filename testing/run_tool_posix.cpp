@@ -1,9 +1,12 @@
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -109,6 +112,40 @@ std::vector<std::string> asOrdinaryUser(const std::string& program) {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program};
 }
 
+// setpriv where it is, for runs as an ordinary user; "" when there is none.
+std::string setprivPath() {
+  for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv", "/usr/sbin/setpriv"}) {
+    if (access(candidate, X_OK) == 0) return candidate;
+  }
+  return std::string();
+}
+
+// The tool as an ordinary user can run it: a copy in a folder of its own
+// under the system's temporary folder, made once (the build's folders may
+// be closed to others).
+std::string toolForEveryone() {
+  static const std::string copy = [] {
+    std::string folder = (std::filesystem::temp_directory_path() / "depcheck-tool-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path program = std::filesystem::path(folder) / "depcheck";
+    std::filesystem::copy_file(toolPath(), program);
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                    std::filesystem::perms::others_exec);
+    // Gone with the test program.
+    static const struct Remove {
+      std::string folder;
+      ~Remove() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+      }
+    } remove{folder};
+    return program.string();
+  }();
+  return copy;
+}
+
 }  // namespace
 
 ToolRun runDepcheckIn(const std::filesystem::path& directory,
@@ -148,3 +185,106 @@ ToolRun runWithListings(const std::filesystem::path& directory, const char* shim
   return result;
 }
 #endif
+
+std::string whyNoProcessLimit() {
+  if (geteuid() == 0 && setprivPath().empty()) {
+    return "setpriv (Debian: util-linux) is not installed: a limit on processes binds no "
+           "process of root";
+  }
+  return std::string();
+}
+
+void openToEveryone(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  const auto open = [](const fs::path& path) {
+    std::error_code ignored;
+    const bool folder = fs::is_directory(fs::symlink_status(path, ignored));
+    fs::permissions(
+        path,
+        folder ? fs::perms::all
+               : (fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::group_write | fs::perms::others_read | fs::perms::others_write),
+        fs::perm_options::add | fs::perm_options::nofollow, ignored);
+  };
+  open(root);
+  for (const auto& item : fs::recursive_directory_iterator(root)) open(item.path());
+}
+
+std::filesystem::path listingShim() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck_listing_shim.so";
+}
+
+ToolRun runDepcheckLimited(const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, const ToolLimits& limits) {
+  // As root, a limit on processes binds only once the run is another
+  // user's: one of its own, whom no other run counts against the limit
+  // (tests run side by side).
+  const bool asUser = limits.processes > 0 && geteuid() == 0;
+  const std::string program = asUser ? toolForEveryone() : toolPath();
+  const std::string user = std::to_string(40000 + getpid() % 20000);
+  std::vector<std::string> words;
+  if (asUser) {
+    words = {setprivPath(), "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
+  }
+  words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(err[0]);
+    for (const auto& [name, value] : limits.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (limits.addressSpace > 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.addressSpace),
+                         static_cast<rlim_t>(limits.addressSpace)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (limits.processes > 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.processes),
+                         static_cast<rlim_t>(limits.processes)};
+      setrlimit(RLIMIT_NPROC, &limit);
+    }
+    if (chdir(directory.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  ToolRun run;
+  pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* targets[2] = {&run.out, &run.err};
+  int open = 2;
+  bool killed = false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
+  while (open > 0) {
+    if (!killed && std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      killed = true;
+    }
+    if (poll(streams, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        targets[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        close(streams[i].fd);
+        streams[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = killed ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
