@@ -487,5 +487,33 @@ TEST(OutOfMemoryTest, EndsWithOneLineAndTheOldReport) {
   }
 }
 
+// A path of 40,000 folders (80 KB) costs what its text costs: kept by
+// every prefix, it took some 1.5 GB.
+TEST(OutOfMemoryTest, OneLongPathCostsItsLength) {
+  std::string folders;
+  for (int i = 0; i < 40000; ++i) folders += "a\\";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string reported;  // the missing file, as the report names it
+  };
+  const Case cases[] = {
+      {"a name inside a model", {"-j", "1", "-o", "out.txt", "long.vxm"}, folders + "x.mip"},
+      {"a line of --models-from",
+       {"-j", "1", "-o", "out.txt", "--models-from", "list.txt"},
+       folders + "m.vxm"},
+  };
+  for (const Case& test : cases) {
+    TempDir dir;
+    dir.write("long.vxm", ModelWriter().strings({folders + "x.mip"}).bytes());
+    dir.write("list.txt", folders + "m.vxm\n");
+    const ToolRun result = runWithMemoryLimit(dir.path(), test.arguments, 256u * 1024 * 1024);
+    EXPECT_EQ(result.status, 0) << test.what << ": " << result.err;
+    const std::string report = dir.read("out.txt");
+    EXPECT_NE(report.find("File '" + test.reported + "' DOES NOT EXIST!\n"), std::string::npos)
+        << test.what;
+  }
+}
+
 }  // namespace
 #endif
