@@ -226,7 +226,8 @@ bool landsInside(platform::FileSystem& files, const std::string& path, const std
   return false;
 }
 
-// The model paths of --models-from: one a line, blank lines skipped.
+// The model paths of --models-from: one a line, blank lines skipped. No
+// path holds a NUL byte: a line with one is refused.
 bool readModelList(const std::string& path, std::vector<std::string>& models) {
   std::string text;
   std::string error;
@@ -234,7 +235,14 @@ bool readModelList(const std::string& path, std::vector<std::string>& models) {
     printError("cannot read the model list " + quoted(path) + ": " + error);
     return false;
   }
-  for (std::string& line : linesOf(text)) models.push_back(std::move(line));
+  std::vector<std::string> lines;
+  size_t nulLine = 0;
+  if (!listLinesOf(text, lines, nulLine)) {
+    printError("the model list " + quoted(path) + " has a NUL byte in line " +
+               std::to_string(nulLine));
+    return false;
+  }
+  for (std::string& line : lines) models.push_back(std::move(line));
   return true;
 }
 

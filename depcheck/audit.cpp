@@ -600,10 +600,12 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   return true;
 }
 
-std::vector<std::string> keepPatternsOf(const std::string& text) {
-  std::vector<std::string> patterns;
-  for (std::string& line : linesOf(text)) {
+bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns, size_t& nulLine) {
+  std::vector<std::string> lines;
+  const bool read = listLinesOf(text, lines, nulLine);
+  patterns.clear();
+  for (std::string& line : lines) {
     if (line.front() != '#') patterns.push_back(std::move(line));
   }
-  return patterns;
+  return read;
 }

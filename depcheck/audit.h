@@ -98,8 +98,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& models, const std::string
               const AuditSettings& settings, Audit& audit,
               const AuditProgressCallback& progress = nullptr);
 
-// The patterns of a keep file: one a line, blank lines and lines that start
-// with '#' skipped, a line's '\r' dropped.
-std::vector<std::string> keepPatternsOf(const std::string& text);
+// The patterns of a keep file: one a line, read as listLinesOf reads a list
+// (base/text_lines.h), lines that start with '#' skipped. False when a line
+// holds a NUL byte, with `nulLine` its number.
+bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns, size_t& nulLine);
 
 #endif  // DEPCHECK_DEPCHECK_AUDIT_H_

@@ -490,8 +490,13 @@ TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
 }
 
 TEST(KeepPatterns, OneALine) {
-  EXPECT_EQ(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast"),
-            (std::vector<std::string>{"a.mip", "old/**", "last"}));
+  std::vector<std::string> patterns;
+  size_t nulLine = 0;
+  EXPECT_TRUE(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast", patterns, nulLine));
+  EXPECT_EQ(patterns, (std::vector<std::string>{"a.mip", "old/**", "last"}));
+  const char nul[] = "\xEF\xBB\xBF# list\n\nx.mip\nbad\0.mip\n";
+  EXPECT_FALSE(keepPatternsOf(std::string(nul, sizeof nul - 1), patterns, nulLine));
+  EXPECT_EQ(nulLine, 4u);
 }
 
 // The built tool.
@@ -581,6 +586,10 @@ TEST_F(AuditToolTest, ModelsThatCannotBeReadSaySo) {
 
 TEST_F(AuditToolTest, ExitStatuses) {
   dir_.write("keep.txt", "# files the game loads by name\nold/*.mip\n");
+  dir_.write("marked.txt",
+             "\xEF\xBB\xBF"
+             "old/*.mip\r\n");
+  dir_.write("nul.txt", std::string("old/*.mip\n#\0\n", 13));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -593,6 +602,12 @@ TEST_F(AuditToolTest, ExitStatuses) {
       {{"--audit", "art", "--fail-on-unreferenced"}, 1, ""},
       {{"--audit", "art", "--fail-on-unreferenced", "--keep", "OLD\\spare.mip"}, 0, ""},
       {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "keep.txt"}, 0, ""},
+      {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "marked.txt"}, 0, ""},
+      {{"--audit", "art", "--keep-from", "nul.txt"},
+       2,
+       "depcheck: the keep list 'nul.txt' has a NUL byte in line 2\n"},
+      {{"--audit", "art", "--keep", ""}, 2, "depcheck: option '--keep' needs a pattern\n"},
+      {{"--audit", "art", "--keep="}, 2, "depcheck: option '--keep=' needs a pattern\n"},
       {{"--audit", "art", "x.vxm"}, 2, "depcheck: --audit takes no model path\n"},
       {{"--audit", "art", "--models-from", "keep.txt"},
        2,

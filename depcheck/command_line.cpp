@@ -134,7 +134,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
   parser.addPath(nullptr, "--audit", options.auditFolder);
-  parser.addList(nullptr, "--keep", options.keep);
+  parser.addValue(nullptr, "--keep",
+                  [&options](const std::string& value, const std::string& spelling) {
+                    if (value.empty()) return "option '" + spelling + "' needs a pattern";
+                    options.keep.push_back(value);
+                    return std::string();
+                  });
   parser.addPath(nullptr, "--keep-from", options.keepFrom);
   parser.addFlag(nullptr, "--fail-on-unreferenced", options.failOnUnreferenced);
   parser.addPath(nullptr, "--pack", options.packDestination);
