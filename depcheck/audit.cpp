@@ -382,13 +382,6 @@ void keepLinksInside(std::vector<platform::TreeFile>& tree,
   tree.swap(kept);
 }
 
-bool kept(const std::vector<std::string>& patterns, const std::string& relative) {
-  for (const std::string& pattern : patterns) {
-    if (globMatches(pattern, relative)) return true;
-  }
-  return false;
-}
-
 using IdentityKey = std::pair<uint64_t, uint64_t>;
 
 // The identities of the files at `paths`, those the system can tell, asked
@@ -474,9 +467,10 @@ void listUnreferenced(const std::vector<platform::TreeFile>& tree,
                       const std::vector<TreeModel>& models, const Findings& findings,
                       const AuditSettings& settings, Audit& audit) {
   std::vector<const platform::TreeFile*> unreferenced;
+  const GlobSet keep(settings.keep);
   for (const platform::TreeFile& file : tree) {
     if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
-    if (kept(settings.keep, file.relative)) continue;
+    if (keep.matches(file.relative)) continue;
     unreferenced.push_back(&file);
   }
   if (!unreferenced.empty())
