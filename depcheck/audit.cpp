@@ -261,9 +261,11 @@ class Findings {
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
-        digest.misses.files.push_back(MissingFile{nameOf(check, slot, root),
-                                                  chainTo(check, slot, root), findings.absence,
-                                                  findings.hints, findings.baseline});
+        int32_t leftOut = 0;
+        std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
+        digest.misses.files.push_back(MissingFile{nameOf(check, slot, root), std::move(chain),
+                                                  findings.absence, findings.hints,
+                                                  findings.baseline, leftOut});
         if (findings.baseline == BaselineState::kNew) ++digest.newMissing;
         continue;
       }
@@ -334,13 +336,23 @@ class Findings {
     return slot <= 0 ? root : check.names.at(slot)->name;
   }
 
-  // The models from the root down to the one that named `slot`.
-  static std::vector<std::string> chainTo(const Check& check, int32_t slot,
-                                          const std::string& root) {
+  // The models from the root down to the one that named `slot`; of a long
+  // chain the root and the nearest, with the levels between them in
+  // `leftOut`. Every chain of a check starts at its input, the root.
+  static std::vector<std::string> chainTo(const Check& check, int32_t slot, const std::string& root,
+                                          int32_t& leftOut) {
     std::vector<std::string> chain;
-    for (int32_t at = check.findings[static_cast<size_t>(slot)].namedBy; at >= 0;
+    leftOut = 0;
+    int32_t top = -1;  // the highest of the models taken
+    int32_t at = check.findings[static_cast<size_t>(slot)].namedBy;
+    for (; at >= 0 && chain.size() < static_cast<size_t>(kAuditChainNearest);
          at = check.findings[static_cast<size_t>(at)].namedBy) {
       chain.push_back(nameOf(check, at, root));
+      top = at;
+    }
+    if (at >= 0) {
+      leftOut = check.findings[static_cast<size_t>(top)].depth - 1;
+      chain.push_back(root);
     }
     std::reverse(chain.begin(), chain.end());
     return chain;

@@ -32,13 +32,22 @@ struct AuditSettings {
   std::vector<std::string> keep;
 };
 
+// The models of a long chain shown besides the root: the nearest, as the
+// check's HTML report shows them, so that many missing files deep down a
+// long chain make a report that grows with the chain, not with its square.
+constexpr int kAuditChainNearest = 6;
+
 // A file a root misses, with the models that lead to it from the root.
 struct MissingFile {
-  std::string name;                // as the last model of `chain` names it
-  std::vector<std::string> chain;  // the root (relative to the folder), then each model below it
+  std::string name;  // as the last model of `chain` names it
+  // The root (relative to the folder), then each model below it; of a chain
+  // longer than kAuditChainNearest + 1 models, the root and the nearest
+  // kAuditChainNearest, `leftOut` the levels between them.
+  std::vector<std::string> chain;
   platform::Absence absence = platform::Absence::kNotFound;
   HintList hints;  // what the name probably meant
   BaselineState baseline = BaselineState::kNone;
+  int32_t leftOut = 0;
 };
 
 struct RootMisses {

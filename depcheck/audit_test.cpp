@@ -241,11 +241,81 @@ TEST_F(AuditTest, MissingFilesComeWithTheChainFromTheirRoot) {
                             "case mismatches: 0\n"
                             "\n"
                             "missing from 'boat.vxm':\n"
-                            "  'bolt.mip' via boat.vxm > wheel.vxm > hub.vxm\n"
+                            "  'bolt.mip' via 'boat.vxm' > 'wheel.vxm' > 'hub.vxm'\n"
                             "\n"
                             "missing from 'ship.vxm':\n"
-                            "  'sail.mip' via ship.vxm\n"
-                            "  'bolt.mip' via ship.vxm > wheel.vxm > hub.vxm\n");
+                            "  'sail.mip' via 'ship.vxm'\n"
+                            "  'bolt.mip' via 'ship.vxm' > 'wheel.vxm' > 'hub.vxm'\n");
+}
+
+// Down a chain of 2,000 models, each missing a file: a chain of more than
+// seven models shows the root, the levels left out and the nearest six, so
+// the report grows with the chain (the whole chain of every file made some
+// 20 MB here, and 650 MB for 10,000 models). Each model is quoted, so that
+// a name holding " > " reads as one.
+TEST_F(AuditTest, LongChainsShowTheRootAndTheNearestModels) {
+  constexpr int kModels = 2000;
+  const auto model = [](int i) {
+    return i == 3 ? std::string("x > m3.vxm") : "m" + std::to_string(i) + ".vxm";
+  };
+  for (int i = 0; i < kModels; ++i) {
+    std::vector<std::string> names{"gone" + std::to_string(i) + ".mip"};
+    if (i + 1 < kModels) names.push_back(model(i + 1));
+    dir_.write(model(i), modelNaming(names));
+  }
+  const Audit found = audit();
+  ASSERT_EQ(found.misses.size(), 1u);
+  const std::vector<MissingFile>& files = found.misses[0].files;
+  ASSERT_EQ(files.size(), static_cast<size_t>(kModels));
+  struct Case {
+    int depth;  // of the missing file: its chain has as many models
+    std::vector<std::string> chain;
+    int32_t leftOut;
+    std::string line;
+  };
+  const Case cases[] = {
+      {1, {"m0.vxm"}, 0, "  'gone0.mip' via 'm0.vxm'\n"},
+      {4,
+       {"m0.vxm", "m1.vxm", "m2.vxm", "x > m3.vxm"},
+       0,
+       "  'gone3.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > 'x > m3.vxm'\n"},
+      {7,
+       {"m0.vxm", "m1.vxm", "m2.vxm", "x > m3.vxm", "m4.vxm", "m5.vxm", "m6.vxm"},
+       0,
+       "  'gone6.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > 'x > m3.vxm' > 'm4.vxm' > 'm5.vxm' > "
+       "'m6.vxm'\n"},
+      {8,
+       {"m0.vxm", "m2.vxm", "x > m3.vxm", "m4.vxm", "m5.vxm", "m6.vxm", "m7.vxm"},
+       1,
+       "  'gone7.mip' via 'm0.vxm' > 1 level > 'm2.vxm' > 'x > m3.vxm' > 'm4.vxm' > 'm5.vxm' > "
+       "'m6.vxm' > 'm7.vxm'\n"},
+      {kModels,
+       {"m0.vxm", "m1994.vxm", "m1995.vxm", "m1996.vxm", "m1997.vxm", "m1998.vxm", "m1999.vxm"},
+       kModels - 7,
+       "  'gone1999.mip' via 'm0.vxm' > 1993 levels > 'm1994.vxm' > 'm1995.vxm' > 'm1996.vxm' > "
+       "'m1997.vxm' > 'm1998.vxm' > 'm1999.vxm'\n"},
+  };
+  ReportOutput text;
+  renderAuditText(found, text);
+  ReportOutput json;
+  renderAuditJson(found, json);
+  const nlohmann::json document = nlohmann::json::parse(json.text());
+  for (const Case& c : cases) {
+    const MissingFile& file = files[static_cast<size_t>(c.depth - 1)];
+    EXPECT_EQ(file.chain, c.chain) << c.depth;
+    EXPECT_EQ(file.leftOut, c.leftOut) << c.depth;
+    EXPECT_NE(text.text().find(c.line), std::string::npos) << c.line;
+    const nlohmann::json& listed = document["missing"][0]["files"][c.depth - 1];
+    EXPECT_EQ(listed["chain"], nlohmann::json(c.chain)) << c.depth;
+    if (c.leftOut > 0) {
+      EXPECT_EQ(listed["chainLeftOut"], c.leftOut) << c.depth;
+    } else {
+      EXPECT_FALSE(listed.contains("chainLeftOut")) << c.depth;
+    }
+  }
+  // At most seven models a file, whatever the depth.
+  EXPECT_LT(text.text().size(), static_cast<size_t>(kModels) * 200);
+  EXPECT_LT(json.text().size(), static_cast<size_t>(kModels) * 500);
 }
 
 TEST_F(AuditTest, UnreferencedFilesByFolderExceptTheKeptOnes) {
@@ -688,7 +758,7 @@ TEST(AuditHintsTest, MissingFilesComeWithTheirHints) {
   dir.write("art/ship.vxm", ModelWriter().strings({"sail.mip"}).bytes());
   dir.write("art/Sails/sail.mip", "");
   const ToolRun text = runDepcheckIn(dir.path(), {"--audit", "art"});
-  EXPECT_NE(text.out.find("  'sail.mip' via ship.vxm\n    hint: 'Sails/sail.mip'\n"),
+  EXPECT_NE(text.out.find("  'sail.mip' via 'ship.vxm'\n    hint: 'Sails/sail.mip'\n"),
             std::string::npos)
       << text.out;
   const nlohmann::json json =
@@ -716,12 +786,12 @@ TEST(AuditBaselineTest, OnlyNewMissingFilesFail) {
   const ToolRun same =
       runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"});
   EXPECT_EQ(same.status, 0) << same.err;
-  EXPECT_NE(same.out.find("'sail.mip' via ship.vxm (known)"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find("'sail.mip' via 'ship.vxm' (known)"), std::string::npos) << same.out;
   std::filesystem::remove(dir.file("art/hull.mip"));
   const ToolRun fresh =
       runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"});
   EXPECT_EQ(fresh.status, 1);
-  EXPECT_NE(fresh.out.find("'hull.mip' via ship.vxm (new)"), std::string::npos) << fresh.out;
+  EXPECT_NE(fresh.out.find("'hull.mip' via 'ship.vxm' (new)"), std::string::npos) << fresh.out;
   dir.write("bad.json", "{\"folder\": \"art\", \"missing\": []}");
   EXPECT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "bad.json"}).status, 2);
 }
