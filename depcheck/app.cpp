@@ -302,23 +302,25 @@ struct Run {
     if (modelPaths.size() < 2 || settings.jobs < 2) return;
     if (reportsToo) madeAhead.resize(modelPaths.size());
     wholeChecks = options.verbose || pack || !options.writeBaselinePath.empty();
-    ahead = std::make_unique<ChecksAhead>(files, models, modelPaths, settings,
-                                          [this](size_t index, Check& done) {
-                                            prepare(done);
-                                            if (!madeAhead.empty())
-                                              makeAhead(madeAhead[index], done);
-                                          });
+    ahead = std::make_unique<ChecksAhead>(
+        files, models, modelPaths, settings, [this](size_t index, Check& done) -> size_t {
+          prepare(done);
+          return madeAhead.empty() ? 0 : makeAhead(madeAhead[index], done);
+        });
   }
 
-  void makeAhead(MadeAhead& made, Check& done) const {
+  // Returns the bytes the report made ahead takes, till it is written.
+  size_t makeAhead(MadeAhead& made, Check& done) const {
     ReportOutput out;
     render(done, options, out);
     made.report = std::move(out.text());
-    if (wholeChecks) return;
+    const size_t bytes = made.report.capacity();
+    if (wholeChecks) return bytes;
     made.missing = missingIn(done);
     made.models = modelsReadBy(done);
     done.names.release();
     done.findings.clear();
+    return bytes + made.models.size() * sizeof(ModelsRead::value_type);
   }
 
   // Whether the check has a missing file that counts for --fail-on-missing.

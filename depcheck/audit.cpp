@@ -572,11 +572,14 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // run side by side, one a thread, each digested on its own thread.
   Findings findings(files, audit, relativeOf);
   std::vector<RootDigest> digests(roots.size());
-  const auto digest = [&](size_t i, Check& check) {
+  // Returns about what the digest holds, till it is taken.
+  const auto digest = [&](size_t i, Check& check) -> size_t {
     if (settings.hints != nullptr) settings.hints->addHints(check);
     if (settings.baseline != nullptr) settings.baseline->mark(check);
     digests[i] = findings.digest(check, audit.roots[i]);
     check = Check();  // freed here, not on the thread that takes the digests
+    return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
+           digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64);
   };
   std::unique_ptr<ChecksAhead> ahead;
   if (rootPaths.size() > 1 && checkSettings.jobs > 1) {

@@ -9,6 +9,12 @@ namespace platform {
 // for the rest of the run. Costs a walk of the heap: only worth it then.
 void returnFreeMemory();
 
+// From now on, has every block of a megabyte or more mapped on its own, and
+// given back whole when it is freed: for a run whose threads each make and
+// let go of big things in turn (a check each), whose heaps would otherwise
+// each keep the big blocks their thread freed.
+void keepBigBlocksApart();
+
 }  // namespace platform
 
 #endif  // DEPCHECK_PLATFORM_MEMORY_H_

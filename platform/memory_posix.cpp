@@ -15,4 +15,12 @@ void returnFreeMemory() {
 #endif
 }
 
+void keepBigBlocksApart() {
+#if defined(__GLIBC__)
+  // Fixed, where glibc would raise it after every big block freed (up to
+  // 32 MB), keeping the blocks below it in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace platform
