@@ -191,6 +191,8 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 
 // Names queued for the threads ahead for each one woken.
 constexpr size_t kNamesPerWakeUp = 8;
+// Names waiting in the queue, at most, for the walks to add more.
+constexpr size_t kQueuedAtMost = size_t{1} << 16;
 // Names a thread puts off while another makes the listing they need.
 constexpr size_t kDeferredAtMost = 256;
 // The files of a tree from which the memory its growing buffers held is
@@ -881,6 +883,12 @@ void HintFinder::lookAhead(const std::string& modelPath,
   // wait for the locks of the hints found, which those threads hold often.
   std::lock_guard<std::mutex> lock(queueMutex_);
   const size_t before = ahead_.size();
+  // Names the threads have not got to yet are enough to go on with: walks
+  // that find missing names faster than they are looked into (many checks
+  // side by side, each missing the same names) would make the queue grow
+  // with the checks. A name left out is looked into when its check's hints
+  // are added, as any name nobody got to.
+  if (before >= kQueuedAtMost) return;
   for (std::string& key : keys) ahead_.push_back(std::move(key));
   // A thread is woken for every few names that join: a wake-up for each
   // name would cost the walk a system call each. A thread that finds more
