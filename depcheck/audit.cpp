@@ -416,6 +416,9 @@ void addIdentities(const std::vector<std::string_view>& paths, int jobs,
 // identity; the system is asked about these files only (usually few), about
 // the paths the tree does not list (none without links to folders), and,
 // only when one of these files has other names, about the files reached.
+// A file left with several paths among them (hard links, a link to it) is
+// kept once: under the first of its own paths in path order (a hard link,
+// not a symbolic link to it), or the first link when it has none here.
 void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
                                 const std::vector<platform::TreeFile>& tree,
                                 const std::vector<TreeModel>& models, const Findings& findings,
@@ -436,10 +439,21 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
   std::vector<Candidate> candidates(files.size());
   runInParallel(files.size(), jobs, [&](size_t i) {
     Candidate& candidate = candidates[i];
-    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved);
+    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved) || files[i]->link;
     if (candidate.linked || !unlisted.empty())
       candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
   });
+  // A link may lead to any of the others, which have no other name of their
+  // own: with one among them, each is asked who it is.
+  if (std::any_of(files.begin(), files.end(),
+                  [](const platform::TreeFile* file) { return file->link; })) {
+    runInParallel(files.size(), jobs, [&](size_t i) {
+      Candidate& candidate = candidates[i];
+      candidate.linked = true;
+      if (!candidate.identified)
+        candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+    });
+  }
   std::set<IdentityKey> reached;
   addIdentities(unlisted, jobs, reached);
   const auto isReached = [&](const Candidate& candidate) {
@@ -468,9 +482,23 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
     }
     addIdentities(ask, jobs, reached);
   }
+  std::map<IdentityKey, size_t> shownAs;  // the path each file is kept under
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Candidate& candidate = candidates[i];
+    if (!candidate.linked || !candidate.identified || isReached(candidate)) continue;
+    const auto [at, first] =
+        shownAs.emplace(IdentityKey{candidate.identity.device, candidate.identity.file}, i);
+    if (!first && files[at->second]->link && !files[i]->link) at->second = i;
+  }
   size_t left = 0;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!isReached(candidates[i])) files[left++] = files[i];
+    const Candidate& candidate = candidates[i];
+    if (isReached(candidate)) continue;
+    if (candidate.linked && candidate.identified &&
+        shownAs[{candidate.identity.device, candidate.identity.file}] != i) {
+      continue;
+    }
+    files[left++] = files[i];
   }
   files.resize(left);
 }

@@ -418,10 +418,10 @@ TEST_F(AuditTest, LinksStayInsideTheTreeAndCountOnce) {
   ASSERT_TRUE(runAudit(files, cache, (dir_.path() / "tree").string(), AuditSettings(), found));
   EXPECT_EQ(found.models, 2);
   EXPECT_EQ(found.roots, std::vector<std::string>{"ship.vxm"});
-  EXPECT_EQ(found.unreferenced, 2);
+  // The file nothing uses is one, shown under its own path, not the link's.
+  EXPECT_EQ(found.unreferenced, 1);
   ASSERT_EQ(found.unreferencedFolders.size(), 1u);
-  EXPECT_EQ(found.unreferencedFolders[0].files,
-            (std::vector<std::string>{"also-spare.mip", "spare.mip"}));
+  EXPECT_EQ(found.unreferencedFolders[0].files, std::vector<std::string>{"spare.mip"});
 }
 #endif
 
@@ -466,6 +466,8 @@ TEST(AuditOtherPaths, FilesReachedUnderAnyPathAreUsed) {
        },
        {"m.vxm"},
        {"spare.mip"}},
+      // A file nothing uses is one, however many paths it has: shown under
+      // its first own path in path order.
       {"hard links of a file that nothing uses",
        [](const TempDir& dir) {
          dir.write("tree/x.mip", "");
@@ -474,7 +476,25 @@ TEST(AuditOtherPaths, FilesReachedUnderAnyPathAreUsed) {
          dir.write("tree/m.vxm", modelNaming({"a.mip"}));
        },
        {"m.vxm"},
-       {"x.mip", "y.mip"}},
+       {"x.mip"}},
+      {"hard links in two folders of a file that nothing uses",
+       [](const TempDir& dir) {
+         dir.write("tree/x.mip", "");
+         dir.makeDirectory("tree/old");
+         fs::create_hard_link(dir.file("tree/x.mip"), dir.file("tree/old/b.mip"));
+         fs::create_hard_link(dir.file("tree/x.mip"), dir.file("tree/old/c.mip"));
+         dir.write("tree/m.vxm", modelNaming({}));
+       },
+       {"m.vxm"},
+       {"old/b.mip"}},
+      {"a link to a file that nothing uses, before it in path order",
+       [](const TempDir& dir) {
+         dir.write("tree/z.mip", "");
+         fs::create_symlink("z.mip", dir.file("tree/a.mip"));
+         dir.write("tree/m.vxm", modelNaming({}));
+       },
+       {"m.vxm"},
+       {"z.mip"}},
       {"a hard link of a file reached through a link to a folder",
        [](const TempDir& dir) {
          dir.write("tree/Textures/t.mip", "");
