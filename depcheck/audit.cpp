@@ -603,7 +603,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // Returns about what the digest holds, till it is taken.
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (settings.hints != nullptr) settings.hints->addHints(check);
-    if (settings.baseline != nullptr) settings.baseline->mark(check);
+    if (settings.baseline != nullptr) settings.baseline->markRoot(check, audit.roots[i]);
     digests[i] = findings.digest(check, audit.roots[i]);
     check = Check();  // freed here, not on the thread that takes the digests
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +

@@ -816,4 +816,39 @@ TEST(AuditBaselineTest, OnlyNewMissingFilesFail) {
   EXPECT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "bad.json"}).status, 2);
 }
 
+// An audit's report is the baseline of the same folder audited from any
+// directory: its roots are known by their paths below the folder (before,
+// every known missing file was new from another directory).
+TEST(AuditBaselineTest, KnownFromAnyDirectory) {
+  TempDir dir;
+  dir.write("repo/art/ship.vxm", ModelWriter().strings({"sail.mip", "parts/deck.vxm"}).bytes());
+  dir.write("repo/art/parts/deck.vxm", ModelWriter().strings({"plank.mip"}).bytes());
+  dir.makeDirectory("repo/ci");
+  const std::filesystem::path repo = dir.path() / "repo";
+  ASSERT_EQ(
+      runDepcheckIn(repo, {"--audit", "art", "--format", "json", "-o", "ci/audit.json"}).status, 0);
+  struct Case {
+    const char* what;
+    std::filesystem::path where;
+    std::string folder;
+    std::string baseline;
+  };
+  const Case cases[] = {
+      {"the same directory", repo, "art", "ci/audit.json"},
+      {"inside the folder", repo / "art", ".", "../ci/audit.json"},
+      {"the baseline's folder", repo / "ci", "../art/", "audit.json"},
+      {"above the tree", dir.path(), "repo/art", "repo/ci/audit.json"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = runDepcheckIn(
+        c.where, {"--audit", c.folder, "--baseline", c.baseline, "--fail-on-missing"});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err << result.out;
+    EXPECT_NE(result.out.find("'sail.mip' via 'ship.vxm' (known)"), std::string::npos)
+        << c.what << ": " << result.out;
+    EXPECT_NE(result.out.find("'plank.mip' via 'ship.vxm' > 'parts/deck.vxm' (known)"),
+              std::string::npos)
+        << c.what << ": " << result.out;
+  }
+}
+
 }  // namespace
