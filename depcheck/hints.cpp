@@ -191,6 +191,12 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 
 // Names queued for the threads ahead for each one woken.
 constexpr size_t kNamesPerWakeUp = 8;
+// Threads that look into names from the queue at once, at most, ahead of
+// the walks or when a check's hints are added: one queue feeds them, and
+// hundreds of them (at -j 1024) spent the run taking its lock from one
+// another while the walks fed it a name at a time, each with a heap of its
+// own.
+constexpr size_t kHintThreadsAtMost = 16;
 // Names waiting in the queue, at most, for the walks to add more.
 constexpr size_t kQueuedAtMost = size_t{1} << 16;
 // Names a thread puts off while another makes the listing they need.
@@ -903,7 +909,7 @@ void HintFinder::lookAhead(const std::string& modelPath,
 
 void HintFinder::startLookingAhead() {
   // Threads beside the walk's, whose own workers wait for it most of the time.
-  const size_t most = std::max<size_t>(1, static_cast<size_t>(jobs_) / 2);
+  const size_t most = std::clamp<size_t>(static_cast<size_t>(jobs_) / 2, 1, kHintThreadsAtMost);
   if (lookers_.size() >= most) return;
   lookers_.reserve(lookers_.size() + 1);
   try {
@@ -1117,7 +1123,8 @@ void HintFinder::addHints(Check& check) {
   listTreesAhead(base);
   // What is still queued is looked into here, on up to `jobs` threads (a
   // few names are not worth one).
-  const size_t finishers = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
+  const size_t finishers =
+      std::min({static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1, kHintThreadsAtMost});
   inParallel(finishers, [&]() {
     LastUsedHere last;
     std::vector<std::string> deferred;

@@ -10,10 +10,11 @@ namespace platform {
 void returnFreeMemory();
 
 // From now on, has every block of a megabyte or more mapped on its own, and
-// given back whole when it is freed: for a run whose threads each make and
-// let go of big things in turn (a check each), whose heaps would otherwise
-// each keep the big blocks their thread freed.
-void keepBigBlocksApart();
+// given back whole when it is freed, and shares at most 16 heaps among all
+// threads: for a run whose many threads each make and let go of big things
+// in turn (a check each), whose heaps would otherwise each keep what their
+// threads freed, so that what they hold would grow with the threads.
+void boundHeapsOfThreads();
 
 }  // namespace platform
 
