@@ -253,10 +253,16 @@ TEST_F(AuditTest, MissingFilesComeWithTheChainFromTheirRoot) {
 // the report grows with the chain (the whole chain of every file made some
 // 20 MB here, and 650 MB for 10,000 models). Each model is quoted, so that
 // a name holding " > " reads as one.
+#ifndef _WIN32
+const char kOdd[] = "x > m3.vxm";
+#else
+const char kOdd[] = "x m3.vxm";  // Windows takes no '>' in a file name
+#endif
+
 TEST_F(AuditTest, LongChainsShowTheRootAndTheNearestModels) {
   constexpr int kModels = 2000;
   const auto model = [](int i) {
-    return i == 3 ? std::string("x > m3.vxm") : "m" + std::to_string(i) + ".vxm";
+    return i == 3 ? std::string(kOdd) : "m" + std::to_string(i) + ".vxm";
   };
   for (int i = 0; i < kModels; ++i) {
     std::vector<std::string> names{"gone" + std::to_string(i) + ".mip"};
@@ -276,19 +282,21 @@ TEST_F(AuditTest, LongChainsShowTheRootAndTheNearestModels) {
   const Case cases[] = {
       {1, {"m0.vxm"}, 0, "  'gone0.mip' via 'm0.vxm'\n"},
       {4,
-       {"m0.vxm", "m1.vxm", "m2.vxm", "x > m3.vxm"},
+       {"m0.vxm", "m1.vxm", "m2.vxm", kOdd},
        0,
-       "  'gone3.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > 'x > m3.vxm'\n"},
+       std::string("  'gone3.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > '") + kOdd + "'\n"},
       {7,
-       {"m0.vxm", "m1.vxm", "m2.vxm", "x > m3.vxm", "m4.vxm", "m5.vxm", "m6.vxm"},
+       {"m0.vxm", "m1.vxm", "m2.vxm", kOdd, "m4.vxm", "m5.vxm", "m6.vxm"},
        0,
-       "  'gone6.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > 'x > m3.vxm' > 'm4.vxm' > 'm5.vxm' > "
-       "'m6.vxm'\n"},
+       std::string("  'gone6.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > '") + kOdd +
+           "' > 'm4.vxm' > 'm5.vxm' > "
+           "'m6.vxm'\n"},
       {8,
-       {"m0.vxm", "m2.vxm", "x > m3.vxm", "m4.vxm", "m5.vxm", "m6.vxm", "m7.vxm"},
+       {"m0.vxm", "m2.vxm", kOdd, "m4.vxm", "m5.vxm", "m6.vxm", "m7.vxm"},
        1,
-       "  'gone7.mip' via 'm0.vxm' > 1 level > 'm2.vxm' > 'x > m3.vxm' > 'm4.vxm' > 'm5.vxm' > "
-       "'m6.vxm' > 'm7.vxm'\n"},
+       std::string("  'gone7.mip' via 'm0.vxm' > 1 level > 'm2.vxm' > '") + kOdd +
+           "' > 'm4.vxm' > 'm5.vxm' > "
+           "'m6.vxm' > 'm7.vxm'\n"},
       {kModels,
        {"m0.vxm", "m1994.vxm", "m1995.vxm", "m1996.vxm", "m1997.vxm", "m1998.vxm", "m1999.vxm"},
        kModels - 7,
@@ -679,7 +687,7 @@ TEST_F(AuditToolTest, ExitStatuses) {
   dir_.write("marked.txt",
              "\xEF\xBB\xBF"
              "old/*.mip\r\n");
-  dir_.write("nul.txt", std::string("old/*.mip\n#\0\n", 13));
+  dir_.write("zero.txt", std::string("old/*.mip\n#\0\n", 13));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -693,9 +701,9 @@ TEST_F(AuditToolTest, ExitStatuses) {
       {{"--audit", "art", "--fail-on-unreferenced", "--keep", "OLD\\spare.mip"}, 0, ""},
       {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "keep.txt"}, 0, ""},
       {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "marked.txt"}, 0, ""},
-      {{"--audit", "art", "--keep-from", "nul.txt"},
+      {{"--audit", "art", "--keep-from", "zero.txt"},
        2,
-       "depcheck: the keep list 'nul.txt' has a NUL byte in line 2\n"},
+       "depcheck: the keep list 'zero.txt' has a NUL byte in line 2\n"},
       {{"--audit", "art", "--keep", ""}, 2, "depcheck: option '--keep' needs a pattern\n"},
       {{"--audit", "art", "--keep="}, 2, "depcheck: option '--keep=' needs a pattern\n"},
       {{"--audit", "art", "x.vxm"}, 2, "depcheck: --audit takes no model path\n"},
