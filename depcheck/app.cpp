@@ -145,7 +145,8 @@ int openReport(platform::FileSystem& files, const std::string& reportPath,
   return kExitSuccess;
 }
 
-// The model paths of --models-from: one a line, blank lines skipped.
+// The model paths of --models-from: one a line, blank lines skipped. No
+// path holds a NUL byte: a line with one is refused.
 bool readModelList(const std::string& path, std::vector<std::string>& models) {
   std::string text;
   std::string error;
@@ -153,7 +154,14 @@ bool readModelList(const std::string& path, std::vector<std::string>& models) {
     printError("cannot read the model list " + quoted(path) + ": " + error);
     return false;
   }
-  for (std::string& line : linesOf(text)) models.push_back(std::move(line));
+  std::vector<std::string> lines;
+  size_t nulLine = 0;
+  if (!listLinesOf(text, lines, nulLine)) {
+    printError("the model list " + quoted(path) + " has a NUL byte in line " +
+               std::to_string(nulLine));
+    return false;
+  }
+  for (std::string& line : lines) models.push_back(std::move(line));
   return true;
 }
 
@@ -209,23 +217,25 @@ struct Run {
     if (modelPaths.size() < 2 || settings.jobs < 2) return;
     if (reportsToo) madeAhead.resize(modelPaths.size());
     wholeChecks = options.verbose || pack || !options.writeBaselinePath.empty();
-    ahead = std::make_unique<ChecksAhead>(files, models, modelPaths, settings,
-                                          [this](size_t index, Check& done) {
-                                            prepare(done);
-                                            if (!madeAhead.empty())
-                                              makeAhead(madeAhead[index], done);
-                                          });
+    ahead = std::make_unique<ChecksAhead>(
+        files, models, modelPaths, settings, [this](size_t index, Check& done) -> size_t {
+          prepare(done);
+          return madeAhead.empty() ? 0 : makeAhead(madeAhead[index], done);
+        });
   }
 
-  void makeAhead(MadeAhead& made, Check& done) const {
+  // Returns the bytes the report made ahead takes, till it is written.
+  size_t makeAhead(MadeAhead& made, Check& done) const {
     ReportOutput out;
     render(done, options, out);
     made.report = std::move(out.text());
-    if (wholeChecks) return;
+    const size_t bytes = made.report.capacity();
+    if (wholeChecks) return bytes;
     made.missing = missingIn(done);
     made.refusal = destinations.refusal(done);
     done.names.release();
     done.findings.clear();
+    return bytes + made.refusal.capacity();
   }
 
   // Whether the check has a missing file that counts for --fail-on-missing.

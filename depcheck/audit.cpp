@@ -255,9 +255,11 @@ class Findings {
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
-        digest.misses.files.push_back(MissingFile{nameOf(check, slot, root),
-                                                  chainTo(check, slot, root), findings.absence,
-                                                  findings.hints, findings.baseline});
+        int32_t leftOut = 0;
+        std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
+        digest.misses.files.push_back(MissingFile{nameOf(check, slot, root), std::move(chain),
+                                                  findings.absence, findings.hints,
+                                                  findings.baseline, leftOut});
         if (findings.baseline == BaselineState::kNew) ++digest.newMissing;
         continue;
       }
@@ -336,13 +338,23 @@ class Findings {
     return slot <= 0 ? root : check.names.at(slot)->name;
   }
 
-  // The models from the root down to the one that named `slot`.
-  static std::vector<std::string> chainTo(const Check& check, int32_t slot,
-                                          const std::string& root) {
+  // The models from the root down to the one that named `slot`; of a long
+  // chain the root and the nearest, with the levels between them in
+  // `leftOut`. Every chain of a check starts at its input, the root.
+  static std::vector<std::string> chainTo(const Check& check, int32_t slot, const std::string& root,
+                                          int32_t& leftOut) {
     std::vector<std::string> chain;
-    for (int32_t at = check.findings[static_cast<size_t>(slot)].namedBy; at >= 0;
+    leftOut = 0;
+    int32_t top = -1;  // the highest of the models taken
+    int32_t at = check.findings[static_cast<size_t>(slot)].namedBy;
+    for (; at >= 0 && chain.size() < static_cast<size_t>(kAuditChainNearest);
          at = check.findings[static_cast<size_t>(at)].namedBy) {
       chain.push_back(nameOf(check, at, root));
+      top = at;
+    }
+    if (at >= 0) {
+      leftOut = check.findings[static_cast<size_t>(top)].depth - 1;
+      chain.push_back(root);
     }
     std::reverse(chain.begin(), chain.end());
     return chain;
@@ -386,13 +398,6 @@ void keepLinksInside(std::vector<platform::TreeFile>& tree,
   tree.swap(kept);
 }
 
-bool kept(const std::vector<std::string>& patterns, const std::string& relative) {
-  for (const std::string& pattern : patterns) {
-    if (globMatches(pattern, relative)) return true;
-  }
-  return false;
-}
-
 using IdentityKey = std::pair<uint64_t, uint64_t>;
 
 // The identities of the files at `paths`, those the system can tell, asked
@@ -415,6 +420,9 @@ void addIdentities(const std::vector<std::string_view>& paths, int jobs,
 // identity; the system is asked about these files only (usually few), about
 // the paths the tree does not list (none without links to folders), and,
 // only when one of these files has other names, about the files reached.
+// A file left with several paths among them (hard links, a link to it) is
+// kept once: under the first of its own paths in path order (a hard link,
+// not a symbolic link to it), or the first link when it has none here.
 void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
                                 const std::vector<platform::TreeFile>& tree,
                                 const std::vector<TreeModel>& models, const Findings& findings,
@@ -435,10 +443,21 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
   std::vector<Candidate> candidates(files.size());
   runInParallel(files.size(), jobs, [&](size_t i) {
     Candidate& candidate = candidates[i];
-    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved);
+    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved) || files[i]->link;
     if (candidate.linked || !unlisted.empty())
       candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
   });
+  // A link may lead to any of the others, which have no other name of their
+  // own: with one among them, each is asked who it is.
+  if (std::any_of(files.begin(), files.end(),
+                  [](const platform::TreeFile* file) { return file->link; })) {
+    runInParallel(files.size(), jobs, [&](size_t i) {
+      Candidate& candidate = candidates[i];
+      candidate.linked = true;
+      if (!candidate.identified)
+        candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+    });
+  }
   std::set<IdentityKey> reached;
   addIdentities(unlisted, jobs, reached);
   const auto isReached = [&](const Candidate& candidate) {
@@ -467,9 +486,23 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
     }
     addIdentities(ask, jobs, reached);
   }
+  std::map<IdentityKey, size_t> shownAs;  // the path each file is kept under
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Candidate& candidate = candidates[i];
+    if (!candidate.linked || !candidate.identified || isReached(candidate)) continue;
+    const auto [at, first] =
+        shownAs.emplace(IdentityKey{candidate.identity.device, candidate.identity.file}, i);
+    if (!first && files[at->second]->link && !files[i]->link) at->second = i;
+  }
   size_t left = 0;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!isReached(candidates[i])) files[left++] = files[i];
+    const Candidate& candidate = candidates[i];
+    if (isReached(candidate)) continue;
+    if (candidate.linked && candidate.identified &&
+        shownAs[{candidate.identity.device, candidate.identity.file}] != i) {
+      continue;
+    }
+    files[left++] = files[i];
   }
   files.resize(left);
 }
@@ -478,9 +511,10 @@ void listUnreferenced(const std::vector<platform::TreeFile>& tree,
                       const std::vector<TreeModel>& models, const Findings& findings,
                       const AuditSettings& settings, Audit& audit) {
   std::vector<const platform::TreeFile*> unreferenced;
+  const GlobSet keep(settings.keep);
   for (const platform::TreeFile& file : tree) {
     if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
-    if (kept(settings.keep, file.relative)) continue;
+    if (keep.matches(file.relative)) continue;
     unreferenced.push_back(&file);
   }
   if (!unreferenced.empty())
@@ -581,12 +615,15 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   Findings findings(files, audit, relativeOf);
   std::vector<RootDigest> digests(roots.size());
   std::vector<OutputFound> outputsFound(settings.check.outputAt ? roots.size() : 0);
-  const auto digest = [&](size_t i, Check& check) {
+  // Returns about what the digest holds, till it is taken.
+  const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
     if (settings.hints != nullptr) settings.hints->addHints(check);
-    if (settings.baseline != nullptr) settings.baseline->mark(check);
+    if (settings.baseline != nullptr) settings.baseline->markRoot(check, audit.roots[i]);
     digests[i] = findings.digest(check, audit.roots[i]);
     check = Check();  // freed here, not on the thread that takes the digests
+    return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
+           digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64);
   };
   std::unique_ptr<ChecksAhead> ahead;
   if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
@@ -621,10 +658,12 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   return true;
 }
 
-std::vector<std::string> keepPatternsOf(const std::string& text) {
-  std::vector<std::string> patterns;
-  for (std::string& line : linesOf(text)) {
+bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns, size_t& nulLine) {
+  std::vector<std::string> lines;
+  const bool read = listLinesOf(text, lines, nulLine);
+  patterns.clear();
+  for (std::string& line : lines) {
     if (line.front() != '#') patterns.push_back(std::move(line));
   }
-  return patterns;
+  return read;
 }

@@ -32,13 +32,22 @@ struct AuditSettings {
   std::vector<std::string> keep;
 };
 
+// The models of a long chain shown besides the root: the nearest, as the
+// check's HTML report shows them, so that many missing files deep down a
+// long chain make a report that grows with the chain, not with its square.
+constexpr int kAuditChainNearest = 6;
+
 // A file a root misses, with the models that lead to it from the root.
 struct MissingFile {
-  std::string name;                // as the last model of `chain` names it
-  std::vector<std::string> chain;  // the root (relative to the folder), then each model below it
+  std::string name;  // as the last model of `chain` names it
+  // The root (relative to the folder), then each model below it; of a chain
+  // longer than kAuditChainNearest + 1 models, the root and the nearest
+  // kAuditChainNearest, `leftOut` the levels between them.
+  std::vector<std::string> chain;
   platform::Absence absence = platform::Absence::kNotFound;
   HintList hints;  // what the name probably meant
   BaselineState baseline = BaselineState::kNone;
+  int32_t leftOut = 0;
 };
 
 struct RootMisses {
@@ -101,8 +110,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& models, const std::string
               const AuditSettings& settings, Audit& audit,
               const AuditProgressCallback& progress = nullptr);
 
-// The patterns of a keep file: one a line, blank lines and lines that start
-// with '#' skipped, a line's '\r' dropped.
-std::vector<std::string> keepPatternsOf(const std::string& text);
+// The patterns of a keep file: one a line, read as listLinesOf reads a list
+// (base/text_lines.h), lines that start with '#' skipped. False when a line
+// holds a NUL byte, with `nulLine` its number.
+bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns, size_t& nulLine);
 
 #endif  // DEPCHECK_DEPCHECK_AUDIT_H_

@@ -61,7 +61,13 @@ int runAuditCommand(const Options& options) {
     if (!platform::readWholeFile(options.keepFrom, text, error)) {
       return failure("cannot read the keep list " + quoted(options.keepFrom) + ": " + error);
     }
-    for (std::string& pattern : keepPatternsOf(text)) settings.keep.push_back(std::move(pattern));
+    std::vector<std::string> patterns;
+    size_t nulLine = 0;
+    if (!keepPatternsOf(text, patterns, nulLine)) {
+      return failure("the keep list " + quoted(options.keepFrom) + " has a NUL byte in line " +
+                     std::to_string(nulLine));
+    }
+    for (std::string& pattern : patterns) settings.keep.push_back(std::move(pattern));
   }
   settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
 

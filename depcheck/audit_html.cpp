@@ -61,6 +61,10 @@ void renderMisses(const Audit& audit, ReportOutput& out) {
       html += "</small><br><small>via ";
       for (size_t i = 0; i < file.chain.size(); ++i) {
         if (i > 0) html += " &gt; ";
+        if (i == 1 && file.leftOut > 0) {
+          html += std::to_string(file.leftOut);
+          html += file.leftOut == 1 ? " level &gt; " : " levels &gt; ";
+        }
         appendName(html, file.chain[i]);
       }
       html += "</small>";

@@ -41,4 +41,24 @@ TEST(AuditHtmlTest, EveryPartIsThereAndNamesAreText) {
   EXPECT_EQ(page.find("https:"), std::string::npos);
 }
 
+// A long chain shows the root, how many levels it leaves out, and the
+// nearest models, as the text and JSON forms do.
+TEST(AuditHtmlTest, LongChainsLeaveLevelsOut) {
+  Audit audit;
+  audit.folder = "art";
+  MissingFile one;
+  one.name = "a.mip";
+  one.chain = {"r.vxm", "m1.vxm"};
+  one.leftOut = 1;
+  MissingFile many = one;
+  many.leftOut = 9993;
+  audit.misses.push_back(RootMisses{"r.vxm", {one, many}});
+  ReportOutput out;
+  renderAuditHtml(audit, HtmlContext(), out);
+  EXPECT_NE(out.text().find("via <code>r.vxm</code> &gt; 1 level &gt; <code>m1.vxm</code>"),
+            std::string::npos);
+  EXPECT_NE(out.text().find("via <code>r.vxm</code> &gt; 9993 levels &gt; <code>m1.vxm</code>"),
+            std::string::npos);
+}
+
 }  // namespace

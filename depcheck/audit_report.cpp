@@ -13,10 +13,18 @@ void line(std::string& text, const std::string& label, int64_t value) {
   text += label + ": " + std::to_string(value) + "\n";
 }
 
-void appendChain(std::string& text, const std::vector<std::string>& chain) {
-  for (size_t i = 0; i < chain.size(); ++i) {
+// Each model quoted as every name is, so that a name holding " > " reads
+// as one; the levels a long chain leaves out, unquoted, after the root.
+void appendChain(std::string& text, const MissingFile& file) {
+  for (size_t i = 0; i < file.chain.size(); ++i) {
     if (i > 0) text += " > ";
-    appendEscaped(text, chain[i]);
+    if (i == 1 && file.leftOut > 0) {
+      text += std::to_string(file.leftOut);
+      text += file.leftOut == 1 ? " level > " : " levels > ";
+    }
+    text += '\'';
+    appendEscaped(text, file.chain[i]);
+    text += '\'';
   }
 }
 
@@ -55,7 +63,7 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
       putName(out.text(), "  '", file.name, "'");
       if (!file.chain.empty()) {
         out.text() += " via ";
-        appendChain(out.text(), file.chain);
+        appendChain(out.text(), file);
       }
       if (file.absence != platform::Absence::kNotFound) {
         out.text() += " (";
@@ -129,6 +137,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
       json.beginObject();
       putJsonText(json, "name", file.name);
       putJsonTexts(json, "chain", file.chain);
+      if (file.leftOut > 0) putNumber(json, "chainLeftOut", file.leftOut);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
       putMissingFileNotes(json, file.hints, file.baseline);

@@ -241,11 +241,89 @@ TEST_F(AuditTest, MissingFilesComeWithTheChainFromTheirRoot) {
                             "case mismatches: 0\n"
                             "\n"
                             "missing from 'boat.vxm':\n"
-                            "  'bolt.mip' via boat.vxm > wheel.vxm > hub.vxm\n"
+                            "  'bolt.mip' via 'boat.vxm' > 'wheel.vxm' > 'hub.vxm'\n"
                             "\n"
                             "missing from 'ship.vxm':\n"
-                            "  'sail.mip' via ship.vxm\n"
-                            "  'bolt.mip' via ship.vxm > wheel.vxm > hub.vxm\n");
+                            "  'sail.mip' via 'ship.vxm'\n"
+                            "  'bolt.mip' via 'ship.vxm' > 'wheel.vxm' > 'hub.vxm'\n");
+}
+
+// Down a chain of 2,000 models, each missing a file: a chain of more than
+// seven models shows the root, the levels left out and the nearest six, so
+// the report grows with the chain (the whole chain of every file made some
+// 20 MB here, and 650 MB for 10,000 models). Each model is quoted, so that
+// a name holding " > " reads as one.
+#ifndef _WIN32
+const char kOdd[] = "x > m3.vxm";
+#else
+const char kOdd[] = "x m3.vxm";  // Windows takes no '>' in a file name
+#endif
+
+TEST_F(AuditTest, LongChainsShowTheRootAndTheNearestModels) {
+  constexpr int kModels = 2000;
+  const auto model = [](int i) {
+    return i == 3 ? std::string(kOdd) : "m" + std::to_string(i) + ".vxm";
+  };
+  for (int i = 0; i < kModels; ++i) {
+    std::vector<std::string> names{"gone" + std::to_string(i) + ".mip"};
+    if (i + 1 < kModels) names.push_back(model(i + 1));
+    dir_.write(model(i), modelNaming(names));
+  }
+  const Audit found = audit();
+  ASSERT_EQ(found.misses.size(), 1u);
+  const std::vector<MissingFile>& files = found.misses[0].files;
+  ASSERT_EQ(files.size(), static_cast<size_t>(kModels));
+  struct Case {
+    int depth;  // of the missing file: its chain has as many models
+    std::vector<std::string> chain;
+    int32_t leftOut;
+    std::string line;
+  };
+  const Case cases[] = {
+      {1, {"m0.vxm"}, 0, "  'gone0.mip' via 'm0.vxm'\n"},
+      {4,
+       {"m0.vxm", "m1.vxm", "m2.vxm", kOdd},
+       0,
+       std::string("  'gone3.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > '") + kOdd + "'\n"},
+      {7,
+       {"m0.vxm", "m1.vxm", "m2.vxm", kOdd, "m4.vxm", "m5.vxm", "m6.vxm"},
+       0,
+       std::string("  'gone6.mip' via 'm0.vxm' > 'm1.vxm' > 'm2.vxm' > '") + kOdd +
+           "' > 'm4.vxm' > 'm5.vxm' > "
+           "'m6.vxm'\n"},
+      {8,
+       {"m0.vxm", "m2.vxm", kOdd, "m4.vxm", "m5.vxm", "m6.vxm", "m7.vxm"},
+       1,
+       std::string("  'gone7.mip' via 'm0.vxm' > 1 level > 'm2.vxm' > '") + kOdd +
+           "' > 'm4.vxm' > 'm5.vxm' > "
+           "'m6.vxm' > 'm7.vxm'\n"},
+      {kModels,
+       {"m0.vxm", "m1994.vxm", "m1995.vxm", "m1996.vxm", "m1997.vxm", "m1998.vxm", "m1999.vxm"},
+       kModels - 7,
+       "  'gone1999.mip' via 'm0.vxm' > 1993 levels > 'm1994.vxm' > 'm1995.vxm' > 'm1996.vxm' > "
+       "'m1997.vxm' > 'm1998.vxm' > 'm1999.vxm'\n"},
+  };
+  ReportOutput text;
+  renderAuditText(found, text);
+  ReportOutput json;
+  renderAuditJson(found, json);
+  const nlohmann::json document = nlohmann::json::parse(json.text());
+  for (const Case& c : cases) {
+    const MissingFile& file = files[static_cast<size_t>(c.depth - 1)];
+    EXPECT_EQ(file.chain, c.chain) << c.depth;
+    EXPECT_EQ(file.leftOut, c.leftOut) << c.depth;
+    EXPECT_NE(text.text().find(c.line), std::string::npos) << c.line;
+    const nlohmann::json& listed = document["missing"][0]["files"][c.depth - 1];
+    EXPECT_EQ(listed["chain"], nlohmann::json(c.chain)) << c.depth;
+    if (c.leftOut > 0) {
+      EXPECT_EQ(listed["chainLeftOut"], c.leftOut) << c.depth;
+    } else {
+      EXPECT_FALSE(listed.contains("chainLeftOut")) << c.depth;
+    }
+  }
+  // At most seven models a file, whatever the depth.
+  EXPECT_LT(text.text().size(), static_cast<size_t>(kModels) * 200);
+  EXPECT_LT(json.text().size(), static_cast<size_t>(kModels) * 500);
 }
 
 TEST_F(AuditTest, UnreferencedFilesByFolderExceptTheKeptOnes) {
@@ -348,10 +426,10 @@ TEST_F(AuditTest, LinksStayInsideTheTreeAndCountOnce) {
   ASSERT_TRUE(runAudit(files, cache, (dir_.path() / "tree").string(), AuditSettings(), found));
   EXPECT_EQ(found.models, 2);
   EXPECT_EQ(found.roots, std::vector<std::string>{"ship.vxm"});
-  EXPECT_EQ(found.unreferenced, 2);
+  // The file nothing uses is one, shown under its own path, not the link's.
+  EXPECT_EQ(found.unreferenced, 1);
   ASSERT_EQ(found.unreferencedFolders.size(), 1u);
-  EXPECT_EQ(found.unreferencedFolders[0].files,
-            (std::vector<std::string>{"also-spare.mip", "spare.mip"}));
+  EXPECT_EQ(found.unreferencedFolders[0].files, std::vector<std::string>{"spare.mip"});
 }
 #endif
 
@@ -396,6 +474,8 @@ TEST(AuditOtherPaths, FilesReachedUnderAnyPathAreUsed) {
        },
        {"m.vxm"},
        {"spare.mip"}},
+      // A file nothing uses is one, however many paths it has: shown under
+      // its first own path in path order.
       {"hard links of a file that nothing uses",
        [](const TempDir& dir) {
          dir.write("tree/x.mip", "");
@@ -404,7 +484,25 @@ TEST(AuditOtherPaths, FilesReachedUnderAnyPathAreUsed) {
          dir.write("tree/m.vxm", modelNaming({"a.mip"}));
        },
        {"m.vxm"},
-       {"x.mip", "y.mip"}},
+       {"x.mip"}},
+      {"hard links in two folders of a file that nothing uses",
+       [](const TempDir& dir) {
+         dir.write("tree/x.mip", "");
+         dir.makeDirectory("tree/old");
+         fs::create_hard_link(dir.file("tree/x.mip"), dir.file("tree/old/b.mip"));
+         fs::create_hard_link(dir.file("tree/x.mip"), dir.file("tree/old/c.mip"));
+         dir.write("tree/m.vxm", modelNaming({}));
+       },
+       {"m.vxm"},
+       {"old/b.mip"}},
+      {"a link to a file that nothing uses, before it in path order",
+       [](const TempDir& dir) {
+         dir.write("tree/z.mip", "");
+         fs::create_symlink("z.mip", dir.file("tree/a.mip"));
+         dir.write("tree/m.vxm", modelNaming({}));
+       },
+       {"m.vxm"},
+       {"z.mip"}},
       {"a hard link of a file reached through a link to a folder",
        [](const TempDir& dir) {
          dir.write("tree/Textures/t.mip", "");
@@ -490,8 +588,13 @@ TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
 }
 
 TEST(KeepPatterns, OneALine) {
-  EXPECT_EQ(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast"),
-            (std::vector<std::string>{"a.mip", "old/**", "last"}));
+  std::vector<std::string> patterns;
+  size_t nulLine = 0;
+  EXPECT_TRUE(keepPatternsOf("a.mip\r\n\n# comment\nold/**\n  \nlast", patterns, nulLine));
+  EXPECT_EQ(patterns, (std::vector<std::string>{"a.mip", "old/**", "last"}));
+  const char nul[] = "\xEF\xBB\xBF# list\n\nx.mip\nbad\0.mip\n";
+  EXPECT_FALSE(keepPatternsOf(std::string(nul, sizeof nul - 1), patterns, nulLine));
+  EXPECT_EQ(nulLine, 4u);
 }
 
 // The built tool.
@@ -565,6 +668,10 @@ TEST_F(AuditToolTest, ModelsThatCannotBeReadSaySo) {
 
 TEST_F(AuditToolTest, ExitStatuses) {
   dir_.write("keep.txt", "# files the game loads by name\nold/*.mip\n");
+  dir_.write("marked.txt",
+             "\xEF\xBB\xBF"
+             "old/*.mip\r\n");
+  dir_.write("zero.txt", std::string("old/*.mip\n#\0\n", 13));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -577,6 +684,12 @@ TEST_F(AuditToolTest, ExitStatuses) {
       {{"--audit", "art", "--fail-on-unreferenced"}, 1, ""},
       {{"--audit", "art", "--fail-on-unreferenced", "--keep", "OLD\\spare.mip"}, 0, ""},
       {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "keep.txt"}, 0, ""},
+      {{"--audit", "art", "--fail-on-unreferenced", "--keep-from", "marked.txt"}, 0, ""},
+      {{"--audit", "art", "--keep-from", "zero.txt"},
+       2,
+       "depcheck: the keep list 'zero.txt' has a NUL byte in line 2\n"},
+      {{"--audit", "art", "--keep", ""}, 2, "depcheck: option '--keep' needs a pattern\n"},
+      {{"--audit", "art", "--keep="}, 2, "depcheck: option '--keep=' needs a pattern\n"},
       {{"--audit", "art", "x.vxm"}, 2, "depcheck: --audit takes no model path\n"},
       {{"--audit", "art", "--models-from", "keep.txt"},
        2,
@@ -734,7 +847,7 @@ TEST(AuditHintsTest, MissingFilesComeWithTheirHints) {
   dir.write("art/ship.vxm", ModelWriter().strings({"sail.mip"}).bytes());
   dir.write("art/Sails/sail.mip", "");
   const ToolRun text = runDepcheckIn(dir.path(), {"--audit", "art"});
-  EXPECT_NE(text.out.find("  'sail.mip' via ship.vxm\n    hint: 'Sails/sail.mip'\n"),
+  EXPECT_NE(text.out.find("  'sail.mip' via 'ship.vxm'\n    hint: 'Sails/sail.mip'\n"),
             std::string::npos)
       << text.out;
   const nlohmann::json json =
@@ -762,14 +875,49 @@ TEST(AuditBaselineTest, OnlyNewMissingFilesFail) {
   const ToolRun same =
       runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"});
   EXPECT_EQ(same.status, 0) << same.err;
-  EXPECT_NE(same.out.find("'sail.mip' via ship.vxm (known)"), std::string::npos) << same.out;
+  EXPECT_NE(same.out.find("'sail.mip' via 'ship.vxm' (known)"), std::string::npos) << same.out;
   std::filesystem::remove(dir.file("art/hull.mip"));
   const ToolRun fresh =
       runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"});
   EXPECT_EQ(fresh.status, 1);
-  EXPECT_NE(fresh.out.find("'hull.mip' via ship.vxm (new)"), std::string::npos) << fresh.out;
+  EXPECT_NE(fresh.out.find("'hull.mip' via 'ship.vxm' (new)"), std::string::npos) << fresh.out;
   dir.write("bad.json", "{\"folder\": \"art\", \"missing\": []}");
   EXPECT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--baseline", "bad.json"}).status, 2);
+}
+
+// An audit's report is the baseline of the same folder audited from any
+// directory: its roots are known by their paths below the folder (before,
+// every known missing file was new from another directory).
+TEST(AuditBaselineTest, KnownFromAnyDirectory) {
+  TempDir dir;
+  dir.write("repo/art/ship.vxm", ModelWriter().strings({"sail.mip", "parts/deck.vxm"}).bytes());
+  dir.write("repo/art/parts/deck.vxm", ModelWriter().strings({"plank.mip"}).bytes());
+  dir.makeDirectory("repo/ci");
+  const std::filesystem::path repo = dir.path() / "repo";
+  ASSERT_EQ(
+      runDepcheckIn(repo, {"--audit", "art", "--format", "json", "-o", "ci/audit.json"}).status, 0);
+  struct Case {
+    const char* what;
+    std::filesystem::path where;
+    std::string folder;
+    std::string baseline;
+  };
+  const Case cases[] = {
+      {"the same directory", repo, "art", "ci/audit.json"},
+      {"inside the folder", repo / "art", ".", "../ci/audit.json"},
+      {"the baseline's folder", repo / "ci", "../art/", "audit.json"},
+      {"above the tree", dir.path(), "repo/art", "repo/ci/audit.json"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = runDepcheckIn(
+        c.where, {"--audit", c.folder, "--baseline", c.baseline, "--fail-on-missing"});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err << result.out;
+    EXPECT_NE(result.out.find("'sail.mip' via 'ship.vxm' (known)"), std::string::npos)
+        << c.what << ": " << result.out;
+    EXPECT_NE(result.out.find("'plank.mip' via 'ship.vxm' > 'parts/deck.vxm' (known)"),
+              std::string::npos)
+        << c.what << ": " << result.out;
+  }
 }
 
 }  // namespace

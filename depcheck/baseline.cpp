@@ -109,6 +109,15 @@ struct Reader {
   const std::string& start;  // the start directory, which inputs are seen from
   std::string& error;
   std::unordered_map<std::string, std::unordered_set<std::string>>& missing;
+  std::map<std::pair<uint64_t, uint64_t>, std::string>& inputsByIdentity;
+  std::unordered_map<std::string, std::unordered_set<std::string>>& missingByRoot;
+
+  // Also knows an input by the file it names now, if any.
+  void identify(const std::string& input, const std::string& key) {
+    platform::FileIdentity identity;
+    if (platform::identifyFile(input, identity))
+      inputsByIdentity.emplace(std::make_pair(identity.device, identity.file), key);
+  }
 
   bool fail(const std::string& why) {
     error = "the baseline '" + path + "' " + why;
@@ -143,7 +152,9 @@ struct Reader {
     if (from != document.end() && *from == "baseline") {
       input = platform::pathString(platform::joinPath(platform::directoryPart(path), input));
     }
-    std::unordered_set<std::string>& keys = missing[inputKey(start, input)];
+    const std::string key = inputKey(start, input);
+    std::unordered_set<std::string>& keys = missing[key];
+    identify(input, key);
     for (const Json& file : *files) {
       if (!file.is_object() || !file.contains("exists") || !file["exists"].is_boolean())
         return fail("is not a report of depcheck (a file without \"exists\")");
@@ -184,8 +195,17 @@ struct Reader {
           !files->is_array()) {
         return fail("is not a report of depcheck (a root without \"root\" or \"files\")");
       }
-      std::unordered_set<std::string>& keys =
-          missing[inputKey(start, platform::pathString(platform::joinPath(folder, model)))];
+      // By its path from the start directory, for a check of the root; by
+      // its path below the folder, for an audit of it run from anywhere.
+      const std::string input = platform::pathString(platform::joinPath(folder, model));
+      const std::string key = inputKey(start, input);
+      std::unordered_set<std::string>& keys = missing[key];
+      identify(input, key);
+      std::unordered_set<std::string>& rootKeys = missingByRoot[comparable(model)];
+      const auto insert = [&](const std::string& fileKey) {
+        keys.insert(fileKey);
+        rootKeys.insert(fileKey);
+      };
       for (const Json& file : *files) {
         std::string name;
         const auto chain = file.find("chain");
@@ -194,14 +214,14 @@ struct Reader {
           return fail("is not a report of depcheck (a missing file without \"name\" or \"chain\")");
         }
         if (chain->empty()) {
-          keys.insert(fileKey(kTheInput, ""));
+          insert(fileKey(kTheInput, ""));
         } else if (chain->size() == 1) {
-          keys.insert(fileKey(comparable(name), kTheInput));
+          insert(fileKey(comparable(name), kTheInput));
         } else {
           std::string namedBy;
           if (!lastOfChain(file, *chain, namedBy))
             return fail("is not a report of depcheck (a missing file with a bad \"chain\")");
-          keys.insert(fileKey(comparable(name), comparable(namedBy)));
+          insert(fileKey(comparable(name), comparable(namedBy)));
         }
       }
     }
@@ -249,26 +269,45 @@ bool Baseline::read(const std::string& path, std::string& error) {
 
 bool Baseline::parse(const std::string& text, const std::string& path, std::string& error) {
   missing_.clear();
+  inputsByIdentity_.clear();
+  missingByRoot_.clear();
   const Json top = Json::parse(text, nullptr, false);
   if (top.is_discarded()) {
     error = "the baseline '" + path + "' is not a report of depcheck (not JSON)";
     return false;
   }
   from_ = platform::currentDirectory();
-  Reader reader{path, from_, error, missing_};
+  Reader reader{path, from_, error, missing_, inputsByIdentity_, missingByRoot_};
   if (!reader.document(top)) {
     missing_.clear();
+    inputsByIdentity_.clear();
+    missingByRoot_.clear();
     return false;
   }
   return true;
 }
 
 void Baseline::mark(Check& check) const {
+  auto found = missing_.find(inputKey(from_, check.input));
+  platform::FileIdentity identity;
+  if (found == missing_.end() && !inputsByIdentity_.empty() &&
+      platform::identifyFile(check.input, identity)) {
+    const auto same = inputsByIdentity_.find({identity.device, identity.file});
+    if (same != inputsByIdentity_.end()) found = missing_.find(same->second);
+  }
+  markWith(check, found == missing_.end() ? nullptr : &found->second);
+}
+
+void Baseline::markRoot(Check& check, const std::string& root) const {
+  if (missingByRoot_.empty()) return mark(check);
+  const auto found = missingByRoot_.find(comparable(root));
+  markWith(check, found == missingByRoot_.end() ? nullptr : &found->second);
+}
+
+void Baseline::markWith(Check& check, const Keys* keys) const {
   BaselineCounts& counts = check.baselineCounts;
   counts = BaselineCounts();
   counts.used = true;
-  const auto found = missing_.find(inputKey(from_, check.input));
-  const std::unordered_set<std::string>* keys = found == missing_.end() ? nullptr : &found->second;
   // The baseline's files that some file missing now matches (several
   // spellings of one name match one file).
   std::unordered_set<std::string> matched;

@@ -1,9 +1,12 @@
 #ifndef DEPCHECK_DEPCHECK_BASELINE_H_
 #define DEPCHECK_DEPCHECK_BASELINE_H_
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "depcheck/dependency_check.h"
 
@@ -13,9 +16,12 @@
 // missing name and the same model naming it. Names are compared as the tool
 // compares them: ASCII case folded, either separator, '..' as text. Inputs
 // are compared as files: each made absolute from the start directory, '.'
-// and '..' folded away as text, folded the same way. An input written
-// relative to the baseline's own folder ("inputFrom": "baseline") is seen
-// from there.
+// and '..' folded away as text, folded the same way, or, where that text
+// differs (a path through a link), by the identity of the file it names. An
+// input written relative to the baseline's own folder ("inputFrom":
+// "baseline") is seen from there. The roots of an audit's report are also
+// kept by their paths below its folder, for an audit marking its own roots,
+// from whatever directory either audit was run in.
 class Baseline {
  public:
   // False, with the reason in `error`, when `path` cannot be read or is not
@@ -27,13 +33,24 @@ class Baseline {
   // Marks each missing file of `check` new or known, and counts them and the
   // files of the baseline that are not missing any more.
   void mark(Check& check) const;
+  // The same for the check of an audit's root, `root` below the audited
+  // folder: known from the root of that path in an audit's report, if the
+  // baseline is one.
+  void markRoot(Check& check, const std::string& root) const;
 
  private:
   // The start directory, which inputs are made absolute from; empty when
   // it is unknown.
   std::string from_;
+  using Keys = std::unordered_set<std::string>;
+  void markWith(Check& check, const Keys* keys) const;
   // Missing files by input, each as its name and the name of its model.
-  std::unordered_map<std::string, std::unordered_set<std::string>> missing_;
+  std::unordered_map<std::string, Keys> missing_;
+  // The inputs that name a file, by its identity: the key of each in
+  // `missing_`.
+  std::map<std::pair<uint64_t, uint64_t>, std::string> inputsByIdentity_;
+  // An audit's missing files by root, below its folder (as compared).
+  std::unordered_map<std::string, Keys> missingByRoot_;
 };
 
 // `path` (seen from the start directory) as seen from `folder` (also seen

@@ -463,6 +463,52 @@ TEST(BaselineRunTest, MatchesFromAnyDirectory) {
       << other.err;
 }
 
+#ifndef _WIN32
+// A model reached through a link to its folder is the same input as by its
+// own path, whichever way either run named it, and from a directory that
+// is itself reached through a link: before, every known missing file of
+// such a run was new.
+TEST(BaselineRunTest, InputsThroughLinksAreTheSameFile) {
+  TempDir dir;
+  writeTree(dir, "repo/art/");
+  dir.makeDirectory("repo/ci");
+  std::filesystem::create_directory_symlink("repo/art", dir.file("linked"));
+  std::filesystem::create_directory_symlink("repo", dir.file("checkout"));
+  struct Case {
+    const char* what;
+    std::filesystem::path where;
+    std::vector<std::string> written;  // the run that writes the baseline
+    std::string baseline;
+    std::string model;
+  };
+  const Case cases[] = {
+      {"written through the link, read by the path",
+       dir.path(),
+       {"--write-baseline", "b1.json", "linked/ship.vxm"},
+       "b1.json",
+       "repo/art/ship.vxm"},
+      {"written by the path, read through the link",
+       dir.path(),
+       {"--write-baseline", "b2.json", "repo/art/ship.vxm"},
+       "b2.json",
+       "linked/ship.vxm"},
+      {"read from a directory reached through a link",
+       dir.path() / "checkout",
+       {"--write-baseline", "ci/b3.json", "art/ship.vxm"},
+       "../repo/ci/b3.json",
+       "../linked/ship.vxm"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(runDepcheckIn(c.where, c.written).status, 0) << c.what;
+    const ToolRun result = runDepcheckIn(
+        c.where, {"--baseline", c.baseline, "--fail-on-missing", "--format", "tree", c.model});
+    EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(": 0 new missing, 3 known missing, 0 fixed\n"), std::string::npos)
+        << c.what << ": " << result.err;
+  }
+}
+#endif
+
 // The spellings of one missing file are known as that file, and fixed once.
 TEST(BaselineRunTest, SpellingsOfOneFileAreOneFile) {
   TempDir dir;

@@ -34,15 +34,17 @@ const char kUsage[] =
     "                        to 1024, any N gives the report of -j 1\n"
     "      --models-from FILE\n"
     "                        also check the models listed in FILE, one a line\n"
-    "                        ('-' for standard input)\n"
+    "                        ('-' for standard input); a line holding a NUL\n"
+    "                        byte is refused\n"
     "      --audit DIR       audit every model under DIR instead: check the roots\n"
     "                        (models no other model names) and report, on\n"
     "                        standard output, what they miss and which files\n"
     "                        under DIR none of them uses\n"
     "      --keep PATTERN    with --audit: files matching PATTERN (a glob over\n"
-    "                        paths below DIR; '*', '?', '**') are never listed as\n"
-    "                        unreferenced; may be repeated\n"
+    "                        paths below DIR; '*', '?', '**'; not empty) are never\n"
+    "                        listed as unreferenced; may be repeated\n"
     "      --keep-from FILE  with --audit: the patterns of --keep, one a line\n"
+    "                        (as for --models-from; '#' starts a comment line)\n"
     "      --fail-on-unreferenced\n"
     "                        with --audit: exit with status 1 when a file under\n"
     "                        DIR is unreferenced\n"
@@ -141,7 +143,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
   parser.addPath(nullptr, "--audit", options.auditFolder);
-  parser.addList(nullptr, "--keep", options.keep);
+  parser.addValue(nullptr, "--keep",
+                  [&options](const std::string& value, const std::string& spelling) {
+                    if (value.empty()) return "option '" + spelling + "' needs a pattern";
+                    options.keep.push_back(value);
+                    return std::string();
+                  });
   parser.addPath(nullptr, "--keep-from", options.keepFrom);
   parser.addFlag(nullptr, "--fail-on-unreferenced", options.failOnUnreferenced);
   parser.addPath(nullptr, "--pack", options.packDestination);

@@ -573,32 +573,12 @@ TEST(RefusedThreadsTest, FewerThreadsMakeTheSameRun) {
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace {
 
-// Runs the tool in `directory` with its address space limited to `bytes`;
-// returns its exit status and what it wrote on standard error.
+// Runs the tool in `directory` with its address space limited to `bytes`.
 ToolRun runWithMemoryLimit(const std::filesystem::path& directory,
                            const std::vector<std::string>& arguments, rlim_t bytes) {
-  const std::string program =
-      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck").string();
-  const std::filesystem::path errors = directory / "errors.txt";
-  const pid_t child = fork();
-  if (child == 0) {
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (chdir(directory.c_str()) == 0) execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ToolRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.err = readFile(errors);
-  return run;
+  ToolLimits limits;
+  limits.addressSpace = bytes;
+  return runDepcheckLimited(directory, arguments, limits);
 }
 
 // Running out of memory is one line and status 2; the old report stays.
@@ -687,6 +667,34 @@ TEST(OutOfMemoryTest, EveryThreadEndsInOneLineAndNoTemporaryFile) {
     }
     EXPECT_EQ(enoughInARow, 3) << name << ": no run had enough memory";
     EXPECT_GE(outOfMemory, 5) << name << ": too few runs ran out of memory to tell";
+  }
+}
+
+// A path of 40,000 folders (80 KB) costs what its text costs: kept by
+// every prefix, it took some 1.5 GB.
+TEST(OutOfMemoryTest, OneLongPathCostsItsLength) {
+  std::string folders;
+  for (int i = 0; i < 40000; ++i) folders += "a\\";
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string reported;  // the missing file, as the report names it
+  };
+  const Case cases[] = {
+      {"a name inside a model", {"-j", "1", "-o", "out.txt", "long.vxm"}, folders + "x.mip"},
+      {"a line of --models-from",
+       {"-j", "1", "-o", "out.txt", "--models-from", "list.txt"},
+       folders + "m.vxm"},
+  };
+  for (const Case& test : cases) {
+    TempDir dir;
+    dir.write("long.vxm", ModelWriter().strings({folders + "x.mip"}).bytes());
+    dir.write("list.txt", folders + "m.vxm\n");
+    const ToolRun result = runWithMemoryLimit(dir.path(), test.arguments, 256u * 1024 * 1024);
+    EXPECT_EQ(result.status, 0) << test.what << ": " << result.err;
+    const std::string report = dir.read("out.txt");
+    EXPECT_NE(report.find("File '" + test.reported + "' DOES NOT EXIST!\n"), std::string::npos)
+        << test.what;
   }
 }
 

@@ -396,6 +396,7 @@ TEST(ChecksAheadTest, EachCheckIsThatOfARunOfItsOwn) {
     ChecksAhead ahead(files, cache, models, settings, [&](size_t index, Check&) {
       std::lock_guard<std::mutex> lock(mutex);
       finished.insert(index);
+      return size_t{0};
     });
     for (size_t i = 0; i < models.size(); ++i) {
       EXPECT_EQ(allReports(ahead.takeNext()), alone[i]) << models[i] << ", " << jobs << " jobs";
@@ -457,6 +458,46 @@ TEST(ChecksAheadTest, ManyMoreChecksThanTheWindowComeOutInOrder) {
           << "check " << i << ", " << jobs << " jobs";
       if (i % 17 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+  }
+}
+
+// A chain of 40 models of 300 textures each, every one of them given: the
+// first check holds 12,040 names, the last 301. What the checks ahead hold
+// at once stays within the budget, however many threads run them (besides
+// the check the caller takes next, which always goes on, and a few names a
+// check beyond the budget): side by side they held up to the threads times
+// a check, 1.6 GB at -j 16 and 21 GB at -j 1024 over 1,000 such models.
+TEST(ChecksAheadTest, WhatTheChecksHoldStaysWithinTheBudget) {
+  TempDir dir;
+  constexpr int kModels = 40;
+  std::vector<std::string> models;
+  for (int m = 0; m < kModels; ++m) {
+    std::vector<std::string> names;
+    for (int t = 0; t < 300; ++t)
+      names.push_back("t" + std::to_string(m) + "_" + std::to_string(t) + ".mip");
+    if (m + 1 < kModels) names.push_back("m" + std::to_string(m + 1) + ".vxm");
+    dir.write("m" + std::to_string(m) + ".vxm", ModelWriter().strings(names).bytes());
+    models.push_back((dir.path() / ("m" + std::to_string(m) + ".vxm")).string());
+  }
+  std::vector<std::string> alone;
+  for (const std::string& model : models) {
+    platform::FileSystem files;
+    alone.push_back(allReports(runCheck(files, model, CheckSettings())));
+  }
+  const size_t largest = 12040 * ChecksAhead::kBytesPerName;
+  constexpr size_t kBudget = 1 << 20;  // a third of the first check
+  for (const int jobs : {2, 8, 40}) {
+    platform::FileSystem files;
+    ModelCache cache;
+    CheckSettings settings;
+    settings.jobs = jobs;
+    ChecksAhead ahead(files, cache, models, settings, nullptr, kBudget);
+    for (size_t i = 0; i < models.size(); ++i) {
+      EXPECT_EQ(allReports(ahead.takeNext()), alone[i]) << "check " << i << ", " << jobs << " jobs";
+      if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const size_t slack = static_cast<size_t>(jobs) * 128 * ChecksAhead::kBytesPerName;
+    EXPECT_LE(ahead.mostHeld(), kBudget + largest + slack) << jobs << " jobs";
   }
 }
 

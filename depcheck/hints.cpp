@@ -205,6 +205,14 @@ size_t folderDistance(const std::string& a, const std::string& b) {
 
 // Names queued for the threads ahead for each one woken.
 constexpr size_t kNamesPerWakeUp = 8;
+// Threads that look into names from the queue at once, at most, ahead of
+// the walks or when a check's hints are added: one queue feeds them, and
+// hundreds of them (at -j 1024) spent the run taking its lock from one
+// another while the walks fed it a name at a time, each with a heap of its
+// own.
+constexpr size_t kHintThreadsAtMost = 16;
+// Names waiting in the queue, at most, for the walks to add more.
+constexpr size_t kQueuedAtMost = size_t{1} << 16;
 // Names a thread puts off while another makes the listing they need.
 constexpr size_t kDeferredAtMost = 256;
 // The files of a tree from which the memory its growing buffers held is
@@ -930,6 +938,12 @@ void HintFinder::lookAhead(const std::string& modelPath,
   // wait for the locks of the hints found, which those threads hold often.
   std::lock_guard<std::mutex> lock(queueMutex_);
   const size_t before = ahead_.size();
+  // Names the threads have not got to yet are enough to go on with: walks
+  // that find missing names faster than they are looked into (many checks
+  // side by side, each missing the same names) would make the queue grow
+  // with the checks. A name left out is looked into when its check's hints
+  // are added, as any name nobody got to.
+  if (before >= kQueuedAtMost) return;
   for (std::string& key : keys) ahead_.push_back(std::move(key));
   // A thread is woken for every few names that join: a wake-up for each
   // name would cost the walk a system call each. A thread that finds more
@@ -944,7 +958,7 @@ void HintFinder::lookAhead(const std::string& modelPath,
 
 void HintFinder::startLookingAhead() {
   // Threads beside the walk's, whose own workers wait for it most of the time.
-  const size_t most = std::max<size_t>(1, static_cast<size_t>(jobs_) / 2);
+  const size_t most = std::clamp<size_t>(static_cast<size_t>(jobs_) / 2, 1, kHintThreadsAtMost);
   if (stopping_ || lookersRefused_ || lookers_.size() >= most) return;
   // Refused: the names wait for the check's own call.
   if (!lookers_.start([this] { lookAheadWork(); })) lookersRefused_ = true;
@@ -1179,7 +1193,8 @@ void HintFinder::addHints(Check& check) {
   listTreesAhead(base);
   // What is still queued is looked into here, on up to `jobs` threads (a
   // few names are not worth one).
-  const size_t finishers = std::min(static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1);
+  const size_t finishers =
+      std::min({static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1, kHintThreadsAtMost});
   inParallel(finishers, [&]() {
     LastUsedHere last;
     std::vector<std::string> deferred;

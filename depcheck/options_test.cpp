@@ -573,6 +573,38 @@ TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
   EXPECT_EQ(unreadable.err.rfind("depcheck: cannot read the model list 'nowhere.txt': ", 0), 0u);
 }
 
+// A list written by an editor that starts it with a byte order mark names
+// its first model as any other; a line with a NUL byte names no file at all
+// and is refused, naming the line, before anything is checked.
+TEST_F(ManyModelsTest, ModelListsWithAMarkOrANulByte) {
+  const std::string both = alone("a/ship.vxm", {"-o", "-"}) + alone("b/ship.vxm", {"-o", "-"});
+  struct Case {
+    std::string list;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF"
+       "a/ship.vxm\r\nb/ship.vxm\r\n",
+       0, both, ""},
+      {"\xEF\xBB\xBF\n"
+       "a/ship.vxm\nb/ship.vxm",
+       0, both, ""},
+      {std::string("a/ship.vxm\n\nb/ship.vxm\0.wob\n", 28), 2, "",
+       "depcheck: the model list 'list.txt' has a NUL byte in line 3\n"},
+      {std::string("\0", 1), 2, "",
+       "depcheck: the model list 'list.txt' has a NUL byte in line 1\n"},
+  };
+  for (const Case& c : cases) {
+    dir_.write("list.txt", c.list);
+    const ToolRun result = run({"--models-from", "list.txt", "-o", "-"});
+    EXPECT_EQ(result.status, c.status) << c.list;
+    EXPECT_EQ(result.out, c.out) << c.list;
+    EXPECT_EQ(result.err, c.err) << c.list;
+  }
+}
+
 // A model whose report cannot be made is named and skipped: the models
 // after it still get their own reports, however many run side by side.
 TEST_F(ManyModelsTest, AReportThatCannotBeMadeSkipsItsModelOnly) {

@@ -69,7 +69,12 @@ struct Group {
 struct Node {
   Node* parent = nullptr;
   std::string name;  // on disk; ".." for the parent of a directory above the start
-  std::string path;  // from the start ("", "a/b/") or the root ("/", "/a/")
+  // From the start ("", "a/b/") or the root ("/", "/a/"): made, under the
+  // cache's lock, only for a directory that something is found in or handed
+  // out from (`pathMade`), never changed after. A chain of folders 40,000
+  // deep would otherwise keep every folder's path, each as long as its depth.
+  std::string path;
+  bool pathMade = false;
   // The handle, and the threads using it right now: a thread pins it
   // without the lock (pins first, then the handle); the cache closes only a
   // handle it took away while nobody had it pinned.
@@ -87,6 +92,35 @@ struct Node {
   std::vector<Group> groups;
   HashIndex groupsByName;  // folded hash -> group
   std::unordered_map<std::string, Node*> children;
+};
+
+// A folder as a path writes it (its components up to it, as written once
+// '.' and '..' are taken as text), with the directories on disk it matches,
+// in the order they are tried. Each is kept under the folder written before
+// it and its own last component, so that resolving a path costs what its
+// text costs: keyed by the whole text, each of the 40,000 folders of one
+// long name would keep a text as long as its depth.
+struct WrittenFolder {
+  std::string component;  // the last one, as written (".." for a step up from the start)
+  std::vector<Node*> directories;
+  bool pathsMade = false;  // every directory's `path` is made
+};
+
+// A written folder's place: the one before it and its last component,
+// which points into that folder's own `component` once it is kept.
+struct StepKey {
+  const WrittenFolder* before;
+  std::string_view component;
+  bool operator==(const StepKey& other) const {
+    return before == other.before && component == other.component;
+  }
+};
+
+struct StepKeyHash {
+  size_t operator()(const StepKey& key) const {
+    return std::hash<std::string_view>()(key.component) ^
+           (std::hash<const void*>()(key.before) * 0x9e3779b97f4a7c15ull);
+  }
 };
 
 int errorRank(Absence absence) {
@@ -213,9 +247,12 @@ struct FileSystem::State {
   std::deque<Node> nodes;  // never moved
   Node* start = nullptr;   // the directory the process started in
   Node* root = nullptr;
-  // Directories as written (normal form), with every directory on disk that
-  // the text matches, in the order they are tried.
-  std::unordered_map<std::string, std::vector<Node*>> directories;
+  // The folders that paths have written, as far as each reaches: past a
+  // folder that matches no directory nothing is kept. A kept folder never
+  // changes, and stays where it is.
+  WrittenFolder startFolder;
+  WrittenFolder rootFolder;
+  std::unordered_map<StepKey, std::unique_ptr<WrittenFolder>, StepKeyHash> written;
   std::vector<Node*> openNodes;  // whose handles the cache may close
   size_t open = 0;
   std::atomic<uint64_t> useClock{0};
@@ -229,6 +266,7 @@ struct FileSystem::State {
     Node* node = &nodes.back();
     node->name = path;
     node->path = std::string(path) == "/" ? "/" : "";
+    node->pathMade = true;
     node->permanent = true;
     node->fd.store(::open(path, kFolderFlags));
     return node;
@@ -546,9 +584,24 @@ struct FileSystem::State {
     Node* node = &nodes.back();
     node->parent = parent;
     node->name = name;
-    node->path = parent->path + name + '/';
     parent->children.emplace(name, node);
     return node;
+  }
+
+  // The path of `node` (see Node::path), made if need be. With the lock.
+  static const std::string& pathOf(Node* node) {
+    if (node->pathMade) return node->path;
+    std::vector<Node*> above;
+    Node* from = node;
+    for (; !from->pathMade; from = from->parent) above.push_back(from);
+    std::string path = from->path;
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+      path += (*it)->name;
+      path += '/';
+    }
+    node->path = std::move(path);
+    node->pathMade = true;
+    return node->path;
   }
 
   // The directories of `parents` that `component` names.
@@ -576,8 +629,6 @@ struct FileSystem::State {
     return found;
   }
 
-  // Every directory on disk that the first `count` components of `path`
-  // name, in the order they are tried.
   // The key of the folder made of the first `count` components of `path`.
   static std::string folderKey(const PathText& path, size_t count) {
     std::string key = path.absolute ? "/" : "";
@@ -586,48 +637,61 @@ struct FileSystem::State {
     return key;
   }
 
-  // The same, kept in the map: its value never changes once there.
+  // The folder written `component` below `before`, kept once resolved.
+  WrittenFolder* stepTo(Lock& lock, const WrittenFolder* before, std::string_view component,
+                        Absence& absence) {
+    const StepKey key{before, component};
+    if (auto found = written.find(key); found != written.end()) return found->second.get();
+    std::vector<Node*> directories;
+    if (component == "..") {
+      // A step up from the start, or from a step up (a path's components
+      // hold no "..": the ones above the start come first).
+      directories.push_back(child(before->directories.front(), ".."));
+    } else {
+      directories = step(lock, before->directories, component, absence);
+    }
+    // `step` lets go of the lock: another thread may have kept it meanwhile.
+    if (auto found = written.find(key); found != written.end()) return found->second.get();
+    auto folder = std::make_unique<WrittenFolder>();
+    folder->component = std::string(component);
+    folder->directories = std::move(directories);
+    const StepKey kept{before, folder->component};
+    return written.emplace(kept, std::move(folder)).first->second.get();
+  }
+
+  // The folder of the first `count` components of `path`, with every
+  // directory on disk it names, in the order they are tried. It stops at
+  // the first folder that names none: the rest of a long name costs nothing.
+  WrittenFolder* writtenFolder(Lock& lock, const PathText& path, size_t count, Absence& absence) {
+    WrittenFolder* at = path.absolute ? &rootFolder : &startFolder;
+    if (!path.absolute) {
+      for (int i = 0; i < path.parents; ++i) at = stepTo(lock, at, "..", absence);
+    }
+    for (size_t i = 0; i < count && !at->directories.empty(); ++i) {
+      at = stepTo(lock, at, path.components[i], absence);
+    }
+    return at;
+  }
+
+  // The same, for a folder that look-ups are made in: its directories'
+  // paths made, so that they may be read without the lock. Its value never
+  // changes once there.
   const std::vector<Node*>* folderOf(Lock& lock, const PathText& path, size_t count,
-                                     const std::string& whole, Absence& absence) {
-    if (auto found = directories.find(whole); found != directories.end()) return &found->second;
-    std::vector<Node*> resolved = directoriesOf(lock, path, count, absence);
-    return &directories.emplace(whole, std::move(resolved)).first->second;
+                                     Absence& absence) {
+    WrittenFolder* folder = writtenFolder(lock, path, count, absence);
+    if (!folder->pathsMade) {
+      for (Node* directory : folder->directories) pathOf(directory);
+      folder->pathsMade = true;
+    }
+    return &folder->directories;
   }
 
   std::vector<Node*> directoriesOf(Lock& lock, const PathText& path, size_t count,
                                    Absence& absence) {
-    std::string key = path.absolute ? "/" : "";
-    for (int i = 0; i < path.parents; ++i) key += "../";
-    // Most look-ups are in a folder resolved before: one probe.
-    const std::string whole = folderKey(path, count);
-    if (auto found = directories.find(whole); found != directories.end()) return found->second;
-    std::vector<Node*> current{path.absolute ? root : start};
-    if (!path.absolute) {
-      for (int i = 0; i < path.parents; ++i) current = {child(current.front(), "..")};
-    }
-    size_t known = 0;
-    // The longest prefix already resolved.
-    std::string prefix = key;
-    for (size_t i = 0; i < count; ++i) {
-      prefix += path.components[i];
-      prefix += '/';
-      auto found = directories.find(prefix);
-      if (found == directories.end()) break;
-      known = i + 1;
-      key = prefix;
-      current = found->second;
-    }
-    // `step` lets go of the lock, so nothing of the map is held across it.
-    for (size_t i = known; i < count; ++i) {
-      current = step(lock, current, path.components[i], absence);
-      key += path.components[i];
-      key += '/';
-      directories.emplace(key, current);
-    }
-    return current;
+    return writtenFolder(lock, path, count, absence)->directories;
   }
 
-  const std::string& resolvedPath(const Node* node) const { return node->path; }
+  static const std::string& resolvedPath(Node* node) { return pathOf(node); }
 
   // The on-disk spelling of the last `count` components of a path that ends
   // in `leaf` inside `directory`.
@@ -651,6 +715,8 @@ struct FileSystem::State {
 FileSystem::FileSystem() : state_(std::make_unique<State>()) {
   state_->start = state_->makeRoot(".");
   state_->root = state_->makeRoot("/");
+  state_->startFolder.directories = {state_->start};
+  state_->rootFolder.directories = {state_->root};
 }
 
 FileSystem::~FileSystem() {
@@ -683,7 +749,7 @@ struct FolderMemo {
                                     const PathText& path, const std::string& folder,
                                     Absence& absence) {
     const std::vector<Node*>* listed =
-        state.folderOf(lock, path, path.components.size() - 1, folder, absence);
+        state.folderOf(lock, path, path.components.size() - 1, absence);
     folders.emplace(folder, listed);
     return *listed;
   }
@@ -1039,6 +1105,14 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       State::Lock lock(state_->mutex);
       items = state_->typedEntries(lock, node);
       listable = node->listable;
+      // The folder's path, for its files only: a deep chain of folders
+      // with nothing in them would make one for each.
+      for (const TypedEntry& item : items) {
+        if (item.type == Type::kFile) {
+          State::pathOf(node);
+          break;
+        }
+      }
     }
     std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
       return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
@@ -1051,15 +1125,17 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
     return state_->child(node, name);
   };
   // Depth first, each folder where its path puts it: the files come out in
-  // path order, without recursion.
+  // path order, without recursion. The folders on the way share one path
+  // below the tree, each knowing how much of it is its own.
   struct Pending {
     Node* node;
-    std::string relative;  // "" or "sub/dir/"
+    size_t relativeSize;  // of `relative`: "" or "sub/dir/"
     std::vector<TypedEntry> items;
     size_t next = 0;
   };
+  std::string relative;
   std::vector<Pending> pending;
-  pending.push_back(Pending{top, "", itemsOf(top)});
+  pending.push_back(Pending{top, 0, itemsOf(top)});
   if (!listable) return false;
   // One file's paths, filled anew for each file: a big tree's files cost
   // no allocation each, unless the visitor takes the paths away.
@@ -1070,21 +1146,22 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       pending.pop_back();
       continue;
     }
+    relative.resize(at.relativeSize);
     const TypedEntry item = at.items[at.next++];
     const std::string& name = item.entry->name;
     if (item.type == Type::kFile) {
       file.resolved.assign(at.node->path).append(name);
-      file.relative.assign(at.relative).append(name);
+      file.relative.assign(relative).append(name);
       file.link = item.entry->link;
       visit(file);
     } else if (item.type == Type::kDirectory && !item.entry->link) {
       // A link to a folder may lead out of the tree, or round in a circle.
       Node* below = childOf(at.node, name);
-      std::string relative = at.relative + name + "/";
+      relative.append(name).append("/");
       std::vector<TypedEntry> items = itemsOf(below);
       if (!listable && unlisted != nullptr)
         unlisted->push_back(relative.substr(0, relative.size() - 1));
-      pending.push_back(Pending{below, std::move(relative), std::move(items)});
+      pending.push_back(Pending{below, relative.size(), std::move(items)});
     }
   }
   return true;
@@ -1111,6 +1188,7 @@ bool FileSystem::listTreeFolders(std::string_view folder,
           pending.emplace_back(state_->child(node, name), relative + name + "/");
         }
       }
+      State::pathOf(node);
     }
     at.resolved = node->path;
     at.relative = relative;

@@ -15,4 +15,15 @@ void returnFreeMemory() {
 #endif
 }
 
+void boundHeapsOfThreads() {
+#if defined(__GLIBC__)
+  // Fixed, where glibc would raise it after every big block freed (up to
+  // 32 MB), keeping the blocks below it in the heaps.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // Instead of eight a processor: at -j 1024 the 120 heaps of a 15-core
+  // machine held three times what 16 did.
+  mallopt(M_ARENA_MAX, 16);
+#endif
+}
+
 }  // namespace platform

@@ -4,5 +4,6 @@ namespace platform {
 
 // The Windows heap gives back large free blocks as they are freed.
 void returnFreeMemory() {}
+void boundHeapsOfThreads() {}
 
 }  // namespace platform
