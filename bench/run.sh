@@ -5,7 +5,7 @@
 #   bench/run.sh
 # Environment:
 #   DEPCHECK_BENCH_ONLY    sections to run, comma-separated (default: all, in
-#                          the order below)
+#                          the order below); limit:PART for one part of limit
 #   DEPCHECK_BENCH_BUILD   build directory (default: build/bench in the repository)
 #   DEPCHECK_BENCH_RUNS    timed runs of each program per tree (default 5)
 #   DEPCHECK_BENCH_TIMEOUT seconds one run may take before it is stopped and
@@ -54,15 +54,42 @@
 #                     same with --no-hints; the hints checked against what
 #                     was planted. The same on wide x1, whose numbered names
 #                     give every missing texture some 30 hints (figures only)
-# The whole run took about 3 minutes; a tool whose runs all succeed, and
-# that has --jobs, makes deep and latency a minute longer together.
+#   limit   (~160 s)  the check at the limit of its design, against the floor
+#                     of a check that lists every folder once and reads every
+#                     model (depcheck_list_floor, bench/list_floor.cpp), on N
+#                     threads (N: the tool's default job count, the machine's
+#                     hardware threads, at most 16) and on one; each goal is a
+#                     ratio taken round by round, printed as the median with
+#                     the range of the rounds. Its parts, each selectable as
+#                     limit:PART (limit alone runs them all):
+#                     flat     flat 440000 (one folder): the default against
+#                              the floor on N threads, -j 1 against it on one,
+#                              -j 1's peak memory a name read
+#                     cold     the same default and floor, the page cache
+#                              dropped before each run (needs root; SKIP
+#                              otherwise)
+#                     reports  the json and html reports against the text
+#                              report (time; peak memory as a figure)
+#                     chain    chain 200000: the default against the I/O
+#                              floor on one thread (one open a name)
+#                     latency  flat 100000 at 1000 us a metadata call: the
+#                              I/O floor on N threads against the default
+#                     audit    flat 100000: --audit against the check of
+#                              root.vxm
+#                     pack     big-texture 400: --pack against openssl dgst
+#                              -sha256 plus cp -a of the texture; flat 100000:
+#                              --pack's kernel CPU time against that of cp -a
+#                              of the tree's folder (3 rounds)
+# The whole run took about 3 minutes before section limit; a tool whose runs
+# all succeed, and that has --jobs, makes deep and latency a minute longer
+# together.
 #
 # The floor (depcheck_io_floor) opens every existing file once by its exact
 # name and reads every model whole: the work no implementation can avoid.
 # Programs run alternately, a warm-up round and then the timed rounds; when
 # the warm-up round takes over 5 s, it is the one timed round (a program that
 # slow is far from any goal). The page cache is not dropped: all timings are
-# warm-cache. Each run is limited to 4 GiB of data (ulimit -d: memory it
+# warm-cache, but for limit:cold. Each run is limited to 4 GiB of data (ulimit -d: memory it
 # writes to, not address space it reserves, so threads' malloc arenas do not
 # count) and 4 GiB of output file, so that a report that grows without bound
 # fails the run instead of filling the machine.
@@ -82,7 +109,7 @@ slow_us=5000000
 limit_kib=$((4 * 1024 * 1024))
 latency_us=200
 
-declare -A wanted limit_wanted
+declare -A wanted=() limit_wanted=()
 for section in ${only//,/ }; do
   case "$section" in
     limit:*) pattern=",$limit_parts," known=${section#limit:} ;;
@@ -667,8 +694,8 @@ section_hints() {
 
 # Section limit: the check at the limit of its design, against the floor of
 # a check that lists each folder once and reads each model
-# (bench/list_floor.cpp), on the trees and with the goals of the table below.
-# Each goal is a ratio taken round by round (the programs of a round run
+# (bench/list_floor.cpp); its parts and trees are described at the top. Each
+# goal is a ratio taken round by round (the programs of a round run
 # alternately), printed as the median of the rounds with their range.
 
 # The tool's default job count: the machine's hardware threads, at most 16.
