@@ -5,6 +5,7 @@
 //   depcheck_make_bench_tree DIRECTORY shared-offsets-late COUNT
 //   depcheck_make_bench_tree DIRECTORY one-table COUNT
 //   depcheck_make_bench_tree DIRECTORY flat COUNT
+//   depcheck_make_bench_tree DIRECTORY big-texture MEGABYTES
 //   depcheck_make_bench_tree DIRECTORY counted MEGABYTES
 //   depcheck_make_bench_tree DIRECTORY roots COUNT
 //   depcheck_make_bench_tree DIRECTORY planted COUNT
@@ -35,6 +36,10 @@
 // flat: root.vxm names COUNT textures of one folder, a tenth of them missing:
 // a single model with a report as long as one likes. The textures are empty
 // files, so a million of them cost inodes, not data.
+//
+// big-texture: root.vxm names one texture, textures/big.mip, of MEGABYTES
+// MiB of scrambled bytes (1 MiB of them, repeated): a pack whose time is
+// that of reading, hashing and writing one big file.
 //
 // counted: root.vxm is about MEGABYTES MiB of primitive records with long
 // counted tails (types 4, 16, 23, 31 and 32), which name nothing and which
@@ -430,6 +435,18 @@ bool writeFlat(TreeWriter& tree, long long count, Expected& expected) {
   return true;
 }
 
+bool writeBigTexture(TreeWriter& tree, long long megabytes, Expected& expected) {
+  if (!tree.write("", "root.vxm", namingModel({"textures\\big"}, textureRecord), true, false)) {
+    return false;
+  }
+  const std::string block = geometry(0xB16u, 1 << 20);
+  const std::vector<std::string_view> parts(static_cast<size_t>(megabytes), block);
+  if (!tree.write("textures", "big.mip", parts, false, false)) return false;
+  expected.lines = 2;
+  expected.namesRead = 1;
+  return true;
+}
+
 // One primitive-record chunk of exactly 1 MiB, head included, of records
 // with counted tails of 2,048 to 4,095 groups.
 ModelWriter countedBlock() {
@@ -657,6 +674,7 @@ int usage() {
                "       depcheck_make_bench_tree DIRECTORY shared-offsets-late COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY one-table COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY flat COUNT\n"
+               "       depcheck_make_bench_tree DIRECTORY big-texture MEGABYTES\n"
                "       depcheck_make_bench_tree DIRECTORY counted MEGABYTES\n"
                "       depcheck_make_bench_tree DIRECTORY roots COUNT\n"
                "       depcheck_make_bench_tree DIRECTORY planted COUNT\n";
@@ -689,6 +707,8 @@ int main(int argc, char** argv) {
     written = writeOneTable(tree, amount, expected);
   } else if (shape == "flat" && amount >= 1 && amount <= 9999999) {
     written = writeFlat(tree, amount, expected);
+  } else if (shape == "big-texture" && amount >= 1 && amount <= 4096) {
+    written = writeBigTexture(tree, amount, expected);
   } else if (shape == "counted" && amount >= 1 && amount <= 2000) {
     // The header counts the chunk bytes in a signed 32-bit word.
     written = writeCounted(tree, amount, expected);

@@ -5,7 +5,7 @@
 #   bench/run.sh
 # Environment:
 #   DEPCHECK_BENCH_ONLY    sections to run, comma-separated (default: all, in
-#                          the order below)
+#                          the order below); limit:PART for one part of limit
 #   DEPCHECK_BENCH_BUILD   build directory (default: build/bench in the repository)
 #   DEPCHECK_BENCH_RUNS    timed runs of each program per tree (default 5)
 #   DEPCHECK_BENCH_TIMEOUT seconds one run may take before it is stopped and
@@ -54,15 +54,42 @@
 #                     same with --no-hints; the hints checked against what
 #                     was planted. The same on wide x1, whose numbered names
 #                     give every missing texture some 30 hints (figures only)
-# The whole run took about 3 minutes; a tool whose runs all succeed, and
-# that has --jobs, makes deep and latency a minute longer together.
+#   limit   (~160 s)  the check at the limit of its design, against the floor
+#                     of a check that lists every folder once and reads every
+#                     model (depcheck_list_floor, bench/list_floor.cpp), on N
+#                     threads (N: the tool's default job count, the machine's
+#                     hardware threads, at most 16) and on one; each goal is a
+#                     ratio taken round by round, printed as the median with
+#                     the range of the rounds. Its parts, each selectable as
+#                     limit:PART (limit alone runs them all):
+#                     flat     flat 440000 (one folder): the default against
+#                              the floor on N threads, -j 1 against it on one,
+#                              -j 1's peak memory a name read
+#                     cold     the same default and floor, the page cache
+#                              dropped before each run (needs root; SKIP
+#                              otherwise)
+#                     reports  the json and html reports against the text
+#                              report (time; peak memory as a figure)
+#                     chain    chain 200000: the default against the I/O
+#                              floor on one thread (one open a name)
+#                     latency  flat 100000 at 1000 us a metadata call: the
+#                              I/O floor on N threads against the default
+#                     audit    flat 100000: --audit against the check of
+#                              root.vxm
+#                     pack     big-texture 400: --pack against openssl dgst
+#                              -sha256 plus cp -a of the texture; flat 100000:
+#                              --pack's kernel CPU time against that of cp -a
+#                              of the tree's folder (3 rounds)
+# The whole run took about 3 minutes before section limit; a tool whose runs
+# all succeed, and that has --jobs, makes deep and latency a minute longer
+# together.
 #
 # The floor (depcheck_io_floor) opens every existing file once by its exact
 # name and reads every model whole: the work no implementation can avoid.
 # Programs run alternately, a warm-up round and then the timed rounds; when
 # the warm-up round takes over 5 s, it is the one timed round (a program that
 # slow is far from any goal). The page cache is not dropped: all timings are
-# warm-cache. Each run is limited to 4 GiB of data (ulimit -d: memory it
+# warm-cache, but for limit:cold. Each run is limited to 4 GiB of data (ulimit -d: memory it
 # writes to, not address space it reserves, so threads' malloc arenas do not
 # count) and 4 GiB of output file, so that a report that grows without bound
 # fails the run instead of filling the machine.
@@ -74,19 +101,38 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${DEPCHECK_BENCH_BUILD:-$repo/build/bench}
 runs=${DEPCHECK_BENCH_RUNS:-5}
 timeout_s=${DEPCHECK_BENCH_TIMEOUT:-120}
-all_sections=wide,chain,offsets,deep,json,counted,latency,audit,pack,hints
+all_sections=wide,chain,offsets,deep,json,counted,latency,audit,pack,hints,limit
+# The parts of section limit, each selectable as limit:PART.
+limit_parts=flat,cold,reports,chain,latency,audit,pack
 only=${DEPCHECK_BENCH_ONLY:-$all_sections}
 slow_us=5000000
 limit_kib=$((4 * 1024 * 1024))
 latency_us=200
 
-declare -A wanted
+declare -A wanted=() limit_wanted=()
 for section in ${only//,/ }; do
-  case ",$all_sections," in
-    *",$section,"*) wanted[$section]=1 ;;
-    *) echo "run.sh: unknown section '$section' (sections: $all_sections)" >&2; exit 2 ;;
+  case "$section" in
+    limit:*) pattern=",$limit_parts," known=${section#limit:} ;;
+    *) pattern=",$all_sections," known=$section ;;
+  esac
+  case "$pattern" in
+    *",$known,"*) ;;
+    *)
+      echo "run.sh: unknown section '$section' (sections: $all_sections;" \
+        "parts of limit: limit:${limit_parts//,/, limit:})" >&2
+      exit 2
+      ;;
+  esac
+  case "$section" in
+    limit:*) wanted[limit]=1 limit_wanted[$known]=1 ;;
+    limit) wanted[limit]=1 limit_all=1 ;;
+    *) wanted[$section]=1 ;;
   esac
 done
+# limit alone runs every part of it.
+if [ -n "${limit_all:-}" ] || [ ${#limit_wanted[@]} -eq 0 ]; then
+  for part in ${limit_parts//,/ }; do limit_wanted[$part]=1; done
+fi
 
 "$repo/scripts/install-deps" bench
 echo "building the release tool and the bench programs in $build"
@@ -94,7 +140,8 @@ mkdir -p "$build"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDEPCHECK_BUILD_BENCHMARKS=ON \
   -DDEPCHECK_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log" >&2; exit 1; }
-targets=(depcheck depcheck_make_bench_tree depcheck_io_floor depcheck_latency_shim)
+targets=(depcheck depcheck_make_bench_tree depcheck_io_floor depcheck_latency_shim
+  depcheck_list_floor)
 [ "${DEPCHECK_BENCH_LIST:-0}" = 1 ] && targets+=(depcheck_list_benchmark)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$build/build.log" 2>&1 ||
   { cat "$build/build.log" >&2; exit 1; }
@@ -643,6 +690,327 @@ section_hints() {
     "hints cost <= 1.2 x the run without them, 10% of 100,000 names missing: $cost" \
     hints_on hints_off
   end_section hints
+}
+
+# Section limit: the check at the limit of its design, against the floor of
+# a check that lists each folder once and reads each model
+# (bench/list_floor.cpp); its parts and trees are described at the top. Each
+# goal is a ratio taken round by round (the programs of a round run
+# alternately), printed as the median of the rounds with their range.
+
+# The tool's default job count: the machine's hardware threads, at most 16.
+hardware_threads=$(getconf _NPROCESSORS_ONLN 2>/dev/null || nproc)
+default_jobs=$((hardware_threads < 16 ? hardware_threads : 16))
+# Slow goals (a metadata call of 1 ms, a pack of 90,000 files) take fewer
+# rounds.
+slow_rounds=$((runs < 3 ? runs : 3))
+limit_latency_us=1000
+declare -A all_us sys_ms peaks
+
+# lrun NAME TREE COMMAND...: `run` under /usr/bin/time, adding the run's
+# kernel CPU time (ms) to sys_ms[NAME] and its peak memory (KiB) to
+# peaks[NAME].
+lrun() {
+  local name=$1 tree=$2 line
+  shift 2
+  rm -f "$work/usage"
+  run "$name" "$tree" /usr/bin/time -f '%S %M' -o "$work/usage" "$@"
+  line=$(tail -n 1 "$work/usage" 2>/dev/null || true)
+  if [[ $line =~ ^([0-9.]+)\ ([0-9]+)$ ]]; then
+    sys_ms[$name]+=" $(awk -v s="${BASH_REMATCH[1]}" 'BEGIN { printf "%.0f", s * 1000 }')"
+    peaks[$name]+=" ${BASH_REMATCH[2]}"
+  fi
+}
+
+# sample ROUNDS WARMUP FUNCTION...: WARMUP untimed rounds (0 or 1), then
+# ROUNDS timed rounds of the functions in turn, each run after
+# `$prepare FUNCTION` (untimed). all_us[FUNCTION] gets the wall time of each
+# timed run in microseconds, us[FUNCTION] their median; sys_ms and peaks
+# keep the timed runs' figures only.
+prepare=:
+sample() {
+  local rounds=$1 warmup=$2 f round start
+  shift 2
+  for ((round = 1 - warmup; round <= rounds; ++round)); do
+    if ((round == 1)); then
+      sys_ms=() peaks=()
+      for f; do all_us[$f]=""; done
+    fi
+    for f; do
+      "$prepare" "$f"
+      start=$(now)
+      "$f"
+      ((round < 1)) || all_us[$f]+=" $(($(now) - start))"
+    done
+  done
+  for f; do
+    # shellcheck disable=SC2086
+    us[$f]=$(median ${all_us[$f]})
+  done
+}
+
+# per_round A-LIST B-LIST: each value of A over the value of B of the same
+# round, one a line.
+per_round() {
+  # shellcheck disable=SC2086
+  paste -d ' ' <(printf '%s\n' $1) <(printf '%s\n' $2) |
+    awk 'NF == 2 && $2 > 0 { printf "%.6f\n", $1 / $2 }'
+}
+
+# spread DIGITS VALUE...: sets value to the median of the values and
+# spread_text to "MEDIAN (MIN-MAX, N rounds)", with DIGITS decimals.
+spread() {
+  local digits=$1 line
+  shift
+  line=$(printf '%s\n' "$@" | sort -g | awk -v d="$digits" '
+    NF { v[++n] = $1 }
+    END {
+      if (n == 0) { print "0 no run"; exit }
+      m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      f = "%." d "f"
+      printf f " " f "-" f ", %d round%s\n", m, v[1], v[n], n, n == 1 ? "" : "s"
+    }')
+  value=${line%% *}
+  spread_text="$value (${line#* })"
+}
+
+# ratio_of A B: spread of A's wall time over B's, round by round.
+ratio_of() {
+  # shellcheck disable=SC2046
+  spread 2 $(per_round "${all_us[$1]}" "${all_us[$2]}")
+}
+
+# use_trees NAME...: the limit trees the next part needs; the others are
+# removed, the missing ones written.
+declare -A limit_tree_shape=([lflat]="flat 440000" [lchain]="chain 200000"
+  [lflat100]="flat 100000" [lbig]="big-texture 400")
+declare -A limit_tree_made
+use_trees() {
+  local tree keep
+  for tree in "${!limit_tree_made[@]}"; do
+    keep=no
+    for name; do [ "$name" = "$tree" ] && keep=yes; done
+    if [ "$keep" = no ]; then
+      rm -rf "${work:?}/$tree"
+      unset "limit_tree_made[$tree]"
+    fi
+  done
+  for tree; do
+    if [ -z "${limit_tree_made[$tree]:-}" ]; then
+      # shellcheck disable=SC2086
+      make_tree "$tree" ${limit_tree_shape[$tree]}
+      limit_tree_made[$tree]=1
+    fi
+  done
+}
+
+flat_names() { fact lflat "names read"; }
+
+limit_flat() {
+  use_trees lflat
+  lf_tool() { lrun lf_tool lflat "$bin/depcheck" root.vxm; }
+  lf_floor() { lrun lf_floor lflat "$bin/depcheck_list_floor" -j "$default_jobs" .; }
+  lf_one() { lrun lf_one lflat "$bin/depcheck" -j 1 -o one_job.wob root.vxm; }
+  lf_floor1() { lrun lf_floor1 lflat "$bin/depcheck_list_floor" -j 1 .; }
+  sample "$runs" 1 lf_tool lf_floor lf_one lf_floor1
+  check "limit flat" lflat root.wob text
+  check "limit flat -j 1" lflat one_job.wob text
+  local names
+  names=$(flat_names)
+  echo "flat $names names: default $(took lf_tool), floor on $default_jobs threads $(took lf_floor);" \
+    "-j 1 $(took lf_one), floor on 1 thread $(took lf_floor1)"
+  ratio_of lf_tool lf_floor
+  verdict "$value <= 1.5" \
+    "default run <= 1.5 x floor on $default_jobs threads, flat $names: $spread_text" \
+    lf_tool lf_floor
+  ratio_of lf_one lf_floor1
+  verdict "$value <= 2.0" "-j 1 <= 2.0 x floor on 1 thread, flat $names: $spread_text" \
+    lf_one lf_floor1
+  local bytes=() kib
+  for kib in ${peaks[lf_one]:-}; do bytes+=("$(awk -v k="$kib" -v n="$names" 'BEGIN { print k * 1024 / n }')"); done
+  spread 0 "${bytes[@]}"
+  verdict "$value > 0 && $value <= 200" \
+    "-j 1 peak memory <= 200 bytes a name, flat $names: $spread_text" lf_one
+}
+
+limit_cold() {
+  use_trees lflat
+  if [ "$(id -u)" != 0 ]; then
+    echo "SKIP  cold cache: dropping the page cache needs root (/proc/sys/vm/drop_caches)"
+    return
+  fi
+  if ! { sync && echo 3 >/proc/sys/vm/drop_caches; } 2>"$work/drop.err"; then
+    echo "SKIP  cold cache: cannot drop the page cache: $(tr '\n' ' ' <"$work/drop.err")"
+    return
+  fi
+  lc_tool() { lrun lc_tool lflat "$bin/depcheck" root.vxm; }
+  lc_floor() { lrun lc_floor lflat "$bin/depcheck_list_floor" -j "$default_jobs" .; }
+  drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+  prepare=drop_caches
+  sample "$runs" 0 lc_tool lc_floor
+  prepare=:
+  check "limit cold" lflat root.wob text
+  echo "flat $(flat_names) names, page cache dropped before each run: default $(took lc_tool)," \
+    "floor on $default_jobs threads $(took lc_floor)"
+  ratio_of lc_tool lc_floor
+  verdict "$value <= 1.5" \
+    "cold cache, default <= 1.5 x floor on $default_jobs threads, flat $(flat_names): $spread_text" \
+    lc_tool lc_floor
+}
+
+limit_reports() {
+  use_trees lflat
+  lr_text() { lrun lr_text lflat "$bin/depcheck" -o text.txt root.vxm; }
+  lr_json() { lrun lr_json lflat "$bin/depcheck" --format json -o report.json root.vxm; }
+  lr_html() { lrun lr_html lflat "$bin/depcheck" --format html -o report.html root.vxm; }
+  sample "$runs" 1 lr_text lr_json lr_html
+  check "limit text" lflat text.txt text
+  check "limit json" lflat report.json json
+  size_of() { awk -v b="$(stat -c %s "$work/lflat/$1" 2>/dev/null || echo 0)" 'BEGIN { printf "%.0f MB", b / 1e6 }'; }
+  echo "flat $(flat_names) names: text $(took lr_text) ($(size_of text.txt))," \
+    "json $(took lr_json) ($(size_of report.json)), html $(took lr_html) ($(size_of report.html))"
+  ratio_of lr_json lr_text
+  verdict "$value <= 1.3" "json report <= 1.3 x the text report's time, flat $(flat_names): $spread_text" \
+    lr_text lr_json
+  ratio_of lr_html lr_text
+  verdict "$value <= 1.5" "html report <= 1.5 x the text report's time, flat $(flat_names): $spread_text" \
+    lr_text lr_html
+  local json_memory
+  # shellcheck disable=SC2046
+  spread 2 $(per_round "${peaks[lr_json]:-}" "${peaks[lr_text]:-}")
+  json_memory=$spread_text
+  # shellcheck disable=SC2046
+  spread 2 $(per_round "${peaks[lr_html]:-}" "${peaks[lr_text]:-}")
+  echo "peak memory, json / text: $json_memory; html / text: $spread_text" \
+    "(figures; section json has the goal for memory)"
+}
+
+limit_chain() {
+  use_trees lchain
+  lh_tool() { lrun lh_tool lchain "$bin/depcheck" root.vxm; }
+  lh_floor() { lrun lh_floor lchain "$bin/depcheck_io_floor" manifest.txt; }
+  sample "$runs" 1 lh_tool lh_floor
+  check "limit chain" lchain root.wob text
+  echo "chain of $(fact lchain models) models: default $(took lh_tool)," \
+    "one thread opening every name $(took lh_floor)"
+  ratio_of lh_tool lh_floor
+  verdict "$value <= 1.1" \
+    "chain of $(fact lchain models) models, default <= 1.1 x one thread opening every name: $spread_text" \
+    lh_tool lh_floor
+}
+
+limit_latency() {
+  use_trees lflat100
+  ll_tool() {
+    lrun ll_tool lflat100 env LD_PRELOAD="$shim" DEPCHECK_LATENCY_US="$limit_latency_us" \
+      "$bin/depcheck" root.vxm
+  }
+  ll_floor() {
+    lrun ll_floor lflat100 env LD_PRELOAD="$shim" DEPCHECK_LATENCY_US="$limit_latency_us" \
+      "$bin/depcheck_io_floor" -j "$default_jobs" manifest.txt
+  }
+  sample "$slow_rounds" 0 ll_tool ll_floor
+  check "limit latency" lflat100 root.wob text
+  local files least
+  files=$(fact lflat100 files)
+  least=$((files * limit_latency_us / default_jobs))
+  echo "flat $(fact lflat100 "names read") names at $limit_latency_us us a call: default $(took ll_tool)," \
+    "$default_jobs threads opening every name $(took ll_floor) (their $files opens wait $(ms "$least") ms)"
+  if ((us[ll_floor] < least)); then
+    echo "sanity limit latency: the floor took less than its waits: the shim is not working: WRONG"
+    sane=no
+  fi
+  ratio_of ll_floor ll_tool
+  verdict "$value >= 2" \
+    "at $limit_latency_us us a call, the default >= 2 x faster than $default_jobs threads opening every name, flat $(fact lflat100 "names read"): $spread_text" \
+    ll_tool ll_floor
+}
+
+limit_audit() {
+  use_trees lflat100
+  la_audit() { lrun la_audit lflat100 "$bin/depcheck" --audit . -o audit.txt; }
+  la_check() { lrun la_check lflat100 "$bin/depcheck" root.vxm; }
+  sample "$runs" 1 la_audit la_check
+  check "limit check" lflat100 root.wob text
+  local key want got wrong=""
+  for key in "files checked:report lines" "missing:missing"; do
+    want=$(fact lflat100 "${key#*:}")
+    got=$(awk -F': ' -v key="${key%%:*}" '$1 == key { print $2; exit }' "$work/lflat100/audit.txt" 2>/dev/null || true)
+    [ "$got" = "$want" ] || wrong+=" ${key%%:*} $got (expected $want)"
+  done
+  got=$(awk -F': ' '$1 == "unreferenced" { print $2; exit }' "$work/lflat100/audit.txt" 2>/dev/null || true)
+  [ "$got" = 0 ] || wrong+=" unreferenced $got (expected 0)"
+  if [ -z "$wrong" ]; then
+    echo "sanity limit audit: the audit has the tree's counts"
+  else
+    echo "sanity limit audit:$wrong: WRONG"
+    sane=no
+  fi
+  echo "flat $(fact lflat100 "names read") names: --audit . $(took la_audit), check of root.vxm $(took la_check)"
+  ratio_of la_audit la_check
+  verdict "$value <= 1.5" \
+    "--audit <= 1.5 x the check of its root, flat $(fact lflat100 "names read"): $spread_text" \
+    la_audit la_check
+}
+
+limit_pack() {
+  use_trees lflat100 lbig
+  # Each run writes a new copy; the last one is removed untimed before it.
+  remove_copies() { rm -rf "${work:?}/$1.out"; }
+  prepare=remove_copies
+  lp_tool() { lrun lp_tool lbig "$bin/depcheck" --pack "$work/lp_tool.out" root.vxm; }
+  lp_system() {
+    lrun lp_sha lbig openssl dgst -sha256 textures/big.mip
+    lrun lp_cp lbig cp -a textures/big.mip "$work/lp_system.out"
+  }
+  sample "$runs" 1 lp_tool lp_system
+  local megabytes
+  megabytes=$(($(stat -c %s "$work/lbig/textures/big.mip") >> 20))
+  echo "one texture of $megabytes MiB: --pack $(took lp_tool)," \
+    "openssl dgst -sha256 and cp -a $(took lp_system)"
+  ratio_of lp_tool lp_system
+  verdict "$value <= 1.5" \
+    "--pack of one $megabytes MiB texture <= 1.5 x (openssl dgst -sha256 + cp -a of it): $spread_text" \
+    lp_tool lp_sha lp_cp
+  # The copy of the tree's folder holds the tree only.
+  find "$work/lflat100" -mindepth 1 -maxdepth 1 ! -name root.vxm ! -name textures \
+    ! -name manifest.txt -exec rm -rf {} +
+  lt_tool() { lrun lt_tool lflat100 "$bin/depcheck" --pack "$work/lt_tool.out" root.vxm; }
+  lt_cp() { lrun lt_cp lflat100 cp -a "$work/lflat100" "$work/lt_cp.out"; }
+  sample "$slow_rounds" 0 lt_tool lt_cp
+  prepare=:
+  local copied tool_kernel
+  copied=$(grep -c '"status": "copied"' "$work/lt_tool.out/pack.json" || true)
+  # shellcheck disable=SC2086
+  spread 0 ${sys_ms[lt_tool]:-}
+  tool_kernel=$spread_text
+  # shellcheck disable=SC2086
+  spread 0 ${sys_ms[lt_cp]:-}
+  echo "pack of flat $(fact lflat100 "names read"): $copied files copied in $(took lt_tool)," \
+    "kernel CPU $tool_kernel ms; cp -a of the folder $(took lt_cp), kernel CPU $spread_text ms"
+  # shellcheck disable=SC2046
+  spread 2 $(per_round "${sys_ms[lt_tool]:-}" "${sys_ms[lt_cp]:-}")
+  verdict "$value <= 1.5" \
+    "--pack of flat $(fact lflat100 "names read"): kernel CPU time <= 1.5 x that of cp -a of its folder: $spread_text" \
+    lt_tool lt_cp
+  rm -rf "${work:?}"/l[pt]_*.out
+}
+
+section_limit() {
+  begin_section limit
+  echo "default job count here: $default_jobs (of $hardware_threads hardware threads);" \
+    "load average at the start: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+  local part part_started
+  for part in ${limit_parts//,/ }; do
+    [ -n "${limit_wanted[$part]:-}" ] || continue
+    part_started=$(now)
+    echo "-- limit:$part"
+    "limit_$part"
+    echo "(limit:$part took $(awk -v u="$(($(now) - part_started))" 'BEGIN { printf "%.0f", u / 1e6 }') s;" \
+      "load average $(cut -d ' ' -f 1-3 /proc/loadavg))"
+  done
+  limit_tree_made=()
+  end_section limit
 }
 
 started=$(now)
