@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "depcheck/dependency_check.h"
-#include "depcheck/json_report.h"
-#include "depcheck/text_report.h"
-#include "depcheck/tree_report.h"
+#include "check/dependency_check.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
+#include "report/tree_report.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/audit.h"
+#include "audit/glob_pattern.h"
 #include "base/text_lines.h"
-#include "depcheck/audit.h"
-#include "depcheck/glob_pattern.h"
 
 namespace {
 

@@ -1,0 +1,37 @@
+#ifndef DEPCHECK_CLI_LEFT_TO_THE_END_H_
+#define DEPCHECK_CLI_LEFT_TO_THE_END_H_
+
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+// What a run built is not taken apart when the run is done: the process ends
+// with it, and its memory (millions of names and paths, for a big tree) goes
+// back to the system at once. The guard stops the state's threads, then keeps
+// the state, reachable, as memory kept on purpose.
+template <typename State>
+class LeftToTheEnd {
+ public:
+  explicit LeftToTheEnd(std::unique_ptr<State> state) : state_(std::move(state)) {}
+  ~LeftToTheEnd() {
+    state_->stopThreads();
+    try {
+      static std::vector<State*>* const kept = new std::vector<State*>;
+      kept->push_back(state_.get());
+      state_.release();
+    } catch (const std::bad_alloc&) {
+      // No room to keep it: it is taken apart after all.
+    }
+  }
+  LeftToTheEnd(const LeftToTheEnd&) = delete;
+  LeftToTheEnd& operator=(const LeftToTheEnd&) = delete;
+
+  State& operator*() const { return *state_; }
+  State* operator->() const { return state_.get(); }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+#endif  // DEPCHECK_CLI_LEFT_TO_THE_END_H_
