@@ -19,6 +19,9 @@
 #include "base/in_parallel.h"
 #include "base/text_lines.h"
 #include "baseline/baseline.h"
+#include "check/checks_ahead.h"
+#include "check/examine.h"
+#include "check/walk.h"
 #include "hints/hint_finder.h"
 #include "platform/path_text.h"
 

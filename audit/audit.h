@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "check/dependency_check.h"
+#include "check/check.h"
+#include "check/check_settings.h"
+#include "check/model_cache.h"
 #include "model/model_damage.h"
 #include "platform/file_identity.h"
 #include "platform/file_system.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "check/dependency_check.h"
+#include "check/check.h"
 
 // The missing files of an earlier JSON report of this tool (one check, a
 // non-empty list of checks, or a document with a "checks" list of them). A

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "check/dependency_check.h"
+#include "check/check.h"
+#include "check/check_settings.h"
 #include "cli/command_line.h"
 #include "platform/file_identity.h"
 #include "platform/file_system.h"

@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 
-#include "check/dependency_check.h"
+#include "check/check.h"
+#include "check/check_settings.h"
+#include "check/walk.h"
 #include "report/json_report.h"
 #include "report/text_report.h"
 #include "report/tree_report.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/thread_group.h"
-#include "check/dependency_check.h"
+#include "check/check.h"
 #include "platform/file_system.h"
 
 // Looks for what a missing name probably meant, cheapest first, and stops at

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/hash_index.h"
-#include "check/dependency_check.h"
+#include "check/check.h"
 #include "platform/file_system.h"
 
 struct PackSettings {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "check/dependency_check.h"
+#include "check/check.h"
 #include "report/report_output.h"
 
 // What the page shows besides the checks themselves.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check/dependency_check.h"
+#include "check/check.h"
 #include "report/json_writer.h"
 #include "report/report_output.h"
 

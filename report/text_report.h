@@ -1,7 +1,7 @@
 #ifndef DEPCHECK_REPORT_TEXT_REPORT_H_
 #define DEPCHECK_REPORT_TEXT_REPORT_H_
 
-#include "check/dependency_check.h"
+#include "check/check.h"
 #include "report/report_output.h"
 
 // The report: one line per slot of the list, in order.

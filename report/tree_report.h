@@ -1,7 +1,7 @@
 #ifndef DEPCHECK_REPORT_TREE_REPORT_H_
 #define DEPCHECK_REPORT_TREE_REPORT_H_
 
-#include "check/dependency_check.h"
+#include "check/check.h"
 #include "report/report_output.h"
 
 // Each file once, under the model that first named it, its name quoted as in

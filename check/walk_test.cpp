@@ -1,5 +1,10 @@
 // Whole checks of small trees, in process.
-#include "check/dependency_check.h"
+#include "check/check.h"
+#include "check/check_settings.h"
+#include "check/model_cache.h"
+#include "check/model_read.h"
+#include "check/walk.h"
+#include "check/checks_ahead.h"
 
 #include <gtest/gtest.h>
 
