@@ -55,3 +55,15 @@ bool anyMissing(const Check& check) {
   }
   return false;
 }
+
+const char* describeHintTier(HintTier tier) {
+  switch (tier) {
+    case HintTier::kOtherExtension:
+      return "other extension";
+    case HintTier::kOtherFolder:
+      return "other folder";
+    case HintTier::kSimilarName:
+      break;
+  }
+  return "similar name";
+}

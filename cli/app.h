@@ -4,11 +4,6 @@
 #include <string>
 #include <vector>
 
-// Exit statuses.
-constexpr int kExitSuccess = 0;
-constexpr int kExitMissingFiles = 1;  // only with --fail-on-missing
-constexpr int kExitFailure = 2;       // a usage error, or the report could not be written
-
 // The whole tool: runs the command line `arguments` (without the program
 // name) and returns the exit status. This is the one place where failures
 // become messages on standard error.

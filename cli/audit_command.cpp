@@ -7,23 +7,22 @@
 #include "audit/audit_html.h"
 #include "audit/audit_report.h"
 #include "baseline/baseline.h"
-#include "cli/app.h"
 #include "cli/destinations.h"
+#include "cli/exit_status.h"
 #include "cli/left_to_the_end.h"
 #include "cli/progress.h"
+#include "cli/version.h"
 #include "hints/hint_finder.h"
 #include "platform/file_system.h"
 #include "platform/report_file.h"
-#include "report/report_format.h"
+#include "report/messages.h"
 
 namespace {
 
 int failure(const std::string& message) {
-  platform::writeStandardError("depcheck: " + message + "\n");
+  printError(message);
   return kExitFailure;
 }
-
-std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
 
 const char* phaseWords(AuditPhase phase) {
   switch (phase) {
@@ -122,8 +121,8 @@ int runAuditCommand(const Options& options) {
   progress.finish();
   if (!listed) return failure("cannot list the folder " + quoted(options.auditFolder));
   for (const std::string& unlisted : audit.unlistedFolders) {
-    platform::writeStandardError("depcheck: warning: cannot list the folder " + quoted(unlisted) +
-                                 ": nothing in it is in the audit\n");
+    printError("warning: cannot list the folder " + quoted(unlisted) +
+               ": nothing in it is in the audit");
   }
 
   if (const std::string refused = destinations.refusal(audit.outputFound); !refused.empty()) {
@@ -134,7 +133,7 @@ int runAuditCommand(const Options& options) {
     renderAuditJson(audit, out);
   } else if (options.format == ReportFormat::kHtml) {
     ReportOptions reportOptions;
-    renderAuditHtml(audit, makeHtmlContext(reportOptions), out);
+    renderAuditHtml(audit, makeHtmlContext(versionOfThisBuild(), reportOptions), out);
   } else {
     renderAuditText(audit, out);
   }

@@ -7,11 +7,9 @@
 #include "base/ascii.h"
 #include "platform/copy_file.h"
 #include "platform/path_text.h"
-#include "report/report_format.h"
+#include "report/messages.h"
 
 namespace {
-
-std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
 
 // A path as the checks look it up: the same text under Windows rules (case,
 // either separator, '.' and '..' as text) is the same file to them.
@@ -270,4 +268,14 @@ std::string standardInputTwice(const Options& options) {
   if (options.baselinePath == "-") readers.push_back("--baseline");
   if (readers.size() < 2) return "";
   return std::string(readers[0]) + " and " + readers[1] + " cannot both read standard input";
+}
+
+std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::string>& folders) {
+  std::string resolved;
+  for (const std::string& folder : folders) {
+    if (!files.resolveFolder(folder, resolved)) {
+      return "the search folder " + quoted(folder) + " is not a folder";
+    }
+  }
+  return std::string();
 }

@@ -79,4 +79,8 @@ class Destinations {
 // the run is refused, or "".
 std::string standardInputTwice(const Options& options);
 
+// Before a run: the message for the first of the `--search` folders (seen
+// from the start directory) that is not a folder, or empty when all are.
+std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::string>& folders);
+
 #endif  // DEPCHECK_CLI_DESTINATIONS_H_

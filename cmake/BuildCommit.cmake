@@ -4,7 +4,7 @@
 # Outside a git checkout, or without git, the header is empty and the tool
 # shows its version alone.
 set(DEPCHECK_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-set(build_commit_header ${DEPCHECK_GENERATED_DIR}/depcheck/build_commit.h)
+set(build_commit_header ${DEPCHECK_GENERATED_DIR}/cli/build_commit.h)
 set(write_build_commit
   ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DHEADER=${build_commit_header}
   -P ${PROJECT_SOURCE_DIR}/cmake/WriteBuildCommit.cmake)

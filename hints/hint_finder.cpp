@@ -20,7 +20,6 @@
 #include "platform/copy_file.h"
 #include "platform/memory.h"
 #include "platform/path_text.h"
-#include "report/report_format.h"
 
 // How far the making of a listing or a tree has come.
 enum MadeState { kNotMade, kBeingMade, kMade };
@@ -515,22 +514,6 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
   }
   return found;
 }
-
-}  // namespace
-
-const char* describeHintTier(HintTier tier) {
-  switch (tier) {
-    case HintTier::kOtherExtension:
-      return "other extension";
-    case HintTier::kOtherFolder:
-      return "other folder";
-    case HintTier::kSimilarName:
-      break;
-  }
-  return "similar name";
-}
-
-namespace {
 
 // Every finder's own number: what a thread keeps of one is never taken for
 // another's, even one made where it stood.
@@ -1243,14 +1226,4 @@ void HintFinder::addHints(Check& check) {
       }
     }
   }
-}
-
-std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::string>& folders) {
-  std::string resolved;
-  for (const std::string& folder : folders) {
-    if (!files.resolveFolder(folder, resolved)) {
-      return "the search folder '" + escapeName(folder) + "' is not a folder";
-    }
-  }
-  return std::string();
 }

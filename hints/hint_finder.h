@@ -179,11 +179,4 @@ class HintFinder {
 // The most edits a name of `length` bytes may be away from a likely match.
 inline int typoBound(size_t length) { return static_cast<int>(length / 3); }
 
-// In words, for reports: "other extension", "other folder", "similar name".
-const char* describeHintTier(HintTier tier);
-
-// Before a run: the message for the first of the `--search` folders (seen
-// from the start directory) that is not a folder, or empty when all are.
-std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::string>& folders);
-
 #endif  // DEPCHECK_HINTS_HINT_FINDER_H_

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/sha256.h"
+#include "pack/pack_manifest.h"
 #include "pack/pack_plan.h"
 #include "platform/copy_file.h"
 #include "report/report_format.h"

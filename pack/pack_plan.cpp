@@ -1,47 +1,17 @@
 #include "pack/pack_plan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <unordered_map>
 
 #include "base/ascii.h"
-#include "base/in_parallel.h"
-#include "base/sha256.h"
-#include "cli/app.h"
-#include "pack/pack_archive.h"
+#include "pack/pack_paths.h"
 #include "platform/copy_file.h"
 #include "platform/path_text.h"
-#include "platform/report_file.h"
-#include "report/json_report.h"
 #include "report/json_writer.h"
-#include "report/report_format.h"
+#include "report/messages.h"
 
 namespace {
-
-const char kManifest[] = "pack.json";
-
-std::string quoted(const std::string& text) { return "'" + escapeName(text) + "'"; }
-
-void printError(const std::string& message) {
-  platform::writeStandardError("depcheck: " + message + "\n");
-}
-
-bool hasDrive(const std::string& path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-}
-
-// The folder above `path` (absolute, no trailing '/'); the root stays.
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return path;
-  const size_t rootEnd = hasDrive(path) ? 3 : 1;
-  if (slash + 1 <= rootEnd) return path.substr(0, rootEnd);
-  return path.substr(0, slash);
-}
 
 // A name that would point elsewhere wherever the pack goes: the file it
 // names stays where it is.
@@ -78,68 +48,6 @@ const char* describePackStatus(PackStatus status) {
       return "not relocatable";
   }
   return "";
-}
-
-std::string absoluteFrom(const std::string& currentDirectory, const std::string& resolved) {
-  if (hasDrive(resolved)) return resolved;
-  if (!resolved.empty() && resolved[0] == '/') {
-    // A path from the root of the current drive.
-    const bool network = resolved.size() > 1 && resolved[1] == '/';
-    return hasDrive(currentDirectory) && !network ? currentDirectory.substr(0, 2) + resolved
-                                                  : resolved;
-  }
-  std::string base = currentDirectory;
-  const size_t rootEnd = hasDrive(base) ? 3 : 1;
-  if (base.size() > rootEnd && base.back() == '/') base.pop_back();
-  size_t at = 0;
-  for (;;) {
-    if (resolved.compare(at, 3, "../") == 0) {
-      at += 3;
-    } else if (resolved.size() - at == 2 && resolved.compare(at, 2, "..") == 0) {
-      at += 2;
-    } else {
-      break;
-    }
-    base = parentOf(base);
-  }
-  if (base.empty() || base.back() != '/') base += '/';
-  return base + resolved.substr(at);
-}
-
-std::string relativeFrom(const std::string& currentDirectory, const std::string& path) {
-  std::string folder = path;
-  const size_t rootEnd = hasDrive(folder) ? 3 : 1;
-  if (folder.size() > rootEnd && folder.back() == '/') folder.pop_back();
-  if (folder == currentDirectory) return ".";
-  if (folder.size() > currentDirectory.size() &&
-      folder.compare(0, currentDirectory.size(), currentDirectory) == 0 &&
-      (currentDirectory.back() == '/' || folder[currentDirectory.size()] == '/')) {
-    return folder.substr(currentDirectory.size() + (currentDirectory.back() == '/' ? 0 : 1));
-  }
-  const std::string prefix = folder.back() == '/' ? folder : folder + '/';
-  if (currentDirectory.compare(0, prefix.size(), prefix) == 0) {
-    const std::string below = currentDirectory.substr(prefix.size());
-    std::string up = "..";
-    for (char c : below) {
-      if (c == '/') up += "/..";
-    }
-    return up;
-  }
-  return folder;
-}
-
-bool isWithinFolder(const std::string& folder, const std::string& path) {
-  if (folder.empty() || path.size() < folder.size() ||
-      path.compare(0, folder.size(), folder) != 0) {
-    return false;
-  }
-  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
-}
-
-bool takesManifestPlace(std::string_view place) {
-  const std::string_view name(kManifest);
-  return place.size() >= name.size() && equalFolded(place.substr(0, name.size()), name) &&
-         (place.size() == name.size() || place[name.size()] == '/');
 }
 
 PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
@@ -332,10 +240,11 @@ void PackPlan::addItem(PackItem item) {
   // The manifest's place, or one below a folder of its name (which would
   // stand where the manifest goes).
   if (takesManifestPlace(folded)) {
-    collisions_.push_back(
-        quoted(item.name) + " would be packed as " + quoted(std::string(item.placeText())) +
-        (folded.size() == std::strlen(kManifest) ? ", where the manifest goes"
-                                                 : ", below a folder where the manifest goes"));
+    collisions_.push_back(quoted(item.name) + " would be packed as " +
+                          quoted(std::string(item.placeText())) +
+                          (folded.size() == std::strlen(kPackManifestName)
+                               ? ", where the manifest goes"
+                               : ", below a folder where the manifest goes"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
   items_.push_back(std::move(item));
@@ -421,262 +330,4 @@ std::vector<size_t> PackPlan::copyOrder() const {
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return items_[a].placeText() < items_[b].placeText(); });
   return order;
-}
-
-std::string packManifest(const PackPlan& plan) {
-  std::string whole;
-  writePackManifest(plan, [&](std::string& text) {
-    whole += text;
-    text.clear();
-  });
-  return whole;
-}
-
-void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush) {
-  constexpr size_t kPiece = 256 * 1024;
-  std::string text;
-  JsonWriter json(text);
-  json.beginObject();
-  json.key("files");
-  json.beginArray();
-  for (const PackItem& item : plan.items()) {
-    json.beginObject();
-    // Names are bytes: one that is not UTF-8 keeps them in a "Hex" sibling,
-    // as in the JSON report.
-    if (item.placeText().empty()) {
-      json.key("path");
-      json.null();
-    } else {
-      putJsonText(json, "path", item.placeText());
-    }
-    putJsonText(json, "name", item.name);
-    if (const std::string* namer = plan.namerOf(item)) {
-      putJsonText(json, "namedBy", *namer);
-    } else {
-      json.key("namedBy");
-      json.null();
-    }
-    json.key("status");
-    json.string(describePackStatus(item.status));
-    json.key("size");
-    item.copied ? json.number(static_cast<int64_t>(item.copied->size)) : json.null();
-    json.key("sha256");
-    if (item.copied) {
-      json.hexString(
-          std::string_view(reinterpret_cast<const char*>(item.copied->sha256.data()), 32));
-    } else {
-      json.null();
-    }
-    json.endObject();
-    if (text.size() >= kPiece) flush(text);
-  }
-  json.endArray();
-  json.endObject();
-  text += '\n';
-  flush(text);
-}
-
-bool isArchivePath(const std::string& destination) {
-  return destination.size() > 4 && equalFolded(destination.substr(destination.size() - 4), ".zip");
-}
-
-bool canPackTo(const std::string& destination, std::string& error) {
-  if (isArchivePath(destination) && !archivesSupported()) {
-    error = "cannot pack into " + quoted(destination) +
-            ": this build packs to folders only (it has no zip archive support)";
-    return false;
-  }
-  const platform::FolderTarget target = platform::folderTargetAt(destination);
-  const char* why = nullptr;
-  switch (target) {
-    case platform::FolderTarget::kAbsent:
-      break;
-    case platform::FolderTarget::kEmptyFolder:
-      if (isArchivePath(destination)) why = ": it exists already";
-      break;
-    case platform::FolderTarget::kLink:
-      // Followed, it would lead the pack to wherever the link points.
-      why = ": it is a symbolic link";
-      break;
-    case platform::FolderTarget::kParentNotFolder:
-      why = ": a folder on its way is a file";
-      break;
-    case platform::FolderTarget::kNotEmpty:
-    case platform::FolderTarget::kOther:
-      why = isArchivePath(destination) ? ": it exists already"
-                                       : ": it exists and is not an empty folder";
-      break;
-  }
-  if (why != nullptr) {
-    error = "cannot pack into " + quoted(destination) + why;
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-void printNotes(const PackPlan& plan, bool dryRun) {
-  int missing = 0;
-  for (const PackItem& item : plan.items()) {
-    const std::string* namer = plan.namerOf(item);
-    const std::string by = namer ? " (named by " + quoted(*namer) + ")" : "";
-    switch (item.status) {
-      case PackStatus::kOutsideRoot:
-        printError("pack: " + quoted(item.name) + by + " is outside the root " +
-                   quoted(item.outside->root) + " and is not packed; --root " +
-                   quoted(item.outside->widerRoot) + " would take it in");
-        break;
-      case PackStatus::kNotRelocatable:
-        printError("pack: " + quoted(item.name) + by +
-                   (hasDrive(item.name) || platform::joinPath("", item.name).absolute
-                        ? " is an absolute path"
-                        : " holds a drive letter") +
-                   ", which cannot be relocated, and is not packed");
-        break;
-      case PackStatus::kMissing:
-        ++missing;
-        break;
-      case PackStatus::kCopied:
-        break;
-    }
-  }
-  if (missing > 0) {
-    printError(
-        "pack: " + std::to_string(missing) + (missing == 1 ? " file is" : " files are") +
-        " missing" +
-        (dryRun ? "" : std::string("; the manifest lists ") + (missing == 1 ? "it" : "them")));
-  }
-}
-
-bool writeStandardOutput(const std::string& text) {
-  platform::ReportFile output;
-  output.useStandardOutput();
-  std::string error;
-  return output.write(text.data(), text.size(), error);
-}
-
-std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
-  std::string text;
-  for (const PackItem& item : plan.items()) {
-    if (item.status == PackStatus::kCopied) {
-      text += "copy " + quoted(item.source) + " to " +
-              quoted(settings.destination + "/" + std::string(item.placeText())) + "\n";
-    } else {
-      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name) + "\n";
-    }
-  }
-  return text;
-}
-
-// Copies one planned file; false with the message when it failed.
-bool copyItem(platform::OutputTree& tree, const PackPlan& plan, PackItem& item,
-              const PackSettings& settings, std::string& message) {
-  Sha256 hash;
-  platform::CopiedFile copied;
-  std::string error;
-  const platform::ByteSink sink = [&](const unsigned char* data, size_t size) {
-    hash.update(data, size);
-  };
-  if (!tree.copy(plan.realSource(item), std::string(item.placeText()), sink, copied, error)) {
-    message = "cannot copy " + quoted(item.source) + " to " +
-              quoted(settings.destination + "/" + std::string(item.placeText())) + ": " + error +
-              "; the pack stops there";
-    return false;
-  }
-  item.copied = std::make_unique<PackItem::Copied>();
-  item.copied->size = copied.size;
-  hash.digest(item.copied->sha256.data());
-  return true;
-}
-
-// Copies the files in order of their places, in batches, on several
-// threads (as many as the system gives, down to this one alone): small
-// files cost system calls more than bytes, and those overlap. The first
-// failure in that order is the one reported; running out of memory is
-// thrown here once every thread has stopped.
-bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& settings,
-             std::string& message) {
-  const std::vector<size_t> order = plan.copyOrder();
-  constexpr size_t kBatch = 16;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex mutex;
-  size_t failedAt = order.size();
-  const auto work = [&] {
-    try {
-      for (;;) {
-        const size_t start = next.fetch_add(kBatch);
-        if (start >= order.size()) return;
-        const size_t end = std::min(order.size(), start + kBatch);
-        for (size_t i = start; i < end && !failed; ++i) {
-          std::string failure;
-          if (copyItem(tree, plan, plan.items()[order[i]], settings, failure)) continue;
-          std::lock_guard<std::mutex> lock(mutex);
-          if (i < failedAt) {
-            failedAt = i;
-            message = failure;
-          }
-          failed = true;
-        }
-        if (failed) return;
-      }
-    } catch (...) {
-      failed = true;  // the others stop too
-      throw;
-    }
-  };
-  const size_t wanted =
-      std::min<size_t>(static_cast<size_t>(std::max(settings.jobs, 1)), order.size() / kBatch + 1);
-  inParallel(wanted, work);
-  return !failed;
-}
-
-int packToFolder(PackPlan& plan, const PackSettings& settings) {
-  platform::OutputTree tree;
-  std::string error;
-  if (!tree.open(settings.destination, error)) {
-    printError("cannot pack into " + quoted(settings.destination) + ": " + error);
-    return kExitFailure;
-  }
-  if (!copyAll(tree, plan, settings, error)) {
-    printError(error);
-    return kExitFailure;
-  }
-  const auto produce = [&](const platform::ByteSink& sink) {
-    writePackManifest(plan, [&](std::string& text) {
-      sink(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-      text.clear();
-    });
-  };
-  if (!tree.write(kManifest, produce, error)) {
-    printError("cannot write the manifest " + quoted(settings.destination + "/" + kManifest) +
-               ": " + error);
-    return kExitFailure;
-  }
-  return kExitSuccess;
-}
-
-}  // namespace
-
-int runPack(PackPlan& plan, const PackSettings& settings) {
-  plan.checkPlaces();
-  if (!plan.collisions().empty()) {
-    for (const std::string& collision : plan.collisions()) printError("pack: " + collision);
-    printError("pack: nothing was copied");
-    return kExitFailure;
-  }
-  printNotes(plan, settings.dryRun);
-  if (settings.dryRun) {
-    return writeStandardOutput(dryRunText(plan, settings)) ? kExitSuccess : kExitFailure;
-  }
-  if (isArchivePath(settings.destination)) {
-    std::string error;
-    if (!packToArchive(plan, settings.destination, kManifest, error)) {
-      printError("cannot pack into " + quoted(settings.destination) + ": " + error);
-      return kExitFailure;
-    }
-    return kExitSuccess;
-  }
-  return packToFolder(plan, settings);
 }

@@ -115,33 +115,4 @@ class PackPlan {
   std::unordered_map<std::string, std::string> realFolders_;
 };
 
-// Text helpers of the plan, for its tests.
-// `resolved` (from the start directory, '..' leading, or absolute) made
-// absolute against `currentDirectory`.
-std::string absoluteFrom(const std::string& currentDirectory, const std::string& resolved);
-// `path` (absolute) as the user would give it from `currentDirectory`:
-// relative when it is the directory, an ancestor or below it.
-std::string relativeFrom(const std::string& currentDirectory, const std::string& path);
-// Whether `path` is `folder` or below it, name by name (both absolute and
-// spelt alike, as real paths are).
-bool isWithinFolder(const std::string& folder, const std::string& path);
-// Whether the place `place` in a pack is the manifest's or below a folder
-// of its name, in any case.
-bool takesManifestPlace(std::string_view place);
-
-// Runs the pack after the checks: prints what a dry run would do, or copies
-// into the folder or archive and writes the manifest. Messages go to
-// standard error; returns the exit status (0, or 2 when the pack failed).
-int runPack(PackPlan& plan, const PackSettings& settings);
-
-// The manifest, pack.json, of the copied plan: whole, or handed to `flush`
-// in pieces (which it takes out of the text).
-std::string packManifest(const PackPlan& plan);
-void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush);
-
-// True when this build can write `destination` (a .zip needs the archive
-// library); otherwise `error` says so.
-bool canPackTo(const std::string& destination, std::string& error);
-bool isArchivePath(const std::string& destination);
-
 #endif  // DEPCHECK_PACK_PACK_PLAN_H_

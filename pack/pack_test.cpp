@@ -1,5 +1,8 @@
 // Packing: the plan's path arithmetic, and end-to-end runs of --pack.
+#include "pack/pack_manifest.h"
+#include "pack/pack_paths.h"
 #include "pack/pack_plan.h"
+#include "pack/run_pack.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "depcheck/build_commit.h"  // generated: DEPCHECK_COMMIT, "" outside a git checkout
 #include "report/html_assets.h"
 #include "report/html_text.h"
 #include "report/json_writer.h"
@@ -515,14 +514,9 @@ void renderHeader(const std::vector<Check>& checks, const HtmlContext& context, 
 
 }  // namespace
 
-#ifndef DEPCHECK_VERSION
-#define DEPCHECK_VERSION "unknown"
-#endif
-
-HtmlContext makeHtmlContext(const ReportOptions& options) {
+HtmlContext makeHtmlContext(const std::string& version, const ReportOptions& options) {
   HtmlContext context;
-  context.version = "depcheck " DEPCHECK_VERSION;
-  if (sizeof(DEPCHECK_COMMIT) > 1) context.version += " (commit " DEPCHECK_COMMIT ")";
+  context.version = version;
   const std::time_t now = std::time(nullptr);
   char date[32] = "";
   if (const std::tm* utc = std::gmtime(&now)) {

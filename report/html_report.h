@@ -14,8 +14,9 @@ struct HtmlContext {
   ReportOptions options;
 };
 
-// The context of a page made now by this build of the tool.
-HtmlContext makeHtmlContext(const ReportOptions& options);
+// The context of a page made now by the tool of `version` ("depcheck 1.0.0",
+// with the commit when known).
+HtmlContext makeHtmlContext(const std::string& version, const ReportOptions& options);
 
 // One self-contained HTML page that any browser opens from a file path: its
 // style and script are inline, and it fetches nothing (its

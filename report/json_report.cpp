@@ -1,6 +1,5 @@
 #include "report/json_report.h"
 
-#include "hints/hint_finder.h"
 #include "report/json_writer.h"
 
 void putJsonText(JsonWriter& json, const std::string& key, std::string_view text) {

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "hints/hint_finder.h"
 #include "report/report_format.h"
 
 namespace {
