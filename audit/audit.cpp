@@ -18,11 +18,9 @@
 #include "base/ascii.h"
 #include "base/in_parallel.h"
 #include "base/text_lines.h"
-#include "baseline/baseline.h"
 #include "check/checks_ahead.h"
 #include "check/examine.h"
 #include "check/walk.h"
-#include "hints/hint_finder.h"
 #include "platform/path_text.h"
 
 namespace {
@@ -621,8 +619,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // Returns about what the digest holds, till it is taken.
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
-    if (settings.hints != nullptr) settings.hints->addHints(check);
-    if (settings.baseline != nullptr) settings.baseline->markRoot(check, audit.roots[i]);
+    if (settings.annotate) settings.annotate(check, audit.roots[i]);
     digests[i] = findings.digest(check, audit.roots[i]);
     check = Check();  // freed here, not on the thread that takes the digests
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +

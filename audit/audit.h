@@ -20,15 +20,13 @@
 // and the names that found their file only under another case. It only
 // reads.
 
-class Baseline;
-class HintFinder;
-
 struct AuditSettings {
   CheckSettings check;
-  // When given, each missing file gets the files it probably meant.
-  HintFinder* hints = nullptr;
-  // When given, each missing file is new or known to it.
-  const Baseline* baseline = nullptr;
+  // When given, called with each root's finished check (on any thread),
+  // before the audit takes in what it found: to add the hints of its
+  // missing files, then whether a baseline knew each (`root` is the root's
+  // path relative to the folder).
+  std::function<void(Check& check, const std::string& root)> annotate;
   // Globs over paths relative to the folder (Windows rules): files loaded by
   // other means, never listed as unreferenced.
   std::vector<std::string> keep;

@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/report_file.h"
 #include "report/messages.h"
+#include "report/report_form.h"
 
 namespace {
 
@@ -84,7 +85,6 @@ int runAuditCommand(const Options& options) {
     baseline = std::make_unique<Baseline>();
     std::string error;
     if (!baseline->read(options.baselinePath, error)) return failure(error);
-    settings.baseline = baseline.get();
   }
   if (const std::string bad = badSearchFolder(files, options.searchFolders); !bad.empty()) {
     return failure(bad);
@@ -92,8 +92,11 @@ int runAuditCommand(const Options& options) {
   std::unique_ptr<HintFinder>& hints = run->hints;
   if (!options.noHints) {
     hints = std::make_unique<HintFinder>(files, options.searchFolders, settings.check.jobs);
-    settings.hints = hints.get();
   }
+  settings.annotate = [&hints, &baseline](Check& check, const std::string& root) {
+    if (hints) hints->addHints(check);
+    if (baseline) baseline->markRoot(check, root);
+  };
   platform::ReportFile output;
   if (toStandardOutput) {
     output.useStandardOutput();
@@ -129,14 +132,14 @@ int runAuditCommand(const Options& options) {
     return failure(refused);
   }
   ReportOutput out(output);
-  if (options.format == ReportFormat::kJson) {
-    renderAuditJson(audit, out);
-  } else if (options.format == ReportFormat::kHtml) {
+  ReportForms forms;
+  forms.text = [&] { renderAuditText(audit, out); };  // and the tree, which an audit has not
+  forms.json = [&] { renderAuditJson(audit, out); };
+  forms.html = [&] {
     ReportOptions reportOptions;
     renderAuditHtml(audit, makeHtmlContext(versionOfThisBuild(), reportOptions), out);
-  } else {
-    renderAuditText(audit, out);
-  }
+  };
+  renderAs(options.format, forms);
   std::string error;
   if (!out.finish(error) || !output.commit(error)) {
     return failure(

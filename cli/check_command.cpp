@@ -1,7 +1,9 @@
 #include "cli/check_command.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -9,8 +11,10 @@
 #include "base/text_lines.h"
 #include "base/thread_group.h"
 #include "baseline/baseline.h"
+#include "baseline/baseline_writer.h"
 #include "check/check.h"
 #include "check/check_settings.h"
+#include "check/check_sink.h"
 #include "check/checks_ahead.h"
 #include "check/model_cache.h"
 #include "check/walk.h"
@@ -31,9 +35,11 @@
 #include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/messages.h"
+#include "report/report_form.h"
 #include "report/report_format.h"
 #include "report/text_report.h"
 #include "report/tree_report.h"
+#include "report/verbose_notes.h"
 
 namespace {
 
@@ -43,69 +49,18 @@ std::string defaultReportPath(const std::string& modelPath) {
   return modelPath.substr(0, modelPath.size() - 3) + "wob";
 }
 
-std::string listOf(const std::vector<std::string>& spellings) {
-  std::string list;
-  for (const std::string& spelling : spellings)
-    list += (list.empty() ? "" : ", ") + quoted(spelling);
-  return list;
-}
-
-// The warnings of --verbose, in report order: damaged models, names whose
-// files were found only under another spelling or under several, and why a
-// file is missing when it is not simply absent.
-void printFindings(const Check& check) {
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-    const NameEntry* entry = check.names.at(slot);
-    if (entry == nullptr) continue;
-    const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-    const std::string name = quoted(entry->name);
-    if (findings.damage.kind != DamageKind::kNone) {
-      printError("warning: " + name + ": byte " + std::to_string(findings.damage.offset) + ": " +
-                 describeDamage(findings.damage));
-    }
-    if (!findings.diskPath.empty()) {
-      printError("note: " + name + " found as " + quoted(findings.diskPath));
-    }
-    if (!findings.clashes.empty()) {
-      printError("note: " + name + " matches " + std::to_string(findings.clashes.size()) +
-                 " files whose names differ only in case: " + listOf(findings.clashes) +
-                 "; the first is used");
-    }
-    if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
-      printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
-    }
-    for (const HintList::Item hint : findings.hints) {
-      printError("hint: " + name + " is missing; " + quoted(hint.path()) + " exists");
-    }
-  }
-}
-
-// One line a check, with a baseline: what is new, what it knew, and what of
-// that is there again.
-void printBaselineSummary(const Check& check) {
-  const BaselineCounts& counts = check.baselineCounts;
-  printError("baseline: " + quoted(check.input) + ": " + std::to_string(counts.fresh) +
-             " new missing, " + std::to_string(counts.known) + " known missing, " +
-             std::to_string(counts.fixed) + " fixed");
-}
-
 // One check in the one-document forms that are written check by check, on
 // up to `jobs` threads.
-void render(const Check& check, const Options& options, ReportOutput& out, int jobs = 1) {
+void renderCheck(const Check& check, const Options& options, ReportOutput& out, int jobs = 1) {
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
   reportOptions.jobs = jobs;
-  switch (options.format) {
-    case ReportFormat::kHtml:
-      return;  // the page holds every check: written at the end
-    case ReportFormat::kTree:
-      return renderTreeReport(check, reportOptions, out);
-    case ReportFormat::kJson:
-      return renderJsonReport(check, reportOptions, out);
-    case ReportFormat::kText:
-      break;
-  }
-  renderTextReport(check, reportOptions, out);
+  ReportForms forms;
+  forms.text = [&] { renderTextReport(check, reportOptions, out); };
+  forms.tree = [&] { renderTreeReport(check, reportOptions, out); };
+  forms.json = [&] { renderJsonReport(check, reportOptions, out); };
+  forms.html = [] {};  // the page holds every check: written at the end
+  renderAs(options.format, forms);
 }
 
 // Creates the file that will take the report's place, so that a report that
@@ -142,7 +97,8 @@ bool readModelList(const std::string& path, std::vector<std::string>& models) {
 }
 
 // One run of the tool: every model checked with one file system, one cache
-// of models and one progress line.
+// of models and one progress line, and each check handed in order to the
+// consumers of the run.
 struct Run {
   Run(const Options& given, size_t checks) : options(given), models(checks > 1) {}
   const Options& options;
@@ -162,18 +118,18 @@ struct Run {
   std::string packError;  // the first check whose files could not be planned
   std::unique_ptr<HintFinder> hints;
   std::unique_ptr<Baseline> baseline;
-  std::vector<std::string> baselineDocuments;  // for --write-baseline
-  std::unique_ptr<Check> last;                 // the check done last
-  // With `ahead` and reports made there: by check, until it is written.
-  struct MadeAhead {
-    std::string report;
-    // Without `wholeChecks`, the check is let go of once this is made, on
-    // the thread that made it (which is where its memory came from).
-    bool missing = false;  // what finishAfter asks
+  std::unique_ptr<BaselineWriter> baselineWriter;  // with --write-baseline
+  // The consumers of each check, in order: the report writer first, then
+  // the others (notes, baseline, pack).
+  CheckSinks sinks;
+  std::unique_ptr<Check> last;  // the check done last
+  // What the loop needs of a check made ahead whose names and findings went
+  // back where it was made, once every consumer's `ahead` was done with it.
+  struct Summary {
+    bool missing = false;  // what noteMissing asks
     std::string refusal;   // what refusalOf asks
   };
-  std::vector<MadeAhead> madeAhead;
-  bool wholeChecks = false;  // something after the report needs all of each check
+  std::vector<Summary> summaries;  // by check; empty when checks stay whole
 
   // Keeps `done` as the last check, and lets go of the one before.
   void keep(Check&& done) { last = std::make_unique<Check>(std::move(done)); }
@@ -184,34 +140,41 @@ struct Run {
     if (hints) hints->stopThreads();
   }
 
-  // Several models are checked side by side, ahead of the reports, which
-  // take them in the order given: `modelPaths` stays as it is till the end.
-  // With `reportsToo`, each check's report (in a form that is the same
-  // wherever it stands in the document) is made on the thread that checked
-  // it, so that the reports are not made one after another here.
-  void checkAhead(const std::vector<std::string>& modelPaths, bool reportsToo) {
-    if (modelPaths.size() < 2 || settings.jobs < 2) return;
-    if (reportsToo) madeAhead.resize(modelPaths.size());
-    wholeChecks = options.verbose || pack || !options.writeBaselinePath.empty();
-    ahead = std::make_unique<ChecksAhead>(
-        files, models, modelPaths, settings, [this](size_t index, Check& done) -> size_t {
-          prepare(done);
-          return madeAhead.empty() ? 0 : makeAhead(madeAhead[index], done);
-        });
+  // Whether the checks of `modelPaths` are made side by side, ahead of the loop.
+  bool checksGoAhead(const std::vector<std::string>& modelPaths) const {
+    return modelPaths.size() >= 2 && settings.jobs >= 2;
   }
 
-  // Returns the bytes the report made ahead takes, till it is written.
-  size_t makeAhead(MadeAhead& made, Check& done) const {
-    ReportOutput out;
-    render(done, options, out);
-    made.report = std::move(out.text());
-    const size_t bytes = made.report.capacity();
-    if (wholeChecks) return bytes;
-    made.missing = missingIn(done);
-    made.refusal = destinations.refusal(done);
-    done.names.release();
-    done.findings.clear();
-    return bytes + made.refusal.capacity();
+  // Several models are checked side by side, ahead of the loop, which takes
+  // them in the order given: `modelPaths` stays as it is till the end. Each
+  // check is annotated on the thread that made it, and the consumers that
+  // can work there (a report writer whose form is the same wherever the
+  // report stands in the document) do.
+  void checkAhead(const std::vector<std::string>& modelPaths) {
+    if (!checksGoAhead(modelPaths)) return;
+    const bool anyAhead = std::any_of(sinks.begin(), sinks.end(),
+                                      [](const CheckSink& sink) { return bool(sink.ahead); });
+    const bool whole = std::any_of(sinks.begin(), sinks.end(),
+                                   [](const CheckSink& sink) { return sink.readsWholeCheck; });
+    if (anyAhead && !whole) summaries.resize(modelPaths.size());
+    ahead = std::make_unique<ChecksAhead>(files, models, modelPaths, settings,
+                                          [this](size_t index, Check& done) -> size_t {
+                                            annotate(done);
+                                            size_t bytes = 0;
+                                            for (const CheckSink& sink : sinks) {
+                                              if (sink.ahead) bytes += sink.ahead(index, done);
+                                            }
+                                            if (summaries.empty()) return bytes;
+                                            // Nothing after this needs the names and findings: they
+                                            // go here, on the thread that made them (which is where
+                                            // their memory came from).
+                                            Summary& summary = summaries[index];
+                                            summary.missing = missingIn(done);
+                                            summary.refusal = destinations.refusal(done);
+                                            done.names.release();
+                                            done.findings.clear();
+                                            return bytes + summary.refusal.capacity();
+                                          });
   }
 
   // Whether the check has a missing file that counts for --fail-on-missing.
@@ -219,40 +182,26 @@ struct Run {
     return baseline ? done.baselineCounts.fresh > 0 : ::anyMissing(done);
   }
 
-  // The check taken last was let go of where it was made.
-  const MadeAhead* letGo() const {
-    return madeAhead.empty() || wholeChecks ? nullptr : &madeAhead[taken - 1];
+  // The summary of the check taken last, when its names and findings are gone.
+  const Summary* summaryOfLast() const {
+    return summaries.empty() ? nullptr : &summaries[taken - 1];
   }
 
   // Why the run stops after the check taken last: it found a file the run
   // is to write. "" when it did not.
   std::string refusalOf(const Check& check) const {
-    if (const MadeAhead* made = letGo()) return made->refusal;
+    if (const Summary* summary = summaryOfLast()) return summary->refusal;
     return destinations.refusal(check);
   }
 
-  // What a check's report shows besides the walk: hints and the baseline.
-  void prepare(Check& done) const {
+  // What a check's report shows besides the walk: its hints, then what the
+  // baseline knew of its missing files.
+  void annotate(Check& done) const {
     if (hints) hints->addHints(done);
     if (baseline) baseline->mark(done);
   }
 
-  // Appends the report made ahead for the check taken last, if one was.
-  bool addReportMadeAhead(ReportOutput& out) {
-    if (madeAhead.empty()) return false;
-    std::string& report = madeAhead[taken - 1].report;
-    out.text() += report;
-    std::string().swap(report);
-    return true;
-  }
-  // The report made ahead for the check taken last, if one was.
-  bool takeReportMadeAhead(std::string& report) {
-    if (madeAhead.empty()) return false;
-    report = std::move(madeAhead[taken - 1].report);
-    return true;
-  }
-
-  // The check of `modelPath`, the next in the order given.
+  // The check of `modelPath`, the next in the order given, annotated.
   Check check(const std::string& modelPath) {
     Check result;
     if (ahead) {
@@ -266,7 +215,7 @@ struct Run {
                std::to_string(examinedSoFar) + " names examined, " +
                std::to_string(models.reads()) + " models read";
       });
-      finishAfter(result);
+      noteMissing(result);
       return result;
     }
     if (!workers && settings.jobs > 1) {
@@ -281,64 +230,78 @@ struct Run {
       };
     }
     result = runCheck(files, models, modelPath, settings, shown, workers.get());
-    prepare(result);
+    annotate(result);
     progress.finish();
-    finishAfter(result);
+    noteMissing(result);
     return result;
   }
 
-  // What follows each check, in the order given.
-  void finishAfter(const Check& result) {
-    const MadeAhead* made = letGo();
-    anyMissing = anyMissing || (made ? made->missing : missingIn(result));
-    if (!options.writeBaselinePath.empty()) keepForBaseline(result);
+  // Counts the check for --fail-on-missing.
+  void noteMissing(const Check& result) {
+    const Summary* summary = summaryOfLast();
+    anyMissing = anyMissing || (summary ? summary->missing : missingIn(result));
   }
 
-  void keepForBaseline(const Check& result) {
-    ReportOptions reportOptions;
-    reportOptions.missingOnly = true;
-    // Relative to the baseline's folder where it can be; otherwise as given.
-    reportOptions.asBaseline = relativeTo(platform::directoryPart(options.writeBaselinePath),
-                                          result.input, reportOptions.baselineInput);
-    ReportOutput out;
-    renderJsonReport(result, reportOptions, out);
-    baselineDocuments.push_back(std::move(out.text()));
+  // The loop of the run: the next check, unless it found a file the run
+  // writes, to each consumer in turn, then to `keepCheck`. Returns the exit
+  // status: a failure once a check is refused or a consumer fails (each says
+  // why on standard error).
+  int checkInOrder(const std::vector<std::string>& modelPaths,
+                   const std::function<void(Check&&)>& keepCheck) {
+    for (size_t i = 0; i < modelPaths.size(); ++i) {
+      Check check = this->check(modelPaths[i]);
+      if (const std::string refused = refusalOf(check); !refused.empty()) {
+        progress.finish();
+        return usageError(refused);
+      }
+      if (!handToEach(sinks, i, check)) return kExitFailure;
+      keepCheck(std::move(check));
+    }
+    return kExitSuccess;
   }
 
-  void finishCheck(Check& result) {
-    if (options.verbose || result.baselineCounts.used) progress.finish();
-    if (options.verbose) printFindings(result);
-    if (result.baselineCounts.used) printBaselineSummary(result);
-    if (pack && packError.empty()) pack->add(result, packError);
+  void keepLast(Check&& check) { keep(std::move(check)); }
+
+  // The consumers after the report writer, in order: the --verbose notes,
+  // the baseline's summary line, the baseline writer and the pack plan.
+  void addConsumers() {
+    if (options.verbose) {
+      sinks.push_back(CheckSink{nullptr,
+                                [this](size_t, Check& check) {
+                                  progress.finish();
+                                  printVerboseNotes(check);
+                                  return true;
+                                },
+                                true});
+    }
+    if (baseline) {
+      sinks.push_back(CheckSink{nullptr,
+                                [this](size_t, Check& check) {
+                                  if (!check.baselineCounts.used) return true;
+                                  progress.finish();
+                                  printBaselineSummary(check);
+                                  return true;
+                                },
+                                false});
+    }
+    if (baselineWriter) {
+      sinks.push_back(CheckSink{nullptr,
+                                [this](size_t, Check& check) {
+                                  baselineWriter->take(check);
+                                  return true;
+                                },
+                                true});
+    }
+    if (pack) {
+      sinks.push_back(CheckSink{nullptr,
+                                [this](size_t, Check& check) {
+                                  if (packError.empty()) pack->add(check, packError);
+                                  return true;
+                                },
+                                true});
+    }
   }
 };
-
-// The baseline of --write-baseline: the JSON report of every check, its
-// inputs seen from the baseline's folder.
-int writeBaseline(Run& run) {
-  const std::string& path = run.options.writeBaselinePath;
-  std::string text;
-  if (run.baselineDocuments.size() == 1) {
-    text = run.baselineDocuments.front();
-  } else {
-    text = "[\n";
-    for (size_t i = 0; i < run.baselineDocuments.size(); ++i) {
-      std::string document = run.baselineDocuments[i];
-      if (!document.empty() && document.back() == '\n') document.pop_back();
-      text += document + (i + 1 < run.baselineDocuments.size() ? ",\n" : "\n");
-    }
-    text += "]\n";
-  }
-  platform::ReportFile output;
-  std::string spelled;
-  std::string error = "No such file or directory";
-  if (!run.files.resolveForCreation(path, spelled) || !output.open(spelled, error) ||
-      !output.write(text.data(), text.size(), error) || !output.commit(error)) {
-    printError("cannot write the baseline " + quoted(path) + ": " + error);
-    return kExitFailure;
-  }
-  return kExitSuccess;
-}
 
 int writeFailure(const std::string& reportPath, bool toStandardOutput, const std::string& error) {
   printError("cannot write the report " +
@@ -351,7 +314,7 @@ int writeFailure(const std::string& reportPath, bool toStandardOutput, const std
 // check may find the file that another model's report would replace, so
 // with several models every report is made before the first is written.
 int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths) {
-  int status = kExitSuccess;
+  const Options& options = run.options;
   if (modelPaths.size() == 1) {
     const std::string& modelPath = modelPaths.front();
     const std::string reportPath = defaultReportPath(modelPath);
@@ -359,43 +322,59 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     if (const int opened = openReport(run.files, reportPath, output); opened != kExitSuccess) {
       return opened;
     }
-    Check check = run.check(modelPath);
-    if (const std::string refused = run.refusalOf(check); !refused.empty()) {
-      run.progress.finish();
-      return usageError(refused);
-    }
-    ReportOutput out(output);
-    render(check, run.options, out, run.settings.jobs);
-    std::string error;
-    if (!out.finish(error) || !output.commit(error)) {
-      run.progress.finish();
-      return writeFailure(reportPath, false, error);
-    }
-    run.finishCheck(check);
-    run.keep(std::move(check));
+    run.sinks.insert(run.sinks.begin(), CheckSink{nullptr,
+                                                  [&](size_t, Check& check) {
+                                                    ReportOutput out(output);
+                                                    renderCheck(check, options, out,
+                                                                run.settings.jobs);
+                                                    std::string error;
+                                                    if (out.finish(error) && output.commit(error))
+                                                      return true;
+                                                    run.progress.finish();
+                                                    writeFailure(reportPath, false, error);
+                                                    return false;
+                                                  },
+                                                  true});
+    const int status =
+        run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
     run.progress.finish();
-    return kExitSuccess;
+    return status;
   }
-  run.checkAhead(modelPaths, true);
+  // The reports made ahead, by check, till each is held.
+  std::vector<std::string> madeAhead(run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
   HeldReports reports(run.files, modelPaths.size(), defaultReportPath(modelPaths.front()));
-  for (size_t i = 0; i < modelPaths.size(); ++i) {
-    Check check = run.check(modelPaths[i]);
-    if (const std::string refused = run.refusalOf(check); !refused.empty()) {
-      run.progress.finish();
-      return usageError(refused);
-    }
-    std::string report;
-    if (!run.takeReportMadeAhead(report)) {
+  CheckSink writer;
+  if (!madeAhead.empty()) {
+    writer.ahead = [&](size_t index, Check& done) {
       ReportOutput out;
-      render(check, run.options, out, run.settings.jobs);
+      renderCheck(done, options, out);
+      madeAhead[index] = std::move(out.text());
+      return madeAhead[index].capacity();
+    };
+    writer.readsWholeCheck = false;
+  }
+  writer.take = [&](size_t index, Check& check) {
+    std::string report;
+    if (!madeAhead.empty()) {
+      report = std::move(madeAhead[index]);
+    } else {
+      ReportOutput out;
+      renderCheck(check, options, out, run.settings.jobs);
       report = std::move(out.text());
     }
-    reports.hold(i, std::move(report));
-    run.finishCheck(check);
-    run.keep(std::move(check));
+    reports.hold(index, std::move(report));
+    return true;
+  };
+  run.sinks.insert(run.sinks.begin(), writer);
+  run.checkAhead(modelPaths);
+  if (const int status =
+          run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
+      status != kExitSuccess) {
+    return status;
   }
   run.progress.finish();
   // A report that cannot be made is named, and the others are written.
+  int status = kExitSuccess;
   for (size_t i = 0; i < modelPaths.size(); ++i) {
     const std::string reportPath = defaultReportPath(modelPaths[i]);
     platform::ReportFile output;
@@ -439,28 +418,44 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   // The page shows every check at once, so it keeps them; the other forms
   // write each check as it is done.
   const bool page = options.format == ReportFormat::kHtml;
-  // A list's items are written as its members, and the page at the end.
-  run.checkAhead(modelPaths, !list && !page);
-  std::vector<Check> checks;
-  for (const std::string& modelPath : modelPaths) {
-    Check check = run.check(modelPath);
-    if (const std::string refused = run.refusalOf(check); !refused.empty()) {
-      run.progress.finish();
-      return usageError(refused);
-    }
+  // A list's items are written as its members, and the page at the end: the
+  // other forms are made ahead, each report on the thread that made its check.
+  std::vector<std::string> madeAhead(
+      !list && !page && run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
+  CheckSink writer;
+  if (!madeAhead.empty()) {
+    writer.ahead = [&](size_t index, Check& done) {
+      ReportOutput made;
+      renderCheck(done, options, made);
+      madeAhead[index] = std::move(made.text());
+      return madeAhead[index].capacity();
+    };
+    writer.readsWholeCheck = false;
+  }
+  writer.take = [&](size_t index, Check& check) {
     if (list) {
       list->add(check, reportOptions);
-    } else if (!run.addReportMadeAhead(out)) {
-      render(check, options, out, run.settings.jobs);
+    } else if (!madeAhead.empty()) {
+      std::string& report = madeAhead[index];
+      out.text() += report;
+      std::string().swap(report);
+    } else {
+      renderCheck(check, options, out, run.settings.jobs);
     }
     out.flushIfFull();
-    run.finishCheck(check);
+    return true;
+  };
+  run.sinks.insert(run.sinks.begin(), writer);
+  run.checkAhead(modelPaths);
+  std::vector<Check> checks;
+  const int status = run.checkInOrder(modelPaths, [&](Check&& check) {
     if (page) {
       checks.push_back(std::move(check));
     } else {
-      run.keep(std::move(check));
+      run.keepLast(std::move(check));
     }
-  }
+  });
+  if (status != kExitSuccess) return status;
   run.progress.finish();
   if (list) list->finish();
   if (page) renderHtmlReport(checks, makeHtmlContext(versionOfThisBuild(), reportOptions), out);
@@ -558,10 +553,17 @@ int runCheckCommand(const Options& options) {
     std::string error;
     if (!run.baseline->read(options.baselinePath, error)) return usageError(error);
   }
+  if (!options.writeBaselinePath.empty()) {
+    run.baselineWriter = std::make_unique<BaselineWriter>(options.writeBaselinePath);
+  }
+  run.addConsumers();
   const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
                                 : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;
-  if (status == kExitSuccess && !options.writeBaselinePath.empty()) status = writeBaseline(run);
+  if (status == kExitSuccess && run.baselineWriter) {
+    std::string message;
+    if (!run.baselineWriter->write(run.files, message)) status = usageError(message);
+  }
   if (status != kExitSuccess) return status;
   if (run.pack) {
     if (!run.packError.empty()) return usageError(run.packError);

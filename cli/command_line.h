@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-enum class ReportFormat { kText, kTree, kJson, kHtml };
+#include "report/report_form.h"
 
 struct Options {
   std::vector<std::string> modelPaths;  // every positional argument, in order
