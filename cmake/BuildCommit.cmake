@@ -11,5 +11,5 @@ set(write_build_commit
 execute_process(COMMAND ${write_build_commit})
 add_custom_target(depcheck_build_commit COMMAND ${write_build_commit}
   BYPRODUCTS ${build_commit_header} VERBATIM)
-target_include_directories(depcheck_app PRIVATE ${DEPCHECK_GENERATED_DIR})
-add_dependencies(depcheck_app depcheck_build_commit)
+target_include_directories(depcheck_cli PRIVATE ${DEPCHECK_GENERATED_DIR})
+add_dependencies(depcheck_cli depcheck_build_commit)
