@@ -23,6 +23,8 @@
 #include "check/walk.h"
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 namespace {
 
 bool endsWithFolded(std::string_view text, std::string_view suffix) {
@@ -667,3 +669,5 @@ bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns,
   }
   return read;
 }
+
+}  // namespace depcheck

@@ -20,6 +20,8 @@
 // and the names that found their file only under another case. It only
 // reads.
 
+namespace depcheck {
+
 struct AuditSettings {
   CheckSettings check;
   // When given, called with each root's finished check (on any thread),
@@ -114,5 +116,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& models, const std::string
 // (base/text_lines.h), lines that start with '#' skipped. False when a line
 // holds a NUL byte, with `nulLine` its number.
 bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns, size_t& nulLine);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_AUDIT_AUDIT_H_

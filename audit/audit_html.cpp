@@ -7,6 +7,8 @@
 #include "report/html_text.h"
 #include "report/json_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 // A name as untrusted text; its exact bytes beside it when they do not show.
@@ -156,3 +158,5 @@ void renderAuditHtml(const Audit& audit, const HtmlContext& context, ReportOutpu
   }
   out.text() += "</ul>\n</body>\n</html>\n";
 }
+
+}  // namespace depcheck

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 namespace {
 
 TEST(AuditHtmlTest, EveryPartIsThereAndNamesAreText) {
@@ -62,3 +64,5 @@ TEST(AuditHtmlTest, LongChainsLeaveLevelsOut) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 #include "report/json_writer.h"
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 void line(std::string& text, const std::string& label, int64_t value) {
@@ -183,3 +185,5 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.endObject();
   out.text() += '\n';
 }
+
+}  // namespace depcheck

@@ -17,6 +17,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 // A model that names `names` (each with its extension) in one string table.
@@ -921,3 +923,5 @@ TEST(AuditBaselineTest, KnownFromAnyDirectory) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -6,6 +6,8 @@
 
 #include "base/ascii.h"
 
+namespace depcheck {
+
 namespace {
 
 // Folded, with '/' as the one separator, and no separator doubled or at the
@@ -190,3 +192,5 @@ size_t GlobSet::candidatesFor(std::string_view path) const {
   });
   return count;
 }
+
+}  // namespace depcheck

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace depcheck {
+
 // Whether `path` (relative, as 'textures/hull.mip') matches the glob
 // `pattern` under Windows rules: ASCII case does not count, and '\' and '/'
 // both separate folders. '*' matches any run of characters within one
@@ -55,5 +57,7 @@ class GlobSet {
   std::deque<Glob> globs_;                 // stays put: `parts` points into `text`
   std::vector<Node> nodes_;                // the first: no leading name
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_AUDIT_GLOB_PATTERN_H_

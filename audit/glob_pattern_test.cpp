@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 TEST(GlobPattern, WindowsRules) {
@@ -210,3 +212,5 @@ TEST(GlobSet, APathMeetsOnlyThePatternsThatMayMatchIt) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 
 #include "base/thread_group.h"
 
+namespace depcheck {
+
 void inParallel(size_t times, const std::function<void()>& task) {
   std::mutex failureMutex;
   std::exception_ptr failure;
@@ -22,3 +24,5 @@ void inParallel(size_t times, const std::function<void()>& task) {
   helpers.join();
   if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace depcheck

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace depcheck {
+
 namespace {
 
 const uint32_t kRound[64] = {
@@ -115,3 +117,5 @@ std::string sha256Hex(std::string_view text) {
   hash.update(text);
   return hash.hexDigest();
 }
+
+}  // namespace depcheck

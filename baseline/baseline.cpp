@@ -10,6 +10,8 @@
 #include "platform/path_text.h"
 #include "report/json_report.h"
 
+namespace depcheck {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -358,3 +360,5 @@ bool relativeTo(const std::string& folder, const std::string& path, std::string&
   }
   return true;
 }
+
+}  // namespace depcheck

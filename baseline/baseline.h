@@ -10,6 +10,8 @@
 
 #include "check/check.h"
 
+namespace depcheck {
+
 // The missing files of an earlier JSON report of this tool (one check, a
 // non-empty list of checks, or a document with a "checks" list of them). A
 // file missing now is known when the baseline has the same input, the same
@@ -58,5 +60,7 @@ class Baseline {
 // False when it cannot be: one is absolute and the other is not, or the way
 // from `folder` would need the start directory's own name.
 bool relativeTo(const std::string& folder, const std::string& path, std::string& relative);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASELINE_BASELINE_H_

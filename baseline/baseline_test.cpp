@@ -11,6 +11,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 TEST(BaselineTest, PathsRelativeToTheBaselinesFolder) {
@@ -609,3 +611,5 @@ TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -8,6 +8,8 @@
 #include "report/json_report.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 void BaselineWriter::take(const Check& check) {
   ReportOptions reportOptions;
   reportOptions.missingOnly = true;
@@ -42,3 +44,5 @@ bool BaselineWriter::write(platform::FileSystem& files, std::string& message) co
   }
   return true;
 }
+
+}  // namespace depcheck

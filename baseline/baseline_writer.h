@@ -7,6 +7,8 @@
 #include "check/check.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // The baseline of --write-baseline: the JSON report of every check's
 // missing files, each check's input seen from the baseline's own folder
 // where it can be (otherwise as given), so that the baseline moves with the
@@ -25,5 +27,7 @@ class BaselineWriter {
   std::string path_;
   std::vector<std::string> documents_;  // one a check
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASELINE_BASELINE_WRITER_H_

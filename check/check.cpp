@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 HintList::HintList(const std::vector<Hint>& hints) {
   if (hints.empty()) return;
   auto names = std::make_shared<PackedStrings>();
@@ -67,3 +69,5 @@ const char* describeHintTier(HintTier tier) {
   }
   return "similar name";
 }
+
+}  // namespace depcheck

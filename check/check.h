@@ -15,6 +15,8 @@
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // A file that a missing name probably meant, as found by the tiers of
 // hints/hint_finder.h, cheapest first.
 enum class HintTier : uint8_t {
@@ -140,5 +142,7 @@ bool anyMissing(const Check& check);
 
 // In words, for reports: "other extension", "other folder", "similar name".
 const char* describeHintTier(HintTier tier);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_CHECK_H_

@@ -9,6 +9,8 @@
 
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 struct CheckSettings {
   bool wantSpellings = false;  // fill `diskPath` and `clashes`
   // Fill `FileFindings::resolved`: an audit and a pack need to know which
@@ -43,5 +45,7 @@ struct CheckProgress {
   int32_t modelsRead = 0;
 };
 using ProgressCallback = std::function<void(const CheckProgress&)>;
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_CHECK_SETTINGS_H_

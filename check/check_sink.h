@@ -7,6 +7,8 @@
 
 #include "check/check.h"
 
+namespace depcheck {
+
 // One consumer of a run's finished checks: the report writer, the baseline
 // writer, the pack plan and the --verbose notes are each one. The run's loop
 // takes the next check, annotates it (its hints, then what a baseline knew),
@@ -36,5 +38,7 @@ inline bool handToEach(const CheckSinks& sinks, size_t index, Check& check) {
   }
   return true;
 }
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_CHECK_SINK_H_

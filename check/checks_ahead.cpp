@@ -9,6 +9,8 @@
 #include "check/walk.h"
 #include "platform/memory.h"
 
+namespace depcheck {
+
 ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
                          const std::vector<std::string>& modelPaths, const CheckSettings& settings,
                          Finish finish, size_t budget)
@@ -239,3 +241,5 @@ Check ChecksAhead::takeNext() {
   if (done.failure) std::rethrow_exception(done.failure);
   return std::move(done.check);
 }
+
+}  // namespace depcheck

@@ -19,6 +19,8 @@
 #include "check/model_cache.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // Checks several models ahead of the caller, each check on a thread of its
 // own, and hands them out in the order given: for the many small checks of
 // a list of models or an audit's roots, where threads inside one check would
@@ -103,5 +105,7 @@ class ChecksAhead {
   std::atomic<size_t> starved_{0};  // threads with a check to claim, waiting for room
   ThreadGroup threads_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_CHECKS_AHEAD_H_

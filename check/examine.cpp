@@ -5,6 +5,8 @@
 #include "model/model_stream.h"
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 bool isModelName(const std::string& name) { return name.find(".vxm") != std::string::npos; }
 
 namespace {
@@ -85,3 +87,5 @@ std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelC
                                              const std::string& base, const std::string& name) {
   return examine(files, models, base, name, true, CheckSettings()).model;
 }
+
+}  // namespace depcheck

@@ -9,6 +9,8 @@
 #include "check/model_cache.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // An examination made for this name alone, or one that the verdicts of its
 // folder hold for every check of the run: that one is read where it is,
 // never copied, as most names of a run of many checks are answered by it.
@@ -30,5 +32,7 @@ Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerd
 // it; null when it is not a file that could be read.
 std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
                                              const std::string& base, const std::string& name);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_EXAMINE_H_

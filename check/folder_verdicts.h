@@ -11,6 +11,8 @@
 #include "check/model_read.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // What opening one name found.
 struct Examination {
   platform::Found found;
@@ -114,5 +116,7 @@ class FolderVerdicts {
   Shard shards_[size_t{1} << kShardBits];
   std::atomic<int64_t>& kept_;  // the cache's count, over every folder
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_FOLDER_VERDICTS_H_

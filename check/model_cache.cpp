@@ -7,6 +7,8 @@
 
 #include "check/folder_verdicts.h"
 
+namespace depcheck {
+
 ModelCache::ModelCache(bool keep)
     : byPath_(std::make_unique<PathShard[]>(kPathShards)),
       byIdentity_(std::make_unique<IdentityShard[]>(kIdentityShards)),
@@ -92,3 +94,5 @@ std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const Mode
 }
 
 int ModelCache::reads() const { return reads_.load(); }
+
+}  // namespace depcheck

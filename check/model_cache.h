@@ -14,6 +14,8 @@
 #include "check/model_read.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // The verdicts on the names seen from one folder, which a cache that keeps
 // its models holds for every check after the first.
 class FolderVerdicts;
@@ -98,5 +100,7 @@ class ModelCache {
   std::atomic<int64_t> verdictsKept_{0};
   bool keep_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_MODEL_CACHE_H_

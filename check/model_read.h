@@ -5,6 +5,8 @@
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // What reading one model file gave.
 struct ModelRead {
   // The file was there but could not be opened after all: why.
@@ -14,5 +16,7 @@ struct ModelRead {
   platform::FileIdentity identity;
   bool identified = false;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_MODEL_READ_H_

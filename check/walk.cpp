@@ -21,6 +21,8 @@
 #include "platform/memory.h"
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 namespace {
 
 // The input is named by its path as given. Inside a model, names are seen
@@ -687,3 +689,5 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   tellMissing();
   return check;
 }
+
+}  // namespace depcheck

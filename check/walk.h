@@ -9,6 +9,8 @@
 #include "check/model_cache.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // Checks the model at `modelPath` (as given; relative paths are seen from
 // the directory of `files`). Every name inside a model, at any depth, is
 // resolved against the directory of `modelPath`. Names join the list breadth
@@ -37,5 +39,7 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
 // The same with a cache of its own.
 Check runCheck(platform::FileSystem& files, const std::string& modelPath,
                const CheckSettings& settings, const ProgressCallback& progress = nullptr);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CHECK_WALK_H_

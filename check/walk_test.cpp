@@ -1,10 +1,10 @@
 // Whole checks of small trees, in process.
+#include "check/walk.h"
 #include "check/check.h"
 #include "check/check_settings.h"
+#include "check/checks_ahead.h"
 #include "check/model_cache.h"
 #include "check/model_read.h"
-#include "check/walk.h"
-#include "check/checks_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@
 #include "report/text_report.h"
 #include "report/tree_report.h"
 #include "testing/temp_dir.h"
+
+namespace depcheck {
 
 namespace {
 
@@ -568,3 +570,5 @@ TEST(HintListTest, ListsOfOneFolderShareItsNames) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

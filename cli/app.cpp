@@ -15,6 +15,8 @@
 #include "platform/file_system.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 namespace {
 
 // Under -v, a run that the system refused threads ends saying so, once
@@ -83,3 +85,5 @@ int runDepcheck(const std::vector<std::string>& arguments) {
   }
   return kExitFailure;
 }
+
+}  // namespace depcheck

@@ -18,6 +18,8 @@
 #include "report/messages.h"
 #include "report/report_form.h"
 
+namespace depcheck {
+
 namespace {
 
 int failure(const std::string& message) {
@@ -152,3 +154,5 @@ int runAuditCommand(const Options& options) {
   if (options.failOnUnreferenced && audit.unreferenced > 0) return kExitMissingFiles;
   return kExitSuccess;
 }
+
+}  // namespace depcheck

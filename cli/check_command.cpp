@@ -41,6 +41,8 @@
 #include "report/tree_report.h"
 #include "report/verbose_notes.h"
 
+namespace depcheck {
+
 namespace {
 
 // The default report path: the model path with its last three characters
@@ -179,7 +181,7 @@ struct Run {
 
   // Whether the check has a missing file that counts for --fail-on-missing.
   bool missingIn(const Check& done) const {
-    return baseline ? done.baselineCounts.fresh > 0 : ::anyMissing(done);
+    return baseline ? done.baselineCounts.fresh > 0 : depcheck::anyMissing(done);
   }
 
   // The summary of the check taken last, when its names and findings are gone.
@@ -303,6 +305,25 @@ struct Run {
   }
 };
 
+// Puts a report writer made by a caller first among the run's consumers,
+// for as long as the caller's state lives: on the way out, the checks made
+// ahead (whose threads call it) stop, and it goes.
+class ReportWriterOfThisCall {
+ public:
+  ReportWriterOfThisCall(Run& run, CheckSink writer) : run_(run) {
+    run_.sinks.insert(run_.sinks.begin(), std::move(writer));
+  }
+  ~ReportWriterOfThisCall() {
+    run_.ahead.reset();
+    run_.sinks.erase(run_.sinks.begin());
+  }
+  ReportWriterOfThisCall(const ReportWriterOfThisCall&) = delete;
+  ReportWriterOfThisCall& operator=(const ReportWriterOfThisCall&) = delete;
+
+ private:
+  Run& run_;
+};
+
 int writeFailure(const std::string& reportPath, bool toStandardOutput, const std::string& error) {
   printError("cannot write the report " +
              (toStandardOutput ? std::string("to standard output") : quoted(reportPath)) + ": " +
@@ -322,19 +343,17 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     if (const int opened = openReport(run.files, reportPath, output); opened != kExitSuccess) {
       return opened;
     }
-    run.sinks.insert(run.sinks.begin(), CheckSink{nullptr,
-                                                  [&](size_t, Check& check) {
-                                                    ReportOutput out(output);
-                                                    renderCheck(check, options, out,
-                                                                run.settings.jobs);
-                                                    std::string error;
-                                                    if (out.finish(error) && output.commit(error))
-                                                      return true;
-                                                    run.progress.finish();
-                                                    writeFailure(reportPath, false, error);
-                                                    return false;
-                                                  },
-                                                  true});
+    CheckSink writer;
+    writer.take = [&](size_t, Check& check) {
+      ReportOutput out(output);
+      renderCheck(check, options, out, run.settings.jobs);
+      std::string error;
+      if (out.finish(error) && output.commit(error)) return true;
+      run.progress.finish();
+      writeFailure(reportPath, false, error);
+      return false;
+    };
+    const ReportWriterOfThisCall added(run, writer);
     const int status =
         run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
     run.progress.finish();
@@ -365,7 +384,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     reports.hold(index, std::move(report));
     return true;
   };
-  run.sinks.insert(run.sinks.begin(), writer);
+  const ReportWriterOfThisCall added(run, writer);
   run.checkAhead(modelPaths);
   if (const int status =
           run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
@@ -445,7 +464,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     out.flushIfFull();
     return true;
   };
-  run.sinks.insert(run.sinks.begin(), writer);
+  const ReportWriterOfThisCall added(run, writer);
   run.checkAhead(modelPaths);
   std::vector<Check> checks;
   const int status = run.checkInOrder(modelPaths, [&](Check&& check) {
@@ -575,3 +594,5 @@ int runCheckCommand(const Options& options) {
   if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
   return kExitSuccess;
 }
+
+}  // namespace depcheck

@@ -4,6 +4,8 @@
 
 #include "cli/option_parser.h"
 
+namespace depcheck {
+
 const char kUsage[] =
     "Usage: depcheck [OPTION]... MODEL.vxm\n"
     "  or:  depcheck [OPTION]... --audit DIR\n"
@@ -190,3 +192,5 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
   return result;
 }
+
+}  // namespace depcheck

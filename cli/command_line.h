@@ -6,6 +6,8 @@
 
 #include "report/report_form.h"
 
+namespace depcheck {
+
 struct Options {
   std::vector<std::string> modelPaths;  // every positional argument, in order
   std::string modelsFrom;               // a file of model paths, one a line; "-": standard input
@@ -41,5 +43,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char kUsage[];
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_COMMAND_LINE_H_

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 struct Case {
@@ -254,3 +256,5 @@ TEST(CommandLineTest, HintAndBaselineOptions) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

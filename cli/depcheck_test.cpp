@@ -32,6 +32,8 @@
 #include "testing/tool_process.h"
 #endif
 
+namespace depcheck {
+
 namespace {
 
 class DepcheckTest : public ::testing::Test {
@@ -700,3 +702,5 @@ TEST(OutOfMemoryTest, OneLongPathCostsItsLength) {
 
 }  // namespace
 #endif
+
+}  // namespace depcheck

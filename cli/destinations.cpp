@@ -9,6 +9,8 @@
 #include "platform/path_text.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 namespace {
 
 // A path as the checks look it up: the same text under Windows rules (case,
@@ -279,3 +281,5 @@ std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::
   }
   return std::string();
 }
+
+}  // namespace depcheck

@@ -14,6 +14,8 @@
 #include "platform/file_identity.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // The files a run writes (each report, its baseline, its pack) and the one
 // rule they all keep: none is a file the run reads (a model given, a list
 // of models, a baseline, a list of patterns) or that any of its checks
@@ -82,5 +84,7 @@ std::string standardInputTwice(const Options& options);
 // Before a run: the message for the first of the `--search` folders (seen
 // from the start directory) that is not a folder, or empty when all are.
 std::string badSearchFolder(platform::FileSystem& files, const std::vector<std::string>& folders);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_DESTINATIONS_H_

@@ -14,6 +14,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,3 +179,5 @@ TEST_F(DestinationsTest, OutputsDifferingInCaseAreOneFileOnlyOnWindows) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

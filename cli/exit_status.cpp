@@ -2,7 +2,11 @@
 
 #include "report/messages.h"
 
+namespace depcheck {
+
 int usageError(const std::string& message) {
   printError(message);
   return kExitFailure;
 }
+
+}  // namespace depcheck

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 // The tool's exit statuses: only the command line turns a run's outcome into
 // one.
 constexpr int kExitSuccess = 0;
@@ -12,5 +14,7 @@ constexpr int kExitFailure = 2;       // a usage error, or the report could not 
 // Prints `message` as the tool's one line on standard error and returns
 // kExitFailure.
 int usageError(const std::string& message);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_EXIT_STATUS_H_

@@ -5,6 +5,8 @@
 
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 namespace {
 
 constexpr size_t kPiece = size_t{1} << 20;  // read back a piece at a time
@@ -69,3 +71,5 @@ bool HeldReports::spill(const std::string& report, Held& held) {
   ++spilled_;
   return true;
 }
+
+}  // namespace depcheck

@@ -11,6 +11,8 @@
 #include "platform/report_file.h"
 #include "platform/scratch_file.h"
 
+namespace depcheck {
+
 // The reports of several models, held until every check is done (a later
 // check may find the file an earlier report would replace): in memory up to
 // a budget, and past it in a scratch file beside the first report, so that
@@ -48,5 +50,7 @@ class HeldReports {
   std::unique_ptr<platform::ScratchFile> scratch_;
   bool noScratch_ = false;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_HELD_REPORTS_H_

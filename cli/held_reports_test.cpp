@@ -8,6 +8,8 @@
 
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 // Past the budget the reports wait in a scratch file, which leaves nothing
@@ -50,3 +52,5 @@ TEST(HeldReportsTest, PastTheBudgetReportsWaitInAScratchFileAndComeBackWhole) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

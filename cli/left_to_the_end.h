@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace depcheck {
+
 // What a run built is not taken apart when the run is done: the process ends
 // with it, and its memory (millions of names and paths, for a big tree) goes
 // back to the system at once. The guard stops the state's threads, then keeps
@@ -33,5 +35,7 @@ class LeftToTheEnd {
  private:
   std::unique_ptr<State> state_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_LEFT_TO_THE_END_H_

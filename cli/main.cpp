@@ -4,5 +4,5 @@
 #include "cli/app.h"
 
 int main(int argc, char** argv) {
-  return runDepcheck(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  return depcheck::runDepcheck(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }

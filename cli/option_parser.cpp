@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 // Thrown from inside CLI11's parse: a usage error, or a stopping option. Both
@@ -227,3 +229,5 @@ std::string OptionParser::parse(const std::vector<std::string>& arguments,
   if (!unknown.empty()) return "unknown option '" + unknown + "'";
   return std::string();
 }
+
+}  // namespace depcheck

@@ -11,6 +11,8 @@ namespace CLI {
 class App;
 }
 
+namespace depcheck {
+
 // Options in the GNU manner, read by CLI11 but answered in this tool's own
 // words: options may come before, between and after the positional
 // arguments, "--" ends them, "-oVALUE", "-o VALUE", "--name VALUE" and
@@ -75,5 +77,7 @@ class OptionParser {
   std::unique_ptr<CLI::App> app_;
   std::map<std::string, bool> takesValue_;  // by spelling ("-o", "--output")
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_OPTION_PARSER_H_

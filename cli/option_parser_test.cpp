@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 // A parser with one option of each kind, as a tool would declare them.
@@ -180,3 +182,5 @@ TEST(OptionParserTest, StopEndsTheParse) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

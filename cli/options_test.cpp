@@ -14,6 +14,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 // ship.vxm -> hull.mip, wheel.vxm, sail.mip (missing)
@@ -662,3 +664,5 @@ TEST(VerboseReasonsTest, ClashesAndFilesThatCannotBeUsed) {
 
 }  // namespace
 #endif
+
+}  // namespace depcheck

@@ -4,6 +4,8 @@
 
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 namespace {
 
 constexpr auto kDelay = std::chrono::seconds(1);
@@ -40,3 +42,5 @@ void ProgressLine::finish() {
   platform::writeStandardError("\r" + std::string(width_, ' ') + "\r");
   width_ = 0;
 }
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace depcheck {
+
 // A one-line progress display on standard error for long runs: it appears
 // once a run has taken about a second, is redrawn a few times a second, and
 // is erased at the end. Disabled, it prints nothing at all.
@@ -27,5 +29,7 @@ class ProgressLine {
   Clock::time_point lastDrawn_;
   size_t width_ = 0;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_PROGRESS_H_

@@ -6,6 +6,8 @@
 #define DEPCHECK_VERSION "unknown"
 #endif
 
+namespace depcheck {
+
 namespace {
 
 const char kVersion[] = "depcheck " DEPCHECK_VERSION "\n";
@@ -23,3 +25,5 @@ std::string versionOfThisBuild() {
   if (sizeof(DEPCHECK_COMMIT) > 1) version += " (commit " DEPCHECK_COMMIT ")";
   return version;
 }
+
+}  // namespace depcheck

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 // What `depcheck --version` prints: the version, and the commit the tool was
 // built from when it is known.
 std::string versionText();
@@ -10,5 +12,7 @@ std::string versionText();
 // The version in one line, as the HTML pages show it: "depcheck 1.0.0", with
 // " (commit ...)" when the commit is known.
 std::string versionOfThisBuild();
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_VERSION_H_

@@ -13,6 +13,8 @@
 #include "report/text_report.h"
 #include "report/tree_report.h"
 
+using namespace depcheck;
+
 namespace {
 
 void writeFile(const std::filesystem::path& path, const unsigned char* data, size_t size) {

@@ -7,6 +7,8 @@
 #include "audit/glob_pattern.h"
 #include "base/text_lines.h"
 
+namespace depcheck {
+
 namespace {
 
 // The lines as a plain reading gives them, and the number of the first
@@ -79,3 +81,5 @@ std::string checkListInvariants(const unsigned char* data, size_t size) {
   }
   return "";
 }
+
+}  // namespace depcheck

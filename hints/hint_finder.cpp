@@ -21,6 +21,8 @@
 #include "platform/memory.h"
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 // How far the making of a listing or a tree has come.
 enum MadeState { kNotMade, kBeingMade, kMade };
 
@@ -1227,3 +1229,5 @@ void HintFinder::addHints(Check& check) {
     }
   }
 }
+
+}  // namespace depcheck

@@ -19,6 +19,8 @@
 #include "check/check.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 // Looks for what a missing name probably meant, cheapest first, and stops at
 // the first tier that finds something:
 //  1. the same stem with another extension in the same folder ('hull.png' or
@@ -178,5 +180,7 @@ class HintFinder {
 
 // The most edits a name of `length` bytes may be away from a likely match.
 inline int typoBound(size_t length) { return static_cast<int>(length / 3); }
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_HINTS_HINT_FINDER_H_

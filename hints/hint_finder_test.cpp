@@ -14,6 +14,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 // A check of `modelPath` in which only `missing` (named by the input) was
@@ -583,3 +585,5 @@ TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 
 #include "model/model_damage.h"
 
+namespace depcheck {
+
 namespace platform {
 class InputFile;
 }
@@ -86,5 +88,7 @@ class ModelStream {
 inline int32_t readInt32(ModelStream& stream) { return static_cast<int32_t>(stream.nextWord()); }
 // Reads and discards `count` bytes; a count below 0 reads nothing.
 void skipBytes(ModelStream& stream, int64_t count);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_MODEL_MODEL_STREAM_H_

@@ -13,6 +13,8 @@
 #include "platform/copy_file.h"
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 // The archive library is loaded only by a run that writes an archive: linked
@@ -208,3 +210,5 @@ bool packToArchive(PackPlan&, const std::string&, const char*, std::string& erro
 }
 
 #endif
+
+}  // namespace depcheck

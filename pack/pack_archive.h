@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 class PackPlan;
 
 // Whether this build writes zip archives (it needs the archive library).
@@ -12,5 +14,7 @@ bool archivesSupported();
 // zip archive at `destination`, which appears whole or not at all.
 bool packToArchive(PackPlan& plan, const std::string& destination, const char* manifestName,
                    std::string& error);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PACK_PACK_ARCHIVE_H_

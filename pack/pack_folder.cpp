@@ -12,6 +12,8 @@
 #include "platform/copy_file.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 namespace {
 
 // Copies one planned file; false with the message when it failed.
@@ -100,3 +102,5 @@ bool packToFolder(PackPlan& plan, const PackSettings& settings, std::string& mes
   }
   return true;
 }
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 #include "report/json_report.h"
 #include "report/json_writer.h"
 
+namespace depcheck {
+
 std::string packManifest(const PackPlan& plan) {
   std::string whole;
   writePackManifest(plan, [&](std::string& text) {
@@ -57,3 +59,5 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
   text += '\n';
   flush(text);
 }
+
+}  // namespace depcheck

@@ -2,6 +2,8 @@
 
 #include "base/ascii.h"
 
+namespace depcheck {
+
 namespace {
 
 // The folder above `path` (absolute, no trailing '/'); the root stays.
@@ -85,3 +87,5 @@ bool takesManifestPlace(std::string_view place) {
 bool isArchivePath(const std::string& destination) {
   return destination.size() > 4 && equalFolded(destination.substr(destination.size() - 4), ".zip");
 }
+
+}  // namespace depcheck

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace depcheck {
+
 // Where the manifest goes in a pack: "pack.json" at its top.
 constexpr char kPackManifestName[] = "pack.json";
 
@@ -24,5 +26,7 @@ bool takesManifestPlace(std::string_view place);
 
 // Whether a pack to `destination` is a zip archive: it ends in ".zip".
 bool isArchivePath(const std::string& destination);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PACK_PACK_PATHS_H_

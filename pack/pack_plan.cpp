@@ -11,6 +11,8 @@
 #include "report/json_writer.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 namespace {
 
 // A name that would point elsewhere wherever the pack goes: the file it
@@ -331,3 +333,5 @@ std::vector<size_t> PackPlan::copyOrder() const {
             [&](size_t a, size_t b) { return items_[a].placeText() < items_[b].placeText(); });
   return order;
 }
+
+}  // namespace depcheck

@@ -15,6 +15,8 @@
 #include "check/check.h"
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 struct PackSettings {
   std::string destination;  // a folder, or an archive when it ends in ".zip"
   std::string root;         // empty: each model's own folder
@@ -114,5 +116,7 @@ class PackPlan {
   // the files of a folder then cost one look each.
   std::unordered_map<std::string, std::string> realFolders_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PACK_PACK_PLAN_H_

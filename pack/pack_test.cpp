@@ -33,6 +33,8 @@
 #include <archive_entry.h>
 #endif
 
+namespace depcheck {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -1001,3 +1003,5 @@ TEST_F(PackTest, ZipNeedsTheArchiveLibrary) {
 #endif
 
 }  // namespace
+
+}  // namespace depcheck

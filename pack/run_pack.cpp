@@ -8,6 +8,8 @@
 #include "platform/path_text.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 bool canPackTo(const std::string& destination, std::string& error) {
   if (isArchivePath(destination) && !archivesSupported()) {
     error = "cannot pack into " + quoted(destination) +
@@ -115,3 +117,5 @@ bool runPack(PackPlan& plan, const PackSettings& settings) {
   }
   return true;
 }
+
+}  // namespace depcheck

@@ -25,6 +25,8 @@
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -1340,3 +1342,5 @@ void writeStandardError(const std::string& text) {
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform
+
+}  // namespace depcheck

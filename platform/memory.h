@@ -1,6 +1,8 @@
 #ifndef DEPCHECK_PLATFORM_MEMORY_H_
 #define DEPCHECK_PLATFORM_MEMORY_H_
 
+namespace depcheck {
+
 namespace platform {
 
 // Gives the system back the free pages the heap holds, wherever they lie:
@@ -17,5 +19,7 @@ void returnFreeMemory();
 void boundHeapsOfThreads();
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_MEMORY_H_

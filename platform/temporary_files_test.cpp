@@ -13,6 +13,8 @@
 
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 // How a process with temporary files is stopped.
@@ -66,3 +68,5 @@ TEST(TemporaryFilesTest, StoppedProcessRemovesItsTemporaryFiles) {
 
 }  // namespace
 #endif
+
+}  // namespace depcheck

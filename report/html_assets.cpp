@@ -1,5 +1,7 @@
 #include "report/html_assets.h"
 
+namespace depcheck {
+
 // Missing files are marked in words as well as in colour. The filter and the
 // search hide lines by classes on <body>, so turning them on or off costs
 // one change of style whatever the size of the tree. Closed <details> keep a
@@ -153,3 +155,5 @@ const char kHtmlScript[] = R"js(
   readFragment();
 }());
 )js";
+
+}  // namespace depcheck

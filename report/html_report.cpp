@@ -12,6 +12,8 @@
 #include "report/json_writer.h"
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 // The nearest models shown in a missing file's chain, besides the input: a
@@ -538,3 +540,5 @@ void renderHtmlReport(const std::vector<Check>& checks, const HtmlContext& conte
   out.text() += kHtmlScript;
   out.text() += "</script>\n</body>\n</html>\n";
 }
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 #include "check/check.h"
 #include "report/report_output.h"
 
+namespace depcheck {
+
 // What the page shows besides the checks themselves.
 struct HtmlContext {
   std::string version;  // "depcheck 1.0.0", with the commit when known
@@ -44,5 +46,7 @@ constexpr int32_t kHtmlOpenLines = 1000;
 // A model naming more files than this lists them in closed groups of this
 // many ("files 1-1,000 of 100,000"), so that opening it stays quick.
 constexpr int32_t kHtmlGroupSize = 1000;
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_HTML_REPORT_H_

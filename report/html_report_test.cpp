@@ -9,6 +9,8 @@
 #include "report/json_report.h"
 #include "report/json_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 // Adds a file named by the model in slot `parent` (-1: the input); returns
@@ -372,3 +374,5 @@ TEST(HtmlReportTest, SeveralChecksAreOneSectionEach) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -3,6 +3,8 @@
 #include "report/json_writer.h"
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
@@ -61,3 +63,5 @@ bool htmlTextAltersBytes(std::string_view text) {
   }
   return !isValidUtf8(text);
 }
+
+}  // namespace depcheck

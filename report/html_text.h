@@ -7,6 +7,8 @@
 // Names come from model files and from the disk, so they are untrusted: a
 // name must show as the text it is and never become markup.
 
+namespace depcheck {
+
 // Appends `text` so that it reads as text both between tags and inside a
 // quoted attribute value: & < > " ' become character references, a control
 // byte or DEL becomes \xNN (as in the text report, so a name cannot break a
@@ -18,5 +20,7 @@ void appendHtmlText(std::string& out, std::string_view text);
 // (a control byte, DEL or invalid UTF-8): the page then keeps the exact
 // bytes beside it.
 bool htmlTextAltersBytes(std::string_view text);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_HTML_TEXT_H_

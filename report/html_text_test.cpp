@@ -6,6 +6,8 @@
 
 #include "report/json_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 TEST(HtmlTextTest, Table) {
@@ -53,3 +55,5 @@ TEST(HtmlTextTest, EveryByteIsSafe) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

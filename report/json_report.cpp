@@ -2,6 +2,8 @@
 
 #include "report/json_writer.h"
 
+namespace depcheck {
+
 void putJsonText(JsonWriter& json, const std::string& key, std::string_view text) {
   json.key(key);
   json.string(text);
@@ -147,3 +149,5 @@ void JsonReportList::finish() {
   json_.endArray();
   out_.text() += '\n';
 }
+
+}  // namespace depcheck

@@ -9,6 +9,8 @@
 #include "report/json_writer.h"
 #include "report/report_output.h"
 
+namespace depcheck {
+
 // One JSON document: the input path as given, and for every file in report
 // order its name, whether it exists, the model that first named it (null for
 // the input), its depth, its spelling on disk when only a case-insensitive
@@ -45,5 +47,7 @@ class JsonReportList {
   ReportOutput& out_;
   JsonWriter json_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_JSON_REPORT_H_

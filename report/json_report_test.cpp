@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace depcheck {
+
 namespace {
 
 TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
@@ -42,3 +44,5 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

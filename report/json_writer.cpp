@@ -1,5 +1,7 @@
 #include "report/json_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 const char kHexDigits[] = "0123456789abcdef";
@@ -253,3 +255,5 @@ void JsonWriter::null() {
   beginValue();
   out_.append("null", 4);
 }
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace depcheck {
+
 // Writes one JSON document as text, piece by piece, onto the end of a buffer
 // that the caller owns and may empty (flush to a file) between any two calls,
 // so a report of any size costs the memory of one element.
@@ -68,5 +70,7 @@ std::string replaceInvalidUtf8(std::string_view text);
 // The bytes of `text` as lower-case hex, two digits a byte.
 std::string hexBytes(std::string_view text);
 void appendHexBytes(std::string& out, std::string_view text);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_JSON_WRITER_H_

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace depcheck {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -404,3 +406,5 @@ TEST(JsonWriterTest, ValidUtf8) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

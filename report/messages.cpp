@@ -4,6 +4,8 @@
 #include "platform/report_file.h"
 #include "report/report_format.h"
 
+namespace depcheck {
+
 std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
 
 void printError(const std::string& message) {
@@ -16,3 +18,5 @@ bool writeToStandardOutput(const std::string& text) {
   std::string error;
   return output.write(text.data(), text.size(), error);
 }
+
+}  // namespace depcheck

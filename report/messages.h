@@ -5,6 +5,8 @@
 
 // The tool's messages on standard error, and what they share.
 
+namespace depcheck {
+
 // Every message line starts with this.
 constexpr char kMessagePrefix[] = "depcheck: ";
 
@@ -17,5 +19,7 @@ void printError(const std::string& message);
 
 // Writes `text` to standard output; false when it could not be written.
 bool writeToStandardOutput(const std::string& text);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_MESSAGES_H_

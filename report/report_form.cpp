@@ -1,5 +1,7 @@
 #include "report/report_form.h"
 
+namespace depcheck {
+
 void renderAs(ReportFormat format, const ReportForms& forms) {
   const std::function<void()>* chosen = &forms.text;
   switch (format) {
@@ -18,3 +20,5 @@ void renderAs(ReportFormat format, const ReportForms& forms) {
   if (!*chosen) chosen = &forms.text;
   (*chosen)();
 }
+
+}  // namespace depcheck

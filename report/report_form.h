@@ -3,6 +3,8 @@
 
 #include <functional>
 
+namespace depcheck {
+
 // The forms a report is written in (--format).
 enum class ReportFormat { kText, kTree, kJson, kHtml };
 
@@ -17,5 +19,7 @@ struct ReportForms {
 
 // Writes the report in `format`: the one place that chooses among the forms.
 void renderAs(ReportFormat format, const ReportForms& forms);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_REPORT_FORM_H_

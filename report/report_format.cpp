@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace depcheck {
+
 namespace {
 
 const char kHexDigits[] = "0123456789abcdef";
@@ -80,3 +82,5 @@ std::string escapeName(std::string_view name) {
 const char* verdictWords(Existence existence) {
   return existence == Existence::kPresent ? "exists" : "DOES NOT EXIST!";
 }
+
+}  // namespace depcheck

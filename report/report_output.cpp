@@ -2,6 +2,8 @@
 
 #include "platform/report_file.h"
 
+namespace depcheck {
+
 void ReportOutput::flush() {
   if (error_.empty()) file_->write(buffer_.data(), buffer_.size(), error_);
   buffer_.clear();
@@ -13,3 +15,5 @@ bool ReportOutput::finish(std::string& error) {
   error = error_;
   return false;
 }
+
+}  // namespace depcheck

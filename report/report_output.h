@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace depcheck {
+
 namespace platform {
 class ReportFile;
 }
@@ -43,5 +45,7 @@ class ReportOutput {
   std::string buffer_;
   std::string error_;  // the first failure
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_REPORT_OUTPUT_H_

@@ -9,6 +9,8 @@
 #include "base/in_parallel.h"
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 // The lines of the slots from `first` to before `end`, appended to `text`.
@@ -68,3 +70,5 @@ void renderTextReport(const Check& check, const ReportOptions& options, ReportOu
     }
   }
 }
+
+}  // namespace depcheck

@@ -4,6 +4,8 @@
 
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 std::string render(const Check& check, bool missingOnly = false, int jobs = 1) {
@@ -92,3 +94,5 @@ TEST(TextReportTest, EveryControlByteIsFoundWhereverItSits) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 
 #include "report/report_format.h"
 
+namespace depcheck {
+
 namespace {
 
 // What a hint's line says before its path: "hint (other folder): '".
@@ -133,3 +135,5 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
                    std::make_reverse_iterator(first));
   }
 }
+
+}  // namespace depcheck

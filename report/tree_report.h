@@ -4,6 +4,8 @@
 #include "check/check.h"
 #include "report/report_output.h"
 
+namespace depcheck {
+
 // Each file once, under the model that first named it, its name quoted as in
 // the text report:
 //   'art/ship.vxm' exists
@@ -20,5 +22,7 @@
 void renderTreeReport(const Check& check, const ReportOptions& options, ReportOutput& out);
 
 constexpr int32_t kTreeIndentLevels = 16;
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_TREE_REPORT_H_

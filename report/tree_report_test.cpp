@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 namespace {
 
 // A chain: each slot named by the one before it; the last one is missing.
@@ -85,3 +87,5 @@ TEST(TreeReportTest, MissingOnlyKeepsTheWayToEachMissingFile) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 #include "platform/file_system.h"
 #include "report/messages.h"
 
+namespace depcheck {
+
 namespace {
 
 std::string listOf(const std::vector<std::string>& spellings) {
@@ -51,3 +53,5 @@ void printBaselineSummary(const Check& check) {
              " new missing, " + std::to_string(counts.known) + " known missing, " +
              std::to_string(counts.fixed) + " fixed");
 }
+
+}  // namespace depcheck

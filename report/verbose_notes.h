@@ -3,6 +3,8 @@
 
 #include "check/check.h"
 
+namespace depcheck {
+
 // The warnings and notes of --verbose on standard error, in report order:
 // damaged models, names whose files were found only under another spelling
 // or under several, why a file is missing when it is not simply absent, and
@@ -12,5 +14,7 @@ void printVerboseNotes(const Check& check);
 // One line a check, with a baseline: what is new, what it knew, and what of
 // that is there again.
 void printBaselineSummary(const Check& check);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_REPORT_VERBOSE_NOTES_H_

@@ -19,6 +19,8 @@
 
 #include "model/model_writer.h"
 
+using namespace depcheck;
+
 namespace fs = std::filesystem;
 
 namespace {

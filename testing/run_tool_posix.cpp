@@ -13,6 +13,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -288,3 +290,5 @@ ToolRun runDepcheckLimited(const std::filesystem::path& directory,
   run.status = killed ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
+
+}  // namespace depcheck
