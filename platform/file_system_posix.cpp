@@ -23,6 +23,7 @@
 #include "base/in_parallel.h"
 #include "base/thread_group.h"
 #include "platform/file_system.h"
+#include "platform/folded_listing.h"
 #include "platform/path_text.h"
 
 namespace depcheck {
@@ -59,12 +60,6 @@ struct TypedEntry {
   Type type;
 };
 
-// The entries of one directory whose names are equal under folding.
-struct Group {
-  int32_t first;  // into `order`
-  int32_t count;
-};
-
 // One directory on disk, reached from its parent by its on-disk name. Its
 // listing is read once and kept; its handle is kept open while the budget of
 // handles allows, closed when least recently used and reopened on demand.
@@ -90,9 +85,7 @@ struct Node {
   std::atomic<Listing> listing{Listing::kNone};
   bool listable = false;
   std::vector<Entry> entries;
-  std::vector<int32_t> order;  // entry numbers, grouped, each group in byte order
-  std::vector<Group> groups;
-  HashIndex groupsByName;  // folded hash -> group
+  FoldedListing folded;  // the entries by their names, case folded
   std::unordered_map<std::string, Node*> children;
 };
 
@@ -374,9 +367,7 @@ struct FileSystem::State {
     } catch (...) {
       if (!lock.owns_lock()) lock.lock();
       node->entries.clear();
-      node->order.clear();
-      node->groups.clear();
-      node->groupsByName = HashIndex();
+      node->folded.clear();
       node->listing = Node::Listing::kNone;
       listed.notify_all();
       throw;
@@ -434,67 +425,19 @@ struct FileSystem::State {
   }
 
   static void groupEntries(Node& node) {
-    std::vector<int32_t> groupOf(node.entries.size());
-    for (size_t i = 0; i < node.entries.size(); ++i) {
-      const std::string& name = node.entries[i].name;
-      const uint32_t hash = foldedHash(name);
-      int32_t group = node.groupsByName.find(hash, [&](int32_t g) {
-        const Group& candidate = node.groups[static_cast<size_t>(g)];
-        return equalFolded(node.entries[static_cast<size_t>(candidate.first)].name, name);
-      });
-      if (group < 0) {
-        group = static_cast<int32_t>(node.groups.size());
-        // `first` holds an example entry until the groups are laid out.
-        node.groups.push_back(Group{static_cast<int32_t>(i), 0});
-        node.groupsByName.insert(group, hash);
-      }
-      ++node.groups[static_cast<size_t>(group)].count;
-      groupOf[i] = group;
-    }
-    int32_t next = 0;
-    std::vector<int32_t> fill(node.groups.size());
-    for (size_t g = 0; g < node.groups.size(); ++g) {
-      fill[g] = next;
-      next += node.groups[g].count;
-    }
-    node.order.assign(node.entries.size(), 0);
-    for (size_t i = 0; i < node.entries.size(); ++i) {
-      node.order[static_cast<size_t>(fill[static_cast<size_t>(groupOf[i])]++)] =
-          static_cast<int32_t>(i);
-    }
-    for (size_t g = 0; g < node.groups.size(); ++g) {
-      Group& group = node.groups[g];
-      group.first = fill[g] - group.count;
-      if (group.count > 1) {
-        std::sort(node.order.begin() + group.first, node.order.begin() + group.first + group.count,
-                  [&](int32_t a, int32_t b) {
-                    return node.entries[static_cast<size_t>(a)].name <
-                           node.entries[static_cast<size_t>(b)].name;
-                  });
-      }
-    }
+    node.folded.group(node.entries.size(), [&node](int32_t i) -> std::string_view {
+      return node.entries[static_cast<size_t>(i)].name;
+    });
   }
 
   // The entries of a listed `node` that `component` matches: the exact
   // spelling first, then the others in byte order.
   static std::vector<Entry*> matches(Node& node, std::string_view component) {
     std::vector<Entry*> found;
-    const int32_t group = node.groupsByName.find(foldedHash(component), [&](int32_t g) {
-      const Group& candidate = node.groups[static_cast<size_t>(g)];
-      return equalFolded(
-          node.entries[static_cast<size_t>(node.order[static_cast<size_t>(candidate.first)])].name,
-          component);
-    });
-    if (group < 0) return found;
-    const Group& members = node.groups[static_cast<size_t>(group)];
-    for (int32_t i = 0; i < members.count; ++i) {
-      Entry& entry =
-          node.entries[static_cast<size_t>(node.order[static_cast<size_t>(members.first + i)])];
-      if (entry.name == component) {
-        found.insert(found.begin(), &entry);
-      } else {
-        found.push_back(&entry);
-      }
+    for (const int32_t i : node.folded.matches(component, [&node](int32_t i) -> std::string_view {
+           return node.entries[static_cast<size_t>(i)].name;
+         })) {
+      found.push_back(&node.entries[static_cast<size_t>(i)]);
     }
     return found;
   }
