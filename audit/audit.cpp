@@ -537,52 +537,45 @@ void listUnreferenced(const std::vector<platform::TreeFile>& tree,
 
 }  // namespace
 
-bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string& folder,
-              const AuditSettings& settings, Audit& audit, const AuditProgressCallback& progress) {
-  audit = Audit();
-  audit.folder = folder;
-  if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
-  std::vector<platform::TreeFile> tree;
-  std::vector<std::string> unlisted;
-  if (!files.listTree(folder, tree, settings.check.jobs, &unlisted)) return false;
-  std::sort(unlisted.begin(), unlisted.end());
-  for (const std::string& below : unlisted)
-    audit.unlistedFolders.push_back(pathBelow(folder, below));
+namespace {
 
-  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
-  keepLinksInside(tree, sameFileAs);
-  // The audit finds every asset file below the folder: none may be a file
-  // the run writes.
-  if (settings.check.outputAt) {
-    for (const platform::TreeFile& file : tree) {
-      if (!isAssetFile(file.relative)) continue;
-      const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
-      if (output < 0) continue;
-      audit.outputFound = OutputFound{output, file.relative, isModelFile(file.relative)};
-      return true;
-    }
-  }
-  std::unordered_map<std::string, std::string> relativeOf;
-  std::vector<TreeModel> models;
+// Whether an asset file below the folder is a file the run writes; then the
+// audit notes it and goes no further.
+bool foundAnOutput(const std::vector<platform::TreeFile>& tree, const AuditSettings& settings,
+                   Audit& audit) {
+  if (!settings.check.outputAt) return false;
   for (const platform::TreeFile& file : tree) {
-    relativeOf.emplace(file.resolved, file.relative);
-    if (isModelFile(file.relative) && !file.link) {
-      models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
-    }
+    if (!isAssetFile(file.relative)) continue;
+    const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
+    if (output < 0) continue;
+    audit.outputFound = OutputFound{output, file.relative, isModelFile(file.relative)};
+    return true;
   }
+  return false;
+}
+
+// Reads every model of the tree, on up to `jobs` threads.
+void readModels(platform::FileSystem& files, ModelCache& cache, std::vector<TreeModel>& models,
+                int jobs, const AuditProgressCallback& progress) {
   int32_t read = 0;
   std::mutex progressMutex;
-  runInParallel(models.size(), settings.check.jobs, [&](size_t i) {
+  runInParallel(models.size(), jobs, [&](size_t i) {
     readModel(files, cache, models[i]);
     std::lock_guard<std::mutex> lock(progressMutex);
     ++read;
     if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
   });
+}
 
-  // Two paths to one file (a hard link, say) are one model: the first in
-  // path order. Links to models are not models of their own. A file is
-  // told by its identity where the system gave one: threads that read two
-  // paths of one file at once may each have made a read of their own.
+// Two paths to one file (a hard link, say) are one model: the first in
+// path order. Links to models are not models of their own. A file is told
+// by its identity where the system gave one: threads that read two paths of
+// one file at once may each have made a read of their own. Returns, for
+// each model, the first model of its file; the other paths join
+// `sameFileAs`, and each file's damage, if any, joins the audit.
+std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
+                                    std::unordered_map<std::string, std::string>& sameFileAs,
+                                    Audit& audit) {
   std::vector<size_t> sameAs(models.size());
   std::unordered_map<const ModelRead*, size_t> firstWith;
   std::map<std::pair<uint64_t, uint64_t>, size_t> firstWithIdentity;
@@ -606,18 +599,19 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   for (size_t i = 0; i < models.size(); ++i) {
     if (sameAs[i] == i) ++audit.models;
   }
+  return sameAs;
+}
 
-  const std::vector<size_t> roots = findRoots(models, sameAs, sameFileAs);
-  for (size_t root : roots) audit.roots.push_back(models[root].file->relative);
+// Checks every root, each annotated and digested into `findings` in order.
+// Roots share their sub-models, read already: their checks are small, and
+// run side by side, one a thread, each digested on its own thread.
+void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
+                const std::vector<std::string>& rootPaths, Findings& findings, Audit& audit,
+                const AuditProgressCallback& progress) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
-  std::vector<std::string> rootPaths;
-  for (size_t root : roots) rootPaths.push_back(models[root].path);
-  // Roots share their sub-models, read already: their checks are small, and
-  // run side by side, one a thread, each digested on its own thread.
-  Findings findings(files, audit, relativeOf);
-  std::vector<RootDigest> digests(roots.size());
-  std::vector<OutputFound> outputsFound(settings.check.outputAt ? roots.size() : 0);
+  std::vector<RootDigest> digests(rootPaths.size());
+  std::vector<OutputFound> outputsFound(settings.check.outputAt ? rootPaths.size() : 0);
   // Returns about what the digest holds, till it is taken.
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
@@ -631,7 +625,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
     ahead = std::make_unique<ChecksAhead>(files, cache, rootPaths, checkSettings, digest);
   }
-  for (size_t i = 0; i < roots.size(); ++i) {
+  for (size_t i = 0; i < rootPaths.size(); ++i) {
     if (ahead) {
       ahead->takeNext();
     } else {
@@ -652,6 +646,46 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     audit.outputFound = std::move(found);
     break;
   }
+}
+
+}  // namespace
+
+bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string& folder,
+              const AuditSettings& settings, Audit& audit, const AuditProgressCallback& progress) {
+  audit = Audit();
+  audit.folder = folder;
+  if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
+  std::vector<platform::TreeFile> tree;
+  std::vector<std::string> unlisted;
+  if (!files.listTree(folder, tree, settings.check.jobs, &unlisted)) return false;
+  std::sort(unlisted.begin(), unlisted.end());
+  for (const std::string& below : unlisted)
+    audit.unlistedFolders.push_back(pathBelow(folder, below));
+
+  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
+  keepLinksInside(tree, sameFileAs);
+  // The audit finds every asset file below the folder: none may be a file
+  // the run writes.
+  if (foundAnOutput(tree, settings, audit)) return true;
+  std::unordered_map<std::string, std::string> relativeOf;
+  std::vector<TreeModel> models;
+  for (const platform::TreeFile& file : tree) {
+    relativeOf.emplace(file.resolved, file.relative);
+    if (isModelFile(file.relative) && !file.link) {
+      models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
+    }
+  }
+  readModels(files, cache, models, settings.check.jobs, progress);
+  const std::vector<size_t> sameAs = modelsOfOneFile(models, sameFileAs, audit);
+
+  const std::vector<size_t> roots = findRoots(models, sameAs, sameFileAs);
+  std::vector<std::string> rootPaths;
+  for (size_t root : roots) {
+    audit.roots.push_back(models[root].file->relative);
+    rootPaths.push_back(models[root].path);
+  }
+  Findings findings(files, audit, relativeOf);
+  checkRoots(files, cache, settings, rootPaths, findings, audit, progress);
   findings.count(cache);
   audit.filesChecked = findings.filesChecked();
   audit.missing = findings.missing();

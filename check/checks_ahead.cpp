@@ -31,7 +31,7 @@ ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
   // switch of threads for each, and it is the one thread that takes them.
   wakeEvery_ = std::max<size_t>(window_ / 2, 1);
   cells_ = std::make_unique<ResultCells<Done>>(window_);
-  // Each check is made and let go of on a thread of its own: what one frees
+  // Each check is made and freed on a thread of its own: what one frees
   // would stay with that thread's heap, and what the heaps hold would grow
   // with the threads.
   platform::boundHeapsOfThreads();

@@ -99,7 +99,7 @@ void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
 // walk found it, and the walk merges what came back exactly as a walk on one
 // thread would. Workers stay at most kWindow slots ahead, so waiting results
 // cannot pile up.
-class Examiners {
+class ExaminerThreads {
  public:
   struct Work {
     int32_t slot;
@@ -112,7 +112,7 @@ class Examiners {
   // The threads start when there is work for them: a small check, or a
   // chain of models, runs on the walk's own thread alone. They serve one
   // check after another.
-  Examiners(platform::FileSystem& files, ModelCache& models, const CheckSettings& settings)
+  ExaminerThreads(platform::FileSystem& files, ModelCache& models, const CheckSettings& settings)
       : files_(files), models_(models), settings_(settings) {}
 
   // Starts a check whose names are seen from `base`. The check before has
@@ -129,7 +129,7 @@ class Examiners {
     // Left by a check that failed half way, if any.
     if (results_) results_->clear();
   }
-  ~Examiners() {
+  ~ExaminerThreads() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
@@ -413,7 +413,7 @@ class MergeAhead {
     int32_t depth;
   };
 
-  MergeAhead(Check& check, Examiners& examiners) : check_(check), examiners_(examiners) {}
+  MergeAhead(Check& check, ExaminerThreads& examiners) : check_(check), examiners_(examiners) {}
   ~MergeAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -545,7 +545,7 @@ class MergeAhead {
   }
 
   Check& check_;
-  Examiners& examiners_;
+  ExaminerThreads& examiners_;
   std::vector<Request> asked_;  // the walk's, not handed over yet
   std::mutex mutex_;
   std::condition_variable wake_;       // for the thread: requests
@@ -563,7 +563,7 @@ class MergeAhead {
   // The merge's own, for whoever holds it.
   std::vector<Request> taken_;
   std::vector<Named> made_;
-  std::vector<Examiners::Work> work_;
+  std::vector<ExaminerThreads::Work> work_;
 };
 
 namespace {
@@ -572,7 +572,7 @@ namespace {
 // order, while the list grows apart (see MergeAhead). A slot's pass is its
 // depth and one, as the list holds the names of each pass after those of
 // the pass before.
-void walkWithMergeAhead(Check& check, Examiners& examiners, const CheckSettings& settings,
+void walkWithMergeAhead(Check& check, ExaminerThreads& examiners, const CheckSettings& settings,
                         const ProgressCallback& progress, const std::string& inputName,
                         const std::function<void(const std::string&)>& noteMissing) {
   MergeAhead merge(check, examiners);
@@ -606,7 +606,7 @@ void walkWithMergeAhead(Check& check, Examiners& examiners, const CheckSettings&
 
 CheckWorkers::CheckWorkers(platform::FileSystem& files, ModelCache& models,
                            const CheckSettings& settings)
-    : examiners_(std::make_unique<Examiners>(files, models, settings)) {}
+    : examiners_(std::make_unique<ExaminerThreads>(files, models, settings)) {}
 
 CheckWorkers::~CheckWorkers() = default;
 
@@ -633,23 +633,23 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
     return slot == 0 ? inputName : check.names.at(slot)->name;
   };
 
-  std::unique_ptr<Examiners> own;
-  Examiners* examiners = workers != nullptr ? workers->examiners_.get() : nullptr;
+  std::unique_ptr<ExaminerThreads> own;
+  ExaminerThreads* examiners = workers != nullptr ? workers->examiners_.get() : nullptr;
   if (examiners == nullptr && settings.jobs > 1) {
-    own = std::make_unique<Examiners>(files, models, settings);
+    own = std::make_unique<ExaminerThreads>(files, models, settings);
     examiners = own.get();
   }
   FolderVerdicts* verdicts = models.verdictsFor(base, settings.wantSpellings);
   if (examiners != nullptr) examiners->begin(base, verdicts);
   // Before the check's names go, whether it ends or fails.
   struct Finish {
-    Examiners* examiners;
+    ExaminerThreads* examiners;
     ~Finish() {
       if (examiners != nullptr) examiners->finish();
     }
   } finish{examiners};
   if (examiners != nullptr && check.names.at(0) != nullptr) {
-    std::vector<Examiners::Work> work{{0, &inputName, isModelName(check.names.at(0)->name)}};
+    std::vector<ExaminerThreads::Work> work{{0, &inputName, isModelName(check.names.at(0)->name)}};
     examiners->add(work);
   }
 

@@ -16,7 +16,7 @@ namespace depcheck {
 // resolved against the directory of `modelPath`. Names join the list breadth
 // first: the input, then the names it holds, then the names those hold, each
 // name once.
-class Examiners;
+class ExaminerThreads;
 
 // Threads that examine names for one check after another, so that a run of
 // many small checks starts them once. Its settings are those of the checks.
@@ -30,7 +30,7 @@ class CheckWorkers {
  private:
   friend Check runCheck(platform::FileSystem&, ModelCache&, const std::string&,
                         const CheckSettings&, const ProgressCallback&, CheckWorkers*);
-  std::unique_ptr<Examiners> examiners_;
+  std::unique_ptr<ExaminerThreads> examiners_;
 };
 
 Check runCheck(platform::FileSystem& files, ModelCache& models, const std::string& modelPath,

@@ -22,7 +22,7 @@
 #include "cli/destinations.h"
 #include "cli/exit_status.h"
 #include "cli/held_reports.h"
-#include "cli/left_to_the_end.h"
+#include "cli/kept_until_exit.h"
 #include "cli/progress.h"
 #include "cli/version.h"
 #include "hints/hint_finder.h"
@@ -184,12 +184,13 @@ struct Run {
     return baseline ? done.baselineCounts.fresh > 0 : depcheck::anyMissing(done);
   }
 
-  // The summary of the check taken last, when its names and findings are gone.
+  // The summary of the latest check the loop took, when its names and
+  // findings are gone.
   const Summary* summaryOfLast() const {
     return summaries.empty() ? nullptr : &summaries[taken - 1];
   }
 
-  // Why the run stops after the check taken last: it found a file the run
+  // Why the run stops after the latest check the loop took: it found a file the run
   // is to write. "" when it did not.
   std::string refusalOf(const Check& check) const {
     if (const Summary* summary = summaryOfLast()) return summary->refusal;
@@ -360,22 +361,22 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     return status;
   }
   // The reports made ahead, by check, till each is held.
-  std::vector<std::string> madeAhead(run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
+  std::vector<std::string> reportsMadeAhead(run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
   HeldReports reports(run.files, modelPaths.size(), defaultReportPath(modelPaths.front()));
   CheckSink writer;
-  if (!madeAhead.empty()) {
+  if (!reportsMadeAhead.empty()) {
     writer.ahead = [&](size_t index, Check& done) {
       ReportOutput out;
       renderCheck(done, options, out);
-      madeAhead[index] = std::move(out.text());
-      return madeAhead[index].capacity();
+      reportsMadeAhead[index] = std::move(out.text());
+      return reportsMadeAhead[index].capacity();
     };
     writer.readsWholeCheck = false;
   }
   writer.take = [&](size_t index, Check& check) {
     std::string report;
-    if (!madeAhead.empty()) {
-      report = std::move(madeAhead[index]);
+    if (!reportsMadeAhead.empty()) {
+      report = std::move(reportsMadeAhead[index]);
     } else {
       ReportOutput out;
       renderCheck(check, options, out, run.settings.jobs);
@@ -439,23 +440,23 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   const bool page = options.format == ReportFormat::kHtml;
   // A list's items are written as its members, and the page at the end: the
   // other forms are made ahead, each report on the thread that made its check.
-  std::vector<std::string> madeAhead(
+  std::vector<std::string> reportsMadeAhead(
       !list && !page && run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
   CheckSink writer;
-  if (!madeAhead.empty()) {
+  if (!reportsMadeAhead.empty()) {
     writer.ahead = [&](size_t index, Check& done) {
       ReportOutput made;
       renderCheck(done, options, made);
-      madeAhead[index] = std::move(made.text());
-      return madeAhead[index].capacity();
+      reportsMadeAhead[index] = std::move(made.text());
+      return reportsMadeAhead[index].capacity();
     };
     writer.readsWholeCheck = false;
   }
   writer.take = [&](size_t index, Check& check) {
     if (list) {
       list->add(check, reportOptions);
-    } else if (!madeAhead.empty()) {
-      std::string& report = madeAhead[index];
+    } else if (!reportsMadeAhead.empty()) {
+      std::string& report = reportsMadeAhead[index];
       out.text() += report;
       std::string().swap(report);
     } else {
@@ -489,57 +490,55 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   return kExitSuccess;
 }
 
-}  // namespace
-
-int runCheckCommand(const Options& options) {
-  // A baseline's paths are kept relative to its own folder, which standard
-  // output has not: "-" would only be a file of that name.
-  if (options.writeBaselinePath == "-") {
-    return usageError("--write-baseline needs a file, not standard output");
-  }
-  std::vector<std::string> given = options.modelPaths;
-  if (!options.modelsFrom.empty() && !readModelList(options.modelsFrom, given)) return kExitFailure;
-  if (given.empty()) return usageError("no model file given");
-
-  // A model that cannot be checked is named, and the others are checked.
-  const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
-  const LeftToTheEnd<Run> end(std::make_unique<Run>(options, given.size()));
-  Run& run = *end;
-  Destinations& destinations = run.destinations;
-  int status = kExitSuccess;
+// The models of the run, in the order given, each one whose report (in its
+// default place) collides with nothing: the others are named, and `status`
+// says so.
+std::vector<std::string> modelsToCheck(Run& run, const std::vector<std::string>& given,
+                                       bool oneReport, int& status) {
   std::vector<std::string> modelPaths;
   for (const std::string& modelPath : given) {
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
     } else if (oneReport) {
-      destinations.addModel(modelPath);
+      run.destinations.addModel(modelPath);
       modelPaths.push_back(modelPath);
     } else if (const std::string clash =
-                   destinations.addModelAndItsReport(modelPath, defaultReportPath(modelPath));
+                   run.destinations.addModelAndItsReport(modelPath, defaultReportPath(modelPath));
                !clash.empty()) {
       status = usageError(clash);
     } else {
       modelPaths.push_back(modelPath);
     }
   }
-  if (modelPaths.empty()) return status;
+  return modelPaths;
+}
 
-  // Every file the run writes, and every file it reads whole: refused before
-  // anything is read or written.
-  const std::string& baselinePath = options.writeBaselinePath;
+// Every file the run writes, and every file it reads whole: the message
+// when one would take another's place, before anything is read or written.
+std::string collisionOfFiles(Run& run, bool oneReport) {
+  const Options& options = run.options;
+  Destinations& destinations = run.destinations;
   if (oneReport && !options.outputPath.empty() && options.outputPath != "-") {
     destinations.addOutput(Destinations::Kind::kReport, options.outputPath);
   }
-  if (!baselinePath.empty()) destinations.addOutput(Destinations::Kind::kBaseline, baselinePath);
+  if (!options.writeBaselinePath.empty()) {
+    destinations.addOutput(Destinations::Kind::kBaseline, options.writeBaselinePath);
+  }
   if (!options.packDestination.empty()) {
     destinations.addOutput(Destinations::Kind::kPack, options.packDestination);
   }
   destinations.addInput("--models-from", options.modelsFrom);
   destinations.addInput("--baseline", options.baselinePath);
-  if (const std::string refused = destinations.refusal(); !refused.empty()) {
-    return usageError(refused);
-  }
-  run.settings.outputAt = destinations.watch();
+  return destinations.refusal();
+}
+
+// Sets up what the checks of the run share and what consumes them: the
+// settings, the pack plan, the hint finder, the baseline read and the one
+// to write. Returns the exit status: a failure, said on standard error,
+// when one of them cannot be had.
+int prepareRun(Run& run) {
+  const Options& options = run.options;
+  run.settings.outputAt = run.destinations.watch();
   run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
@@ -576,14 +575,17 @@ int runCheckCommand(const Options& options) {
     run.baselineWriter = std::make_unique<BaselineWriter>(options.writeBaselinePath);
   }
   run.addConsumers();
-  const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
-                                : checkEachToItsOwnReport(run, modelPaths);
-  if (status == kExitSuccess) status = written;
-  if (status == kExitSuccess && run.baselineWriter) {
+  return kExitSuccess;
+}
+
+// After the checks, with every report written: the baseline, then the
+// pack. Returns the run's exit status.
+int finishRun(Run& run) {
+  const Options& options = run.options;
+  if (run.baselineWriter) {
     std::string message;
-    if (!run.baselineWriter->write(run.files, message)) status = usageError(message);
+    if (!run.baselineWriter->write(run.files, message)) return usageError(message);
   }
-  if (status != kExitSuccess) return status;
   if (run.pack) {
     if (!run.packError.empty()) return usageError(run.packError);
     // The plan holds what the copy needs: the last check goes before the
@@ -593,6 +595,36 @@ int runCheckCommand(const Options& options) {
   }
   if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
   return kExitSuccess;
+}
+
+}  // namespace
+
+int runCheckCommand(const Options& options) {
+  // A baseline's paths are kept relative to its own folder, which standard
+  // output has not: "-" would only be a file of that name.
+  if (options.writeBaselinePath == "-") {
+    return usageError("--write-baseline needs a file, not standard output");
+  }
+  std::vector<std::string> given = options.modelPaths;
+  if (!options.modelsFrom.empty() && !readModelList(options.modelsFrom, given)) return kExitFailure;
+  if (given.empty()) return usageError("no model file given");
+
+  // A model that cannot be checked is named, and the others are checked.
+  const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
+  const KeptUntilExit<Run> end(std::make_unique<Run>(options, given.size()));
+  Run& run = *end;
+  int status = kExitSuccess;
+  const std::vector<std::string> modelPaths = modelsToCheck(run, given, oneReport, status);
+  if (modelPaths.empty()) return status;
+  if (const std::string refused = collisionOfFiles(run, oneReport); !refused.empty()) {
+    return usageError(refused);
+  }
+  if (const int prepared = prepareRun(run); prepared != kExitSuccess) return prepared;
+  const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
+                                : checkEachToItsOwnReport(run, modelPaths);
+  if (status == kExitSuccess) status = written;
+  if (status != kExitSuccess) return status;
+  return finishRun(run);
 }
 
 }  // namespace depcheck

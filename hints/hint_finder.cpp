@@ -1120,16 +1120,20 @@ bool HintFinder::claim(const std::string& key) {
   return known.found.count(key) == 0 && known.pending.insert(key).second;
 }
 
-void HintFinder::addHints(Check& check) {
-  LastUsedHere last;
+namespace {
+
+// The name of `slot` in `check` as the hints know it: the input's slot holds
+// its path as given, and is looked for, and looked into, by its file name
+// in its folder, as the walk looked for it.
+const std::string& nameOfSlot(const Check& check, const std::string& inputName, int32_t slot) {
+  return slot == 0 ? inputName : check.names.at(slot)->name;
+}
+
+}  // namespace
+
+std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string& base,
+                                                const std::string& inputName) {
   const auto count = static_cast<size_t>(check.names.count());
-  const std::string base = platform::directoryPart(check.input);
-  // The input's slot holds its path as given: it is looked for, and looked
-  // into, by its file name in its folder, as the walk looked for it.
-  const std::string inputName(platform::leafPart(check.input));
-  const auto nameAt = [&](int32_t slot) -> const std::string& {
-    return slot == 0 ? inputName : check.names.at(slot)->name;
-  };
   // Most names were looked into while the walk went on: their hints are
   // taken here, a share of the slots on each of a few threads when there
   // are many (finding the missing ones and their hints costs a trip to
@@ -1147,7 +1151,7 @@ void HintFinder::addHints(Check& check) {
     for (size_t i = own * share; i < std::min(count, (own + 1) * share); ++i) {
       const auto slot = static_cast<int32_t>(i);
       if (!isMissing(check.names.at(slot))) continue;
-      makeKey(base, nameAt(slot), key);
+      makeKey(base, nameOfSlot(check, inputName, slot), key);
       Known& known = knownOf(key);
       std::lock_guard<std::mutex> lock(known.mutex);
       const auto found = known.found.find(key);
@@ -1158,26 +1162,15 @@ void HintFinder::addHints(Check& check) {
       }
     }
   });
-  // The names nobody had looked into when the walk asked, by slot.
-  std::vector<int32_t> slots;
-  std::vector<std::string> keys;
+  std::vector<int32_t> unknown;
   for (const std::vector<int32_t>& some : unknownOf) {
-    for (const int32_t slot : some) {
-      slots.push_back(slot);
-      keys.push_back(foundKey(base, nameAt(slot)));
-    }
+    unknown.insert(unknown.end(), some.begin(), some.end());
   }
-  if (keys.empty()) return;
-  size_t queued;
-  {
-    // They join the queue (taken twice, a name is looked into once).
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    for (const std::string& key : keys) ahead_.push_back(key);
-    queued = ahead_.size();
-  }
-  listTreesAhead(base);
-  // What is still queued is looked into here, on up to `jobs` threads (a
-  // few names are not worth one).
+  return unknown;
+}
+
+void HintFinder::settleQueue(size_t queued) {
+  // On up to `jobs` threads: a few names are not worth one.
   const size_t finishers =
       std::min({static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1, kHintThreadsAtMost});
   inParallel(finishers, [&]() {
@@ -1204,7 +1197,10 @@ void HintFinder::addHints(Check& check) {
       if (claim(key)) settle(key);
     }
   });
-  // The names still being looked into on the threads ahead: wait for them.
+}
+
+void HintFinder::takeSettledHints(Check& check, const std::vector<int32_t>& slots,
+                                  const std::vector<std::string>& keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     Known& known = knownOf(keys[i]);
     std::unique_lock<std::mutex> lock(known.mutex);
@@ -1228,6 +1224,30 @@ void HintFinder::addHints(Check& check) {
       }
     }
   }
+}
+
+void HintFinder::addHints(Check& check) {
+  LastUsedHere last;
+  const std::string base = platform::directoryPart(check.input);
+  const std::string inputName(platform::leafPart(check.input));
+  // The names nobody had looked into when the walk asked, by slot.
+  const std::vector<int32_t> slots = takeKnownHints(check, base, inputName);
+  if (slots.empty()) return;
+  std::vector<std::string> keys;
+  for (const int32_t slot : slots)
+    keys.push_back(foundKey(base, nameOfSlot(check, inputName, slot)));
+  size_t queued;
+  {
+    // They join the queue (taken twice, a name is looked into once).
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    for (const std::string& key : keys) ahead_.push_back(key);
+    queued = ahead_.size();
+  }
+  listTreesAhead(base);
+  // What is still queued is looked into here; then the names still being
+  // looked into on the threads ahead are waited for.
+  settleQueue(queued);
+  takeSettledHints(check, slots, keys);
 }
 
 }  // namespace depcheck

@@ -132,6 +132,18 @@ class HintFinder {
   // With the queue's lock: starts a thread for the queue, up to the jobs.
   void startLookingAhead();
   void lookAheadWork();
+  // The steps of addHints: takes the hints of the check's missing files that
+  // are known already, and returns the slots of the others, in order;
+  // `inputName` is the input's file name.
+  std::vector<int32_t> takeKnownHints(Check& check, const std::string& base,
+                                      const std::string& inputName);
+  // Looks into the names queued (`queued` of them when asked) on this
+  // thread and a few more, till the queue is empty.
+  void settleQueue(size_t queued);
+  // Fills in the hints of `keys`, those of `slots`, once each is settled,
+  // waiting for those that threads ahead are still looking into.
+  void takeSettledHints(Check& check, const std::vector<int32_t>& slots,
+                        const std::vector<std::string>& keys);
 
   platform::FileSystem& files_;
   std::vector<std::string> searchFolders_;

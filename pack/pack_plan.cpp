@@ -63,47 +63,72 @@ bool PackPlan::prepare(std::string& error) {
   return false;
 }
 
-bool PackPlan::add(Check& check, std::string& error) {
-  const std::string modelFolder = platform::directoryPart(check.input);
-  const std::string rootText = settings_.root.empty() ? modelFolder : settings_.root;
-  std::string rootResolved;
-  if (!files_.resolveFolder(rootText, rootResolved)) {
-    error = "the root " + quoted(rootText.empty() ? "." : rootText) + " is not a folder";
+bool PackPlan::findRoot(const std::string& modelFolder, Root& root, std::string& error) {
+  root.text = settings_.root.empty() ? modelFolder : settings_.root;
+  std::string resolved;
+  if (!files_.resolveFolder(root.text, resolved)) {
+    error = "the root " + quoted(root.text.empty() ? "." : root.text) + " is not a folder";
     return false;
   }
-  const std::string root = absoluteFrom(currentDirectory_, rootResolved);
+  root.absolute = absoluteFrom(currentDirectory_, resolved);
   // A file is inside the root by where it really is, not by the text of its
   // path: a link inside cannot lead out.
-  std::string realRoot = realPathOf(root.size() > 1 && root.back() == '/' && !hasDrive(root)
-                                        ? root.substr(0, root.size() - 1)
-                                        : root);
-  if (realRoot.back() != '/') realRoot += '/';
-  // How much of `absolute` is the root: its text, or, when the root or the
-  // current directory was reached through a link (a --root of "$PWD" in a
-  // linked folder), the first folder on its way that really is the root.
-  // npos when it is not below the root. The files of a folder share it.
-  std::unordered_map<std::string, size_t> rootPartByFolder;
-  const auto rootPartOf = [&](const std::string& absolute) {
-    if (absolute.compare(0, root.size(), root) == 0) return root.size();
-    const auto [known, added] =
-        rootPartByFolder.emplace(absolute.substr(0, absolute.rfind('/') + 1), std::string::npos);
-    const std::string& folder = known->first;
-    for (size_t slash = folder.find('/'); added && slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-      std::string real = realPathOf(folder.substr(0, slash + 1));
-      if (real.back() != '/') real += '/';
-      if (real == realRoot) {
-        known->second = slash + 1;
-        break;
-      }
+  const std::string& absolute = root.absolute;
+  root.real = realPathOf(absolute.size() > 1 && absolute.back() == '/' && !hasDrive(absolute)
+                             ? absolute.substr(0, absolute.size() - 1)
+                             : absolute);
+  if (root.real.back() != '/') root.real += '/';
+  return true;
+}
+
+size_t PackPlan::rootPartOf(Root& root, const std::string& absolute) {
+  if (absolute.compare(0, root.absolute.size(), root.absolute) == 0) return root.absolute.size();
+  const auto [known, added] =
+      root.partByFolder.emplace(absolute.substr(0, absolute.rfind('/') + 1), std::string::npos);
+  const std::string& folder = known->first;
+  for (size_t slash = folder.find('/'); added && slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    std::string real = realPathOf(folder.substr(0, slash + 1));
+    if (real.back() != '/') real += '/';
+    if (real == root.real) {
+      known->second = slash + 1;
+      break;
     }
-    return known->second;
-  };
-  size_t rootPart = 0;  // of the file placed last
-  const auto placeOf = [&](const std::string& absolute) {
-    rootPart = rootPartOf(absolute);
-    return rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
-  };
+  }
+  return known->second;
+}
+
+void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::string& place) {
+  const std::string absolute = absoluteFrom(currentDirectory_, resolved);
+  const size_t rootPart = rootPartOf(root, absolute);
+  place = rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
+  // Where resolved paths are folded (Windows), the pack still keeps the
+  // spelling on disk.
+  const std::string spelled = platform::spelledOnDisk(absolute);
+  const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
+  if (respelled && !place.empty()) place = spelled.substr(rootPart);
+  const std::string real = realPathOf(absolute);
+  if (place.empty() || !isWithinFolder(root.real, real)) {
+    item.status = PackStatus::kOutsideRoot;
+    const std::string wider = commonFolder(root.real, real);
+    item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
+        root.text.empty() ? "." : root.text, relativeFrom(currentDirectory_, wider)});
+    place.clear();
+    item.source = absolute;
+    return;
+  }
+  item.status = PackStatus::kCopied;
+  if (real != absolute) item.real = std::make_unique<std::string>(real);
+  item.source = std::move(resolved);
+  if (respelled && item.source.compare(0, 2, "..") != 0) {
+    item.source = spelled.substr(spelled.size() - item.source.size());
+  }
+}
+
+bool PackPlan::add(Check& check, std::string& error) {
+  const std::string modelFolder = platform::directoryPart(check.input);
+  Root root;
+  if (!findRoot(modelFolder, root, error)) return false;
   // One text for each model that names files, shared by them.
   std::unordered_map<int32_t, int32_t> namers;
   const auto namer = [&](int32_t slot) {
@@ -130,31 +155,10 @@ bool PackPlan::add(Check& check, std::string& error) {
       const std::string written = platform::pathString(
           platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
       item.source = absoluteFrom(currentDirectory_, written);
-      place = placeOf(item.source);
+      const size_t rootPart = rootPartOf(root, item.source);
+      if (rootPart != std::string::npos) place = item.source.substr(rootPart);
     } else {
-      const std::string absolute = absoluteFrom(currentDirectory_, resolved);
-      place = placeOf(absolute);
-      // Where resolved paths are folded (Windows), the pack still keeps the
-      // spelling on disk.
-      const std::string spelled = platform::spelledOnDisk(absolute);
-      const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
-      if (respelled && !place.empty()) place = spelled.substr(rootPart);
-      const std::string real = realPathOf(absolute);
-      if (place.empty() || !isWithinFolder(realRoot, real)) {
-        item.status = PackStatus::kOutsideRoot;
-        const std::string wider = commonFolder(realRoot, real);
-        item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
-            rootText.empty() ? "." : rootText, relativeFrom(currentDirectory_, wider)});
-        place.clear();
-        item.source = absolute;
-      } else {
-        item.status = PackStatus::kCopied;
-        if (real != absolute) item.real = std::make_unique<std::string>(real);
-        item.source = std::move(resolved);
-        if (respelled && item.source.compare(0, 2, "..") != 0) {
-          item.source = spelled.substr(spelled.size() - item.source.size());
-        }
-      }
+      planFound(item, root, std::move(resolved), place);
     }
     // A place that is how the source ends keeps no text of its own: a pack
     // of a big tree holds one path a file.

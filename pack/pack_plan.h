@@ -96,6 +96,25 @@ class PackPlan {
   std::string realSource(const PackItem& item) const;
 
  private:
+  // The root of one check's pack: as given, absolute, and where it really
+  // is; and how much of a path is the root, by folder, once asked.
+  struct Root {
+    std::string text;  // --root, or the model's folder
+    std::string absolute;
+    std::string real;  // ends in '/'
+    std::unordered_map<std::string, size_t> partByFolder;
+  };
+  // The root of a check whose model is in `modelFolder`; false when it is
+  // not a folder.
+  bool findRoot(const std::string& modelFolder, Root& root, std::string& error);
+  // How much of `absolute` is the root: its text, or, when the root or the
+  // current directory was reached through a link (a --root of "$PWD" in a
+  // linked folder), the first folder on its way that really is the root.
+  // npos when it is not below the root. The files of a folder share it.
+  size_t rootPartOf(Root& root, const std::string& absolute);
+  // Plans a file that was found at `resolved`: copied to `place`, or
+  // outside the root (`place` empty).
+  void planFound(PackItem& item, Root& root, std::string resolved, std::string& place);
   void addItem(PackItem item);
   // Where the file at `absolute` really is; `absolute` itself when that
   // cannot be told (the copy, which follows no link, then fails instead).

@@ -817,6 +817,53 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
 
 }  // namespace
 
+// What trying one entry of a listing gave.
+struct Attempt {
+  bool entered = true;  // false: the folder could not be opened again
+  int result = -1;      // the handle opened, 0 when the file may be read, or -1
+  int error = 0;        // with -1
+};
+
+// Opens `entry` of `directory` (`want.open`), or asks whether it may be
+// read, answered without a system call where that is known already. With
+// the lock, which it lets go of during a system call.
+static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock, Node* directory,
+                        Entry& entry, const std::string& entryName, bool listed, bool trustListing,
+                        Want want) {
+  Attempt attempt;
+  const bool known = !want.open && listed && (trustListing || entry.access.load() >= 0);
+  if (!known && !state.acquire(lock, directory)) {
+    attempt.entered = false;
+    return attempt;
+  }
+  const int directoryFd = directory->fd.load();
+  int result;
+  if (known) {
+    const int access = trustListing ? 0 : entry.access.load();
+    result = access == 0 ? 0 : -1;
+    errno = access;
+  } else if (want.open) {
+    const auto openIt = [&] { return openEntry(directoryFd, entryName); };
+    lock.unlock();
+    result = openIt();
+    const int error = errno;
+    lock.lock();
+    errno = error;
+    if (result < 0 && outOfHandles(error)) result = state.retryingHandles(lock, openIt);
+  } else {
+    lock.unlock();
+    result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
+    const int asked = result == 0 ? 0 : errno;
+    lock.lock();
+    entry.access = asked;
+    errno = asked;
+  }
+  attempt.error = errno;
+  if (!known) state.release(directory);
+  attempt.result = result;
+  return attempt;
+}
+
 static Found lookUp(FileSystem::State& state, std::string_view base, std::string_view name,
                     const LookupOptions& options, Want want) {
   Found found;
@@ -862,44 +909,20 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         if (options.wantSpelling) matched.emplace_back(directory, entryName);
         continue;
       }
-      const bool listed = entry != &exact;
-      const bool known = !want.open && listed && (trustListing || entry->access.load() >= 0);
-      if (!known && !state.acquire(lock, directory)) {
+      const Attempt attempt =
+          tryEntry(state, lock, directory, *entry, entryName, entry != &exact, trustListing, want);
+      if (!attempt.entered) {
         worsen(absence, Absence::kSystemLimit);
         continue;
       }
-      const int directoryFd = directory->fd.load();
-      int result;
-      if (known) {
-        const int access = trustListing ? 0 : entry->access.load();
-        result = access == 0 ? 0 : -1;
-        errno = access;
-      } else if (want.open) {
-        const auto openIt = [&] { return openEntry(directoryFd, entryName); };
-        lock.unlock();
-        result = openIt();
-        const int error = errno;
-        lock.lock();
-        errno = error;
-        if (result < 0 && outOfHandles(error)) result = state.retryingHandles(lock, openIt);
-      } else {
-        lock.unlock();
-        result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
-        const int asked = result == 0 ? 0 : errno;
-        lock.lock();
-        entry->access = asked;
-        errno = asked;
-      }
-      const int error = errno;
-      if (!known) state.release(directory);
-      if (result < 0) {
-        worsen(absence, absenceOf(error));
+      if (attempt.result < 0) {
+        worsen(absence, absenceOf(attempt.error));
         if (unreadable.empty()) unreadable = state.resolvedPath(directory) + entryName;
         continue;
       }
       if (want.open) {
-        if (!keepIfRegular(result, absence)) continue;
-        *want.fd = result;
+        if (!keepIfRegular(attempt.result, absence)) continue;
+        *want.fd = attempt.result;
       }
       found.exists = true;
       found.resolved = state.resolvedPath(directory) + entryName;

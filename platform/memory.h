@@ -13,7 +13,7 @@ void returnFreeMemory();
 
 // From now on, has every block of a megabyte or more mapped on its own, and
 // given back whole when it is freed, and shares at most 16 heaps among all
-// threads: for a run whose many threads each make and let go of big things
+// threads: for a run whose many threads each make and free big things
 // in turn (a check each), whose heaps would otherwise each keep what their
 // threads freed, so that what they hold would grow with the threads.
 void boundHeapsOfThreads();

@@ -1,5 +1,5 @@
-#ifndef DEPCHECK_CLI_LEFT_TO_THE_END_H_
-#define DEPCHECK_CLI_LEFT_TO_THE_END_H_
+#ifndef DEPCHECK_CLI_KEPT_UNTIL_EXIT_H_
+#define DEPCHECK_CLI_KEPT_UNTIL_EXIT_H_
 
 #include <memory>
 #include <new>
@@ -13,10 +13,10 @@ namespace depcheck {
 // back to the system at once. The guard stops the state's threads, then keeps
 // the state, reachable, as memory kept on purpose.
 template <typename State>
-class LeftToTheEnd {
+class KeptUntilExit {
  public:
-  explicit LeftToTheEnd(std::unique_ptr<State> state) : state_(std::move(state)) {}
-  ~LeftToTheEnd() {
+  explicit KeptUntilExit(std::unique_ptr<State> state) : state_(std::move(state)) {}
+  ~KeptUntilExit() {
     state_->stopThreads();
     try {
       static std::vector<State*>* const kept = new std::vector<State*>;
@@ -26,8 +26,8 @@ class LeftToTheEnd {
       // No room to keep it: it is taken apart after all.
     }
   }
-  LeftToTheEnd(const LeftToTheEnd&) = delete;
-  LeftToTheEnd& operator=(const LeftToTheEnd&) = delete;
+  KeptUntilExit(const KeptUntilExit&) = delete;
+  KeptUntilExit& operator=(const KeptUntilExit&) = delete;
 
   State& operator*() const { return *state_; }
   State* operator->() const { return state_.get(); }
@@ -38,4 +38,4 @@ class LeftToTheEnd {
 
 }  // namespace depcheck
 
-#endif  // DEPCHECK_CLI_LEFT_TO_THE_END_H_
+#endif  // DEPCHECK_CLI_KEPT_UNTIL_EXIT_H_
