@@ -3,6 +3,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -84,6 +89,10 @@ struct Node {
   // Once kDone (stored last, with release), the listing below never changes.
   std::atomic<Listing> listing{Listing::kNone};
   bool listable = false;
+  // Every regular file listed here (not a link, which may lead elsewhere)
+  // may be read by this process, whatever its mode (processReadsEveryFile):
+  // none of them is asked.
+  bool everyFileReadable = false;
   std::vector<Entry> entries;
   FoldedListing folded;  // the entries by their names, case folded
   std::unordered_map<std::string, Node*> children;
@@ -231,6 +240,81 @@ size_t handleBudget() {
   return static_cast<size_t>(std::min<rlim_t>(budget, 4096));
 }
 
+// Whether the access test of a regular file always passes for this process,
+// whatever the file's mode: the process runs as root in the first user
+// namespace, with the right to pass over read permissions both in effect and
+// permitted (the test takes the real user, and with it the permitted rights),
+// and no security module confines it. Then, on a file system whose
+// permissions the kernel checks itself (below), the test can change no
+// verdict, and asking it of every file would cost a system call a file.
+bool processReadsEveryFile() {
+#ifdef __linux__
+  if (getuid() != 0 || geteuid() != 0) return false;
+  __user_cap_header_struct header{};
+  header.version = _LINUX_CAPABILITY_VERSION_3;
+  header.pid = 0;
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const auto has = [&](int capability, uint32_t __user_cap_data_struct::*set) {
+    return ((data[capability / 32].*set) >> (capability % 32) & 1u) != 0;
+  };
+  const auto passes = [&](uint32_t __user_cap_data_struct::*set) {
+    return has(CAP_DAC_OVERRIDE, set) || has(CAP_DAC_READ_SEARCH, set);
+  };
+  if (!passes(&__user_cap_data_struct::effective) || !passes(&__user_cap_data_struct::permitted)) {
+    return false;
+  }
+  // In a user namespace of its own, root's rights pass over the modes only
+  // of files whose owners it maps.
+  // The first line of a file of the system's, or `unread` when it cannot be
+  // read.
+  const auto firstLine = [](const char* path, const char* unread) {
+    std::string bytes;
+    std::string error;
+    if (!readWholeFile(path, bytes, error)) return std::string(unread);
+    return bytes.substr(0, bytes.find('\n'));
+  };
+  std::string map = firstLine("/proc/self/uid_map", "");
+  map.erase(
+      std::unique(map.begin(), map.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+      map.end());
+  if (map.find_first_not_of(' ') == std::string::npos ||
+      map.substr(map.find_first_not_of(' ')) != "0 0 4294967295") {
+    return false;
+  }
+  // A security module may refuse what the modes allow; AppArmor's
+  // unconfined processes it leaves alone. Without a module the label cannot
+  // be read.
+  const std::string label = firstLine("/proc/self/attr/current", "");
+  return label.empty() || label == "unconfined";
+#else
+  return false;
+#endif
+}
+
+// Whether the folder open as `fd` lies on a local file system whose
+// permissions the kernel checks by the modes alone (a network or user-space
+// file system may check them its own way).
+bool modesDecideReads(int fd) {
+#ifdef __linux__
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::atomic<uint64_t> nextStateId{1};
@@ -253,6 +337,7 @@ struct FileSystem::State {
   std::atomic<uint64_t> useClock{0};
   size_t budget = handleBudget();
   int listingsRead = 0;
+  const bool readsEveryFile = processReadsEveryFile();
 
   using Lock = std::unique_lock<ShortLock>;
 
@@ -382,6 +467,7 @@ struct FileSystem::State {
     ++listingsRead;
     std::vector<Entry> entries;
     bool listable = false;
+    bool everyFileReadable = false;
     if (!acquire(lock, node)) return;
     const auto openIt = [&] {
       return ::openat(node->fd.load(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -414,12 +500,14 @@ struct FileSystem::State {
       }
       listable = errno == 0;
       if (!listable) entries.clear();
+      everyFileReadable = listable && readsEveryFile && modesDecideReads(fd);
     }
     // Nobody reads the listing before it is marked done, so it is laid
     // out without the lock, which every other look-up may be waiting for:
     // a folder of many thousand names takes milliseconds.
     node->entries = std::move(entries);
     node->listable = listable;
+    node->everyFileReadable = everyFileReadable;
     groupEntries(*node);
     lock.lock();
   }
@@ -783,7 +871,9 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         if (!keepIfRegular(fd, absence)) continue;
         opened = fd;
       } else {
-        int access = trustListing ? 0 : entry->access.load();
+        // A link may lead to another file system.
+        const bool readable = trustListing || (directory->everyFileReadable && !entry->link.load());
+        int access = readable ? 0 : entry->access.load();
         if (access < 0) {
           // Not asked yet: ask, through the folder's handle if it is open.
           const int directoryFd = state.tryPin(directory);
@@ -831,7 +921,8 @@ static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock,
                         Entry& entry, const std::string& entryName, bool listed, bool trustListing,
                         Want want) {
   Attempt attempt;
-  const bool known = !want.open && listed && (trustListing || entry.access.load() >= 0);
+  const bool readable = trustListing || (directory->everyFileReadable && !entry.link.load());
+  const bool known = !want.open && listed && (readable || entry.access.load() >= 0);
   if (!known && !state.acquire(lock, directory)) {
     attempt.entered = false;
     return attempt;
@@ -839,7 +930,7 @@ static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock,
   const int directoryFd = directory->fd.load();
   int result;
   if (known) {
-    const int access = trustListing ? 0 : entry.access.load();
+    const int access = readable ? 0 : entry.access.load();
     result = access == 0 ? 0 : -1;
     errno = access;
   } else if (want.open) {

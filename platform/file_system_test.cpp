@@ -149,6 +149,30 @@ TEST_F(FileSystemTest, FoldersAndFilesAnOrdinaryUserMayNotRead) {
 #endif
 
 #ifndef _WIN32
+// Root reads a file whatever its mode, and a listing that answers without
+// asking each file (root on a local disk) gives the same verdicts as the
+// system would: a file of no rights is there, through a link too, and what
+// is not a regular file is still missing.
+TEST_F(FileSystemTest, RootReadsFilesOfAnyMode) {
+  if (!runningAsRoot()) GTEST_SKIP() << "for root only";
+  dir_.write("locked.mip", "x");
+  ASSERT_EQ(chmod(dir_.file("locked.mip").c_str(), 0), 0);
+  ASSERT_EQ(symlink("locked.mip", dir_.file("link.mip").c_str()), 0);
+  dir_.makeDirectory("folder.mip");
+  ASSERT_EQ(mkfifo(dir_.file("pipe.mip").c_str(), 0), 0);
+  for (const char* name : {"locked.mip", "LOCKED.MIP", "link.mip"}) {
+    const Found found = test(name);
+    EXPECT_TRUE(found.exists) << name;
+    EXPECT_EQ(found.absence, Absence::kNone) << name;
+  }
+  EXPECT_TRUE(test("link.mip").link);
+  EXPECT_EQ(test("folder.mip").absence, Absence::kNotRegularFile);
+  EXPECT_EQ(test("pipe.mip").absence, Absence::kNotRegularFile);
+  EXPECT_EQ(test("gone.mip").absence, Absence::kNotFound);
+}
+#endif
+
+#ifndef _WIN32
 // Folders whose names differ only in case stand side by side on Linux: every
 // spelling is tried, the exact one first, then in byte order.
 TEST_F(FileSystemTest, TriesEverySpellingOfAFolder) {
