@@ -367,6 +367,68 @@ TEST(ParallelCheckTest, WorkersHeldBackListTheFoldersAhead) {
   }
 }
 
+// A model of many names in a few folders, read in two string tables: its
+// folders are listed while it is read, its names merged a part at a time
+// while the walk takes in the verdicts on those merged before. The check is
+// still that of one thread, with every folder listed once: names given
+// twice (in another case, too), a sub-model named among the textures, and
+// names that get their extension only after the tables.
+TEST(ParallelCheckTest, ABigModelIsMergedWhileTheWalkGoesOn) {
+  TempDir dir;
+  constexpr int kNames = 12000;
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int t = 0; t < kNames; ++t) {
+    std::string name = "Maps\\F" + std::to_string(t % 3) + "\\tex" + std::to_string(t);
+    (t < kNames / 2 ? first : second).push_back(name);
+    if (t % 500 == 0)
+      first.push_back(t % 1000 ? name
+                               : "maps\\f" + std::to_string(t % 3) + "\\TEX" + std::to_string(t));
+  }
+  second.push_back("sub");
+  ModelWriter root;
+  root.strings(first);
+  root.strings(second);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& name : first) records.push_back(textureRecord(root.offsetOf(name)));
+  for (const std::string& name : second) {
+    records.push_back(name == "sub" ? subModelRecord(root.offsetOf(name))
+                                    : textureRecord(root.offsetOf(name)));
+  }
+  root.primitives(records);
+  dir.write("root.vxm", root.bytes());
+  ModelWriter sub;
+  sub.strings({"maps\\f1\\tex7.mip", "maps\\f2\\new.mip"});
+  dir.write("sub.vxm", sub.bytes());
+  for (int t = 0; t < kNames; ++t) {
+    if (t % 9 == 0) continue;  // missing
+    dir.write("maps/f" + std::to_string(t % 3) + "/" + (t % 2 ? "TEX" : "tex") + std::to_string(t) +
+                  ".mip",
+              "");
+  }
+  std::string expected;
+  int expectedListings = 0;
+  for (const int jobs : {1, 2, 8}) {
+    platform::FileSystem files;
+    CheckSettings settings;
+    settings.wantSpellings = true;
+    settings.jobs = jobs;
+    const Check check = runCheck(files, (dir.path() / "root.vxm").string(), settings);
+    std::string got = allReports(check);
+    for (const FileFindings& findings : check.findings) {
+      got += std::to_string(findings.namedBy) + ":" + std::to_string(findings.depth) + " ";
+    }
+    if (jobs == 1) {
+      expected = got;
+      expectedListings = files.listingsRead();
+      EXPECT_EQ(check.modelsRead, 2);
+      continue;
+    }
+    EXPECT_EQ(got, expected) << jobs << " jobs";
+    EXPECT_EQ(files.listingsRead(), expectedListings) << jobs << " jobs";
+  }
+}
+
 }  // namespace
 
 namespace {

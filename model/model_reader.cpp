@@ -13,11 +13,14 @@ bool isSkippedChunk(int32_t tag) {
 
 // Reads one chunk after its tag and second word; returns its declared size,
 // or -1 when the walk of the file must end.
-int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result) {
+int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result,
+                  const std::function<void(const NameList&, int32_t)>& tableRead) {
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
     // Straight into the result: first occurrence wins across tables as within one.
+    const int32_t before = result.count();
     const int32_t size = readStringTable(stream, result);
+    if (tableRead && result.count() > before) tableRead(result, before);
     if (size < 0 && !stream.failed()) {
       stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;
@@ -41,7 +44,11 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
 
 }  // namespace
 
-NameList readModelReferences(ModelStream& stream) {
+NameList readModelReferences(ModelStream& stream) { return readModelReferences(stream, nullptr); }
+
+NameList readModelReferences(
+    ModelStream& stream,
+    const std::function<void(const NameList& names, int32_t from)>& tableRead) {
   NameList result;
   readInt32(stream);
   readInt32(stream);
@@ -52,7 +59,7 @@ NameList readModelReferences(ModelStream& stream) {
     const int32_t tag = readInt32(stream);
     readInt32(stream);
     if (stream.failed()) break;
-    const int64_t size = readChunk(stream, tag, chunkStart, result);
+    const int64_t size = readChunk(stream, tag, chunkStart, result, tableRead);
     if (size < 0) break;
     remaining -= size + 12;
   }

@@ -2,6 +2,7 @@
 #define DEPCHECK_MODEL_MODEL_READER_H_
 
 #include <cstdint>
+#include <functional>
 
 #include "model/model_stream.h"
 #include "namelist/name_list.h"
@@ -23,6 +24,11 @@ constexpr int32_t kTagPrim = 0x5052494D;
 // primitive records give them. A damaged file yields the names read before
 // the damage, and the stream's `damage()` says what and where.
 NameList readModelReferences(ModelStream& stream);
+// The same, telling `tableRead` after each string table the slots it added
+// (from `from` to the list's end), whose folders are then known, while the
+// rest of the file is still to be read.
+NameList readModelReferences(
+    ModelStream& stream, const std::function<void(const NameList& names, int32_t from)>& tableRead);
 
 }  // namespace depcheck
 

@@ -44,6 +44,10 @@ class NameList {
 
   // Adds every name of `other` with its string offset, unexamined.
   void mergeFrom(const NameList& other);
+  // The same for the slots of `other` from `from` up to `to`: merging the
+  // slots of a list a part at a time, in order, adds what merging it whole
+  // adds.
+  void mergeFrom(const NameList& other, int32_t from, int32_t to);
 
   // Appends `extension` to every name that carries `offset` and has no '.'.
   void assignExtension(int32_t offset, std::string_view extension);
