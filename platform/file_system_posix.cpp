@@ -98,6 +98,17 @@ struct Node {
   std::unordered_map<std::string, Node*> children;
 };
 
+// The entries a look-up matched, without allocating for the usual one.
+struct MatchedEntries {
+  Node* node = nullptr;
+  ListingMatches numbers;  // of `node`'s entries
+  Entry* alone = nullptr;  // instead: one entry of no listing
+  size_t size() const { return alone != nullptr ? 1 : numbers.size(); }
+  Entry* operator[](size_t i) const {
+    return alone != nullptr ? alone : &node->entries[static_cast<size_t>(numbers[i])];
+  }
+};
+
 // A folder as a path writes it (its components up to it, as written once
 // '.' and '..' are taken as text), with the directories on disk it matches,
 // in the order they are tried. Each is kept under the folder written before
@@ -520,14 +531,14 @@ struct FileSystem::State {
 
   // The entries of a listed `node` that `component` matches: the exact
   // spelling first, then the others in byte order.
-  static std::vector<Entry*> matches(Node& node, std::string_view component) {
-    std::vector<Entry*> found;
-    for (const int32_t i : node.folded.matches(component, [&node](int32_t i) -> std::string_view {
-           return node.entries[static_cast<size_t>(i)].name;
-         })) {
-      found.push_back(&node.entries[static_cast<size_t>(i)]);
-    }
-    return found;
+  static void matches(Node& node, std::string_view component, MatchedEntries& found) {
+    found.node = &node;
+    node.folded.matches(
+        component,
+        [&node](int32_t i) -> std::string_view {
+          return node.entries[static_cast<size_t>(i)].name;
+        },
+        found.numbers);
   }
 
   // The type of `entry` in `node`, asking the system when the listing did
@@ -652,7 +663,10 @@ struct FileSystem::State {
         }
         continue;
       }
-      for (Entry* entry : matches(*parent, component)) {
+      MatchedEntries matched;
+      matches(*parent, component, matched);
+      for (size_t m = 0; m < matched.size(); ++m) {
+        Entry* entry = matched[m];
         const std::string name = entry->name;  // the entry stays; copy for clarity
         if (typeOfEntry(lock, parent, *entry) == Type::kDirectory) {
           found.push_back(child(parent, name));
@@ -839,11 +853,13 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         !directory->listable) {
       return notKnown();
     }
-    const std::vector<Entry*> entries = FileSystem::State::matches(*directory, leaf);
+    MatchedEntries entries;
+    FileSystem::State::matches(*directory, leaf, entries);
     // Only a name that can mean one file alone is left to the open: with
     // several, the first that may be read is the one.
     const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
-    for (Entry* entry : entries) {
+    for (size_t m = 0; m < entries.size(); ++m) {
+      Entry* entry = entries[m];
       const Type type = entry->type.load();
       if (type == Type::kUnknown) return notKnown();
       if (type != Type::kFile) {
@@ -980,16 +996,17 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   std::string unreadable;  // the first file reached that could not be read
   for (Node* directory : directories) {
     state.ensureListed(lock, directory);
-    std::vector<Entry*> entries;
+    MatchedEntries entries;
     Entry exact(leaf, Type::kUnknown, false);
     if (directory->listable) {
-      entries = state.matches(*directory, leaf);
+      state.matches(*directory, leaf, entries);
     } else {
       worsen(absence, Absence::kDirectoryNotListable);
-      entries.push_back(&exact);
+      entries.alone = &exact;
     }
     const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
-    for (Entry* entry : entries) {
+    for (size_t m = 0; m < entries.size(); ++m) {
+      Entry* entry = entries[m];
       const std::string entryName = entry->name;
       const Type type = state.typeOfEntry(lock, directory, *entry);
       if (type != Type::kFile) {
@@ -1086,7 +1103,10 @@ bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved
   std::string name = leaf;
   state_->ensureListed(lock, directory);
   if (directory->listable) {
-    for (Entry* entry : state_->matches(*directory, leaf)) {
+    MatchedEntries entries;
+    state_->matches(*directory, leaf, entries);
+    for (size_t m = 0; m < entries.size(); ++m) {
+      Entry* entry = entries[m];
       const Type type = state_->typeOfEntry(lock, directory, *entry);
       if (type == Type::kFile || (text.trailingSeparator && type == Type::kDirectory)) {
         name = entry->name;
