@@ -27,31 +27,44 @@ int32_t readStringTable(ModelStream& stream, NameList& names) {
   const int32_t size = readInt32(stream);
   if (stream.failed() || size < 0) return size;
 
-  // The names are cut out of the stream's buffer a run at a time.
-  std::string name;
+  // The names are cut out of the stream's buffer a run at a time, and
+  // added a few at a time, in order (see NameList::addNamesWithOffsets).
+  constexpr size_t kAtOnce = 32;
+  std::string cut[kAtOnce];
+  int32_t offsets[kAtOnce];
+  size_t waiting = 0;
+  const auto addWaiting = [&] {
+    names.addNamesWithOffsets(cut, offsets, waiting);
+    waiting = 0;
+  };
   int32_t start = 0;  // offset of the name being collected
   int32_t offset = 0;
   while (offset < size) {
     const unsigned char* data = nullptr;
     const size_t available = stream.peek(data);
-    if (available == 0) return size;  // cut short: the unfinished name is dropped
+    if (available == 0) {
+      addWaiting();
+      return size;  // cut short: the unfinished name is dropped
+    }
     const size_t run = std::min(available, static_cast<size_t>(size - offset));
     size_t position = 0;
     while (position < run) {
       const auto* zero =
           static_cast<const unsigned char*>(std::memchr(data + position, 0, run - position));
       const size_t end = zero == nullptr ? run : static_cast<size_t>(zero - data);
-      appendNamePart(name, data + position, end - position);
+      appendNamePart(cut[waiting], data + position, end - position);
       if (zero == nullptr) break;
       // A repeated name keeps its first entry.
-      names.addNameWithOffset(name, start);
-      name.clear();
+      offsets[waiting++] = start;
+      if (waiting == kAtOnce) addWaiting();
+      cut[waiting].clear();
       start = offset + static_cast<int32_t>(end) + 1;
       position = end + 1;
     }
     stream.advance(run);
     offset += static_cast<int32_t>(run);
   }
+  addWaiting();
   skipBytes(stream, (4 - size % 4) % 4);
   return size;
 }

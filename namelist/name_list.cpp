@@ -1,5 +1,6 @@
 #include "namelist/name_list.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -221,6 +222,55 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
     if (held.indexed) byName_.insert(slot, held.hash);
   }
   names.first = names.last = -1;
+}
+
+void NameList::addNamesWithOffsets(const std::string* names, const int32_t* offsets, size_t total) {
+  constexpr size_t kAtOnce = 32;
+  uint32_t hashes[kAtOnce];
+  for (size_t from = 0; from < total; from += kAtOnce) {
+    const size_t part = std::min(kAtOnce, total - from);
+    for (size_t i = 0; i < part; ++i) {
+      hashes[i] = foldedHash(names[from + i]);
+      if (!compact_) byName_.prefetch(hashes[i]);
+    }
+    for (size_t i = 0; i < part; ++i) addHashed(names[from + i], offsets[from + i], hashes[i]);
+  }
+}
+
+void NameList::assignExtensions(const Extension* extensions, size_t total) {
+  if (total == 0) return;
+  indexAgain();
+  if (!offsetsIndexed_) {
+    offsetsIndexed_ = true;
+    for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);
+  }
+  constexpr size_t kAtOnce = 32;
+  int32_t firsts[kAtOnce];
+  for (size_t from = 0; from < total; from += kAtOnce) {
+    const size_t part = std::min(kAtOnce, total - from);
+    const Extension* batch = extensions + from;
+    // The chains, then their first names and those names' index cells.
+    for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
+    for (size_t i = 0; i < part; ++i) {
+      const int32_t offset = batch[i].offset;
+      const int32_t chain = chainsByOffset_.find(numberHash(offset), [&](int32_t c) {
+        return chains_[static_cast<size_t>(c)].offset == offset;
+      });
+      firsts[i] = chain < 0 ? -1 : chains_[static_cast<size_t>(chain)].first;
+      if (firsts[i] >= 0) __builtin_prefetch(&slots_[static_cast<size_t>(firsts[i])]);
+    }
+    for (size_t i = 0; i < part; ++i) {
+      if (firsts[i] < 0) continue;
+      const Slot& held = slots_[static_cast<size_t>(firsts[i])];
+      __builtin_prefetch(held.entry);
+      byName_.prefetch(held.hash);
+    }
+    for (size_t i = 0; i < part; ++i) {
+      if (firsts[i] >= 0)
+        __builtin_prefetch(slots_[static_cast<size_t>(firsts[i])].entry->name.data());
+    }
+    for (size_t i = 0; i < part; ++i) assignExtension(batch[i].offset, batch[i].extension);
+  }
 }
 
 void NameList::release() { *this = NameList(); }
