@@ -201,9 +201,13 @@ int openEntry(int directoryFd, const std::string& name) {
 
 // Whether the file just opened as `fd` is a regular file: a pipe or device
 // swapped in after the listing must not count. Closes it when not.
-bool keepIfRegular(int fd, Absence& absence) {
+bool keepIfRegular(int fd, Absence& absence, FileIdentity& identity) {
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.file = static_cast<uint64_t>(info.st_ino);
+    return true;
+  }
   ::close(fd);
   worsen(absence, Absence::kNotRegularFile);
   return false;
@@ -777,7 +781,8 @@ namespace {
 // What one look-up is after: a test of a file, or opening it.
 struct Want {
   bool open;
-  int* fd;  // receives the open file
+  int* fd;                 // receives the open file
+  FileIdentity* identity;  // and its identity, which telling it a file tells
 };
 
 }  // namespace
@@ -884,7 +889,7 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
           if (unreadable.empty()) unreadable = directory->path + entry->name;
           continue;
         }
-        if (!keepIfRegular(fd, absence)) continue;
+        if (!keepIfRegular(fd, absence, *want.identity)) continue;
         opened = fd;
       } else {
         // A link may lead to another file system.
@@ -1029,7 +1034,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         continue;
       }
       if (want.open) {
-        if (!keepIfRegular(attempt.result, absence)) continue;
+        if (!keepIfRegular(attempt.result, absence, *want.identity)) continue;
         *want.fd = attempt.result;
       }
       found.exists = true;
@@ -1049,7 +1054,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
 
 Found FileSystem::testFile(std::string_view base, std::string_view name,
                            const LookupOptions& options) {
-  return lookUp(*state_, base, name, options, Want{false, nullptr});
+  return lookUp(*state_, base, name, options, Want{false, nullptr, nullptr});
 }
 
 void FileSystem::listAhead(std::string_view base, std::string_view name) {
@@ -1080,8 +1085,13 @@ Found FileSystem::openFile(std::string_view base, std::string_view name,
                            const LookupOptions& options, InputFile& file) {
   file.close();
   int fd = -1;
-  Found found = lookUp(*state_, base, name, options, Want{true, &fd});
-  if (fd >= 0) file.handle_ = fd;
+  FileIdentity identity;
+  Found found = lookUp(*state_, base, name, options, Want{true, &fd, &identity});
+  if (fd >= 0) {
+    file.handle_ = fd;
+    file.identity_ = identity;
+    file.identityKnown_ = true;
+  }
   return found;
 }
 
@@ -1295,6 +1305,7 @@ int FileSystem::listingsRead() const {
 InputFile::~InputFile() { close(); }
 
 void InputFile::close() {
+  identityKnown_ = false;
   if (handle_ == kClosed) return;
   ::close(static_cast<int>(handle_));
   handle_ = kClosed;
@@ -1312,6 +1323,10 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
 }
 
 bool InputFile::identity(FileIdentity& identity) const {
+  if (handle_ != kClosed && identityKnown_) {
+    identity = identity_;
+    return true;
+  }
   struct stat info;
   if (handle_ == kClosed || fstat(static_cast<int>(handle_), &info) != 0) return false;
   identity.device = static_cast<uint64_t>(info.st_dev);
