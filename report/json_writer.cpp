@@ -1,5 +1,7 @@
 #include "report/json_writer.h"
 
+#include <string>
+
 namespace depcheck {
 
 namespace {
@@ -67,8 +69,24 @@ const char* shortEscape(unsigned char byte) {
   }
 }
 
-bool passesThrough(unsigned char byte) {
-  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+// For each byte: whether it is written as it is (printable ASCII, not '"'
+// or '\\').
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain() {
+    for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool passesThrough(unsigned char byte) { return kPlainBytes.plain[byte]; }
+
+// Two blanks a level, after a line break (and a comma): what starts an
+// element, in one append up to this depth.
+constexpr size_t kIndentedDepths = 32;
+const std::string& elementStarts() {
+  static const std::string starts = ",\n" + std::string(2 * kIndentedDepths, ' ');
+  return starts;
 }
 
 void appendEscape(std::string& out, unsigned char byte) {
@@ -83,9 +101,16 @@ void appendEscape(std::string& out, unsigned char byte) {
 }  // namespace
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
-  // Bytes that pass through unchanged are appended in runs.
-  size_t runStart = 0;
+  // Bytes that pass through unchanged are appended in runs; most texts are
+  // one run.
   size_t i = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  while (i < text.size() && kPlainBytes.plain[bytes[i]]) ++i;
+  if (i == text.size()) {
+    out.append(text.data(), text.size());
+    return;
+  }
+  size_t runStart = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (passesThrough(byte)) {
@@ -164,13 +189,16 @@ std::string hexBytes(std::string_view text) {
 }
 
 void JsonWriter::newElement() {
-  if (empty_) {
-    out_ += '\n';
-    empty_ = false;
-  } else {
-    out_.append(",\n", 2);
+  const auto indent = static_cast<size_t>(2 * depth_);
+  // ",\n" and the indentation, or "\n" and it for a first element.
+  const size_t skip = empty_ ? 1 : 0;
+  empty_ = false;
+  if (indent <= 2 * kIndentedDepths) {
+    out_.append(elementStarts().data() + skip, 2 - skip + indent);
+    return;
   }
-  out_.append(static_cast<size_t>(2 * depth_), ' ');
+  out_.append(",\n" + skip, 2 - skip);
+  out_.append(indent, ' ');
 }
 
 void JsonWriter::beginValue() {
