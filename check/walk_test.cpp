@@ -204,6 +204,36 @@ std::string allReports(const Check& check) {
   return out.text() + std::to_string(check.passes) + "/" + std::to_string(check.modelsRead);
 }
 
+#ifndef _WIN32
+// A single check's cache keeps no model once the check is done with it: a
+// model reached again by another path (a link to it, in another case) is
+// read again, and the check is the one a cache that keeps its models makes.
+TEST_F(DependencyCheckTest, AModelFreedOnceMergedIsReadAgainByAnotherPath) {
+  dir_.write("ship.vxm", ModelWriter().strings({"wheel.vxm", "hull.mip", "sub/LINK.VXM"}).bytes());
+  dir_.write("wheel.vxm", ModelWriter().strings({"rim.mip", "damaged.vxm"}).bytes());
+  dir_.write("damaged.vxm", std::string("\x01\x02"));
+  dir_.write("hull.mip", "");
+  dir_.makeDirectory("sub");
+  std::filesystem::create_symlink("../wheel.vxm", dir_.path() / "sub" / "link.vxm");
+  std::string expected;
+  for (const bool keep : {true, false}) {
+    platform::FileSystem files;
+    ModelCache models(keep);
+    CheckSettings settings;
+    settings.wantSpellings = true;
+    const Check check = runCheck(files, models, (dir_.path() / "ship.vxm").string(), settings);
+    EXPECT_EQ(check.modelsRead, 4) << keep;
+    if (keep) {
+      expected = allReports(check);
+      EXPECT_EQ(models.reads(), 3);
+    } else {
+      EXPECT_EQ(allReports(check), expected);
+      EXPECT_EQ(models.reads(), 4);  // the wheel once more, through the link
+    }
+  }
+}
+#endif
+
 // However many threads examine the names, the check is the one of a single
 // thread: the same lines in the same order, the same findings and counts.
 TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
