@@ -1,8 +1,11 @@
 #include "check/check.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/path_text.h"
 
 namespace depcheck {
 
@@ -23,6 +26,9 @@ HintList::HintList(const std::vector<Hint>& hints) {
   if (std::any_of(hints.begin(), hints.end(), ofAnotherTier)) {
     for (const Hint& hint : hints) block->tiers.push_back(hint.tier);
   }
+  if (std::any_of(hints.begin(), hints.end(), [](const Hint& hint) { return hint.searched; })) {
+    for (const Hint& hint : hints) block->searched.push_back(hint.searched);
+  }
   block->names = std::move(names);
   block_ = std::move(block);
 }
@@ -36,6 +42,11 @@ HintList::HintList(std::shared_ptr<const PackedStrings> names, std::string_view 
   block->items = chosen;
   block->tier = tier;
   block_ = std::move(block);
+}
+
+std::string HintList::Item::shownFrom(std::string_view base) const {
+  const std::string whole = path();
+  return platform::shownPath(searched ? std::string_view() : base, whole);
 }
 
 OutputFound outputFoundIn(const Check& check) {

@@ -272,7 +272,7 @@ struct Run {
       sinks.push_back(CheckSink{nullptr,
                                 [this](size_t, Check& check) {
                                   progress.finish();
-                                  printVerboseNotes(check);
+                                  printVerboseNotes(check, options.verbose);
                                   return true;
                                 },
                                 true});
@@ -539,7 +539,10 @@ std::string collisionOfFiles(Run& run, bool oneReport) {
 int prepareRun(Run& run) {
   const Options& options = run.options;
   run.settings.outputAt = run.destinations.watch();
-  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
+  // The notes of -v are of spellings only where the system's look-ups tell
+  // case apart.
+  run.settings.wantSpellings = (options.verbose && platform::kCaseCounts) ||
+                               options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   run.settings.keepResolved = !options.packDestination.empty();

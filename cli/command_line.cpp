@@ -141,7 +141,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   });
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);
   parser.addFlag(nullptr, "--fail-on-missing", options.failOnMissing);
-  parser.addFlag("-v", "--verbose", options.verbose);
+  parser.addCount("-v", "--verbose", options.verbose);
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
   parser.addPath(nullptr, "--audit", options.auditFolder);

@@ -15,8 +15,9 @@ struct Options {
   ReportFormat format = ReportFormat::kText;
   bool failOnMissing = false;
   bool missingOnly = false;
-  bool verbose = false;
-  int jobs = 0;                   // 0: as many as the machine has, up to 16
+  int verbose =
+      0;         // -v given this many times: 1 notes, 2 also lists every name found in another case
+  int jobs = 0;  // 0: as many as the machine has, up to 16
   std::string auditFolder;        // --audit: the folder audited as a whole, instead of models
   std::vector<std::string> keep;  // globs of files never listed as unreferenced
   std::string keepFrom;           // a file of such globs, one a line

@@ -17,7 +17,7 @@ struct Case {
   ReportFormat format;
   bool failOnMissing;
   bool missingOnly;
-  bool verbose;
+  int verbose;  // how many times -v was given
 };
 
 std::string describe(const std::vector<std::string>& arguments) {
@@ -97,7 +97,11 @@ TEST(CommandLineTest, Table) {
        text,
        false,
        true,
-       true},
+       4},
+      // -v counts: -vv, or -v twice, lists what -v counts.
+      {{"-vv", "ship.vxm"}, "", ship, "", text, false, false, 2},
+      {{"--verbose", "ship.vxm", "--verbose"}, "", ship, "", text, false, false, 2},
+      {{"-vvo", "-", "ship.vxm"}, "", ship, "-", text, false, false, 2},
       // A value is taken as it stands.
       {{"-o", "-v", "ship.vxm"}, "", ship, "-v", text, false, false, false},
       {{"-o", "-x.txt", "ship.vxm"}, "", ship, "-x.txt", text, false, false, false},

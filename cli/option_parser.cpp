@@ -74,6 +74,13 @@ void OptionParser::addFlag(const char* shortName, const char* longName, bool& ta
       ->disable_flag_override();
 }
 
+void OptionParser::addCount(const char* shortName, const char* longName, int& target) {
+  declare(shortName, longName, false);
+  app_->add_flag_callback(cliName(shortName, longName), [&target] { ++target; })
+      ->trigger_on_parse()
+      ->disable_flag_override();
+}
+
 void OptionParser::addStop(const char* shortName, const char* longName, bool& target) {
   declare(shortName, longName, false);
   app_->add_flag_callback(cliName(shortName, longName),

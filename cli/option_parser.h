@@ -44,6 +44,9 @@ class OptionParser {
 
   // A flag without a value; sets `target`.
   void addFlag(const char* shortName, const char* longName, bool& target);
+  // A flag that may be given more than once ("-vv", "-v -v", "--verbose
+  // --verbose"); adds one to `target` each time.
+  void addCount(const char* shortName, const char* longName, int& target);
   // A flag that ends the parse when it is met (help, version).
   void addStop(const char* shortName, const char* longName, bool& target);
   // An option with one value, handed to `handler`.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/model_writer.h"
+#include "platform/path_text.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
@@ -286,9 +287,56 @@ TEST_F(OptionsTest, VerboseNamesDamageAndSpellings) {
     EXPECT_EQ(result.err, "depcheck: warning: 'm.vxm': " + c.warning + "\n") << c.label;
     EXPECT_EQ(runDepcheckIn(tree.path(), {"m.vxm"}).err, "") << c.label;
   }
-  const ToolRun spelled = run({"--verbose", "ship.vxm"});
-  EXPECT_EQ(spelled.err, "depcheck: note: 'hull.mip' found as 'Hull.mip'\n");
+  const ToolRun spelled = run({"-vv", "ship.vxm"});
+  EXPECT_EQ(spelled.err,
+            platform::kCaseCounts ? "depcheck: note: 'hull.mip' found as 'Hull.mip'\n" : "");
   EXPECT_EQ(dir_.read("ship.wob"), report_);
+}
+
+// -v counts the names found only in another case in one line, -vv (or -v
+// twice) lists them, each with its path on disk in the system's spelling;
+// the Windows program, whose system finds a file whatever the case of its
+// name, notes none. The report is the same.
+TEST(VerboseNotesTest, NamesInAnotherCaseCountedOrListed) {
+  TempDir dir;
+  dir.write("m.vxm", ModelWriter().strings({"Tex\\A.mip", "b.mip", "sub/c.mip", "d.mip"}).bytes());
+  dir.write("TEX/a.mip", "");
+  dir.write("B.mip", "");
+  dir.write("Sub/C.mip", "");
+  dir.write("d.mip", "");
+  const std::string report =
+      "File 'm.vxm' exists\n"
+      "File 'tex\\a.mip' exists\n"
+      "File 'b.mip' exists\n"
+      "File 'sub/c.mip' exists\n"
+      "File 'd.mip' exists\n";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;  // where case counts
+  };
+  const Row rows[] = {
+      {{"-v", "m.vxm"}, "depcheck: note: 3 names found only in another case; -vv lists them\n"},
+      {{"-vv", "m.vxm"},
+       "depcheck: note: 'tex\\a.mip' found as 'TEX/a.mip'\n"
+       "depcheck: note: 'b.mip' found as 'B.mip'\n"
+       "depcheck: note: 'sub/c.mip' found as 'Sub/C.mip'\n"},
+      {{"--verbose", "m.vxm", "--verbose"},
+       "depcheck: note: 'tex\\a.mip' found as 'TEX/a.mip'\n"
+       "depcheck: note: 'b.mip' found as 'B.mip'\n"
+       "depcheck: note: 'sub/c.mip' found as 'Sub/C.mip'\n"},
+      {{"m.vxm"}, ""},
+  };
+  for (const Row& row : rows) {
+    const ToolRun result = runDepcheckIn(dir.path(), row.arguments);
+    EXPECT_EQ(result.status, 0) << row.arguments[0];
+    EXPECT_EQ(result.err, platform::kCaseCounts ? row.err : "") << row.arguments[0];
+    EXPECT_EQ(dir.read("m.wob"), report) << row.arguments[0];
+  }
+  dir.write("m.vxm", ModelWriter().strings({"B.mip"}).bytes());
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"-v", "m.vxm"}).err,
+            platform::kCaseCounts
+                ? "depcheck: note: 1 name found only in another case; -vv lists it\n"
+                : "");
 }
 
 TEST_F(OptionsTest, HelpVersionAndUsageErrors) {

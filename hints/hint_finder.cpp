@@ -52,6 +52,10 @@ struct HintFinder::Listing {
   // trip to the table.
   std::vector<uint64_t> mayHave;
   int filterShift = 0;  // the filter has 2^filterShift bits
+  // The hash of each folded name's shape (`shapeHash`), in the order of
+  // `folded`: a name of the missing one's shape differs from it only in its
+  // digits, and is passed over as a typo without being measured.
+  std::vector<uint32_t> shapes;
 
   // A listing that failed half way: nothing in it.
   void forget() {
@@ -61,6 +65,7 @@ struct HintFinder::Listing {
     bytesAt.clear();
     mayHave.clear();
     filterShift = 0;
+    shapes.clear();
   }
 };
 
@@ -184,6 +189,75 @@ size_t commonPrefix(std::string_view a, std::string_view b) {
   return length;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The hash of a name's shape: the name with each run of digits as one '0',
+// so that 'tex_000006.mip' and 'tex_16.mip' have one shape, 'tex_0.mip'.
+uint32_t shapeHash(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  bool inDigits = false;
+  for (char c : name) {
+    if (isDigit(c)) {
+      if (inDigits) continue;
+      inDigits = true;
+      c = '0';
+    } else {
+      inDigits = false;
+    }
+    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+  return hash;
+}
+
+// Whether two names differ in their digits at most: each run of digits in
+// one stands where a run of digits stands in the other, and the rest is the
+// same. A numbered series ('wall_01.mip', 'wall_02.mip') is everyday in a
+// game's assets, so its other members are no typo of a missing one.
+bool sameShape(std::string_view a, std::string_view b) {
+  size_t i = 0;
+  size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      while (i < a.size() && isDigit(a[i])) ++i;
+      while (j < b.size() && isDigit(b[j])) ++j;
+      continue;
+    }
+    if (a[i] != b[j]) return false;
+    ++i;
+    ++j;
+  }
+  return i == a.size() && j == b.size();
+}
+
+// Whether file `file` of `listing` has the shape of `leaf`, whose shape hash
+// is `shape`.
+bool ofShape(const HintFinder::Listing& listing, size_t file, std::string_view leaf,
+             uint32_t shape) {
+  return listing.shapes[file] == shape && sameShape(listing.name(file), leaf);
+}
+
+// Edits between two names (a byte added, dropped or changed, or two side by
+// side swapped), as tier 3 counts them.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> twoUp(b.size() + 1);
+  std::vector<size_t> up(b.size() + 1);
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) up[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cell =
+          std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        cell = std::min(cell, twoUp[j - 2] + 1);
+      row[j] = cell;
+    }
+    std::swap(twoUp, up);
+    std::swap(up, row);
+  }
+  return up[b.size()];
+}
+
 // How many folders apart two files are: up from the first one's folder to
 // the folder both are in, then down to the second one's.
 size_t folderDistance(const std::string& a, const std::string& b) {
@@ -305,8 +379,10 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
     ++listing.filterShift;
   listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
+  listing.shapes.resize(listing.count());
   for (size_t i = 0; i < listing.count(); ++i) {
     const std::string_view name = listing.name(i);
+    listing.shapes[i] = shapeHash(name);
     if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
     std::vector<HintFinder::Listing::Bytes>& places = listing.bytesAt[name.size()];
     places.resize(name.size());
@@ -336,11 +412,21 @@ std::vector<uint32_t> otherExtensions(const HintFinder::Listing& listing, const 
   for (; file < listing.count() && listing.name(file).substr(0, stem.size()) == stem; ++file) {
     if (listing.name(file) != leaf) found.push_back(static_cast<uint32_t>(file));
   }
+  // The closest first ('hull.png' before 'hull.mip.bak' for 'hull.mip'),
+  // ties in the listing's order.
+  if (found.size() > 1) {
+    std::vector<std::pair<size_t, uint32_t>> ranked;
+    for (const uint32_t match : found)
+      ranked.emplace_back(editDistance(leaf, listing.name(match)), match);
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t i = 0; i < found.size(); ++i) found[i] = ranked[i].second;
+  }
   return found;
 }
 
 // The files of the folder one edit away from `leaf` (a byte added, dropped,
-// changed, or two side by side swapped), in the listing's order: the names
+// changed, or two side by side swapped), in the listing's order, but for
+// those that differ from it only in their digits: the names
 // are made and looked up, which in a big folder costs far less than
 // measuring the distance to every file. False, with nothing tried, when
 // it would not.
@@ -438,13 +524,17 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
+  const uint32_t shape = shapeHash(leaf);
+  found.erase(std::remove_if(found.begin(), found.end(),
+                             [&](uint32_t file) { return ofShape(listing, file, leaf, shape); }),
+              found.end());
   return true;
 }
 
 // Tier 3: the files of the folder fewest edits away from `leaf`, within the
-// bound. The files come sorted, so the rows of the distance table for the
-// beginning a file shares with the one before are kept, and a beginning that
-// is already too far rules out every file that starts with it.
+// bound, but for those that differ from it only in their digits. The files come sorted, so the rows
+// of the distance table for the beginning a file shares with the one before are kept, and a
+// beginning that is already too far rules out every file that starts with it.
 std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std::string& leaf) {
   int best = typoBound(leaf.size());
   std::vector<uint32_t> found;
@@ -452,6 +542,7 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
   // Most typos are one edit: when some file is that close, no other is closer.
   if (oneEditAway(listing, leaf, found) && !found.empty()) return found;
   found.clear();
+  const uint32_t shape = shapeHash(leaf);
   const size_t columns = leaf.size() + 1;
   std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
@@ -464,6 +555,7 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
     const size_t lengthGap =
         name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
     if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
+    if (ofShape(listing, file, leaf, shape)) continue;
     if (rows.size() <= name.size()) rows.resize(name.size() + 1, std::vector<int>(columns));
     size_t row = std::min(commonPrefix(rowsOf, name), validRows) + 1;
     rowsOf = name;
@@ -663,7 +755,8 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
       if (path == missingPath) continue;
       // Below the model's folder, closeness counts; searched folders follow.
       const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
-      found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder},
+      found.push_back(Candidate{distance,
+                                Hint{rootPrefix + relative, HintTier::kOtherFolder, root > 0},
                                 std::move(path), below.resolved(match)});
     }
   }
@@ -723,10 +816,19 @@ struct LastUsed {
   std::string base;
   std::vector<std::pair<std::string, const HintFinder::Listing*>> listings;  // the last last
   std::vector<const HintFinder::Tree*> roots;  // made when first needed
+  // The folders of hints as names write them ("textures/") and as the disk
+  // spells them ("Textures/"), the last last.
+  std::vector<std::pair<std::string, std::string>> spellings;
 
   const HintFinder::Listing* listingOf(const std::string& folder) const {
     for (size_t i = listings.size(); i-- > 0;) {
       if (listings[i].first == folder) return listings[i].second;
+    }
+    return nullptr;
+  }
+  const std::string* spellingOf(const std::string& prefix) const {
+    for (size_t i = spellings.size(); i-- > 0;) {
+      if (spellings[i].first == prefix) return &spellings[i].second;
     }
     return nullptr;
   }
@@ -807,17 +909,40 @@ HintFinder::InFolder HintFinder::inFolder(const std::string& base, const std::st
                   folderPrefix(folder)};
 }
 
-HintList HintFinder::InFolder::hints(const std::vector<uint32_t>& chosen, HintTier tier) const {
-  return HintList(files->onDisk, prefix, chosen, tier);
+HintList HintFinder::hintsIn(const std::string& base, const InFolder& seen,
+                             const std::vector<uint32_t>& chosen, HintTier tier) {
+  if (chosen.empty()) return HintList();
+  return HintList(seen.files->onDisk, spelledPrefix(base, seen, chosen.front()), chosen, tier);
+}
+
+const std::string& HintFinder::spelledPrefix(const std::string& base, const InFolder& seen,
+                                             uint32_t file) {
+  LastUsed& last = lastUsedFor(id_, base);
+  if (const std::string* known = last.spellingOf(seen.prefix)) return *known;
+  // The folder as the name writes it (folded), unless the file is found and
+  // the disk spells it otherwise.
+  std::string spelled = seen.prefix;
+  if (!seen.prefix.empty()) {
+    platform::LookupOptions options;
+    options.wantSpelling = true;
+    const platform::Found found =
+        files_.testFile(base, seen.prefix + std::string(seen.files->onDisk->at(file)), options);
+    if (found.exists && !found.spelling.empty()) {
+      spelled = folderPrefix(platform::directoryPart(found.spelling));
+    }
+  }
+  if (last.spellings.size() == kListingsKept) last.spellings.erase(last.spellings.begin());
+  last.spellings.emplace_back(seen.prefix, std::move(spelled));
+  return last.spellings.back().second;
 }
 
 HintList HintFinder::find(const std::string& base, const std::string& name) {
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
-  if (!converted.empty()) return seen.hints(converted, HintTier::kOtherExtension);
+  if (!converted.empty()) return hintsIn(base, seen, converted, HintTier::kOtherExtension);
   const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
   if (!moved.empty()) return moved;
-  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
@@ -825,7 +950,7 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
   if (!converted.empty()) {
-    similar = seen.hints(converted, HintTier::kOtherExtension);
+    similar = hintsIn(base, seen, converted, HintTier::kOtherExtension);
     return true;
   }
   // A moved file has no near name, and measuring the whole folder for it
@@ -833,7 +958,7 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   std::vector<uint32_t> near;
   similarKnown =
       typoBound(seen.leaf.size()) > 0 && oneEditAway(*seen.files, seen.leaf, near) && !near.empty();
-  if (similarKnown) similar = seen.hints(near, HintTier::kSimilarName);
+  if (similarKnown) similar = hintsIn(base, seen, near, HintTier::kSimilarName);
   return false;
 }
 
@@ -843,7 +968,7 @@ HintList HintFinder::findWithTrees(const std::string& base, const std::string& n
   if (!moved.empty()) return moved;
   if (similarKnown) return similar;
   const InFolder seen = inFolder(base, name);
-  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 void HintFinder::settle(const std::string& key) {

@@ -83,10 +83,16 @@ class HintFinder {
     const Listing* files;
     std::string leaf;
     std::string prefix;
-    // The hints that are the files `chosen` of the listing.
-    HintList hints(const std::vector<uint32_t>& chosen, HintTier tier) const;
   };
   InFolder inFolder(const std::string& base, const std::string& name);
+  // The hints that are the files `chosen` of the listing `seen` has, their
+  // folder spelt as on disk.
+  HintList hintsIn(const std::string& base, const InFolder& seen,
+                   const std::vector<uint32_t>& chosen, HintTier tier);
+  // The folder of `seen` as its hints begin, spelt as on disk: as the disk
+  // spells the folder of its file `file`, asked once for a folder on each
+  // thread. The reference lasts till this thread's next call.
+  const std::string& spelledPrefix(const std::string& base, const InFolder& seen, uint32_t file);
   // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);
   // The tiers that need no tree: true with tier 1's hints, if it found

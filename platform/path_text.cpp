@@ -103,6 +103,18 @@ std::string pathString(const PathText& path) {
   return text;
 }
 
+std::string withSystemSeparators(std::string_view path) {
+  std::string text(path);
+  for (char& c : text) {
+    if (isSeparator(c)) c = kSeparator;
+  }
+  return text;
+}
+
+std::string shownPath(std::string_view base, std::string_view name) {
+  return withSystemSeparators(pathString(joinPath(base, name)));
+}
+
 }  // namespace platform
 
 }  // namespace depcheck

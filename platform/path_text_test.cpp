@@ -60,6 +60,33 @@ TEST(PathTextTest, DirectoryAndLeafOfAModelPath) {
   }
 }
 
+// The paths the tool shows: from the start directory, as the walk resolves
+// them, with the system's separator.
+TEST(PathTextTest, ShownWithTheSystemsSeparator) {
+  struct Case {
+    const char* base;
+    const char* name;
+    const char* shown;  // with '/' for the system's separator
+  };
+  const Case cases[] = {
+      {"", "hull.mip", "hull.mip"},
+      {"art", "textures\\hull.mip", "art/textures/hull.mip"},
+      {"./art/", "props/../tex\\a.mip", "art/tex/a.mip"},
+      {"art\\sub", "..\\..\\..\\x.mip", "../x.mip"},
+      {"/models", "x.mip", "/models/x.mip"},
+      {"art", "\\\\server\\share\\x.mip", "//server/share/x.mip"},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.shown;
+    for (char& ch : shown) {
+      if (ch == '/') ch = platform::kSeparator;
+    }
+    EXPECT_EQ(platform::shownPath(c.base, c.name), shown) << c.base << " + " << c.name;
+  }
+  EXPECT_EQ(platform::withSystemSeparators("a\\b/c"),
+            std::string("a") + platform::kSeparator + "b" + platform::kSeparator + "c");
+}
+
 }  // namespace
 
 }  // namespace depcheck

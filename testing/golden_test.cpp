@@ -71,22 +71,39 @@ void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.name;
 // which the Windows build spells with '\'.
 const char kBackslashPaths[] =
     "the Windows build writes the spellings found on disk with '\\' (Textures\\Hull.mip)";
+// The forms for people show where a missing file was looked for, and its
+// hints, as paths with the system's separator.
+const char kLookedForPaths[] =
+    "the Windows build writes where files were looked for, and their hints, with '\\' "
+    "(ship\\gun.vxm)";
 
 std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& model,
                                     bool foundAs) {
   const char* differs = foundAs ? kBackslashPaths : nullptr;
+  // Every tree has a missing file with hints.
+  const char* paths = foundAs ? kBackslashPaths : kLookedForPaths;
   return {
       {tree + "-text", {tree}, {model}},
       {tree + "-text-missing-only", {tree}, {"--missing-only", model}},
-      {tree + "-tree", {tree}, {"--format", "tree", model}},
-      {tree + "-tree-missing-only", {tree}, {"--format", "tree", "--missing-only", model}},
+      {tree + "-tree", {tree}, {"--format", "tree", model}, {}, ".", "", kLookedForPaths},
+      {tree + "-tree-missing-only",
+       {tree},
+       {"--format", "tree", "--missing-only", model},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
       {tree + "-json", {tree}, {"--format", "json", model}, {}, ".", "", differs},
       {tree + "-json-missing-only", {tree}, {"--format=json", "--missing-only", model}},
-      {tree + "-html", {tree}, {"--format", "html", model}, {}, ".", "", differs},
+      {tree + "-html", {tree}, {"--format", "html", model}, {}, ".", "", paths},
       {tree + "-html-missing-only",
        {tree},
-       {"--format", "html", "--missing-only", "-o", "report.html", model}},
-      {tree + "-verbose", {tree}, {"-v", "-o", "-", model}, {}, ".", "", differs},
+       {"--format", "html", "--missing-only", "-o", "report.html", model},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
+      {tree + "-verbose", {tree}, {"-v", "-o", "-", model}, {}, ".", "", paths},
   };
 }
 
@@ -105,7 +122,13 @@ std::vector<GoldenCase> allCases() {
       writeFirst("ship/parts/gun.vxm", ModelWriter().strings({"bolt.mip"}).bytes());
   add({
       {"ship-in-its-folder", ship, {"Ship.vxm", "-o", "-"}, {}, "ship"},
-      {"ship-fail-on-missing", ship, {"--fail-on-missing", "--format", "tree", "ship/Ship.vxm"}},
+      {"ship-fail-on-missing",
+       ship,
+       {"--fail-on-missing", "--format", "tree", "ship/Ship.vxm"},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
       {"ship-hints",
        ship,
        {"-v", "--format", "tree", "ship/Ship.vxm"},
@@ -120,8 +143,18 @@ std::vector<GoldenCase> allCases() {
       {"ship-search",
        ship,
        {"--format", "tree", "--search", "moved", "--search", "ship", "ship/Ship.vxm"},
-       {writeFirst("moved/Sails/sail.mip", "texture")}},
+       {writeFirst("moved/Sails/sail.mip", "texture")},
+       ".",
+       "",
+       kLookedForPaths},
       {"ship-no-hints", ship, {"--no-hints", "--format", "tree", "ship/Ship.vxm"}},
+      {"ship-very-verbose",
+       ship,
+       {"-vv", "--format", "tree", "ship/Ship.vxm"},
+       {writeFirst("ship/sail.png", "image"), gunElsewhere},
+       ".",
+       "",
+       kBackslashPaths},
       {"missing-model", ship, {"nothere.vxm"}},
       {"hostile-odd-input",
        {"hostile"},
@@ -136,7 +169,13 @@ std::vector<GoldenCase> allCases() {
       {"many-one-text",
        {"ship", "damaged"},
        {"-o", "all.txt", "ship/Ship.vxm", "damaged/root.vxm", "ship/hub.vxm"}},
-      {"many-tree", ship, {"--format", "tree", "ship/Ship.vxm", "ship/wheel.vxm"}},
+      {"many-tree",
+       ship,
+       {"--format", "tree", "ship/Ship.vxm", "ship/wheel.vxm"},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
       {"many-json",
        {"ship", "damaged"},
        {"--format", "json", "--missing-only", "ship/Ship.vxm", "damaged/cut-at-576.vxm"}},
@@ -150,9 +189,12 @@ std::vector<GoldenCase> allCases() {
       {"many-models-from",
        ship,
        {"--models-from", "list.txt", "--format", "tree", "ship/hub.vxm"},
-       {writeFirst("list.txt", "ship/Ship.vxm\n\nship/Turret.vxm\n")}},
+       {writeFirst("list.txt", "ship/Ship.vxm\n\nship/Turret.vxm\n")},
+       ".",
+       "",
+       kLookedForPaths},
       {"many-one-unusable", ship, {"ship/Ship.vxm", "xx", "ship/old.wob", "ship/hub.vxm"}},
-      {"damaged-each-verbose", {"damaged"}, damagedEach},
+      {"damaged-each-verbose", {"damaged"}, damagedEach, {}, ".", "", kLookedForPaths},
   });
 
   // Audits.
@@ -218,7 +260,10 @@ std::vector<GoldenCase> allCases() {
       {"baseline-tree",
        ship,
        {"--baseline", "base.json", "--fail-on-missing", "--format", "tree", "ship/Ship.vxm"},
-       changedSinceBaseline},
+       changedSinceBaseline,
+       ".",
+       "",
+       kLookedForPaths},
       {"baseline-json",
        ship,
        {"--baseline", "base.json", "--format", "json", "ship/Ship.vxm"},
