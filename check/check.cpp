@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_text.h"
-
 namespace depcheck {
 
 HintList::HintList(const std::vector<Hint>& hints) {
@@ -42,11 +40,6 @@ HintList::HintList(std::shared_ptr<const PackedStrings> names, std::string_view 
   block->items = chosen;
   block->tier = tier;
   block_ = std::move(block);
-}
-
-std::string HintList::Item::shownFrom(std::string_view base) const {
-  const std::string whole = path();
-  return platform::shownPath(searched ? std::string_view() : base, whole);
 }
 
 OutputFound outputFoundIn(const Check& check) {

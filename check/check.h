@@ -49,9 +49,6 @@ class HintList {
     HintTier tier;
     bool searched;  // below a searched folder: the path starts from the start directory
     std::string path() const { return std::string(folder).append(name); }
-    // The path from the start directory, with the system's separator, for
-    // a check of a model in `base`: what the text forms show.
-    std::string shownFrom(std::string_view base) const;
   };
   using Iterator = IndexIterator<const HintList>;
 

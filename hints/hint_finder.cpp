@@ -54,8 +54,22 @@ struct HintFinder::Listing {
   int filterShift = 0;  // the filter has 2^filterShift bits
   // The hash of each folded name's shape (`shapeHash`), in the order of
   // `folded`: a name of the missing one's shape differs from it only in its
-  // digits, and is passed over as a typo without being measured.
-  std::vector<uint32_t> shapes;
+  // digits, and is passed over as a typo without being measured; and for
+  // each name, the next one of another shape, so that a run of one shape
+  // (a numbered series, most of a big folder) is passed over at once. Made
+  // by the first look for a name with a digit (`shapesOf`); empty when no
+  // name of the folder has one, as then no name differs from another only
+  // in them.
+  mutable std::vector<uint64_t> shapes;
+  mutable std::vector<uint32_t> shapeRunEnds;
+  mutable std::atomic<bool> shapesMade{false};
+  mutable std::mutex shapesMutex;
+
+  // Its folder as its hints begin ("Textures/"), for the names that write
+  // it `written` ("textures/") seen from `base`: asked of the file system
+  // once, by the first thread that needs it. By "base\0written".
+  mutable std::mutex spellingsMutex;
+  mutable std::vector<std::pair<std::string, std::string>> spellings;
 
   // A listing that failed half way: nothing in it.
   void forget() {
@@ -66,6 +80,8 @@ struct HintFinder::Listing {
     mayHave.clear();
     filterShift = 0;
     shapes.clear();
+    shapeRunEnds.clear();
+    shapesMade = false;
   }
 };
 
@@ -193,8 +209,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The hash of a name's shape: the name with each run of digits as one '0',
 // so that 'tex_000006.mip' and 'tex_16.mip' have one shape, 'tex_0.mip'.
-uint32_t shapeHash(std::string_view name) {
-  uint32_t hash = 2166136261u;
+// Two names of one shape differ in their digits at most: each run of digits
+// in one stands where a run of digits stands in the other, and the rest is
+// the same. A numbered series ('wall_01.mip', 'wall_02.mip') is everyday in
+// a game's assets, so its other members are no typo of a missing one.
+// Shapes are told apart by their 64-bit hashes alone: in a folder of a
+// million names, two shapes share one about once in ten million folders.
+uint64_t shapeHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
   bool inDigits = false;
   for (char c : name) {
     if (isDigit(c)) {
@@ -204,37 +226,60 @@ uint32_t shapeHash(std::string_view name) {
     } else {
       inDigits = false;
     }
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   }
   return hash;
 }
 
-// Whether two names differ in their digits at most: each run of digits in
-// one stands where a run of digits stands in the other, and the rest is the
-// same. A numbered series ('wall_01.mip', 'wall_02.mip') is everyday in a
-// game's assets, so its other members are no typo of a missing one.
-bool sameShape(std::string_view a, std::string_view b) {
-  size_t i = 0;
-  size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (isDigit(a[i]) && isDigit(b[j])) {
-      while (i < a.size() && isDigit(a[i])) ++i;
-      while (j < b.size() && isDigit(b[j])) ++j;
-      continue;
-    }
-    if (a[i] != b[j]) return false;
-    ++i;
-    ++j;
+bool hasDigit(std::string_view name) {
+  for (const char c : name) {
+    if (isDigit(c)) return true;
   }
-  return i == a.size() && j == b.size();
+  return false;
 }
 
-// Whether file `file` of `listing` has the shape of `leaf`, whose shape hash
-// is `shape`.
-bool ofShape(const HintFinder::Listing& listing, size_t file, std::string_view leaf,
-             uint32_t shape) {
-  return listing.shapes[file] == shape && sameShape(listing.name(file), leaf);
+// Makes the shapes of the names of `listing`, unless the first thread that
+// asked did; true when some name has a digit.
+bool shapesOf(const HintFinder::Listing& listing) {
+  if (listing.shapesMade.load(std::memory_order_acquire)) return !listing.shapes.empty();
+  std::lock_guard<std::mutex> lock(listing.shapesMutex);
+  if (!listing.shapesMade.load(std::memory_order_relaxed)) {
+    bool digits = false;
+    for (size_t i = 0; i < listing.count() && !digits; ++i) digits = hasDigit(listing.name(i));
+    if (digits) {
+      listing.shapes.resize(listing.count());
+      listing.shapeRunEnds.resize(listing.count());
+      for (size_t i = listing.count(); i-- > 0;) {
+        listing.shapes[i] = shapeHash(listing.name(i));
+        const bool runGoesOn =
+            i + 1 < listing.count() && listing.shapes[i + 1] == listing.shapes[i];
+        listing.shapeRunEnds[i] =
+            runGoesOn ? listing.shapeRunEnds[i + 1] : static_cast<uint32_t>(i + 1);
+      }
+    }
+    listing.shapesMade.store(true, std::memory_order_release);
+  }
+  return !listing.shapes.empty();
 }
+
+// The names of a listing of the shape of `leaf`: those that differ from it
+// only in their digits.
+class SameShape {
+ public:
+  SameShape(const HintFinder::Listing& listing, std::string_view leaf)
+      : listing_(listing),
+        // A name without a digit has no other of its shape but itself.
+        any_(hasDigit(leaf) && shapesOf(listing)),
+        shape_(any_ ? shapeHash(leaf) : 0) {}
+  bool operator()(size_t file) const { return any_ && listing_.shapes[file] == shape_; }
+  // The first name after `file`, of its shape, that is of another.
+  size_t runEnd(size_t file) const { return listing_.shapeRunEnds[file]; }
+
+ private:
+  const HintFinder::Listing& listing_;
+  bool any_;
+  uint64_t shape_;
+};
 
 // Edits between two names (a byte added, dropped or changed, or two side by
 // side swapped), as tier 3 counts them.
@@ -379,10 +424,8 @@ void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing
   while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
     ++listing.filterShift;
   listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
-  listing.shapes.resize(listing.count());
   for (size_t i = 0; i < listing.count(); ++i) {
     const std::string_view name = listing.name(i);
-    listing.shapes[i] = shapeHash(name);
     if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
     std::vector<HintFinder::Listing::Bytes>& places = listing.bytesAt[name.size()];
     places.resize(name.size());
@@ -524,10 +567,7 @@ bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  const uint32_t shape = shapeHash(leaf);
-  found.erase(std::remove_if(found.begin(), found.end(),
-                             [&](uint32_t file) { return ofShape(listing, file, leaf, shape); }),
-              found.end());
+  found.erase(std::remove_if(found.begin(), found.end(), SameShape(listing, leaf)), found.end());
   return true;
 }
 
@@ -542,7 +582,7 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
   // Most typos are one edit: when some file is that close, no other is closer.
   if (oneEditAway(listing, leaf, found) && !found.empty()) return found;
   found.clear();
-  const uint32_t shape = shapeHash(leaf);
+  const SameShape ofLeafsShape(listing, leaf);
   const size_t columns = leaf.size() + 1;
   std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
@@ -551,11 +591,14 @@ std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std
   const size_t end = listing.count();
   for (size_t next = 0; next != end;) {
     const size_t file = next++;
+    if (ofLeafsShape(file)) {
+      next = ofLeafsShape.runEnd(file);
+      continue;
+    }
     const std::string_view name = listing.name(file);
     const size_t lengthGap =
         name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
     if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
-    if (ofShape(listing, file, leaf, shape)) continue;
     if (rows.size() <= name.size()) rows.resize(name.size() + 1, std::vector<int>(columns));
     size_t row = std::min(commonPrefix(rowsOf, name), validRows) + 1;
     rowsOf = name;
@@ -817,8 +860,8 @@ struct LastUsed {
   std::vector<std::pair<std::string, const HintFinder::Listing*>> listings;  // the last last
   std::vector<const HintFinder::Tree*> roots;  // made when first needed
   // The folders of hints as names write them ("textures/") and as the disk
-  // spells them ("Textures/"), the last last.
-  std::vector<std::pair<std::string, std::string>> spellings;
+  // spells them ("Textures/").
+  std::unordered_map<std::string, std::string> spellings;
 
   const HintFinder::Listing* listingOf(const std::string& folder) const {
     for (size_t i = listings.size(); i-- > 0;) {
@@ -827,10 +870,8 @@ struct LastUsed {
     return nullptr;
   }
   const std::string* spellingOf(const std::string& prefix) const {
-    for (size_t i = spellings.size(); i-- > 0;) {
-      if (spellings[i].first == prefix) return &spellings[i].second;
-    }
-    return nullptr;
+    const auto found = spellings.find(prefix);
+    return found == spellings.end() ? nullptr : &found->second;
   }
 };
 constexpr size_t kListingsKept = 16;
@@ -919,21 +960,25 @@ const std::string& HintFinder::spelledPrefix(const std::string& base, const InFo
                                              uint32_t file) {
   LastUsed& last = lastUsedFor(id_, base);
   if (const std::string* known = last.spellingOf(seen.prefix)) return *known;
+  if (seen.prefix.empty()) return last.spellings.emplace(seen.prefix, seen.prefix).first->second;
+  const Listing& listing = *seen.files;
+  const std::string key = base + '\0' + seen.prefix;
+  std::lock_guard<std::mutex> lock(listing.spellingsMutex);
+  for (const auto& [written, spelled] : listing.spellings) {
+    if (written == key) return last.spellings.emplace(seen.prefix, spelled).first->second;
+  }
   // The folder as the name writes it (folded), unless the file is found and
   // the disk spells it otherwise.
   std::string spelled = seen.prefix;
-  if (!seen.prefix.empty()) {
-    platform::LookupOptions options;
-    options.wantSpelling = true;
-    const platform::Found found =
-        files_.testFile(base, seen.prefix + std::string(seen.files->onDisk->at(file)), options);
-    if (found.exists && !found.spelling.empty()) {
-      spelled = folderPrefix(platform::directoryPart(found.spelling));
-    }
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  const platform::Found found =
+      files_.testFile(base, seen.prefix + std::string(seen.files->onDisk->at(file)), options);
+  if (found.exists && !found.spelling.empty()) {
+    spelled = folderPrefix(platform::directoryPart(found.spelling));
   }
-  if (last.spellings.size() == kListingsKept) last.spellings.erase(last.spellings.begin());
-  last.spellings.emplace_back(seen.prefix, std::move(spelled));
-  return last.spellings.back().second;
+  listing.spellings.emplace_back(key, spelled);
+  return last.spellings.emplace(seen.prefix, std::move(spelled)).first->second;
 }
 
 HintList HintFinder::find(const std::string& base, const std::string& name) {

@@ -91,7 +91,7 @@ class HintFinder {
                    const std::vector<uint32_t>& chosen, HintTier tier);
   // The folder of `seen` as its hints begin, spelt as on disk: as the disk
   // spells the folder of its file `file`, asked once for a folder on each
-  // thread. The reference lasts till this thread's next call.
+  // thread.
   const std::string& spelledPrefix(const std::string& base, const InFolder& seen, uint32_t file);
   // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);

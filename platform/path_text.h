@@ -63,6 +63,14 @@ std::string withSystemSeparators(std::string_view path);
 // `name` seen from `base` as a path from the start directory, to show: the
 // text of `pathString` with the system's separator.
 std::string shownPath(std::string_view base, std::string_view name);
+// What `shownPath` puts before a plain name (relative, without '.', '..' or
+// empty components) seen from `base`: "ship/" for "ship", "" for "".
+std::string shownPrefix(std::string_view base);
+// Appends `shownPath(base, name)`, `prefix` being `shownPrefix(base)`: a
+// plain name, as most are, is appended to the prefix as it stands, without
+// being taken apart.
+void appendShownPath(std::string& out, std::string_view prefix, std::string_view base,
+                     std::string_view name);
 
 }  // namespace platform
 

@@ -75,6 +75,15 @@ TEST(PathTextTest, ShownWithTheSystemsSeparator) {
       {"art\\sub", "..\\..\\..\\x.mip", "../x.mip"},
       {"/models", "x.mip", "/models/x.mip"},
       {"art", "\\\\server\\share\\x.mip", "//server/share/x.mip"},
+      {"/", "tex\\a.mip", "/tex/a.mip"},
+      {"../up/", "tex//a.mip", "../up/tex/a.mip"},
+      {"art", "tex/", "art/tex"},
+      {"", "", "."},
+#ifdef _WIN32
+      {"C:", "x.mip", "C:x.mip"},
+      {"C:\\art", "x.mip", "C:/art/x.mip"},
+      {"art", "D:x.mip", "D:x.mip"},
+#endif
   };
   for (const Case& c : cases) {
     std::string shown = c.shown;
@@ -82,6 +91,10 @@ TEST(PathTextTest, ShownWithTheSystemsSeparator) {
       if (ch == '/') ch = platform::kSeparator;
     }
     EXPECT_EQ(platform::shownPath(c.base, c.name), shown) << c.base << " + " << c.name;
+    // The same, made from the base's prefix.
+    std::string appended = "x";
+    platform::appendShownPath(appended, platform::shownPrefix(c.base), c.base, c.name);
+    EXPECT_EQ(appended, "x" + shown) << c.base << " + " << c.name;
   }
   EXPECT_EQ(platform::withSystemSeparators("a\\b/c"),
             std::string("a") + platform::kSeparator + "b" + platform::kSeparator + "c");

@@ -12,25 +12,43 @@ std::string moreHints(size_t count) {
   return " (+" + std::to_string(count - kHintsShown) + " more)";
 }
 
-std::string lookedForPath(const Check& check, int32_t slot) {
-  if (slot == 0) return shownInput(check);
-  return platform::shownPath(platform::directoryPart(check.input), check.names.at(slot)->name);
+ShownPaths::ShownPaths(const Check& check)
+    : check_(check),
+      base_(platform::directoryPart(check.input)),
+      prefix_(platform::shownPrefix(base_)),
+      input_(platform::withSystemSeparators(check.input)),
+      resolvedFrom_(" (names resolve from the folder of " + escapeName(input_) + ")") {}
+
+const std::string& ShownPaths::lookedFor(int32_t slot) {
+  if (slot == 0) return input_;
+  path_.clear();
+  platform::appendShownPath(path_, prefix_, base_, check_.names.at(slot)->name);
+  return path_;
 }
 
-std::string shownInput(const Check& check) { return platform::withSystemSeparators(check.input); }
-
-std::string lookedForText(const Check& check, int32_t slot) {
-  std::string text = "looked for as '" + escapeName(lookedForPath(check, slot)) + "'";
-  if (slot != 0) {
-    text += " (names resolve from the folder of " + escapeName(shownInput(check)) + ")";
+const std::string& ShownPaths::hint(const HintList::Item& hint) {
+  whole_.assign(hint.folder).append(hint.name);
+  path_.clear();
+  // A searched folder's hint starts from the start directory already.
+  if (hint.searched) {
+    platform::appendShownPath(path_, "", "", whole_);
+  } else {
+    platform::appendShownPath(path_, prefix_, base_, whole_);
   }
-  return text;
+  return path_;
+}
+
+void appendLookedFor(std::string& out, ShownPaths& paths, int32_t slot) {
+  out += "looked for as '";
+  appendEscaped(out, paths.lookedFor(slot));
+  out += '\'';
+  if (slot != 0) out += paths.resolvedFrom();
 }
 
 namespace {
 
 // What the hints of `tier` follow: "found at ".
-std::string tierLead(HintTier tier, size_t count) {
+const char* tierLead(HintTier tier, size_t count) {
   switch (tier) {
     case HintTier::kOtherExtension:
       return "found with another extension: ";
@@ -44,8 +62,7 @@ std::string tierLead(HintTier tier, size_t count) {
 
 }  // namespace
 
-std::string hintsText(const Check& check, const HintList& hints) {
-  const std::string base = platform::directoryPart(check.input);
+std::string hintsText(ShownPaths& paths, const HintList& hints) {
   const size_t shown = std::min(hints.size(), kHintsShown);
   std::string text;
   for (size_t i = 0; i < shown;) {
@@ -56,7 +73,9 @@ std::string hintsText(const Check& check, const HintList& hints) {
     text += tierLead(tier, end - i);
     for (size_t j = i; j < end; ++j) {
       if (j > i) text += ", ";
-      text += "'" + escapeName(hints[j].shownFrom(base)) + "'";
+      text += '\'';
+      appendEscaped(text, paths.hint(hints[j]));
+      text += '\'';
     }
     i = end;
   }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/path_text.h"
 #include "report/hint_text.h"
 #include "report/html_assets.h"
 #include "report/html_text.h"
@@ -185,7 +184,7 @@ class CheckSection {
   CheckSection(const Check& check, const HtmlContext& context, std::string prefix,
                ReportOutput& out)
       : check_(check),
-        base_(platform::directoryPart(check.input)),
+        paths_(check),
         prefix_(std::move(prefix)),
         shape_(shapeOf(check, context.options.missingOnly)),
         out_(out) {}
@@ -283,11 +282,11 @@ class CheckSection {
         html() += "</strong>";
       }
       html() += " looked for as ";
-      appendName(html(), lookedForPath(check_, slot), "samp");
+      appendName(html(), paths_.lookedFor(slot), "samp");
       if (!findings.hints.empty()) {
         const HintList::Item best = findings.hints[0];
         html() += "; probably meant ";
-        appendName(html(), best.shownFrom(base_), "samp", "class=hint");
+        appendName(html(), paths_.hint(best), "samp", "class=hint");
         html() += " <small>(";
         html() += describeHintTier(best.tier);
         if (findings.hints.size() > 1) {
@@ -372,7 +371,7 @@ class CheckSection {
       const size_t shown = std::min(findings.hints.size(), kHintsShown);
       for (size_t i = 0; i < shown; ++i) {
         if (i > 0) html() += ", ";
-        appendName(html(), findings.hints[i].shownFrom(base_), "samp");
+        appendName(html(), paths_.hint(findings.hints[i]), "samp");
       }
       appendHtmlText(html(), moreHints(findings.hints.size()));
       html() += "</small>";
@@ -498,7 +497,7 @@ class CheckSection {
   }
 
   const Check& check_;
-  const std::string base_;  // the folder names resolve from
+  ShownPaths paths_;
   const std::string prefix_;
   const TreeShape shape_;
   ReportOutput& out_;

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_text.h"
 #include "report/hint_text.h"
 #include "report/report_format.h"
 
@@ -29,7 +28,7 @@ const std::string& hintLead(HintTier tier) {
 //   hint (other folder): 'ship/Sails/sail.mip'
 // A file's line starts with a quote or a bracket after its blanks, the
 // others with a word, so each line reads one way.
-void appendLines(std::string& text, const Check& check, int32_t slot) {
+void appendLines(std::string& text, const Check& check, int32_t slot, ShownPaths& paths) {
   const NameEntry& entry = *check.names.at(slot);
   const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const size_t indent = 2 * static_cast<size_t>(std::min(findings.depth, kTreeIndentLevels));
@@ -46,15 +45,14 @@ void appendLines(std::string& text, const Check& check, int32_t slot) {
   if (hints.empty()) return;
   const size_t hintIndent = indent + 2;
   text.append(hintIndent, ' ');
-  text += lookedForText(check, slot);
+  appendLookedFor(text, paths, slot);
   text += '\n';
-  const std::string base = platform::directoryPart(check.input);
   const size_t shown = std::min(hints.size(), kHintsShown);
   for (size_t i = 0; i < shown; ++i) {
     const HintList::Item hint = hints[i];
     text.append(hintIndent, ' ');
     text += hintLead(hint.tier);
-    appendEscaped(text, hint.shownFrom(base));
+    appendEscaped(text, paths.hint(hint));
     text += '\'';
     if (i + 1 == shown) text += moreHints(hints.size());
     text += '\n';
@@ -104,12 +102,13 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
           static_cast<int32_t>(slot);
   }
 
+  ShownPaths paths(check);
   // Depth first without recursion: a chain of models can be very deep.
   std::vector<int32_t> pending(roots.rbegin(), roots.rend());
   while (!pending.empty()) {
     const int32_t slot = pending.back();
     pending.pop_back();
-    appendLines(out.text(), check, slot);
+    appendLines(out.text(), check, slot, paths);
     out.flushIfFull();
     const auto first = children.begin() + firstChild[static_cast<size_t>(slot)];
     const auto last = children.begin() + firstChild[static_cast<size_t>(slot) + 1];

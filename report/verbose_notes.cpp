@@ -24,6 +24,7 @@ std::string listOf(const std::vector<std::string>& spellings) {
 }  // namespace
 
 void printVerboseNotes(const Check& check, int verbosity) {
+  ShownPaths paths(check);
   int64_t caseOnly = 0;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
@@ -51,8 +52,9 @@ void printVerboseNotes(const Check& check, int verbosity) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
     if (!findings.hints.empty()) {
-      printError("hint: " + name + " is missing: " + lookedForText(check, slot) + "; " +
-                 hintsText(check, findings.hints));
+      std::string line = "hint: " + name + " is missing: ";
+      appendLookedFor(line, paths, slot);
+      printError(line + "; " + hintsText(paths, findings.hints));
     }
   }
   if (caseOnly > 0 && verbosity < 2) {
