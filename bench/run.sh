@@ -53,7 +53,9 @@
 #                     for what each missing name probably meant, against the
 #                     same with --no-hints; the hints checked against what
 #                     was planted. The same on wide x1, whose numbered names
-#                     give every missing texture some 30 hints (figures only)
+#                     are no hints of one another: some 30 names a digit
+#                     away from each missing texture, looked at in vain
+#                     (figures only)
 #   limit   (~160 s)  the check at the limit of its design, against the floor
 #                     of a check that lists every folder once and reads every
 #                     model (depcheck_list_floor, bench/list_floor.cpp), on N
@@ -277,8 +279,9 @@ check() {
     missing=$(grep -o '"exists": *false' "$report" | wc -l || true)
     grep -q "\"missing\": *$want_missing\b" "$report" || missing="$missing (but not in \"missing\")"
   else
-    # A tree report's hint lines ("hint (similar name): ...") name no file.
-    lines=$(grep -vc '^ *hint (' "$report" || true)
+    # A tree report's hint lines ("hint (similar name): ...") and the lines
+    # of where a name was looked for ("looked for as ...") name no file.
+    lines=$(grep -vcE '^ *(hint \(|looked for as )' "$report" || true)
     missing=$(grep -c "DOES NOT EXIST!\( (new)\| (known)\)\?$" "$report" || true)
   fi
   if [ "$lines" = "$want_lines" ] && [ "$missing" = "$want_missing" ]; then
@@ -656,7 +659,9 @@ section_hints() {
   measure hints_on hints_off
   check hints-off hints without.txt tree
   check hints-on hints with.txt tree
-  # Each missing texture has one planted near-miss, and no other name near it.
+  # Each missing texture has one planted near-miss, and no other name near
+  # it; a misspelt one differs by a letter (a vowel made a 'y'), not in its
+  # digits, which would make it no similar name.
   local tier want got
   for tier in "other extension:converted" "other folder:moved" "similar name:misspelt"; do
     want=$(fact hints "${tier#*:}")
@@ -673,9 +678,9 @@ section_hints() {
   echo "planted 100000 with hints $(took hints_on), without $(took hints_off)"
   rm -rf "${work:?}/hints"
   # The wide tree's textures are numbered, so each missing one has some 30
-  # names one digit away, all of them hints: the hint lines are three
-  # quarters of the report. A figure, for the cost of hints that are most
-  # of the output.
+  # names one digit away, none of them a hint (they differ only in their
+  # digits): the similar names are looked for in folders of 10,000 names
+  # and none is found. A figure, for the cost of looking in vain.
   make_tree numbered wide 1
   numbered_on() { run numbered_on numbered "$bin/depcheck" --format tree -o with.txt root.vxm; }
   numbered_off() {
