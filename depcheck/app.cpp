@@ -548,11 +548,13 @@ int runChecked(const std::vector<std::string>& arguments) {
 
   // A model that cannot be checked is named, and the others are checked.
   const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
+  // Before the run: the checks' threads read these paths until the run's
+  // guard stops them.
+  std::vector<std::string> modelPaths;
   const LeftToTheEnd<Run> end(std::make_unique<Run>(options, given.size()));
   Run& run = *end;
   Destinations& destinations = run.destinations;
   int status = kExitSuccess;
-  std::vector<std::string> modelPaths;
   for (const std::string& modelPath : given) {
     if (modelPath.size() < 3) {
       status = usageError(quoted(modelPath) + " is too short for a model path");
