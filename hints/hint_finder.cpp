@@ -692,6 +692,7 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
   std::vector<Hint> hints;
+  hints.reserve(found.size());
   for (Candidate& candidate : found) hints.push_back(std::move(candidate.hint));
   return hints;
 }
@@ -1234,6 +1235,7 @@ void HintFinder::addHints(Check& check) {
   const std::vector<int32_t> slots = takeKnownHints(check, base, inputName);
   if (slots.empty()) return;
   std::vector<std::string> keys;
+  keys.reserve(slots.size());
   for (const int32_t slot : slots)
     keys.push_back(foundKey(base, nameOfSlot(check, inputName, slot)));
   size_t queued;

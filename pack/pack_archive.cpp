@@ -143,7 +143,7 @@ bool writeArchive(PackPlan& plan, struct archive* archive, const Output& output,
         },
         read, error);
     if (!done) {
-      error = "cannot read '" + escapeName(item.source) + "': " + error;
+      error.insert(0, "cannot read '" + escapeName(item.source) + "': ");
       return false;
     }
     if (!written) {
