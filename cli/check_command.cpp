@@ -263,8 +263,6 @@ struct Run {
     return kExitSuccess;
   }
 
-  void keepLast(Check&& check) { keep(std::move(check)); }
-
   // The consumers after the report writer, in order: the --verbose notes,
   // the baseline's summary line, the baseline writer and the pack plan.
   void addConsumers() {
@@ -356,7 +354,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     };
     const ReportWriterOfThisCall added(run, writer);
     const int status =
-        run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
+        run.checkInOrder(modelPaths, [&run](Check&& check) { run.keep(std::move(check)); });
     run.progress.finish();
     return status;
   }
@@ -388,7 +386,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
   const ReportWriterOfThisCall added(run, writer);
   run.checkAhead(modelPaths);
   if (const int status =
-          run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
+          run.checkInOrder(modelPaths, [&run](Check&& check) { run.keep(std::move(check)); });
       status != kExitSuccess) {
     return status;
   }
@@ -472,7 +470,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     if (page) {
       checks.push_back(std::move(check));
     } else {
-      run.keepLast(std::move(check));
+      run.keep(std::move(check));
     }
   });
   if (status != kExitSuccess) return status;
