@@ -214,7 +214,7 @@ struct Run {
       ++checksDone;
       examinedSoFar += result.examined;
       progress.show([&] {
-        return "depcheck: " + std::to_string(checksDone) + " models checked, " +
+        return kMessagePrefix + std::to_string(checksDone) + " models checked, " +
                std::to_string(examinedSoFar) + " names examined, " +
                std::to_string(models.reads()) + " models read";
       });
