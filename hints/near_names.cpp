@@ -5,46 +5,76 @@
 
 namespace depcheck {
 
+namespace {
+
+// The bytes names of `size` bytes hold at `place` in `listing`; none when no
+// name is that long.
+const FolderListing::Bytes& bytesAt(const FolderListing& listing, size_t size, size_t place) {
+  static const FolderListing::Bytes kNone{};
+  return size < listing.bytesAt.size() && place < listing.bytesAt[size].size()
+             ? listing.bytesAt[size][place]
+             : kNone;
+}
+
+size_t bitCount(const FolderListing::Bytes& bytes) {
+  size_t bits = 0;
+  for (const uint64_t word : bytes) bits += static_cast<size_t>(__builtin_popcountll(word));
+  return bits;
+}
+
+// Calls `visit` with each byte of `bytes`.
+template <typename Visit>
+void forEachByte(const FolderListing::Bytes& bytes, const Visit& visit) {
+  for (size_t word = 0; word < bytes.size(); ++word) {
+    for (uint64_t bits = bytes[word]; bits != 0; bits &= bits - 1) {
+      visit(static_cast<char>(64 * word + static_cast<size_t>(__builtin_ctzll(bits))));
+    }
+  }
+}
+
+// How many names one edit away from a name of `length` bytes the listing
+// could hold: one for each drop and swap, and one for each byte some name
+// of the length holds at each place.
+size_t probesFor(const FolderListing& listing, size_t length) {
+  size_t probes = 2 * length;  // the drops and the swaps
+  for (size_t place = 0; place <= length; ++place) {
+    probes +=
+        bitCount(bytesAt(listing, length, place)) + bitCount(bytesAt(listing, length + 1, place));
+  }
+  return probes;
+}
+
+// The hashes of a name's beginnings and ends (nameHash), from which the hash
+// of the name one edit away follows in a few steps: power[k] = base^k;
+// before[i] hashes leaf[0, i), after[i] leaf[i, length); the hash of a + b
+// is hash(a) * base^|b| + hash(b).
+struct PartHashes {
+  explicit PartHashes(const std::string& leaf)
+      : power(leaf.size() + 2, 1), before(leaf.size() + 1, 0), after(leaf.size() + 1, 0) {
+    const size_t length = leaf.size();
+    for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
+    for (size_t i = 0; i < length; ++i) {
+      before[i + 1] = before[i] * kHashBase + static_cast<unsigned char>(leaf[i]);
+    }
+    for (size_t i = length; i-- > 0;) {
+      after[i] = static_cast<unsigned char>(leaf[i]) * power[length - 1 - i] + after[i + 1];
+    }
+  }
+  std::vector<uint64_t> power;
+  std::vector<uint64_t> before;
+  std::vector<uint64_t> after;
+};
+
+}  // namespace
+
 bool oneEditAway(const FolderListing& listing, const std::string& leaf,
                  std::vector<uint32_t>& found) {
   const size_t length = leaf.size();
-  // The bytes names of `size` bytes hold at `place`; none when no name is
-  // that long.
-  static const FolderListing::Bytes kNone{};
-  const auto bytesAt = [&](size_t size, size_t place) -> const FolderListing::Bytes& {
-    return size < listing.bytesAt.size() && place < listing.bytesAt[size].size()
-               ? listing.bytesAt[size][place]
-               : kNone;
-  };
-  const auto count = [](const FolderListing::Bytes& bytes) {
-    size_t bits = 0;
-    for (const uint64_t word : bytes) bits += static_cast<size_t>(__builtin_popcountll(word));
-    return bits;
-  };
-  size_t probes = 2 * length;  // the drops and the swaps
-  for (size_t place = 0; place <= length; ++place) {
-    probes += count(bytesAt(length, place)) + count(bytesAt(length + 1, place));
-  }
-  if (probes > listing.count()) return false;
-  const auto forEachByte = [](const FolderListing::Bytes& bytes, const auto& visit) {
-    for (size_t word = 0; word < bytes.size(); ++word) {
-      for (uint64_t bits = bytes[word]; bits != 0; bits &= bits - 1) {
-        visit(static_cast<char>(64 * word + static_cast<size_t>(__builtin_ctzll(bits))));
-      }
-    }
-  };
-  // power[k] = base^k; before[i] hashes leaf[0, i), after[i] leaf[i, length):
-  // the hash of a + b is hash(a) * base^|b| + hash(b).
-  std::vector<uint64_t> power(length + 2, 1);
-  std::vector<uint64_t> before(length + 1, 0);
-  std::vector<uint64_t> after(length + 1, 0);
-  for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
-  for (size_t i = 0; i < length; ++i) {
-    before[i + 1] = before[i] * kHashBase + static_cast<unsigned char>(leaf[i]);
-  }
-  for (size_t i = length; i-- > 0;) {
-    after[i] = static_cast<unsigned char>(leaf[i]) * power[length - 1 - i] + after[i + 1];
-  }
+  if (probesFor(listing, length) > listing.count()) return false;
+  const PartHashes hashes(leaf);
+  const std::vector<uint64_t>& power = hashes.power;
+  const std::vector<uint64_t>& before = hashes.before;
+  const std::vector<uint64_t>& after = hashes.after;
   const uint64_t whole = before[length];
   const size_t mask = listing.byHash.size() - 1;
   std::string probe;
@@ -78,7 +108,7 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
       });
     }
     // leaf[at] changed
-    forEachByte(bytesAt(length, at), [&](const char c) {
+    forEachByte(bytesAt(listing, length, at), [&](const char c) {
       if (c == leaf[at]) return;
       lookUp(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
         probe = leaf;
@@ -88,7 +118,7 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
   }
   // a byte added before leaf[at]
   for (size_t at = 0; at <= length; ++at) {
-    forEachByte(bytesAt(length + 1, at), [&](const char c) {
+    forEachByte(bytesAt(listing, length + 1, at), [&](const char c) {
       lookUp(
           (before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] + after[at],
           [&] {
