@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+namespace depcheck {
+
 namespace {
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -102,3 +104,5 @@ uint32_t numberHash(int32_t number) {
   value ^= value >> 16;
   return value;
 }
+
+}  // namespace depcheck

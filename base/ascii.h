@@ -8,6 +8,8 @@
 // Names compare the way Windows compares them in the asset tools' code page:
 // 'A'..'Z' equal 'a'..'z', and every other byte stands for itself.
 
+namespace depcheck {
+
 // Folds 'A'..'Z' to 'a'..'z' in place.
 void foldToLowerCase(std::string& text);
 std::string foldedCopy(std::string_view text);
@@ -20,5 +22,7 @@ uint32_t foldedHash(std::string_view text);
 
 // A fixed, well-spread hash of a number.
 uint32_t numberHash(int32_t number);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_ASCII_H_

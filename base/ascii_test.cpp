@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 namespace {
 
 struct FoldCase {
@@ -62,3 +64,5 @@ TEST(AsciiTest, EqualFoldedAgreesWithByteByByteFolding) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 
 #include "base/index_iterator.h"
 
+namespace depcheck {
+
 // A vector that grows a chunk at a time: past the first chunk its elements
 // never move, so growing it copies none of them and touches only the memory
 // of the new ones. For a check's findings, one per file: large, many, and
@@ -63,5 +65,7 @@ class ChunkedVector {
   std::vector<std::vector<T>> chunks_;
   size_t size_ = 0;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_CHUNKED_VECTOR_H_

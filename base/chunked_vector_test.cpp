@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 // Against a std::vector doing the same: growing past chunk edges one at a
@@ -50,3 +52,5 @@ TEST(ChunkedVectorTest, ActsAsAVectorWhoseElementsNeverMove) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

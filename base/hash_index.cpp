@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace depcheck {
+
 void HashIndex::grow() {
   std::vector<Cell> old = std::move(cells_);
   cells_.assign(old.empty() ? 32 : 2 * old.size(), Cell());
@@ -38,3 +40,5 @@ void HashIndex::erase(int32_t item, uint32_t hash) {
   cells_[hole] = Cell();
   --used_;
 }
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace depcheck {
+
 // A hash index of item numbers: the items (names, offsets) stay with their
 // owner, which tells by a callback whether an item is the one looked for.
 // Every user keeps its keys distinct (items with equal keys go into a chain of
@@ -45,5 +47,7 @@ class HashIndex {
   std::vector<Cell> cells_;  // a power of two in size, at most half full
   size_t used_ = 0;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_HASH_INDEX_H_

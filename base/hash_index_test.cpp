@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 TEST(HashIndexTest, FoldedHashIgnoresAsciiCaseOnly) {
@@ -57,3 +59,5 @@ TEST(HashIndexTest, EraseKeepsProbeChainsIntact) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

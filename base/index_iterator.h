@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace depcheck {
+
 // An iterator over a container read by index, each element as the
 // container's `operator[]` gives it: a reference, or a value made on the fly
 // (then only an input iterator).
@@ -34,5 +36,7 @@ class IndexIterator {
   Container* container_;
   size_t index_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_INDEX_ITERATOR_H_

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace depcheck {
+
 // Many strings end to end in one text, and where each ends: a folder of a
 // million names takes their bytes and four more each, not a string each.
 class PackedStrings {
@@ -41,5 +43,7 @@ class PackedStrings {
   std::string text_;
   std::vector<uint32_t> ends_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_PACKED_STRINGS_H_

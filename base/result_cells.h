@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+namespace depcheck {
+
 // Results handed from the threads that make them to the one thread that
 // takes them in order, each in a cell of its own, found by the result's
 // index: no lock to take, and nothing allocated to hand one over. The
@@ -54,5 +56,7 @@ class ResultCells {
   size_t mask_;
   std::unique_ptr<Cell[]> cells_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_RESULT_CELLS_H_

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace depcheck {
+
 namespace {
 
 const uint32_t kRound[64] = {
@@ -26,7 +28,7 @@ Sha256::Sha256()
 
 void Sha256::compress(const unsigned char* block) {
   uint32_t w[64];
-  for (int i = 0; i < 16; ++i) {
+  for (size_t i = 0; i < 16; ++i) {
     w[i] = (uint32_t{block[4 * i]} << 24) | (uint32_t{block[4 * i + 1]} << 16) |
            (uint32_t{block[4 * i + 2]} << 8) | uint32_t{block[4 * i + 3]};
   }
@@ -115,3 +117,5 @@ std::string sha256Hex(std::string_view text) {
   hash.update(text);
   return hash.hexDigest();
 }
+
+}  // namespace depcheck

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace depcheck {
+
 // SHA-256 over bytes given piece by piece, so that a file is hashed while it
 // is copied and never held whole.
 class Sha256 {
@@ -29,5 +31,7 @@ class Sha256 {
 
 // The digest of `text` at once.
 std::string sha256Hex(std::string_view text);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_SHA256_H_

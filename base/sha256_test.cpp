@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace depcheck {
+
 namespace {
 
 struct Vector {
@@ -51,3 +53,5 @@ TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -1,5 +1,7 @@
 #include "base/text_lines.h"
 
+namespace depcheck {
+
 namespace {
 
 // A line of nothing but spaces, tabs and the like ('\r' too) names nothing.
@@ -42,3 +44,5 @@ bool listLinesOf(std::string_view text, std::vector<std::string>& lines, size_t&
   nulLine = readLines(text, lines, true);
   return nulLine == 0;
 }
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 std::string bytes(const char* text, size_t size) { return std::string(text, size); }
@@ -58,3 +60,5 @@ TEST(ListLinesTest, LinesAsAnySystemWritesThem) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+namespace depcheck {
+
 namespace {
 
 std::atomic<int64_t> asked{0};
@@ -131,3 +133,5 @@ void ThreadGroup::resetTally() {
   refused = 0;
   mostRunning = running.load();
 }
+
+}  // namespace depcheck

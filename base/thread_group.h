@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace depcheck {
+
 // Threads started for one piece of work and joined together: every thread
 // the tool starts is started here. The system may refuse a thread (a limit
 // on a user's processes, no room for its stack): the group then has fewer,
@@ -76,5 +78,7 @@ T* keepUntilThreadEnds(std::unique_ptr<T> object) {
   keepUntilThreadEnds(kept, [](void* what) { delete static_cast<T*>(what); });
   return kept;
 }
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_THREAD_GROUP_H_

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+namespace depcheck {
+
 namespace {
 
 TEST(ThreadGroupTest, FailureOfAThreadIsThrownWhereTheOwnerAsks) {
@@ -91,3 +93,5 @@ TEST(ThreadGroupTest, RefusedThreadsLeaveTheWorkToTheCaller) {
 #endif
 
 }  // namespace
+
+}  // namespace depcheck

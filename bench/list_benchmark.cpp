@@ -11,6 +11,8 @@
 
 #include "namelist/name_list.h"
 
+namespace depcheck {
+
 namespace {
 
 // Names the way models spell them: a folder, mixed case, no extension.
@@ -133,3 +135,5 @@ BENCHMARK(BM_AssignExtension)->Apply(sizes);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+}  // namespace depcheck

@@ -82,6 +82,8 @@
 #include "base/ascii.h"
 #include "model/model_writer.h"
 
+using namespace depcheck;
+
 namespace {
 
 // Scrambles a counter into a well-spread number.

@@ -2,6 +2,8 @@
 
 #include "model/model_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 // Ship.vxm, the model to check: textures named bare and with their
@@ -61,3 +63,5 @@ std::vector<std::pair<std::string, std::string>> exampleTree() {
       {"Turret.vxm", turret()},
   };
 }
+
+}  // namespace depcheck

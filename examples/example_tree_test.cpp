@@ -7,6 +7,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 TEST(ExampleTreeTest, CommittedFilesAreWhatTheSourceWrites) {
@@ -45,3 +47,5 @@ TEST(ExampleTreeTest, Report) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -6,6 +6,8 @@
 
 #include "examples/example_tree.h"
 
+using namespace depcheck;
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: depcheck_make_example DIRECTORY\n";

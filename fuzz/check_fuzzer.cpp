@@ -6,10 +6,14 @@
 #include <random>
 #include <string>
 
-#include "depcheck/dependency_check.h"
-#include "depcheck/json_report.h"
-#include "depcheck/text_report.h"
-#include "depcheck/tree_report.h"
+#include "check/check.h"
+#include "check/check_settings.h"
+#include "check/walk.h"
+#include "report/json_report.h"
+#include "report/text_report.h"
+#include "report/tree_report.h"
+
+using namespace depcheck;
 
 namespace {
 

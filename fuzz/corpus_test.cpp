@@ -7,6 +7,8 @@
 #include "fuzz/model_invariants.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 // Every model of the fuzzing corpus, crashes found once included, keeps
@@ -42,3 +44,5 @@ TEST(FuzzCorpusTest, EveryListKeepsTheInvariants) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

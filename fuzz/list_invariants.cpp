@@ -3,9 +3,11 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/audit.h"
+#include "audit/glob_pattern.h"
 #include "base/text_lines.h"
-#include "depcheck/audit.h"
-#include "depcheck/glob_pattern.h"
+
+namespace depcheck {
 
 namespace {
 
@@ -79,3 +81,5 @@ std::string checkListInvariants(const unsigned char* data, size_t size) {
   }
   return "";
 }
+
+}  // namespace depcheck

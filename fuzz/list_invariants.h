@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+namespace depcheck {
+
 // Reads `size` bytes as a list file (--models-from, --keep-from), as the
 // tool does, and checks what must hold for any input: the lines are those
 // of a plain reading of the text (a byte order mark at its start dropped,
@@ -13,5 +15,7 @@
 // patterns matches each line as the patterns one by one do. Returns what
 // went wrong, or an empty string.
 std::string checkListInvariants(const unsigned char* data, size_t size);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_FUZZ_LIST_INVARIANTS_H_

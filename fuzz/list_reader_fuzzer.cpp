@@ -5,6 +5,8 @@
 
 #include "fuzz/list_invariants.h"
 
+using namespace depcheck;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (!checkListInvariants(data, size).empty()) __builtin_trap();
   return 0;

@@ -12,6 +12,8 @@
 
 #include "model/model_writer.h"
 
+using namespace depcheck;
+
 namespace {
 
 using Records = std::vector<std::vector<int32_t>>;

@@ -5,6 +5,8 @@
 #include "base/ascii.h"
 #include "model/model_reader.h"
 
+namespace depcheck {
+
 namespace {
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -51,3 +53,5 @@ std::string checkModelInvariants(const unsigned char* data, size_t size) {
   }
   return "";
 }
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 
 #include "fuzz/model_invariants.h"
 
+using namespace depcheck;
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const std::string problem = checkModelInvariants(data, size);
   if (!problem.empty()) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace depcheck {
+
 namespace {
 
 // A chunk tag as its four letters when they are printable, else in hex.
@@ -43,3 +45,5 @@ std::string describeDamage(const ModelDamage& damage) {
   }
   return "damaged";
 }
+
+}  // namespace depcheck

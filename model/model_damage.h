@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace depcheck {
+
 // What was wrong with a model file, if anything: the first damage the walk
 // met, with the file offset where it met it. The walk itself never fails; a
 // damaged model yields the names read before the damage (or around it).
@@ -33,5 +35,7 @@ struct ModelDamage {
 
 // What was wrong, in words: "negative size -4".
 std::string describeDamage(const ModelDamage& damage);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_MODEL_MODEL_DAMAGE_H_

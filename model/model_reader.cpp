@@ -3,6 +3,8 @@
 #include "model/primitive_walk.h"
 #include "model/string_table.h"
 
+namespace depcheck {
+
 namespace {
 
 bool isSkippedChunk(int32_t tag) {
@@ -56,3 +58,5 @@ NameList readModelReferences(ModelStream& stream) {
   }
   return result;
 }
+
+}  // namespace depcheck

@@ -6,6 +6,8 @@
 #include "model/model_stream.h"
 #include "namelist/name_list.h"
 
+namespace depcheck {
+
 // Chunk tags: four letters packed most significant letter first, so that the
 // letters stand reversed in the file.
 constexpr int32_t kTagHand = 0x48414E44;
@@ -21,5 +23,7 @@ constexpr int32_t kTagPrim = 0x5052494D;
 // primitive records give them. A damaged file yields the names read before
 // the damage, and the stream's `damage()` says what and where.
 NameList readModelReferences(ModelStream& stream);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_MODEL_MODEL_READER_H_

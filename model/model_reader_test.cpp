@@ -8,6 +8,8 @@
 
 #include "model/model_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 using Names = std::vector<std::pair<std::string, int32_t>>;
@@ -161,3 +163,5 @@ TEST(ModelReaderTest, TruncationAtEveryLength) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

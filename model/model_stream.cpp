@@ -5,6 +5,8 @@
 
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 ModelStream::ModelStream(platform::InputFile& file, size_t bufferSize)
     : file_(&file), buffer_(new unsigned char[bufferSize]), bufferSize_(bufferSize) {}
 
@@ -62,3 +64,5 @@ void ModelStream::skip(uint64_t size) {
 void skipBytes(ModelStream& stream, int64_t count) {
   if (count > 0) stream.skip(static_cast<uint64_t>(count));
 }
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 
 #include "model/model_damage.h"
 
+namespace depcheck {
+
 namespace platform {
 class InputFile;
 }
@@ -20,7 +22,7 @@ class InputFile;
 class ModelStream {
  public:
   // Large enough that reading a model costs a read call or two.
-  static constexpr size_t kDefaultBufferSize = 64 * 1024;
+  static constexpr size_t kDefaultBufferSize = size_t{64} * 1024;
 
   // Reads `file` through a buffer of `bufferSize` bytes of its own.
   explicit ModelStream(platform::InputFile& file, size_t bufferSize = kDefaultBufferSize);
@@ -86,5 +88,7 @@ class ModelStream {
 inline int32_t readInt32(ModelStream& stream) { return static_cast<int32_t>(stream.nextWord()); }
 // Reads and discards `count` bytes; a count below 0 reads nothing.
 void skipBytes(ModelStream& stream, int64_t count);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_MODEL_MODEL_STREAM_H_

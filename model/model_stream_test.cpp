@@ -8,6 +8,8 @@
 #include "platform/file_system.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 const unsigned char* bytesOf(const std::string& bytes) {
@@ -70,3 +72,5 @@ TEST(ModelStreamTest, ReadsAFileThroughASmallBuffer) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace depcheck {
+
 namespace {
 
 void appendWord(std::string& out, int32_t word) {
@@ -81,3 +83,5 @@ std::string ModelWriter::bytes() const {
 std::vector<int32_t> srbRecord(int32_t offset) { return {3, 0, 0, offset, 0, 0}; }
 std::vector<int32_t> textureRecord(int32_t offset) { return {5, 0, 1, offset}; }
 std::vector<int32_t> subModelRecord(int32_t offset) { return {14, offset, 0}; }
+
+}  // namespace depcheck

@@ -8,6 +8,8 @@
 
 #include "model/model_reader.h"
 
+namespace depcheck {
+
 // Builds model files: the tool's tests, its bundled example and its fuzzing
 // corpus are written with it instead of by hand.
 //
@@ -54,5 +56,7 @@ std::string wordBytes(const std::vector<int32_t>& words);
 std::vector<int32_t> srbRecord(int32_t offset);       // type 3
 std::vector<int32_t> textureRecord(int32_t offset);   // type 5, kind 1
 std::vector<int32_t> subModelRecord(int32_t offset);  // type 14
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_MODEL_MODEL_WRITER_H_

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string>
 
+namespace depcheck {
+
 namespace {
 
 // A record layout, one letter per 32-bit word after the type word:
@@ -161,3 +163,5 @@ void walkPrimitives(ModelStream& stream, NameList& names, int32_t size) {
   }
   skipBytes(stream, remaining);
 }
+
+}  // namespace depcheck

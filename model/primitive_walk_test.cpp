@@ -8,6 +8,8 @@
 
 #include "model/model_writer.h"
 
+namespace depcheck {
+
 namespace {
 
 // Word values: plain words hold 7, which is also the string offset of a bare
@@ -219,3 +221,5 @@ TEST(PrimitiveWalkTest, OpaqueGroupsCutAnywhere) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

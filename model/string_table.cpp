@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+namespace depcheck {
+
 namespace {
 
 // Appends `size` bytes of a name, without the 0xFF bytes, which belong to no
@@ -53,3 +55,5 @@ int32_t readStringTable(ModelStream& stream, NameList& names) {
   skipBytes(stream, (4 - size % 4) % 4);
   return size;
 }
+
+}  // namespace depcheck

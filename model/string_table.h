@@ -6,6 +6,8 @@
 #include "model/model_stream.h"
 #include "namelist/name_list.h"
 
+namespace depcheck {
+
 // Reads a string-table chunk from its size word on: names ended by a byte 0,
 // each kept with the offset at which it starts in the string data, 0xFF bytes
 // dropped from the names but counted for the offsets, and the filler up to a
@@ -14,5 +16,7 @@
 // straight into `names` (a name already there keeps its entry); returns the
 // declared size.
 int32_t readStringTable(ModelStream& stream, NameList& names);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_MODEL_STRING_TABLE_H_

@@ -10,6 +10,8 @@
 #include "platform/file_system.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 struct TableRead {
@@ -125,3 +127,5 @@ TEST(StringTableTest, CutShortKeepsOnlyCompletedNames) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 
 #include "base/ascii.h"
 
+namespace depcheck {
+
 // Whether a file is there, as the walk found it.
 enum class Existence : int32_t {
   kNotExamined = -1,
@@ -40,5 +42,7 @@ class NameEntry {
  private:
   NameEntry() = default;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_NAMELIST_NAME_ENTRY_H_

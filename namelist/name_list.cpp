@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+namespace depcheck {
+
 namespace {
 
 bool hasDot(const std::string& name) { return name.find('.') != std::string::npos; }
@@ -216,3 +218,5 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
 }
 
 void NameList::release() { *this = NameList(); }
+
+}  // namespace depcheck

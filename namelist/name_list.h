@@ -10,6 +10,8 @@
 #include "base/hash_index.h"
 #include "namelist/name_entry.h"
 
+namespace depcheck {
+
 // An ordered list of file names, each name at most once (compared after
 // folding to lower case). Slots keep the order of insertion and are never
 // removed. A slot may be empty when its entry could not be allocated.
@@ -96,5 +98,7 @@ class NameList {
   // merge to merge so that a walk's many merges allocate it once.
   std::vector<int32_t> mergeFirst_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_NAMELIST_NAME_LIST_H_

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 namespace {
 
 std::vector<std::string> namesOf(const NameList& list) {
@@ -215,3 +217,5 @@ TEST(NameListTest, ReleaseEmptiesTheList) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

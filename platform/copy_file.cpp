@@ -1,5 +1,7 @@
 #include "platform/copy_file.h"
 
+namespace depcheck {
+
 namespace platform {
 
 bool OutputTree::write(const std::string& place, const std::string& bytes, std::string& error) {
@@ -12,3 +14,5 @@ bool OutputTree::write(const std::string& place, const std::string& bytes, std::
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

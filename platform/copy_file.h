@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+namespace depcheck {
+
 namespace platform {
 
 // Receives every byte of a file as it is read, in order.
@@ -110,5 +112,7 @@ std::string spelledOnDisk(const std::string& path);
 std::string currentDirectory();
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_COPY_FILE_H_

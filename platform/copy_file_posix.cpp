@@ -16,6 +16,8 @@
 #include "platform/copy_file.h"
 #include "platform/temporary_files.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -700,3 +702,5 @@ std::string currentDirectory() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

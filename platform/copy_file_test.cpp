@@ -12,6 +12,8 @@
 #include "testing/ordinary_user.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,3 +253,5 @@ TEST_F(CopyFileTest, LinkPlantedInTheTreeIsNotFollowed) {
 #endif
 
 }  // namespace
+
+}  // namespace depcheck

@@ -12,6 +12,8 @@
 #include "platform/file_system.h"
 #include "platform/temporary_files.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -514,3 +516,5 @@ std::string currentDirectory() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

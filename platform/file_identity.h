@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace depcheck {
+
 namespace platform {
 
 // Which file a path leads to, whatever the path's spelling: the device (the
@@ -19,5 +21,7 @@ inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
 inline bool operator!=(const FileIdentity& a, const FileIdentity& b) { return !(a == b); }
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_FILE_IDENTITY_H_

@@ -1,5 +1,7 @@
 #include "platform/file_system.h"
 
+namespace depcheck {
+
 namespace platform {
 
 const char* describeAbsence(Absence absence) {
@@ -21,3 +23,5 @@ const char* describeAbsence(Absence absence) {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -11,6 +11,8 @@
 
 #include "platform/file_identity.h"
 
+namespace depcheck {
+
 // The only place that talks to the operating system's file API. Paths use
 // Windows conventions everywhere: '\' and '/' both separate directories, '..'
 // is taken as text, and names are looked up without regard to ASCII case. On
@@ -210,5 +212,7 @@ void writeStandardError(const std::string& text);
 bool standardErrorIsTerminal();
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_FILE_SYSTEM_H_

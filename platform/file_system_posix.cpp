@@ -23,7 +23,10 @@
 #include "base/in_parallel.h"
 #include "base/thread_group.h"
 #include "platform/file_system.h"
+#include "platform/folded_listing.h"
 #include "platform/path_text.h"
+
+namespace depcheck {
 
 namespace platform {
 namespace {
@@ -57,12 +60,6 @@ struct TypedEntry {
   Type type;
 };
 
-// The entries of one directory whose names are equal under folding.
-struct Group {
-  int32_t first;  // into `order`
-  int32_t count;
-};
-
 // One directory on disk, reached from its parent by its on-disk name. Its
 // listing is read once and kept; its handle is kept open while the budget of
 // handles allows, closed when least recently used and reopened on demand.
@@ -88,9 +85,7 @@ struct Node {
   std::atomic<Listing> listing{Listing::kNone};
   bool listable = false;
   std::vector<Entry> entries;
-  std::vector<int32_t> order;  // entry numbers, grouped, each group in byte order
-  std::vector<Group> groups;
-  HashIndex groupsByName;  // folded hash -> group
+  FoldedListing folded;  // the entries by their names, case folded
   std::unordered_map<std::string, Node*> children;
 };
 
@@ -372,9 +367,7 @@ struct FileSystem::State {
     } catch (...) {
       if (!lock.owns_lock()) lock.lock();
       node->entries.clear();
-      node->order.clear();
-      node->groups.clear();
-      node->groupsByName = HashIndex();
+      node->folded.clear();
       node->listing = Node::Listing::kNone;
       listed.notify_all();
       throw;
@@ -432,67 +425,19 @@ struct FileSystem::State {
   }
 
   static void groupEntries(Node& node) {
-    std::vector<int32_t> groupOf(node.entries.size());
-    for (size_t i = 0; i < node.entries.size(); ++i) {
-      const std::string& name = node.entries[i].name;
-      const uint32_t hash = foldedHash(name);
-      int32_t group = node.groupsByName.find(hash, [&](int32_t g) {
-        const Group& candidate = node.groups[static_cast<size_t>(g)];
-        return equalFolded(node.entries[static_cast<size_t>(candidate.first)].name, name);
-      });
-      if (group < 0) {
-        group = static_cast<int32_t>(node.groups.size());
-        // `first` holds an example entry until the groups are laid out.
-        node.groups.push_back(Group{static_cast<int32_t>(i), 0});
-        node.groupsByName.insert(group, hash);
-      }
-      ++node.groups[static_cast<size_t>(group)].count;
-      groupOf[i] = group;
-    }
-    int32_t next = 0;
-    std::vector<int32_t> fill(node.groups.size());
-    for (size_t g = 0; g < node.groups.size(); ++g) {
-      fill[g] = next;
-      next += node.groups[g].count;
-    }
-    node.order.assign(node.entries.size(), 0);
-    for (size_t i = 0; i < node.entries.size(); ++i) {
-      node.order[static_cast<size_t>(fill[static_cast<size_t>(groupOf[i])]++)] =
-          static_cast<int32_t>(i);
-    }
-    for (size_t g = 0; g < node.groups.size(); ++g) {
-      Group& group = node.groups[g];
-      group.first = fill[g] - group.count;
-      if (group.count > 1) {
-        std::sort(node.order.begin() + group.first, node.order.begin() + group.first + group.count,
-                  [&](int32_t a, int32_t b) {
-                    return node.entries[static_cast<size_t>(a)].name <
-                           node.entries[static_cast<size_t>(b)].name;
-                  });
-      }
-    }
+    node.folded.group(node.entries.size(), [&node](int32_t i) -> std::string_view {
+      return node.entries[static_cast<size_t>(i)].name;
+    });
   }
 
   // The entries of a listed `node` that `component` matches: the exact
   // spelling first, then the others in byte order.
   static std::vector<Entry*> matches(Node& node, std::string_view component) {
     std::vector<Entry*> found;
-    const int32_t group = node.groupsByName.find(foldedHash(component), [&](int32_t g) {
-      const Group& candidate = node.groups[static_cast<size_t>(g)];
-      return equalFolded(
-          node.entries[static_cast<size_t>(node.order[static_cast<size_t>(candidate.first)])].name,
-          component);
-    });
-    if (group < 0) return found;
-    const Group& members = node.groups[static_cast<size_t>(group)];
-    for (int32_t i = 0; i < members.count; ++i) {
-      Entry& entry =
-          node.entries[static_cast<size_t>(node.order[static_cast<size_t>(members.first + i)])];
-      if (entry.name == component) {
-        found.insert(found.begin(), &entry);
-      } else {
-        found.push_back(&entry);
-      }
+    for (const int32_t i : node.folded.matches(component, [&node](int32_t i) -> std::string_view {
+           return node.entries[static_cast<size_t>(i)].name;
+         })) {
+      found.push_back(&node.entries[static_cast<size_t>(i)]);
     }
     return found;
   }
@@ -513,11 +458,8 @@ struct FileSystem::State {
     bool link = false;
     if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       link = S_ISLNK(info.st_mode);
-      if (!link) {
-        type = typeOf(info);
-      } else if (fstatat(fd, name.c_str(), &info, 0) == 0) {
-        type = typeOf(info);
-      }
+      // A link is what it leads to, when it leads anywhere.
+      if (!link || fstatat(fd, name.c_str(), &info, 0) == 0) type = typeOf(info);
     }
     lock.lock();
     release(node);
@@ -872,6 +814,53 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
 
 }  // namespace
 
+// What trying one entry of a listing gave.
+struct Attempt {
+  bool entered = true;  // false: the folder could not be opened again
+  int result = -1;      // the handle opened, 0 when the file may be read, or -1
+  int error = 0;        // with -1
+};
+
+// Opens `entry` of `directory` (`want.open`), or asks whether it may be
+// read, answered without a system call where that is known already. With
+// the lock, which it lets go of during a system call.
+static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock, Node* directory,
+                        Entry& entry, const std::string& entryName, bool listed, bool trustListing,
+                        Want want) {
+  Attempt attempt;
+  const bool known = !want.open && listed && (trustListing || entry.access.load() >= 0);
+  if (!known && !state.acquire(lock, directory)) {
+    attempt.entered = false;
+    return attempt;
+  }
+  const int directoryFd = directory->fd.load();
+  int result;
+  if (known) {
+    const int access = trustListing ? 0 : entry.access.load();
+    result = access == 0 ? 0 : -1;
+    errno = access;
+  } else if (want.open) {
+    const auto openIt = [&] { return openEntry(directoryFd, entryName); };
+    lock.unlock();
+    result = openIt();
+    const int error = errno;
+    lock.lock();
+    errno = error;
+    if (result < 0 && outOfHandles(error)) result = state.retryingHandles(lock, openIt);
+  } else {
+    lock.unlock();
+    result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
+    const int asked = result == 0 ? 0 : errno;
+    lock.lock();
+    entry.access = asked;
+    errno = asked;
+  }
+  attempt.error = errno;
+  if (!known) state.release(directory);
+  attempt.result = result;
+  return attempt;
+}
+
 static Found lookUp(FileSystem::State& state, std::string_view base, std::string_view name,
                     const LookupOptions& options, Want want) {
   Found found;
@@ -917,44 +906,20 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         if (options.wantSpelling) matched.emplace_back(directory, entryName);
         continue;
       }
-      const bool listed = entry != &exact;
-      const bool known = !want.open && listed && (trustListing || entry->access.load() >= 0);
-      if (!known && !state.acquire(lock, directory)) {
+      const Attempt attempt =
+          tryEntry(state, lock, directory, *entry, entryName, entry != &exact, trustListing, want);
+      if (!attempt.entered) {
         worsen(absence, Absence::kSystemLimit);
         continue;
       }
-      const int directoryFd = directory->fd.load();
-      int result;
-      if (known) {
-        const int access = trustListing ? 0 : entry->access.load();
-        result = access == 0 ? 0 : -1;
-        errno = access;
-      } else if (want.open) {
-        const auto openIt = [&] { return openEntry(directoryFd, entryName); };
-        lock.unlock();
-        result = openIt();
-        const int error = errno;
-        lock.lock();
-        errno = error;
-        if (result < 0 && outOfHandles(error)) result = state.retryingHandles(lock, openIt);
-      } else {
-        lock.unlock();
-        result = faccessat(directoryFd, entryName.c_str(), R_OK, 0) == 0 ? 0 : -1;
-        const int asked = result == 0 ? 0 : errno;
-        lock.lock();
-        entry->access = asked;
-        errno = asked;
-      }
-      const int error = errno;
-      if (!known) state.release(directory);
-      if (result < 0) {
-        worsen(absence, absenceOf(error));
+      if (attempt.result < 0) {
+        worsen(absence, absenceOf(attempt.error));
         if (unreadable.empty()) unreadable = state.resolvedPath(directory) + entryName;
         continue;
       }
       if (want.open) {
-        if (!keepIfRegular(result, absence)) continue;
-        *want.fd = result;
+        if (!keepIfRegular(attempt.result, absence)) continue;
+        *want.fd = attempt.result;
       }
       found.exists = true;
       found.resolved = state.resolvedPath(directory) + entryName;
@@ -1340,3 +1305,5 @@ void writeStandardError(const std::string& text) {
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace platform
+
+}  // namespace depcheck

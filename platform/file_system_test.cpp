@@ -31,6 +31,8 @@
 #include "testing/ordinary_user.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 using platform::Absence;
@@ -435,3 +437,5 @@ TEST(WindowsPathFormTest, LongPathsTakeTheLongForm) {
 #endif
 
 }  // namespace
+
+}  // namespace depcheck

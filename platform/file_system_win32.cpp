@@ -8,6 +8,8 @@
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -387,3 +389,5 @@ bool standardErrorIsTerminal() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -1,6 +1,8 @@
 #ifndef DEPCHECK_PLATFORM_MEMORY_H_
 #define DEPCHECK_PLATFORM_MEMORY_H_
 
+namespace depcheck {
+
 namespace platform {
 
 // Gives the system back the free pages the heap holds, wherever they lie:
@@ -11,11 +13,13 @@ void returnFreeMemory();
 
 // From now on, has every block of a megabyte or more mapped on its own, and
 // given back whole when it is freed, and shares at most 16 heaps among all
-// threads: for a run whose many threads each make and let go of big things
+// threads: for a run whose many threads each make and free big things
 // in turn (a check each), whose heaps would otherwise each keep what their
 // threads freed, so that what they hold would grow with the threads.
 void boundHeapsOfThreads();
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_MEMORY_H_

@@ -5,6 +5,8 @@
 #include <malloc.h>
 #endif
 
+namespace depcheck {
+
 namespace platform {
 
 void returnFreeMemory() {
@@ -27,3 +29,5 @@ void boundHeapsOfThreads() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

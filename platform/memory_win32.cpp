@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+namespace depcheck {
+
 namespace platform {
 
 // The Windows heap gives back large free blocks as they are freed.
@@ -7,3 +9,5 @@ void returnFreeMemory() {}
 void boundHeapsOfThreads() {}
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -102,3 +104,5 @@ std::string pathString(const PathText& path) {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

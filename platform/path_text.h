@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace depcheck {
+
 namespace platform {
 
 // A path as the asset tools write it, taken apart the way Windows takes it:
@@ -39,5 +41,7 @@ std::string_view leafPart(std::string_view path);
 std::string pathString(const PathText& path);
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_PATH_TEXT_H_

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace depcheck {
+
 namespace {
 
 using platform::directoryPart;
@@ -59,3 +61,5 @@ TEST(PathTextTest, DirectoryAndLeafOfAModelPath) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

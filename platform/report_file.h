@@ -9,6 +9,8 @@
 #include "platform/file_identity.h"
 #include "platform/temporary_files.h"
 
+namespace depcheck {
+
 namespace platform {
 
 class EarlyWriteback;
@@ -73,5 +75,7 @@ class ReportFile {
 };
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_REPORT_FILE_H_

@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "platform/report_file.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -358,3 +360,5 @@ bool ReportFile::destinationIdentity(FileIdentity& identity) const {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -18,6 +18,8 @@
 
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -353,3 +355,5 @@ TEST(ReportFileTest, NulIsWrittenDirectly) {
 #endif
 
 }  // namespace
+
+}  // namespace depcheck

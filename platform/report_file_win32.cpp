@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "platform/report_file.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -260,3 +262,5 @@ bool ReportFile::destinationIdentity(FileIdentity& identity) const {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

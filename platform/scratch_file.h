@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace depcheck {
+
 namespace platform {
 
 // A file of the run's own for what it holds that need not be in memory:
@@ -34,5 +36,7 @@ class ScratchFile {
 };
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_SCRATCH_FILE_H_

@@ -7,6 +7,8 @@
 
 #include "platform/scratch_file.h"
 
+namespace depcheck {
+
 namespace platform {
 
 ScratchFile::~ScratchFile() {
@@ -84,3 +86,5 @@ void ScratchFile::release(uint64_t offset, uint64_t size) {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

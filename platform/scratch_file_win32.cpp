@@ -6,6 +6,8 @@
 #include "platform/file_system.h"
 #include "platform/scratch_file.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -97,3 +99,5 @@ bool ScratchFile::read(uint64_t offset, char* data, size_t size, std::string& er
 void ScratchFile::release(uint64_t, uint64_t) {}
 
 }  // namespace platform
+
+}  // namespace depcheck

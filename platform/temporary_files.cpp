@@ -5,6 +5,8 @@
 
 #include "platform/temporary_stop.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -106,3 +108,5 @@ void temporaries::removeAllAndStop() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace depcheck {
+
 namespace platform {
 
 // A temporary file of the process (a report before it takes its place, a
@@ -55,5 +57,7 @@ class TrackedTemporary {
 };
 
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_TEMPORARY_FILES_H_

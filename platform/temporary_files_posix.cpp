@@ -10,6 +10,8 @@
 #include "platform/temporary_files.h"
 #include "platform/temporary_stop.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -66,3 +68,5 @@ void temporaries::waitForTheEnd() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -13,6 +13,12 @@
 
 #include "testing/temp_dir.h"
 
+#endif
+
+namespace depcheck {
+
+#ifndef _WIN32
+
 namespace {
 
 // How a process with temporary files is stopped.
@@ -66,3 +72,5 @@ TEST(TemporaryFilesTest, StoppedProcessRemovesItsTemporaryFiles) {
 
 }  // namespace
 #endif
+
+}  // namespace depcheck

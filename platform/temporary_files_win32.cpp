@@ -7,6 +7,8 @@
 #include "platform/temporary_files.h"
 #include "platform/temporary_stop.h"
 
+namespace depcheck {
+
 namespace platform {
 namespace {
 
@@ -56,3 +58,5 @@ void temporaries::waitForTheEnd() {
 }
 
 }  // namespace platform
+
+}  // namespace depcheck

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace depcheck {
+
 namespace platform {
 namespace temporaries {
 
@@ -33,5 +35,7 @@ void removeAllAndStop();
 
 }  // namespace temporaries
 }  // namespace platform
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_PLATFORM_TEMPORARY_STOP_H_

@@ -5,6 +5,8 @@
 
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -189,3 +191,5 @@ std::map<std::string, TreeItem> snapshotTree(const fs::path& root) {
   }
   return items;
 }
+
+}  // namespace depcheck

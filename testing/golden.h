@@ -11,6 +11,8 @@
 // byte, so that any change of any output fails a test until the goldens are
 // regenerated on purpose.
 
+namespace depcheck {
+
 // Replaces what differs between runs and machines with a fixed text:
 //   - in an HTML report's header, the date, the version and the commit
 //     ("checked 2027-01-03 01:18 UTC by depcheck 1.0.0 (commit 0123abcd-modified)"
@@ -42,5 +44,7 @@ struct TreeItem {
   std::filesystem::file_time_type changed;
 };
 std::map<std::string, TreeItem> snapshotTree(const std::filesystem::path& root);
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_TESTING_GOLDEN_H_

@@ -19,6 +19,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -532,3 +534,5 @@ TEST(GoldenDiffTest, ShowsTheLinesThatDiffer) {
 }
 
 }  // namespace
+
+}  // namespace depcheck

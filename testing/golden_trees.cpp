@@ -7,6 +7,8 @@
 #include "model/model_writer.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -192,3 +194,5 @@ void writeGoldenTree(const std::string& name, const fs::path& sourceDir, const f
   if (name == "art") return writeArt(sourceDir, root);
   throw std::runtime_error("no golden tree " + name);
 }
+
+}  // namespace depcheck

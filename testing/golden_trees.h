@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 // The asset trees the golden outputs are recorded on, each written the same
 // way on every machine (models by the model writer, the bundled example and
 // the fuzzing corpus copied from the source tree):
@@ -33,5 +35,7 @@ void writeGoldenTree(const std::string& name, const std::filesystem::path& sourc
 
 // The file names of the corpus models in damaged/.
 extern const std::vector<std::string> kDamagedModels;
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_TESTING_GOLDEN_TREES_H_

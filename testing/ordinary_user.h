@@ -7,7 +7,10 @@
 
 #include "testing/run_tool.h"
 
+namespace depcheck {
+
 #ifndef _WIN32
+
 // For a test that needs an ordinary user (a file it may not read, a folder
 // it may only enter), which root is not: when the tests run as root, runs
 // the current test again in a child process as an ordinary user, expects
@@ -28,5 +31,7 @@ inline bool rerunAsOrdinaryUser() {
   return true;
 }
 #endif
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_TESTING_ORDINARY_USER_H_

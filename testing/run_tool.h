@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace depcheck {
+
 struct ToolRun {
   int status = -1;
   std::string out;
@@ -67,5 +69,7 @@ std::filesystem::path listingShim();
 ToolRun runWithListings(const std::filesystem::path& directory, const char* shimMode,
                         const std::vector<std::string>& arguments);
 #endif
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_TESTING_RUN_TOOL_H_

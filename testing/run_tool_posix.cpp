@@ -13,6 +13,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,12 +108,6 @@ fs::path programsForAnyone() {
   return folder;
 }
 
-// The command that runs `program` as an ordinary user: nobody, with no
-// supplementary groups.
-std::vector<std::string> asOrdinaryUser(const std::string& program) {
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", program};
-}
-
 // setpriv where it is, for runs as an ordinary user; "" when there is none.
 std::string setprivPath() {
   for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv", "/usr/sbin/setpriv"}) {
@@ -120,30 +116,20 @@ std::string setprivPath() {
   return std::string();
 }
 
-// The tool as an ordinary user can run it: a copy in a folder of its own
-// under the system's temporary folder, made once (the build's folders may
-// be closed to others).
-std::string toolForEveryone() {
-  static const std::string copy = [] {
-    std::string folder = (std::filesystem::temp_directory_path() / "depcheck-tool-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::filesystem::path program = std::filesystem::path(folder) / "depcheck";
-    std::filesystem::copy_file(toolPath(), program);
-    std::filesystem::permissions(
-        folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                    std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                    std::filesystem::perms::others_exec);
-    // Gone with the test program.
-    static const struct Remove {
-      std::string folder;
-      ~Remove() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-      }
-    } remove{folder};
-    return program.string();
-  }();
-  return copy;
+// The user nobody, whom runs as an ordinary user are by default.
+const char kNobody[] = "65534";
+
+// The command that runs `program` (one of programsForAnyone) as the
+// ordinary user `user`, with no supplementary groups, through setpriv.
+std::vector<std::string> asOrdinaryUser(const std::string& program,
+                                        const std::string& user = kNobody) {
+  const std::string setpriv = setprivPath();
+  return {setpriv.empty() ? "setpriv" : setpriv,
+          "--reuid=" + user,
+          "--regid=" + user,
+          "--clear-groups",
+          "--",
+          program};
 }
 
 }  // namespace
@@ -220,13 +206,10 @@ ToolRun runDepcheckLimited(const std::filesystem::path& directory,
   // user's: one of its own, whom no other run counts against the limit
   // (tests run side by side).
   const bool asUser = limits.processes > 0 && geteuid() == 0;
-  const std::string program = asUser ? toolForEveryone() : toolPath();
-  const std::string user = std::to_string(40000 + getpid() % 20000);
-  std::vector<std::string> words;
-  if (asUser) {
-    words = {setprivPath(), "--reuid=" + user, "--regid=" + user, "--clear-groups", "--"};
-  }
-  words.push_back(program);
+  std::vector<std::string> words = asUser
+                                       ? asOrdinaryUser((programsForAnyone() / "depcheck").string(),
+                                                        std::to_string(40000 + getpid() % 20000))
+                                       : std::vector<std::string>{toolPath()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -288,3 +271,5 @@ ToolRun runDepcheckLimited(const std::filesystem::path& directory,
   run.status = killed ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
+
+}  // namespace depcheck

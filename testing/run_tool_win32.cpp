@@ -6,6 +6,8 @@
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
+namespace depcheck {
+
 namespace {
 
 std::string toolPath() {
@@ -73,3 +75,5 @@ ToolRun runDepcheckIn(const std::filesystem::path& directory,
   run.err = capture.read("err");
   return run;
 }
+
+}  // namespace depcheck

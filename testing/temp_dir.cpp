@@ -11,6 +11,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace depcheck {
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -86,3 +88,5 @@ bool writeDeepFile(const fs::path& root, const std::vector<std::string>& folders
   return ::close(file) == 0 && written;
 }
 #endif
+
+}  // namespace depcheck

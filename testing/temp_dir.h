@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 // A whole file's bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 // Creates or replaces the file; throws when it cannot be written.
@@ -37,5 +39,7 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_TESTING_TEMP_DIR_H_

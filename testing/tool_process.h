@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace depcheck {
+
 // The built depcheck running in the background (POSIX only), for tests that
 // stop a run part way or start several at once. Its output is discarded.
 class ToolProcess {
@@ -23,5 +25,7 @@ class ToolProcess {
   int pid_ = -1;
   int status_ = -1;
 };
+
+}  // namespace depcheck
 
 #endif  // DEPCHECK_TESTING_TOOL_PROCESS_H_

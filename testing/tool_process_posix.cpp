@@ -8,6 +8,8 @@
 #include <csignal>
 #include <stdexcept>
 
+namespace depcheck {
+
 ToolProcess::ToolProcess(const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments) {
   // The tool sits beside the test program.
@@ -48,3 +50,5 @@ int ToolProcess::wait() {
   status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return status_;
 }
+
+}  // namespace depcheck

@@ -1,0 +1,189 @@
+#include "audit/audit_report.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "report/json_report.h"
+#include "report/json_writer.h"
+#include "report/report_format.h"
+
+namespace depcheck {
+
+namespace {
+
+void line(std::string& text, const std::string& label, int64_t value) {
+  text += label + ": " + std::to_string(value) + "\n";
+}
+
+// Each model quoted as every name is, so that a name holding " > " reads
+// as one; the levels a long chain leaves out, unquoted, after the root.
+void appendChain(std::string& text, const MissingFile& file) {
+  for (size_t i = 0; i < file.chain.size(); ++i) {
+    if (i > 0) text += " > ";
+    if (i == 1 && file.leftOut > 0) {
+      text += std::to_string(file.leftOut);
+      text += file.leftOut == 1 ? " level > " : " levels > ";
+    }
+    text += '\'';
+    appendEscaped(text, file.chain[i]);
+    text += '\'';
+  }
+}
+
+// `before`, the name escaped, then `after`.
+void putName(std::string& text, const char* before, std::string_view name, const char* after) {
+  text += before;
+  appendEscaped(text, name);
+  text += after;
+}
+
+std::string folderText(const std::string& folder) {
+  return folder.empty() ? std::string("./") : escapeName(folder) + "/";
+}
+
+void putNumber(JsonWriter& json, const char* key, int64_t value) {
+  json.key(key);
+  json.number(value);
+}
+
+}  // namespace
+
+void renderAuditText(const Audit& audit, ReportOutput& out) {
+  std::string& text = out.text();
+  text += "Audit of '" + escapeName(audit.folder) + "'\n";
+  line(text, "models found", audit.models);
+  line(text, "roots", static_cast<int64_t>(audit.roots.size()));
+  line(text, "files checked", audit.filesChecked);
+  line(text, "missing", audit.missing);
+  line(text, "unreferenced", audit.unreferenced);
+  line(text, "damaged models", static_cast<int64_t>(audit.damaged.size()));
+  line(text, "case mismatches", static_cast<int64_t>(audit.caseMismatches.size()));
+  std::unordered_map<const void*, std::string> hintLines;
+  for (const RootMisses& root : audit.misses) {
+    putName(out.text(), "\nmissing from '", root.root, "':\n");
+    for (const MissingFile& file : root.files) {
+      putName(out.text(), "  '", file.name, "'");
+      if (!file.chain.empty()) {
+        out.text() += " via ";
+        appendChain(out.text(), file);
+      }
+      if (file.absence != platform::Absence::kNotFound) {
+        out.text() += " (";
+        out.text() += platform::describeAbsence(file.absence);
+        out.text() += ')';
+      }
+      if (file.baseline != BaselineState::kNone) {
+        out.text() += file.baseline == BaselineState::kNew ? " (new)" : " (known)";
+      }
+      out.text() += '\n';
+      if (!file.hints.empty()) {
+        // Roots that miss the same file share its hints: their lines are
+        // made once.
+        std::string& lines = hintLines[file.hints.identity()];
+        if (lines.empty()) {
+          for (const HintList::Item hint : file.hints)
+            putName(lines, "    hint: '", hint.path(), "'\n");
+        }
+        out.text() += lines;
+      }
+      out.flushIfFull();
+    }
+  }
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    out.text() += "\nunreferenced in " + folderText(folder.folder) + ":\n";
+    for (const std::string& file : folder.files) {
+      putName(out.text(), "  ", file, "\n");
+      out.flushIfFull();
+    }
+  }
+  if (!audit.damaged.empty()) out.text() += "\ndamaged models:\n";
+  for (const DamagedModel& model : audit.damaged) {
+    out.text() += "  '" + escapeName(model.model) + "': byte " +
+                  std::to_string(model.damage.offset) + ": " + describeDamage(model.damage) + "\n";
+    out.flushIfFull();
+  }
+  if (!audit.caseMismatches.empty()) out.text() += "\nfound only under another case:\n";
+  for (const CaseMismatch& mismatch : audit.caseMismatches) {
+    out.text() += "  '" + escapeName(mismatch.name) + "' found as '" +
+                  escapeName(mismatch.foundAs) + "' (named by '" + escapeName(mismatch.namedBy) +
+                  "')\n";
+    out.flushIfFull();
+  }
+}
+
+void renderAuditJson(const Audit& audit, ReportOutput& out) {
+  JsonWriter json(out.text());
+  json.beginObject();
+  json.key("depcheckReport");
+  json.number(kJsonReportVersion);
+  putJsonText(json, "folder", audit.folder);
+  json.key("summary");
+  json.beginObject();
+  putNumber(json, "models", audit.models);
+  putNumber(json, "roots", static_cast<int64_t>(audit.roots.size()));
+  putNumber(json, "filesChecked", audit.filesChecked);
+  putNumber(json, "missing", audit.missing);
+  putNumber(json, "unreferenced", audit.unreferenced);
+  putNumber(json, "damagedModels", static_cast<int64_t>(audit.damaged.size()));
+  putNumber(json, "caseMismatches", static_cast<int64_t>(audit.caseMismatches.size()));
+  json.endObject();
+  putJsonTexts(json, "roots", audit.roots);
+  json.key("missing");
+  json.beginArray();
+  for (const RootMisses& root : audit.misses) {
+    json.beginObject();
+    putJsonText(json, "root", root.root);
+    json.key("files");
+    json.beginArray();
+    for (const MissingFile& file : root.files) {
+      json.beginObject();
+      putJsonText(json, "name", file.name);
+      putJsonTexts(json, "chain", file.chain);
+      if (file.leftOut > 0) putNumber(json, "chainLeftOut", file.leftOut);
+      json.key("reason");
+      json.string(platform::describeAbsence(file.absence));
+      putMissingFileNotes(json, file.hints, file.baseline);
+      json.endObject();
+      out.flushIfFull();
+    }
+    json.endArray();
+    json.endObject();
+  }
+  json.endArray();
+  json.key("unreferenced");
+  json.beginArray();
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    json.beginObject();
+    putJsonText(json, "folder", folder.folder);
+    putJsonTexts(json, "files", folder.files);
+    json.endObject();
+    out.flushIfFull();
+  }
+  json.endArray();
+  json.key("damaged");
+  json.beginArray();
+  for (const DamagedModel& model : audit.damaged) {
+    json.beginObject();
+    putJsonText(json, "model", model.model);
+    putNumber(json, "offset", static_cast<int64_t>(model.damage.offset));
+    json.key("damage");
+    json.string(describeDamage(model.damage));
+    json.endObject();
+  }
+  json.endArray();
+  json.key("caseMismatches");
+  json.beginArray();
+  for (const CaseMismatch& mismatch : audit.caseMismatches) {
+    json.beginObject();
+    putJsonText(json, "name", mismatch.name);
+    putJsonText(json, "foundAs", mismatch.foundAs);
+    putJsonText(json, "namedBy", mismatch.namedBy);
+    json.endObject();
+    out.flushIfFull();
+  }
+  json.endArray();
+  json.endObject();
+  out.text() += '\n';
+}
+
+}  // namespace depcheck

@@ -1,0 +1,17 @@
+#ifndef DEPCHECK_AUDIT_AUDIT_REPORT_H_
+#define DEPCHECK_AUDIT_AUDIT_REPORT_H_
+
+#include "audit/audit.h"
+#include "report/report_output.h"
+
+namespace depcheck {
+
+// The audit as text: the summary, then a section for each kind of finding
+// that has entries.
+void renderAuditText(const Audit& audit, ReportOutput& out);
+// The audit as one JSON document.
+void renderAuditJson(const Audit& audit, ReportOutput& out);
+
+}  // namespace depcheck
+
+#endif  // DEPCHECK_AUDIT_AUDIT_REPORT_H_

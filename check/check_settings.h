@@ -1,0 +1,51 @@
+#ifndef DEPCHECK_CHECK_CHECK_SETTINGS_H_
+#define DEPCHECK_CHECK_CHECK_SETTINGS_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace depcheck {
+
+struct CheckSettings {
+  bool wantSpellings = false;  // fill `diskPath` and `clashes`
+  // Fill `FileFindings::resolved`: an audit and a pack need to know which
+  // file each name reached; a plain check does not pay for it.
+  bool keepResolved = false;
+  // Threads that list folders, test files and read models. However many,
+  // the check is the same as with one: results are taken in slot order.
+  int jobs = 1;
+  // Called on the thread that walks a check with the missing files it
+  // finds, a few at a time as it finds them (the rest at the end), and the
+  // model path the check was given: to start work on them while the walk
+  // goes on. The names (the input by its file name) are valid during the call.
+  std::function<void(const std::string& modelPath, const std::vector<const std::string*>& names)>
+      missingFound;
+  // When set: asked on any thread of each file found (`Found::resolved`,
+  // whether its own name is a link, and its identity when it was read as a
+  // model), the number of the run's output that it is, or -1: a run never
+  // writes over a file it found.
+  std::function<int32_t(std::string_view resolved, bool link,
+                        const platform::FileIdentity* identity)>
+      outputAt;
+};
+
+// The default number of jobs: the machine's hardware threads, at most 16.
+int defaultJobs();
+
+// How far a check has come: the pass (1 for the input), the names examined
+// and the models read so far.
+struct CheckProgress {
+  int32_t pass = 0;
+  int32_t examined = 0;
+  int32_t modelsRead = 0;
+};
+using ProgressCallback = std::function<void(const CheckProgress&)>;
+
+}  // namespace depcheck
+
+#endif  // DEPCHECK_CHECK_CHECK_SETTINGS_H_

@@ -1,0 +1,91 @@
+#include "check/examine.h"
+
+#include "check/folder_verdicts.h"
+#include "model/model_reader.h"
+#include "model/model_stream.h"
+#include "platform/path_text.h"
+
+namespace depcheck {
+
+bool isModelName(const std::string& name) { return name.find(".vxm") != std::string::npos; }
+
+namespace {
+
+// Opens `name` seen from `base`. A name containing ".vxm" is read as a model
+// for its references; any other file is only tested for being there.
+Examination examine(platform::FileSystem& files, ModelCache& models, const std::string& base,
+                    const std::string& name, bool model, const CheckSettings& settings) {
+  Examination result;
+  platform::LookupOptions options;
+  options.wantSpelling = settings.wantSpellings;
+  // Opening a model tells whether it can be read.
+  options.openedNext = model;
+  result.found = files.testFile(base, name, options);
+  const auto outputAt = [&] {
+    if (!settings.outputAt || !result.found.exists) return;
+    const ModelRead* read = result.model.get();
+    result.output =
+        settings.outputAt(result.found.resolved, result.found.link,
+                          read != nullptr && read->identified ? &read->identity : nullptr);
+  };
+  if (!model || !result.found.exists) {
+    outputAt();
+    return result;
+  }
+  result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
+    platform::InputFile file;
+    const platform::Found opened = files.openFile(base, name, platform::LookupOptions(), file);
+    auto read = std::make_shared<ModelRead>();
+    if (!opened.exists) {
+      // Unreadable, or gone since it was looked at.
+      read->unreadable = opened.absence;
+      return read;
+    }
+    read->identified = file.identity(read->identity);
+    // Another path to a file already read: a link, say.
+    if (read->identified) {
+      if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
+    }
+    ModelStream stream(file);
+    read->references = readModelReferences(stream);
+    // Kept for every name and check that reaches the file, and only read.
+    read->references.compact();
+    read->damage = stream.damage();
+    return models.remember(std::move(read));
+  });
+  if (!result.model || result.model->unreadable != platform::Absence::kNone) {
+    result.found.exists = false;
+    result.found.absence = result.model ? result.model->unreadable : platform::Absence::kNotFound;
+    // A model that could not be read still names the file it reached.
+    if (!result.model) result.found.resolved.clear();
+    result.found.spelling.clear();
+    result.found.clashes.clear();
+    result.model = nullptr;
+  }
+  outputAt();
+  return result;
+}
+
+}  // namespace
+
+Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerdicts* verdicts,
+                     const std::string& base, const std::string& name, bool model,
+                     const CheckSettings& settings) {
+  Examined examined;
+  if (verdicts == nullptr) {
+    examined.own = examine(files, models, base, name, model, settings);
+    return examined;
+  }
+  examined.shared = verdicts->find(name);
+  if (examined.shared == nullptr) {
+    examined.shared = verdicts->remember(name, examine(files, models, base, name, model, settings));
+  }
+  return examined;
+}
+
+std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
+                                             const std::string& base, const std::string& name) {
+  return examine(files, models, base, name, true, CheckSettings()).model;
+}
+
+}  // namespace depcheck

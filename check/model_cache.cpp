@@ -1,0 +1,98 @@
+#include "check/model_cache.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "check/folder_verdicts.h"
+
+namespace depcheck {
+
+ModelCache::ModelCache(bool keep)
+    : byPath_(std::make_unique<PathShard[]>(kPathShards)),
+      byIdentity_(std::make_unique<IdentityShard[]>(kIdentityShards)),
+      keep_(keep) {}
+
+ModelCache::~ModelCache() = default;
+
+FolderVerdicts* ModelCache::verdictsFor(const std::string& base, bool spellings) {
+  if (!keep_) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_ptr<FolderVerdicts>& verdicts = verdicts_[base + (spellings ? '\1' : '\0')];
+  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>(verdictsKept_);
+  return verdicts.get();
+}
+
+int64_t ModelCache::verdictsKept() const { return verdictsKept_.load(); }
+
+void ModelCache::forEachVerdict(const VerdictVisit& visit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& [key, verdicts] : verdicts_) {
+    // The key is the folder and a byte for spellings or not.
+    const std::string base = key.substr(0, key.size() - 1);
+    verdicts->forEach(
+        [&](const std::string& name, const platform::Found& found) { visit(base, name, found); });
+  }
+}
+
+ModelCache::PathShard& ModelCache::shardOf(const std::string& resolved) {
+  return byPath_[std::hash<std::string>()(resolved) % kPathShards];
+}
+
+std::shared_ptr<const ModelRead> ModelCache::get(const std::string& resolved, const Read& read) {
+  PathShard& shard = shardOf(resolved);
+  std::unique_lock<std::mutex> lock(shard.mutex);
+  for (;;) {
+    auto found = shard.byPath.find(resolved);
+    if (found == shard.byPath.end()) break;
+    const std::shared_ptr<Pending> pending = found->second;
+    shard.ready.wait(lock, [&] { return pending->ready; });
+    // A read that failed on another thread is no model: read it here.
+    if (!pending->failed) return pending->model;
+  }
+  const auto pending = std::make_shared<Pending>();
+  shard.byPath.emplace(resolved, pending);
+  lock.unlock();
+  std::shared_ptr<const ModelRead> model;
+  try {
+    model = read();
+  } catch (...) {
+    lock.lock();
+    shard.byPath.erase(resolved);
+    pending->failed = true;
+    pending->ready = true;
+    shard.ready.notify_all();
+    throw;
+  }
+  lock.lock();
+  pending->model = model;
+  pending->ready = true;
+  shard.ready.notify_all();
+  if (!keep_) shard.byPath.erase(resolved);
+  return model;
+}
+
+ModelCache::IdentityShard& ModelCache::shardOf(const platform::FileIdentity& identity) const {
+  return byIdentity_[(identity.file * 31 + identity.device) % kIdentityShards];
+}
+
+std::shared_ptr<const ModelRead> ModelCache::known(const platform::FileIdentity& identity) const {
+  IdentityShard& shard = shardOf(identity);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  auto found = shard.byIdentity.find({identity.device, identity.file});
+  return found == shard.byIdentity.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const ModelRead> model) {
+  ++reads_;
+  if (!model->identified) return model;
+  IdentityShard& shard = shardOf(model->identity);
+  std::lock_guard<std::mutex> lock(shard.mutex);
+  shard.byIdentity.emplace(std::make_pair(model->identity.device, model->identity.file), model);
+  return model;
+}
+
+int ModelCache::reads() const { return reads_.load(); }
+
+}  // namespace depcheck

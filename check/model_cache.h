@@ -1,0 +1,106 @@
+#ifndef DEPCHECK_CHECK_MODEL_CACHE_H_
+#define DEPCHECK_CHECK_MODEL_CACHE_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "check/model_read.h"
+#include "platform/file_system.h"
+
+namespace depcheck {
+
+// The verdicts on the names seen from one folder, which a cache that keeps
+// its models holds for every check after the first.
+class FolderVerdicts;
+
+// The models read so far, shared by every check of a run and every thread:
+// a model file is read once, however many names or checks reach it (by its
+// resolved path, and by its identity for links and other paths to one file).
+class ModelCache {
+ public:
+  // A cache that does not `keep` forgets each model's path once the names
+  // waiting for it have it: for a single check, whose names are each
+  // examined once. It still knows every model by identity, to the end: the
+  // models then go with the process, as freeing them while the walk goes
+  // on (on another thread than the one that read them) would cost the walk
+  // more than the memory is worth.
+  explicit ModelCache(bool keep = true);
+  ~ModelCache();
+  ModelCache(const ModelCache&) = delete;
+  ModelCache& operator=(const ModelCache&) = delete;
+  using Read = std::function<std::shared_ptr<const ModelRead>()>;
+  // The model that `resolved` names, got by `read` unless some thread has
+  // got it or is getting it (then this one waits for it). When `read`
+  // fails on another thread (out of memory, say), this one reads it again.
+  std::shared_ptr<const ModelRead> get(const std::string& resolved, const Read& read);
+  // The model read before with this identity, or null.
+  std::shared_ptr<const ModelRead> known(const platform::FileIdentity& identity) const;
+  // Keeps a model just read; returns it.
+  std::shared_ptr<const ModelRead> remember(std::shared_ptr<const ModelRead> model);
+  // How many model files were read (for tests that count them).
+  int reads() const;
+  // What names seen from `base` were found to be, for the checks of a run
+  // that share a folder (the roots of an audit, a list of models): in one
+  // run the same text from the same folder reaches the same file, so each
+  // is looked up once. Null for a cache that does not keep its models.
+  // `spellings`: verdicts that hold the names' spellings on disk.
+  FolderVerdicts* verdictsFor(const std::string& base, bool spellings);
+  // The names looked up through `verdictsFor` so far, each (folder, name)
+  // once: about the distinct files the checks of the run have examined.
+  int64_t verdictsKept() const;
+  // Calls `visit` with every name looked up through `verdictsFor`, once for
+  // each folder it was seen from (twice if checks asked with spellings and
+  // without), and what was found: every name any check of the run has
+  // examined. Not while a check runs.
+  using VerdictVisit = std::function<void(const std::string& base, const std::string& name,
+                                          const platform::Found& found)>;
+  void forEachVerdict(const VerdictVisit& visit);
+
+ private:
+  struct Pending {
+    bool ready = false;
+    bool failed = false;  // ready, with no model: whoever waited reads it again
+    std::shared_ptr<const ModelRead> model;
+  };
+  // Models by resolved path, in shards with a lock each: every name of a
+  // model that a check examines asks here, from any thread.
+  struct PathShard {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::unordered_map<std::string, std::shared_ptr<Pending>> byPath;
+  };
+  static constexpr size_t kPathShards = 64;
+  PathShard& shardOf(const std::string& resolved);
+  std::unique_ptr<PathShard[]> byPath_;
+  // Models by identity, the same way: every model read asks here twice.
+  struct IdentityHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& identity) const {
+      return std::hash<uint64_t>()(identity.second * 0x9e3779b97f4a7c15ull ^ identity.first);
+    }
+  };
+  struct IdentityShard {
+    std::mutex mutex;
+    std::unordered_map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>,
+                       IdentityHash>
+        byIdentity;
+  };
+  static constexpr size_t kIdentityShards = 64;
+  IdentityShard& shardOf(const platform::FileIdentity& identity) const;
+  std::unique_ptr<IdentityShard[]> byIdentity_;
+  std::mutex mutex_;  // for verdicts_
+  std::unordered_map<std::string, std::unique_ptr<FolderVerdicts>> verdicts_;
+  std::atomic<int> reads_{0};
+  std::atomic<int64_t> verdictsKept_{0};
+  bool keep_;
+};
+
+}  // namespace depcheck
+
+#endif  // DEPCHECK_CHECK_MODEL_CACHE_H_

@@ -1,0 +1,693 @@
+#include "check/walk.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/result_cells.h"
+#include "base/thread_group.h"
+#include "check/examine.h"
+#include "check/folder_verdicts.h"
+#include "platform/memory.h"
+#include "platform/path_text.h"
+
+namespace depcheck {
+
+namespace {
+
+// The input is named by its path as given. Inside a model, names are seen
+// from the input's folder, where the same text may mean another file
+// (art/ship.vxm naming art/ship.vxm is art/art/ship.vxm): then it must not
+// find the input's entry. Without a folder part, or with an absolute path, it
+// is the same file.
+bool inputIsFindable(const std::string& modelPath) {
+  const std::string fromStart = platform::pathString(platform::joinPath("", modelPath));
+  const std::string fromItsFolder =
+      platform::pathString(platform::joinPath(platform::directoryPart(modelPath), modelPath));
+  return equalFolded(fromStart, fromItsFolder);
+}
+
+// Takes in what examining `slot` found, its verdict; the model read there,
+// if any, to be merged. Nothing here touches the list's order: `entry` is
+// the slot's, and its findings are in place.
+const ModelRead* recordVerdict(Check& check, int32_t slot, NameEntry& entry, FileFindings& findings,
+                               Examined& examined, bool keepResolved) {
+  const Examination& examination = examined.get();
+  const platform::Found& found = examination.found;
+  if (examination.output >= 0 && check.outputFoundAt < 0) {
+    check.outputFoundAt = slot;
+    check.outputFound = examination.output;
+  }
+  entry.existence = found.exists ? Existence::kPresent : Existence::kMissing;
+  entry.processed = 1;
+  findings.absence = found.absence;
+  if (examined.shared == nullptr) {
+    findings.diskPath = std::move(examined.own.found.spelling);
+    findings.clashes = std::move(examined.own.found.clashes);
+    if (keepResolved && found.exists) findings.resolved = std::move(examined.own.found.resolved);
+  } else {
+    // Most of these are empty: copied only when they are not.
+    if (!found.spelling.empty()) findings.diskPath = found.spelling;
+    if (!found.clashes.empty()) findings.clashes = found.clashes;
+    if (keepResolved && found.exists) findings.resolved = found.resolved;
+  }
+  ++check.examined;
+  if (!examination.model) return nullptr;
+  const ModelRead& model = *examination.model;
+  findings.readAsModel = true;
+  findings.damage = model.damage;
+  ++check.modelsRead;
+  findings.identified = model.identified;
+  findings.identity = model.identity;
+  return &model;
+}
+
+// Takes in what examining `slot` found: its verdict, and the names of a
+// model, which join the list straight away, in the order found. A pass
+// examines only the slots that were there when it began, so the list reads
+// as if they had waited in a list of their own.
+void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
+  FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+  const ModelRead* model =
+      recordVerdict(check, slot, *check.names.at(slot), findings, examined, keepResolved);
+  if (model == nullptr) return;
+  const int32_t depth = findings.depth + 1;
+  check.names.mergeFrom(model->references);
+  // The names new to the check were named here first. Each is made in
+  // place: a copy of a prototype would copy its strings and lists too.
+  while (check.findings.size() < static_cast<size_t>(check.names.count())) {
+    FileFindings& named = check.findings.emplace_back();
+    named.namedBy = slot;
+    named.depth = depth;
+  }
+}
+
+}  // namespace
+
+// Examines names on worker threads ahead of the walk, which takes the
+// results in slot order: each name is handed out once, in the order the
+// walk found it, and the walk merges what came back exactly as a walk on one
+// thread would. Workers stay at most kWindow slots ahead, so waiting results
+// cannot pile up.
+class ExaminerThreads {
+ public:
+  struct Work {
+    int32_t slot;
+    // The name in the check's list (or the input's leaf), which stays where
+    // it is while the check lasts: not copied for each name.
+    const std::string* name;
+    bool model;
+  };
+
+  // The threads start when there is work for them: a small check, or a
+  // chain of models, runs on the walk's own thread alone. They serve one
+  // check after another.
+  ExaminerThreads(platform::FileSystem& files, ModelCache& models, const CheckSettings& settings)
+      : files_(files), models_(models), settings_(settings) {}
+
+  // Starts a check whose names are seen from `base`. The check before has
+  // taken every result, so nothing of it is left.
+  void begin(const std::string& base, FolderVerdicts* verdicts) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    base_ = base;
+    verdicts_ = verdicts;
+    taken_ = 0;
+    resumeAt_ = std::numeric_limits<int32_t>::max();
+    listedAhead_ = -1;
+    queue_.clear();
+    failure_ = nullptr;
+    // Left by a check that failed half way, if any.
+    if (results_) results_->clear();
+  }
+  ~ExaminerThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    workReady_.notify_all();
+    threads_.join();
+  }
+
+  void add(std::vector<Work>& work) {
+    if (work.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t before = queue_.size();
+    for (const Work& item : work) queue_.push_back(item);
+    work.clear();
+    // The walk takes the next name itself when no worker has: waking workers
+    // for a few names (a chain of models, one at a time) would only cost
+    // hand-overs.
+    if (queue_.size() < kWakeAt) return;
+    startWorkers();
+    // A worker is woken only when none is awake, and then once each time
+    // the queue grows past another few batches, not for every model read:
+    // each wake-up costs the walk a system call, and a worker that finds
+    // more waiting wakes the next itself.
+    if (idle_ == 0 || static_cast<size_t>(idle_) < workers_) return;
+    if (before >= kWakeAt && before / kWakeAt == queue_.size() / kWakeAt) return;
+    workReady_.notify_one();
+  }
+
+  // The examination of `slot`, once it is done; every slot before it has
+  // been taken. A result that is ready is taken without the lock, and read
+  // where it is, in its cell, until `release`.
+  Examined& take(int32_t slot) {
+    const auto at = static_cast<size_t>(slot);
+    if (!results_ || !results_->ready(at)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      reached(slot);
+      if (!queue_.empty() && queue_.front().slot == slot) {
+        // No worker has got to it: the walk does it itself rather than wait
+        // for one to wake (a chain of models is one name at a time).
+        Work own = queue_.front();
+        queue_.pop_front();
+        lock.unlock();
+        own_ = examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
+        return own_;
+      }
+      while (!results_->ready(at)) {
+        waiting_ = true;
+        resultReady_.wait(lock);
+        waiting_ = false;
+      }
+    } else if (at % (kWindow / 4) == 0) {
+      // The walk takes results as fast as they come: the workers still
+      // learn how far it got, so that the window does not hold them back.
+      std::lock_guard<std::mutex> lock(mutex_);
+      reached(slot);
+    }
+    Result& result = results_->at(at);
+    if (result.failure) {
+      const std::exception_ptr failure = std::move(result.failure);
+      result = Result();
+      release(slot);
+      std::rethrow_exception(failure);
+    }
+    return result.examination;
+  }
+  // Ends the check, finished or failed: no worker holds one of its names
+  // from now on, so they may go.
+  void finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    queue_.clear();
+    finishing_ = true;
+    settled_.wait(lock, [&] { return busy_ == 0 && listingAhead_ == 0; });
+    finishing_ = false;
+  }
+
+  // Done with what `take` gave for `slot`: its cell may take another result.
+  // What the walk did not move out of it goes when a worker fills it again.
+  void release(int32_t slot) {
+    if (results_) results_->release(static_cast<size_t>(slot));
+  }
+
+ private:
+  static constexpr int32_t kWindow = 4096;
+  // Names a worker takes at once: fewer trips through the lock.
+  static constexpr size_t kBatch = 16;
+  static constexpr size_t kWakeAt = 32;
+  struct Result {
+    Examined examination;
+    std::exception_ptr failure;  // out of memory, say: the walk's to report
+  };
+
+  bool canTake() const { return !queue_.empty() && queue_.front().slot < taken_ + kWindow; }
+  // With the lock: the walk has got to `slot`. Workers held back by the
+  // window are woken once it has moved on by half.
+  void reached(int32_t slot) {
+    taken_ = slot;
+    if (slot < resumeAt_) return;
+    resumeAt_ = std::numeric_limits<int32_t>::max();
+    if (idle_ > 0) workReady_.notify_all();
+  }
+
+  void work() {
+    std::vector<Work> batch;
+    std::unique_lock<std::mutex> lock(mutex_);
+    try {
+      batch.reserve(kBatch);  // nothing else a worker holds grows
+    } catch (const std::bad_alloc&) {
+      --workers_;  // out of memory already: the walk and the others go on
+      return;
+    }
+    for (;;) {
+      while (!stopping_ && !canTake()) {
+        // Held back by the window: wake again once the walk has taken half
+        // of it, not at every slot.
+        if (!queue_.empty()) resumeAt_ = std::min(resumeAt_, queue_.front().slot - kWindow / 2);
+        if (listAhead(lock)) continue;
+        ++idle_;
+        workReady_.wait(lock);
+        --idle_;
+      }
+      if (stopping_) return;
+      // The folders far ahead are listed before the workers get to them,
+      // by a few workers while the others examine: otherwise each folder
+      // of a big pass finds every worker waiting for the one listing it.
+      if (listedAhead_ < queue_.front().slot + kListAheadSpan &&
+          listingAhead_ < std::max<int>(1, static_cast<int>(workers_) / 4) && listAhead(lock)) {
+        continue;
+      }
+      // Share the work out when there is little of it.
+      const size_t share = std::max<size_t>(1, queue_.size() / workers_);
+      while (canTake() && batch.size() < std::min(kBatch, share)) {
+        batch.push_back(queue_.front());
+        queue_.pop_front();
+      }
+      if (idle_ > 0 && queue_.size() >= kWakeAt && canTake()) workReady_.notify_one();
+      ++busy_;
+      // Names taken after a failure come after the name that failed, where
+      // the check ends: they are not examined, and carry that failure
+      // (which runs out of memory again, and only adds to the exceptions
+      // the check holds, the first of which is all it reports).
+      std::exception_ptr failure = failure_;
+      lock.unlock();
+      for (Work& next : batch) {
+        Result result;
+        if (failure) {
+          result.failure = failure;
+        } else {
+          try {
+            result.examination =
+                examineOnce(files_, models_, verdicts_, base_, *next.name, next.model, settings_);
+            // Freed here rather than on the walk's thread, where freeing what
+            // this thread allocated would wait for this thread's heap.
+            if (!settings_.keepResolved) std::string().swap(result.examination.own.found.resolved);
+          } catch (...) {
+            result.failure = failure = std::current_exception();
+          }
+        }
+        // The walk may take it at once, without the lock.
+        results_->put(static_cast<size_t>(next.slot), std::move(result));
+      }
+      batch.clear();
+      lock.lock();
+      if (failure && !failure_) failure_ = failure;
+      if (--busy_ == 0 && finishing_ && listingAhead_ == 0) settled_.notify_all();
+      if (waiting_) resultReady_.notify_one();
+    }
+  }
+
+  // With the lock, held back by the window: lists the folders of the names
+  // beyond it, which the walk will get to, on a few workers at a time.
+  // Otherwise the first name of a big folder finds every worker waiting for
+  // one thread to list it. False when there is nothing left to list, or
+  // enough workers list already.
+  bool listAhead(std::unique_lock<std::mutex>& lock) {
+    if (listingAhead_ >= kListersAhead || finishing_ || queue_.empty() ||
+        queue_.back().slot <= listedAhead_) {
+      return false;
+    }
+    const auto from =
+        std::upper_bound(queue_.begin(), queue_.end(), listedAhead_,
+                         [](int32_t slot, const Work& item) { return slot < item.slot; });
+    std::vector<const std::string*> names;
+    std::string base;
+    try {
+      names.reserve(kListAheadAtOnce);
+      base = base_;
+    } catch (const std::bad_alloc&) {
+      return false;  // then nothing is listed ahead
+    }
+    for (auto item = from; item != queue_.end() && names.size() < kListAheadAtOnce; ++item) {
+      names.push_back(item->name);
+      listedAhead_ = item->slot;
+    }
+    ++listingAhead_;
+    lock.unlock();
+    try {
+      // The folders of these names (as written, by hash: two that share one
+      // leave the second to its look-up): most names share one with many.
+      std::unordered_set<size_t> listedFolders;
+      for (const std::string* name : names) {
+        const std::string_view folder(name->data(),
+                                      name->size() - platform::leafPart(*name).size());
+        if (listedFolders.insert(std::hash<std::string_view>()(folder)).second) {
+          files_.listAhead(base, *name);
+        }
+      }
+    } catch (...) {
+      // Out of memory, say: listing ahead only saves time, and the look-ups
+      // list what they need.
+    }
+    lock.lock();
+    --listingAhead_;
+    if (finishing_ && busy_ == 0 && listingAhead_ == 0) settled_.notify_all();
+    return true;
+  }
+  static constexpr size_t kListAheadAtOnce = 256;
+  // How far ahead of the names being examined folders are listed.
+  static constexpr int32_t kListAheadSpan = 4 * kWindow;
+  static constexpr int kListersAhead = 4;
+  int listingAhead_ = 0;      // workers listing ahead
+  int32_t listedAhead_ = -1;  // the last slot whose folder they took
+
+  platform::FileSystem& files_;
+  ModelCache& models_;
+  std::string base_;                    // changed by `begin` only while no worker is busy
+  FolderVerdicts* verdicts_ = nullptr;  // the same
+  const CheckSettings settings_;
+  std::mutex mutex_;
+  std::condition_variable workReady_;
+  std::condition_variable resultReady_;
+  std::deque<Work> queue_;
+  // The results by slot: slots that may wait for the walk at once are fewer
+  // than kWindow apart. Made by the walk's thread before it starts the first
+  // worker.
+  std::unique_ptr<ResultCells<Result>> results_;
+  Examined own_;  // what the walk examined itself, the walk's own
+  int32_t taken_ = 0;
+  int32_t resumeAt_ = std::numeric_limits<int32_t>::max();
+  int busy_ = 0;                // workers examining names they took
+  std::exception_ptr failure_;  // the first a worker met in this check
+  bool finishing_ = false;
+  std::condition_variable settled_;  // for `finish`: no worker holds a name
+  int idle_ = 0;
+  bool waiting_ = false;
+  bool stopping_ = false;
+  ThreadGroup threads_;  // the walk's thread alone changes it
+  size_t workers_ = 0;   // threads working, under the lock
+
+  // With the lock: up to `jobs` threads, one for each batch of waiting work.
+  void startWorkers() {
+    const size_t wanted = std::min(static_cast<size_t>(settings_.jobs), queue_.size() / kBatch + 1);
+    if (!results_ && threads_.size() < wanted) {
+      results_ = std::make_unique<ResultCells<Result>>(static_cast<size_t>(kWindow));
+    }
+    while (!failedToStart_ && threads_.size() < wanted) {
+      // Counted first: a worker shares the queue out by the count.
+      ++workers_;
+      if (!threads_.start([this] { work(); })) {
+        --workers_;
+        failedToStart_ = true;  // no more threads to be had: those there do the work
+      }
+    }
+  }
+  bool failedToStart_ = false;
+};
+
+// The list of a check with workers grows apart from the walk: the names of
+// the models read are merged into it, in slot order, by whichever thread
+// holds the merge (a thread of its own when many models wait, as in a wide
+// tree; the walk itself when it needs the next name and no one merges, as
+// in a chain of models, which then costs no hand-over). The walk takes in
+// the verdicts meanwhile, and learns of the slots made through a feed, so
+// that only the merge touches the list's index and slots. Every name is
+// handed to the workers before the walk learns of it.
+class MergeAhead {
+ public:
+  // A slot as the walk needs it.
+  struct Named {
+    NameEntry* entry;  // null for an empty slot
+    int32_t namedBy;
+    int32_t depth;
+  };
+
+  MergeAhead(Check& check, ExaminerThreads& examiners) : check_(check), examiners_(examiners) {}
+  ~MergeAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  MergeAhead(const MergeAhead&) = delete;
+  MergeAhead& operator=(const MergeAhead&) = delete;
+
+  // The walk: the names of `model`, read at `slot` of `depth`, are to be
+  // merged after those asked for before.
+  void request(int32_t slot, int32_t depth, std::shared_ptr<const ModelRead> model) {
+    asked_.push_back(Request{slot, depth, std::move(model)});
+    if (asked_.size() < kRequestsAtOnce) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handOverRequests();
+      if (merging_ || failure_) return;
+      if (thread_.size() > 0 || noThread_) {
+        if (mergerIdle_) wake_.notify_one();
+        return;
+      }
+    }
+    // Made without the lock, which the thread takes first.
+    if (!thread_.start([this] { work(); })) noThread_ = true;  // the walk merges it all itself
+  }
+
+  // The walk: the next slots made, in `feed`; false once every model asked
+  // for is merged and the walk has had every slot.
+  bool next(std::vector<Named>& feed) {
+    feed.clear();
+    std::unique_lock<std::mutex> lock(mutex_);
+    handOverRequests();
+    while (ready_.empty()) {
+      if (failure_) std::rethrow_exception(failure_);
+      if (!requests_.empty() && !merging_) {
+        mergeHere(lock);
+        continue;
+      }
+      if (requests_.empty() && !merging_) return false;
+      walkWaiting_ = true;
+      walkReady_.wait(lock);
+      walkWaiting_ = false;
+    }
+    feed.swap(ready_);
+    return true;
+  }
+
+ private:
+  struct Request {
+    int32_t slot;
+    int32_t depth;
+    std::shared_ptr<const ModelRead> model;
+  };
+  // Models the walk asks for before it hands them over, and most a merge
+  // takes at once: the walk gets the slots of a few at a time.
+  static constexpr size_t kRequestsAtOnce = 8;
+  static constexpr size_t kMergeAtOnce = 64;
+  // Slots made before they are handed to the workers and the walk.
+  static constexpr size_t kPublishAt = 256;
+
+  // With the lock.
+  void handOverRequests() {
+    for (Request& request : asked_) requests_.push_back(std::move(request));
+    asked_.clear();
+  }
+
+  // With the lock, which it lets go of while it merges: the merge is this
+  // thread's until it is done.
+  void mergeHere(std::unique_lock<std::mutex>& lock) {
+    merging_ = true;
+    std::exception_ptr failure;
+    try {
+      const auto end =
+          requests_.begin() + static_cast<ptrdiff_t>(std::min(kMergeAtOnce, requests_.size()));
+      taken_.assign(std::make_move_iterator(requests_.begin()), std::make_move_iterator(end));
+      requests_.erase(requests_.begin(), end);
+      lock.unlock();
+      merge();
+    } catch (...) {
+      // Out of memory, say: the walk's to report.
+      failure = std::current_exception();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    if (failure) failure_ = failure;
+    merging_ = false;
+    // A merge that made no slot may still be the last the walk waits for.
+    if (walkWaiting_) walkReady_.notify_one();
+  }
+
+  // The requests taken: their names join the list, and the new slots go to
+  // the workers, then to the walk.
+  void merge() {
+    for (Request& request : taken_) {
+      const int32_t before = check_.names.count();
+      check_.names.mergeFrom(request.model->references);
+      for (int32_t slot = before; slot < check_.names.count(); ++slot) {
+        NameEntry* entry = check_.names.at(slot);
+        made_.push_back(Named{entry, request.slot, request.depth + 1});
+        if (entry != nullptr) work_.push_back({slot, &entry->name, isModelName(entry->name)});
+      }
+      request.model.reset();
+      if (made_.size() >= kPublishAt) publish();
+    }
+    taken_.clear();
+    publish();
+  }
+
+  void publish() {
+    if (made_.empty()) return;
+    examiners_.add(work_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_.insert(ready_.end(), made_.begin(), made_.end());
+    made_.clear();
+    if (walkWaiting_) walkReady_.notify_one();
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      mergerIdle_ = true;
+      wake_.wait(lock, [&] { return stopping_ || (!requests_.empty() && !merging_ && !failure_); });
+      mergerIdle_ = false;
+      if (stopping_) return;
+      mergeHere(lock);
+    }
+  }
+
+  Check& check_;
+  ExaminerThreads& examiners_;
+  std::vector<Request> asked_;  // the walk's, not handed over yet
+  std::mutex mutex_;
+  std::condition_variable wake_;       // for the thread: requests
+  std::condition_variable walkReady_;  // for the walk: slots made, or the end
+  std::deque<Request> requests_;
+  std::vector<Named> ready_;  // slots made, for the walk
+  bool merging_ = false;      // some thread holds the merge
+  bool walkWaiting_ = false;
+  bool mergerIdle_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  // The walk's alone.
+  ThreadGroup thread_;     // one thread, or none
+  bool noThread_ = false;  // none could be made
+  // The merge's own, for whoever holds it.
+  std::vector<Request> taken_;
+  std::vector<Named> made_;
+  std::vector<ExaminerThreads::Work> work_;
+};
+
+namespace {
+
+// The walk of a check with workers: the verdicts are taken in here, in slot
+// order, while the list grows apart (see MergeAhead). A slot's pass is its
+// depth and one, as the list holds the names of each pass after those of
+// the pass before.
+void walkWithMergeAhead(Check& check, ExaminerThreads& examiners, const CheckSettings& settings,
+                        const ProgressCallback& progress, const std::string& inputName,
+                        const std::function<void(const std::string&)>& noteMissing) {
+  MergeAhead merge(check, examiners);
+  std::vector<MergeAhead::Named> feed{{check.names.at(0), -1, 0}};
+  int32_t slot = 0;
+  do {
+    for (const MergeAhead::Named& named : feed) {
+      const int32_t at = slot++;
+      if (at > 0) {
+        FileFindings& made = check.findings.emplace_back();
+        made.namedBy = named.namedBy;
+        made.depth = named.depth;
+      }
+      check.passes = std::max(check.passes, named.depth + 1);
+      if (named.entry == nullptr) continue;
+      Examined& examination = examiners.take(at);
+      FileFindings& findings = check.findings[static_cast<size_t>(at)];
+      if (recordVerdict(check, at, *named.entry, findings, examination, settings.keepResolved)) {
+        merge.request(at, named.depth, examination.get().model);
+      }
+      examiners.release(at);
+      if (named.entry->existence == Existence::kMissing) {
+        noteMissing(at == 0 ? inputName : named.entry->name);
+      }
+      if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
+    }
+  } while (merge.next(feed));
+}
+
+}  // namespace
+
+CheckWorkers::CheckWorkers(platform::FileSystem& files, ModelCache& models,
+                           const CheckSettings& settings)
+    : examiners_(std::make_unique<ExaminerThreads>(files, models, settings)) {}
+
+CheckWorkers::~CheckWorkers() = default;
+
+Check runCheck(platform::FileSystem& files, const std::string& modelPath,
+               const CheckSettings& settings, const ProgressCallback& progress) {
+  ModelCache models;
+  return runCheck(files, models, modelPath, settings, progress);
+}
+
+Check runCheck(platform::FileSystem& files, ModelCache& models, const std::string& modelPath,
+               const CheckSettings& settings, const ProgressCallback& progress,
+               CheckWorkers* workers) {
+  Check check;
+  check.input = modelPath;
+  if (inputIsFindable(modelPath)) {
+    check.names.addName(modelPath);
+  } else {
+    check.names.addUnfindable(modelPath);
+  }
+  check.findings.resize(static_cast<size_t>(check.names.count()));
+  const std::string base = platform::directoryPart(modelPath);
+  const std::string inputName(platform::leafPart(modelPath));
+  const auto nameOf = [&](int32_t slot) -> const std::string& {
+    return slot == 0 ? inputName : check.names.at(slot)->name;
+  };
+
+  std::unique_ptr<ExaminerThreads> own;
+  ExaminerThreads* examiners = workers != nullptr ? workers->examiners_.get() : nullptr;
+  if (examiners == nullptr && settings.jobs > 1) {
+    own = std::make_unique<ExaminerThreads>(files, models, settings);
+    examiners = own.get();
+  }
+  FolderVerdicts* verdicts = models.verdictsFor(base, settings.wantSpellings);
+  if (examiners != nullptr) examiners->begin(base, verdicts);
+  // Before the check's names go, whether it ends or fails.
+  struct Finish {
+    ExaminerThreads* examiners;
+    ~Finish() {
+      if (examiners != nullptr) examiners->finish();
+    }
+  } finish{examiners};
+  if (examiners != nullptr && check.names.at(0) != nullptr) {
+    std::vector<ExaminerThreads::Work> work{{0, &inputName, isModelName(check.names.at(0)->name)}};
+    examiners->add(work);
+  }
+
+  // Missing files are told a few at a time: each call costs the walk, whose
+  // thread does the work no other thread can.
+  constexpr size_t kMissingAtOnce = 64;
+  std::vector<const std::string*> missingSoFar;
+  const auto tellMissing = [&] {
+    if (missingSoFar.empty()) return;
+    settings.missingFound(modelPath, missingSoFar);
+    missingSoFar.clear();
+  };
+  const auto noteMissing = [&](const std::string& name) {
+    if (!settings.missingFound) return;
+    missingSoFar.push_back(&name);
+    if (missingSoFar.size() == kMissingAtOnce) tellMissing();
+  };
+
+  if (examiners != nullptr) {
+    walkWithMergeAhead(check, *examiners, settings, progress, inputName, noteMissing);
+  } else {
+    int32_t passEnd = 0;  // the slot at which the current pass ends
+    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      if (slot == passEnd) {
+        passEnd = check.names.count();
+        ++check.passes;
+      }
+      NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      Examined examined = examineOnce(files, models, verdicts, base, nameOf(slot),
+                                      isModelName(entry->name), settings);
+      record(check, slot, examined, settings.keepResolved);
+      if (entry->existence == Existence::kMissing) noteMissing(nameOf(slot));
+      if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
+    }
+  }
+  tellMissing();
+  return check;
+}
+
+}  // namespace depcheck

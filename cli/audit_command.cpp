@@ -1,0 +1,196 @@
+#include "cli/audit_command.h"
+
+#include <memory>
+#include <string>
+
+#include "audit/audit.h"
+#include "audit/audit_html.h"
+#include "audit/audit_report.h"
+#include "baseline/baseline.h"
+#include "cli/destinations.h"
+#include "cli/exit_status.h"
+#include "cli/kept_until_exit.h"
+#include "cli/progress.h"
+#include "cli/version.h"
+#include "hints/hint_finder.h"
+#include "platform/file_system.h"
+#include "platform/report_file.h"
+#include "report/messages.h"
+#include "report/report_form.h"
+
+namespace depcheck {
+
+namespace {
+
+int failure(const std::string& message) {
+  printError(message);
+  return kExitFailure;
+}
+
+const char* phaseWords(AuditPhase phase) {
+  switch (phase) {
+    case AuditPhase::kListing:
+      return "listing";
+    case AuditPhase::kReadingModels:
+      return "reading models";
+    case AuditPhase::kCheckingRoots:
+      break;
+  }
+  return "checking roots";
+}
+
+// Whether the report goes to standard output: no -o, or -o -.
+bool isStandardOutput(const Options& options) {
+  return options.outputPath.empty() || options.outputPath == "-";
+}
+
+// What an audit builds, kept to the end of the process.
+struct AuditRun {
+  platform::FileSystem files;
+  Destinations destinations{files};  // no file the audit finds is its report
+  std::unique_ptr<Baseline> baseline;
+  std::unique_ptr<HintFinder> hints;
+  ModelCache models;
+  Audit audit;
+  void stopThreads() {
+    if (hints) hints->stopThreads();
+  }
+};
+
+// The keep patterns of --keep and --keep-from, into `settings`; false, said
+// on standard error, when the list cannot be read.
+bool readKeepPatterns(const Options& options, AuditSettings& settings) {
+  settings.keep = options.keep;
+  if (options.keepFrom.empty()) return true;
+  std::string text;
+  std::string error;
+  if (!platform::readWholeFile(options.keepFrom, text, error)) {
+    failure("cannot read the keep list " + quoted(options.keepFrom) + ": " + error);
+    return false;
+  }
+  std::vector<std::string> patterns;
+  size_t nulLine = 0;
+  if (!keepPatternsOf(text, patterns, nulLine)) {
+    failure("the keep list " + quoted(options.keepFrom) + " has a NUL byte in line " +
+            std::to_string(nulLine));
+    return false;
+  }
+  for (std::string& pattern : patterns) settings.keep.push_back(std::move(pattern));
+  return true;
+}
+
+// Refuses a report that would replace a file the audit reads, then reads
+// the baseline and makes the hint finder, as the options ask; what annotates
+// each root's check goes into `settings`. Returns the exit status.
+int prepareAudit(const Options& options, AuditRun& run, AuditSettings& settings) {
+  Destinations& destinations = run.destinations;
+  if (!isStandardOutput(options)) {
+    destinations.addOutput(Destinations::Kind::kReport, options.outputPath);
+  }
+  destinations.addInput("--baseline", options.baselinePath);
+  destinations.addInput("--keep-from", options.keepFrom);
+  if (const std::string refused = destinations.refusal(); !refused.empty()) return failure(refused);
+  settings.check.outputAt = destinations.watch();
+  if (!options.baselinePath.empty()) {
+    run.baseline = std::make_unique<Baseline>();
+    std::string error;
+    if (!run.baseline->read(options.baselinePath, error)) return failure(error);
+  }
+  if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
+    return failure(bad);
+  }
+  if (!options.noHints) {
+    run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, settings.check.jobs);
+  }
+  settings.annotate = [&run](Check& check, const std::string& root) {
+    if (run.hints) run.hints->addHints(check);
+    if (run.baseline) run.baseline->markRoot(check, root);
+  };
+  return kExitSuccess;
+}
+
+// Audits the folder with a progress line; false, said on standard error,
+// when the folder cannot be listed at all.
+bool auditWithProgress(const Options& options, AuditRun& run, const AuditSettings& settings) {
+  ProgressLine progress(platform::standardErrorIsTerminal());
+  const bool listed = runAudit(run.files, run.models, options.auditFolder, settings, run.audit,
+                               [&](const AuditProgress& at) {
+                                 progress.show([&] {
+                                   return std::string(kMessagePrefix) +
+                                          "audit: " + phaseWords(at.phase) + ", " +
+                                          std::to_string(at.modelsRead) + " models read, " +
+                                          std::to_string(at.filesChecked) + " files checked";
+                                 });
+                               });
+  progress.finish();
+  if (!listed) {
+    failure("cannot list the folder " + quoted(options.auditFolder));
+    return false;
+  }
+  for (const std::string& unlisted : run.audit.unlistedFolders) {
+    printError("warning: cannot list the folder " + quoted(unlisted) +
+               ": nothing in it is in the audit");
+  }
+  return true;
+}
+
+// Writes the audit's report in the form asked for; false, said on standard
+// error, when it could not be written.
+bool writeAuditReport(const Options& options, const Audit& audit, platform::ReportFile& output) {
+  ReportOutput out(output);
+  ReportForms forms;
+  forms.text = [&] { renderAuditText(audit, out); };  // and the tree, which an audit has not
+  forms.json = [&] { renderAuditJson(audit, out); };
+  forms.html = [&] {
+    ReportOptions reportOptions;
+    renderAuditHtml(audit, makeHtmlContext(versionOfThisBuild(), reportOptions), out);
+  };
+  renderAs(options.format, forms);
+  std::string error;
+  if (!out.finish(error) || !output.commit(error)) {
+    failure("cannot write the report " +
+            (isStandardOutput(options) ? std::string("to standard output")
+                                       : quoted(options.outputPath)) +
+            ": " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runAuditCommand(const Options& options) {
+  AuditSettings settings;
+  if (!readKeepPatterns(options, settings)) return kExitFailure;
+  settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+
+  const KeptUntilExit<AuditRun> run(std::make_unique<AuditRun>());
+  if (const int prepared = prepareAudit(options, *run, settings); prepared != kExitSuccess) {
+    return prepared;
+  }
+  platform::ReportFile output;
+  if (isStandardOutput(options)) {
+    output.useStandardOutput();
+  } else {
+    // Made before anything is read, so a report that cannot be written is
+    // found at once.
+    std::string spelled;
+    std::string error = "No such file or directory";
+    if (!run->files.resolveForCreation(options.outputPath, spelled) ||
+        !output.open(spelled, error)) {
+      return failure("cannot create the report " + quoted(options.outputPath) + ": " + error);
+    }
+  }
+  if (!auditWithProgress(options, *run, settings)) return kExitFailure;
+  const Audit& audit = run->audit;
+  if (const std::string refused = run->destinations.refusal(audit.outputFound); !refused.empty()) {
+    return failure(refused);
+  }
+  if (!writeAuditReport(options, audit, output)) return kExitFailure;
+  const int64_t failing = run->baseline ? audit.newMissing : audit.missing;
+  if (options.failOnMissing && failing > 0) return kExitMissingFiles;
+  if (options.failOnUnreferenced && audit.unreferenced > 0) return kExitMissingFiles;
+  return kExitSuccess;
+}
+
+}  // namespace depcheck

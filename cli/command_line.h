@@ -1,0 +1,49 @@
+#ifndef DEPCHECK_CLI_COMMAND_LINE_H_
+#define DEPCHECK_CLI_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+#include "report/report_form.h"
+
+namespace depcheck {
+
+struct Options {
+  std::vector<std::string> modelPaths;  // every positional argument, in order
+  std::string modelsFrom;               // a file of model paths, one a line; "-": standard input
+  std::string outputPath;  // empty: the default place of the format; "-": standard output
+  ReportFormat format = ReportFormat::kText;
+  bool failOnMissing = false;
+  bool missingOnly = false;
+  bool verbose = false;
+  int jobs = 0;                   // 0: as many as the machine has, up to 16
+  std::string auditFolder;        // --audit: the folder audited as a whole, instead of models
+  std::vector<std::string> keep;  // globs of files never listed as unreferenced
+  std::string keepFrom;           // a file of such globs, one a line
+  bool failOnUnreferenced = false;
+  std::string packDestination;  // --pack: a folder or a .zip; empty: no pack
+  std::string packRoot;         // --root: empty for each model's own folder
+  bool dryRun = false;
+  std::vector<std::string> searchFolders;  // --search: where moved files are looked for
+  bool noHints = false;
+  std::string baselinePath;       // an earlier JSON report; its missing files are known
+  std::string writeBaselinePath;  // where the missing files of this run go as a baseline
+  bool help = false;
+  bool version = false;
+};
+
+struct CommandLine {
+  Options options;
+  std::string error;  // a usage error, when not empty
+};
+
+// Options may come before and after the model paths, as GNU tools take
+// them; "--" ends them. The first usage error, or --help or --version,
+// decides: what follows it is not looked at.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+extern const char kUsage[];
+
+}  // namespace depcheck
+
+#endif  // DEPCHECK_CLI_COMMAND_LINE_H_

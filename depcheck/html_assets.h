@@ -1,9 +1,0 @@
-#ifndef DEPCHECK_DEPCHECK_HTML_ASSETS_H_
-#define DEPCHECK_DEPCHECK_HTML_ASSETS_H_
-
-// The style and the script that every HTML report carries inline. Neither
-// names a URL or loads anything.
-extern const char kHtmlStyle[];
-extern const char kHtmlScript[];
-
-#endif  // DEPCHECK_DEPCHECK_HTML_ASSETS_H_

@@ -1,8 +1,0 @@
-#include <string>
-#include <vector>
-
-#include "depcheck/app.h"
-
-int main(int argc, char** argv) {
-  return runDepcheck(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-}

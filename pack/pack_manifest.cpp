@@ -1,0 +1,63 @@
+#include "pack/pack_manifest.h"
+
+#include <string_view>
+
+#include "report/json_report.h"
+#include "report/json_writer.h"
+
+namespace depcheck {
+
+std::string packManifest(const PackPlan& plan) {
+  std::string whole;
+  writePackManifest(plan, [&](std::string& text) {
+    whole += text;
+    text.clear();
+  });
+  return whole;
+}
+
+void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush) {
+  constexpr size_t kPiece = size_t{256} * 1024;
+  std::string text;
+  JsonWriter json(text);
+  json.beginObject();
+  json.key("files");
+  json.beginArray();
+  for (const PackItem& item : plan.items()) {
+    json.beginObject();
+    // Names are bytes: one that is not UTF-8 keeps them in a "Hex" sibling,
+    // as in the JSON report.
+    if (item.placeText().empty()) {
+      json.key("path");
+      json.null();
+    } else {
+      putJsonText(json, "path", item.placeText());
+    }
+    putJsonText(json, "name", item.name);
+    if (const std::string* namer = plan.namerOf(item)) {
+      putJsonText(json, "namedBy", *namer);
+    } else {
+      json.key("namedBy");
+      json.null();
+    }
+    json.key("status");
+    json.string(describePackStatus(item.status));
+    json.key("size");
+    item.copied ? json.number(static_cast<int64_t>(item.copied->size)) : json.null();
+    json.key("sha256");
+    if (item.copied) {
+      json.hexString(
+          std::string_view(reinterpret_cast<const char*>(item.copied->sha256.data()), 32));
+    } else {
+      json.null();
+    }
+    json.endObject();
+    if (text.size() >= kPiece) flush(text);
+  }
+  json.endArray();
+  json.endObject();
+  text += '\n';
+  flush(text);
+}
+
+}  // namespace depcheck

@@ -1,0 +1,341 @@
+#include "pack/pack_plan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/ascii.h"
+#include "pack/pack_paths.h"
+#include "platform/copy_file.h"
+#include "platform/path_text.h"
+#include "report/json_writer.h"
+#include "report/messages.h"
+
+namespace depcheck {
+
+namespace {
+
+// A name that would point elsewhere wherever the pack goes: the file it
+// names stays where it is.
+bool isRelocatable(const std::string& name) {
+  // A drive letter ("c:\\x.mip") names a place on a Windows machine,
+  // wherever the model is packed: the system here may read it as a folder.
+  // So does one further in (".\\c:\\windows\\x.mip"), which a folder "c:"
+  // here would take in, and a pack would carry to the root of a drive.
+  const platform::PathText path = platform::joinPath("", name);
+  if (path.absolute || hasDrive(name)) return false;
+  return std::none_of(path.components.begin(), path.components.end(),
+                      [](const std::string& component) { return hasDrive(component); });
+}
+
+// The longest folder that holds both `root` and `file` (absolute).
+std::string commonFolder(const std::string& root, const std::string& file) {
+  size_t same = 0;
+  while (same < root.size() && same < file.size() && root[same] == file[same]) ++same;
+  const size_t slash = root.rfind('/', same == 0 ? 0 : same - 1);
+  return slash == std::string::npos ? "/" : root.substr(0, slash + 1);
+}
+
+}  // namespace
+
+const char* describePackStatus(PackStatus status) {
+  switch (status) {
+    case PackStatus::kCopied:
+      return "copied";
+    case PackStatus::kMissing:
+      return "missing";
+    case PackStatus::kOutsideRoot:
+      return "outside the root";
+    case PackStatus::kNotRelocatable:
+      return "not relocatable";
+  }
+  return "";
+}
+
+PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
+                   std::string currentDirectory)
+    : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
+
+bool PackPlan::prepare(std::string& error) {
+  std::string resolved;
+  if (settings_.root.empty() || files_.resolveFolder(settings_.root, resolved)) return true;
+  error = "the root " + quoted(settings_.root) + " is not a folder";
+  return false;
+}
+
+bool PackPlan::findRoot(const std::string& modelFolder, Root& root, std::string& error) {
+  root.text = settings_.root.empty() ? modelFolder : settings_.root;
+  std::string resolved;
+  if (!files_.resolveFolder(root.text, resolved)) {
+    error = "the root " + quoted(root.text.empty() ? "." : root.text) + " is not a folder";
+    return false;
+  }
+  root.absolute = absoluteFrom(currentDirectory_, resolved);
+  // A file is inside the root by where it really is, not by the text of its
+  // path: a link inside cannot lead out.
+  const std::string& absolute = root.absolute;
+  root.real = realPathOf(absolute.size() > 1 && absolute.back() == '/' && !hasDrive(absolute)
+                             ? absolute.substr(0, absolute.size() - 1)
+                             : absolute);
+  if (root.real.back() != '/') root.real += '/';
+  return true;
+}
+
+size_t PackPlan::rootPartOf(Root& root, const std::string& absolute) {
+  if (absolute.compare(0, root.absolute.size(), root.absolute) == 0) return root.absolute.size();
+  const auto [known, added] =
+      root.partByFolder.emplace(absolute.substr(0, absolute.rfind('/') + 1), std::string::npos);
+  const std::string& folder = known->first;
+  for (size_t slash = folder.find('/'); added && slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    std::string real = realPathOf(folder.substr(0, slash + 1));
+    if (real.back() != '/') real += '/';
+    if (real == root.real) {
+      known->second = slash + 1;
+      break;
+    }
+  }
+  return known->second;
+}
+
+void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::string& place) {
+  const std::string absolute = absoluteFrom(currentDirectory_, resolved);
+  const size_t rootPart = rootPartOf(root, absolute);
+  place = rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
+  // Where resolved paths are folded (Windows), the pack still keeps the
+  // spelling on disk.
+  const std::string spelled = platform::spelledOnDisk(absolute);
+  const bool respelled = spelled.size() == absolute.size() && spelled != absolute;
+  if (respelled && !place.empty()) place = spelled.substr(rootPart);
+  const std::string real = realPathOf(absolute);
+  if (place.empty() || !isWithinFolder(root.real, real)) {
+    item.status = PackStatus::kOutsideRoot;
+    const std::string wider = commonFolder(root.real, real);
+    item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
+        root.text.empty() ? "." : root.text, relativeFrom(currentDirectory_, wider)});
+    place.clear();
+    item.source = absolute;
+    return;
+  }
+  item.status = PackStatus::kCopied;
+  if (real != absolute) item.real = std::make_unique<std::string>(real);
+  item.source = std::move(resolved);
+  if (respelled && item.source.compare(0, 2, "..") != 0) {
+    item.source = spelled.substr(spelled.size() - item.source.size());
+  }
+}
+
+bool PackPlan::add(Check& check, std::string& error) {
+  const std::string modelFolder = platform::directoryPart(check.input);
+  Root root;
+  if (!findRoot(modelFolder, root, error)) return false;
+  // One text for each model that names files, shared by them.
+  std::unordered_map<int32_t, int32_t> namers;
+  const auto namer = [&](int32_t slot) {
+    const auto [known, added] = namers.emplace(slot, static_cast<int32_t>(namers_.size()));
+    if (added) namers_.push_back(slot == 0 ? check.input : check.names.at(slot)->name);
+    return known->second;
+  };
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr) continue;
+    FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+    // The pack takes the path over: a pack of a big tree holds one path a
+    // file, not two.
+    std::string resolved = std::move(findings.resolved);
+    PackItem item;
+    std::string place;  // the item's, once it is known whether it needs one
+    item.name = slot == 0 ? check.input : entry->name;
+    if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
+    if (slot > 0 && !isRelocatable(entry->name)) {
+      item.status = PackStatus::kNotRelocatable;
+      item.source = entry->name;
+    } else if (isMissing(entry)) {
+      item.status = PackStatus::kMissing;
+      const std::string written = platform::pathString(
+          platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
+      item.source = absoluteFrom(currentDirectory_, written);
+      const size_t rootPart = rootPartOf(root, item.source);
+      if (rootPart != std::string::npos) place = item.source.substr(rootPart);
+    } else {
+      planFound(item, root, std::move(resolved), place);
+    }
+    // A place that is how the source ends keeps no text of its own: a pack
+    // of a big tree holds one path a file.
+    if (!place.empty() && item.source.size() >= place.size() &&
+        item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
+      item.placeInSource = static_cast<uint32_t>(place.size());
+    } else if (!place.empty()) {
+      item.place = std::make_unique<std::string>(std::move(place));
+    }
+    addItem(std::move(item));
+  }
+  return true;
+}
+
+std::string PackPlan::realPathOf(const std::string& absolute) {
+  const size_t slash = absolute.rfind('/');
+  if (slash == std::string::npos) return absolute;
+  const std::string folder =
+      absolute.substr(0, slash == 0 || (slash == 2 && hasDrive(absolute)) ? slash + 1 : slash);
+  auto known = realFolders_.find(folder);
+  if (known == realFolders_.end()) {
+    std::string real;
+    std::string error;
+    if (!platform::realPath(folder, real, error)) real = folder;
+    known = realFolders_.emplace(folder, std::move(real)).first;
+  }
+  if (slash + 1 == absolute.size()) return known->second;
+  std::string real;
+  std::string error;
+  return platform::realPathIn(known->second, absolute.substr(slash + 1), real, error) ? real
+                                                                                      : absolute;
+}
+
+std::string PackPlan::realSource(const PackItem& item) const {
+  return item.real ? *item.real : absoluteFrom(currentDirectory_, item.source);
+}
+
+namespace {
+
+// Whether two names of files reach one file (the same file by another name
+// or through a link, the same model given twice).
+bool sameFile(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  platform::FileIdentity firstIdentity;
+  platform::FileIdentity secondIdentity;
+  return platform::identifyFile(first, firstIdentity) &&
+         platform::identifyFile(second, secondIdentity) && firstIdentity == secondIdentity;
+}
+
+uint32_t hashOf(PackStatus status, const std::string& source) {
+  return static_cast<uint32_t>(std::hash<std::string>()(source) * 31 + static_cast<size_t>(status));
+}
+
+}  // namespace
+
+void PackPlan::addItem(PackItem item) {
+  if (item.status != PackStatus::kCopied) {
+    // Reached before, by another name or model?
+    const uint32_t key = hashOf(item.status, item.source);
+    const int32_t known = byKey_.find(key, [&](int32_t at) {
+      const PackItem& other = items_[static_cast<size_t>(at)];
+      return other.status == item.status && other.source == item.source;
+    });
+    if (known >= 0) return;
+    byKey_.insert(static_cast<int32_t>(items_.size()), key);
+    items_.push_back(std::move(item));
+    return;
+  }
+  const std::string folded = foldedCopy(item.placeText());
+  const auto place = static_cast<uint32_t>(std::hash<std::string>()(folded));
+  // The first item that took the place, if any (a place taken twice is
+  // indexed twice: that is rare, and named as a collision).
+  const int32_t taken = byPlace_.find(place, [&](int32_t at) {
+    return equalFolded(items_[static_cast<size_t>(at)].placeText(), item.placeText());
+  });
+  if (taken >= 0) {
+    const PackItem& first = items_[static_cast<size_t>(taken)];
+    // The same file for the same place, by another name or model: once.
+    if (first.placeText() == item.placeText() && sameFile(first.source, item.source)) return;
+    collisions_.push_back(
+        quoted(first.source) + " and " + quoted(item.source) + " would both be packed as " +
+        quoted(std::string(first.placeText())) +
+        (first.placeText() == item.placeText() ? "" : " (names that differ only in case)"));
+  }
+  // The manifest's place, or one below a folder of its name (which would
+  // stand where the manifest goes).
+  if (takesManifestPlace(folded)) {
+    collisions_.push_back(quoted(item.name) + " would be packed as " +
+                          quoted(std::string(item.placeText())) +
+                          (folded.size() == std::strlen(kPackManifestName)
+                               ? ", where the manifest goes"
+                               : ", below a folder where the manifest goes"));
+  }
+  byPlace_.insert(static_cast<int32_t>(items_.size()), place);
+  items_.push_back(std::move(item));
+}
+
+namespace {
+
+// The first folder or file name of `place` ('/' between them) that a
+// Windows machine takes as a drive ("C:"), or empty.
+std::string_view driveIn(std::string_view place) {
+  size_t start = 0;
+  while (start < place.size()) {
+    size_t end = place.find('/', start);
+    if (end == std::string_view::npos) end = place.size();
+    const std::string_view name = place.substr(start, end - start);
+    if (hasDrive(std::string(name.substr(0, 2)))) return name.substr(0, 2);
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+void PackPlan::checkPlaces() {
+  const bool archive = isArchivePath(settings_.destination);
+  // Each folded place with '/' as the least of bytes: a file then sorts
+  // right before the places below a folder of its name, ahead of any other
+  // name it begins ("x.mip", "x.mip/y.mip", "x.mip.bak").
+  struct Place {
+    std::string key;
+    size_t item;
+  };
+  std::vector<Place> places;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const PackItem& item = items_[i];
+    if (item.status != PackStatus::kCopied) continue;
+    const std::string place(item.placeText());
+    const std::string_view drive = driveIn(place);
+    if (!drive.empty()) {
+      collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
+                            ", a path with a drive letter (" + quoted(std::string(drive)) +
+                            ") in it");
+    }
+    // Extractors read the names of a zip as UTF-8 (it says so of each), or
+    // in a code page of their own when it does not.
+    if (archive && !isValidUtf8(place)) {
+      collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
+                            ", which is not UTF-8, as names in a zip must be");
+    }
+    std::string key = foldedCopy(place);
+    std::replace(key.begin(), key.end(), '/', '\0');
+    places.push_back(Place{std::move(key), i});
+  }
+  std::sort(places.begin(), places.end(),
+            [](const Place& a, const Place& b) { return a.key < b.key; });
+  // A file where another file needs a folder: no disk holds both, and on
+  // Windows not even when their cases differ.
+  for (size_t i = 0, next = 1; next < places.size(); i = next++) {
+    const std::string& file = places[i].key;
+    while (next < places.size() && places[next].key == file) ++next;  // named as a collision
+    if (next == places.size()) break;
+    const std::string& below = places[next].key;
+    if (below.size() <= file.size() || below.compare(0, file.size(), file) != 0 ||
+        below[file.size()] != '\0') {
+      continue;
+    }
+    const PackItem& first = items_[places[i].item];
+    const PackItem& second = items_[places[next].item];
+    const std::string_view folder = second.placeText().substr(0, file.size());
+    collisions_.push_back(quoted(first.source) + " and " + quoted(second.source) +
+                          " would be packed as " + quoted(std::string(first.placeText())) +
+                          " and " + quoted(std::string(second.placeText())) +
+                          ", a file where a folder goes" +
+                          (folder == first.placeText() ? "" : " (names that differ only in case)"));
+  }
+}
+
+std::vector<size_t> PackPlan::copyOrder() const {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].status == PackStatus::kCopied) order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return items_[a].placeText() < items_[b].placeText(); });
+  return order;
+}
+
+}  // namespace depcheck

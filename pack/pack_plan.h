@@ -1,0 +1,141 @@
+#ifndef DEPCHECK_PACK_PACK_PLAN_H_
+#define DEPCHECK_PACK_PACK_PLAN_H_
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/hash_index.h"
+#include "check/check.h"
+#include "platform/file_system.h"
+
+namespace depcheck {
+
+struct PackSettings {
+  std::string destination;  // a folder, or an archive when it ends in ".zip"
+  std::string root;         // empty: each model's own folder
+  bool dryRun = false;
+  int jobs = 1;  // threads that copy
+};
+
+enum class PackStatus : uint8_t { kCopied, kMissing, kOutsideRoot, kNotRelocatable };
+// In words, as the manifest writes it: "copied".
+const char* describePackStatus(PackStatus status);
+
+// One file of the pack: where it comes from and where it goes.
+struct PackItem {
+  std::string name;    // as the model names it; for a model given by the user, its path
+  std::string source;  // the file, as the system takes its path; empty when missing
+  // Its path in the pack, '/' between folders; empty when it has none. Most
+  // places are how `source` ends: the plan then keeps no text of their own
+  // (`placeInSource` holds the place's size, and `place` is null).
+  std::unique_ptr<std::string> place;
+  uint32_t placeInSource = 0;
+  // The model that first named it, in the plan's `namerOf` (one text for
+  // every file it names); -1 for a model given by the user.
+  int32_t namedBy = -1;
+  PackStatus status = PackStatus::kCopied;
+  std::string_view placeText() const {
+    if (placeInSource > 0) return std::string_view(source).substr(source.size() - placeInSource);
+    return place ? std::string_view(*place) : std::string_view();
+  }
+  // Outside the root: the root, as given, and a --root that would take it in.
+  struct Outside {
+    std::string root;
+    std::string widerRoot;
+  };
+  std::unique_ptr<Outside> outside;
+  // Where a copied file really is (links resolved), when that is not its
+  // source made absolute: the copy opens it there.
+  std::unique_ptr<std::string> real;
+  // Once copied (made then, when the checks are gone): its size and digest.
+  struct Copied {
+    uint64_t size = 0;
+    std::array<unsigned char, 32> sha256{};
+  };
+  std::unique_ptr<Copied> copied;
+};
+
+// The files of every check, in report order, each once; the places found
+// taken twice (files that differ only in case or come from two folders)
+// before anything is written.
+class PackPlan {
+ public:
+  // `currentDirectory` is absolute, as resolved paths are made absolute.
+  PackPlan(platform::FileSystem& files, const PackSettings& settings, std::string currentDirectory);
+
+  // Before the checks: false when --root names no folder.
+  bool prepare(std::string& error);
+  // Adds the files of a finished check, taking over the resolved paths of
+  // its findings. False when the root cannot be found.
+  bool add(Check& check, std::string& error);
+
+  const std::deque<PackItem>& items() const { return items_; }
+  // The model that first named `item`, or null.
+  const std::string* namerOf(const PackItem& item) const {
+    return item.namedBy < 0 ? nullptr : &namers_[static_cast<size_t>(item.namedBy)];
+  }
+  std::deque<PackItem>& items() { return items_; }
+  // Once every check is added: finds the places that no pack can hold (a
+  // file where another one needs a folder of its name, in any case; a
+  // drive letter; in a zip, a name that is not UTF-8) and adds them to the
+  // collisions.
+  void checkPlaces();
+  // Messages naming both files, one for each place taken twice, and one for
+  // each place that cannot be packed.
+  const std::vector<std::string>& collisions() const { return collisions_; }
+  // The items to copy, in order of their places (folder by folder).
+  std::vector<size_t> copyOrder() const;
+  // Where a copied item really is, the path its copy opens.
+  std::string realSource(const PackItem& item) const;
+
+ private:
+  // The root of one check's pack: as given, absolute, and where it really
+  // is; and how much of a path is the root, by folder, once asked.
+  struct Root {
+    std::string text;  // --root, or the model's folder
+    std::string absolute;
+    std::string real;  // ends in '/'
+    std::unordered_map<std::string, size_t> partByFolder;
+  };
+  // The root of a check whose model is in `modelFolder`; false when it is
+  // not a folder.
+  bool findRoot(const std::string& modelFolder, Root& root, std::string& error);
+  // How much of `absolute` is the root: its text, or, when the root or the
+  // current directory was reached through a link (a --root of "$PWD" in a
+  // linked folder), the first folder on its way that really is the root.
+  // npos when it is not below the root. The files of a folder share it.
+  size_t rootPartOf(Root& root, const std::string& absolute);
+  // Plans a file that was found at `resolved`: copied to `place`, or
+  // outside the root (`place` empty).
+  void planFound(PackItem& item, Root& root, std::string resolved, std::string& place);
+  void addItem(PackItem item);
+  // Where the file at `absolute` really is; `absolute` itself when that
+  // cannot be told (the copy, which follows no link, then fails instead).
+  std::string realPathOf(const std::string& absolute);
+
+  platform::FileSystem& files_;
+  const PackSettings& settings_;
+  std::string currentDirectory_;
+  std::deque<PackItem> items_;  // no copies as it grows
+  std::deque<std::string> namers_;
+  // By hash, each item once: a file not copied by its status and source, a
+  // copied one by its folded place (the same file again, or another one
+  // that would take its place). A hash is only a hint; the items compare.
+  HashIndex byKey_;
+  HashIndex byPlace_;
+  std::vector<std::string> collisions_;
+  // The real path of each folder a file was found in, by its absolute path:
+  // the files of a folder then cost one look each.
+  std::unordered_map<std::string, std::string> realFolders_;
+};
+
+}  // namespace depcheck
+
+#endif  // DEPCHECK_PACK_PACK_PLAN_H_

@@ -1,0 +1,544 @@
+#include "report/html_report.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "report/html_assets.h"
+#include "report/html_text.h"
+#include "report/json_writer.h"
+#include "report/report_format.h"
+
+namespace depcheck {
+
+namespace {
+
+// The nearest models shown in a missing file's chain, besides the input: a
+// longer chain shows how many levels it leaves out, so that many missing
+// files deep down a long chain of models do not make the page quadratic.
+constexpr int kChainModels = 6;
+const char kChainStep[] = " \u203a ";  // a single right-pointing angle quotation mark
+
+std::string withSeparators(long long number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return number < 0 ? "-" + digits : digits;
+}
+
+std::string plural(long long count, const char* one, const char* many) {
+  return withSeparators(count) + " " + (count == 1 ? one : many);
+}
+
+// A name as an element of its own, `<code>hull.mip</code>` by default, with
+// its exact bytes in data-hex when they do not show as they are. Attribute
+// values of the page's own making go without quotes: they hold no blank,
+// quote, '=', '<', '>' or '`'.
+void appendName(std::string& out, std::string_view name, const char* tag = "code",
+                const std::string& attributes = "") {
+  out += '<';
+  out += tag;
+  if (!attributes.empty()) {
+    out += ' ';
+    out += attributes;
+  }
+  if (htmlTextAltersBytes(name)) {
+    out += " data-hex=";
+    appendHexBytes(out, name);
+  }
+  out += '>';
+  appendHtmlText(out, name);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
+// What the page needs of one check's tree, computed in one sweep each way:
+// a model always takes a lower slot than the names it holds.
+struct TreeShape {
+  // Listed in the tree: every file, or with --missing-only the missing files
+  // and the models on the way to them.
+  std::vector<bool> shown;
+  // The shown children of s are children[firstChild[s]] up to
+  // children[firstChild[s + 1]], in report order.
+  std::vector<int32_t> firstChild;
+  std::vector<int32_t> children;
+  std::vector<int32_t> roots;
+  std::vector<int32_t> filesBelow;    // shown files under s, at any depth
+  std::vector<int32_t> missingBelow;  // missing files under s, at any depth
+  std::vector<int32_t> rootOf;        // the input at the top of s's chain
+  std::vector<bool> open;             // open when the page opens
+
+  int32_t childCount(int32_t slot) const {
+    return firstChild[static_cast<size_t>(slot) + 1] - firstChild[static_cast<size_t>(slot)];
+  }
+  // The lines that opening the model shows: its files, or their groups.
+  int32_t linesWhenOpen(int32_t slot) const {
+    const int32_t count = childCount(slot);
+    return count <= kHtmlGroupSize ? count : (count + kHtmlGroupSize - 1) / kHtmlGroupSize;
+  }
+};
+
+const NameEntry* entryAt(const Check& check, size_t slot) {
+  return check.names.at(static_cast<int32_t>(slot));
+}
+
+int32_t parentOf(const Check& check, size_t slot) { return check.findings[slot].namedBy; }
+
+void linkChildren(const Check& check, TreeShape& shape) {
+  const size_t count = shape.shown.size();
+  shape.firstChild.assign(count + 1, 0);
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (!shape.shown[slot]) continue;
+    const int32_t parent = parentOf(check, slot);
+    if (parent < 0) {
+      shape.roots.push_back(static_cast<int32_t>(slot));
+    } else {
+      ++shape.firstChild[static_cast<size_t>(parent) + 1];
+    }
+  }
+  for (size_t slot = 0; slot < count; ++slot) shape.firstChild[slot + 1] += shape.firstChild[slot];
+  shape.children.resize(static_cast<size_t>(shape.firstChild[count]));
+  std::vector<int32_t> fill(shape.firstChild.begin(), shape.firstChild.end() - 1);
+  for (size_t slot = 0; slot < count; ++slot) {
+    const int32_t parent = parentOf(check, slot);
+    if (!shape.shown[slot] || parent < 0) continue;
+    shape.children[static_cast<size_t>(fill[static_cast<size_t>(parent)]++)] =
+        static_cast<int32_t>(slot);
+  }
+}
+
+// Opens the first levels, a whole level at a time, while the lines they
+// show stay within kHtmlOpenLines.
+void chooseOpen(const Check& check, TreeShape& shape) {
+  const size_t count = shape.shown.size();
+  shape.open.assign(count, false);
+  // The shown models with children, level by level (a counting sort).
+  std::vector<int32_t> levelStart;
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (!shape.shown[slot] || shape.childCount(static_cast<int32_t>(slot)) == 0) continue;
+    const auto depth = static_cast<size_t>(check.findings[slot].depth);
+    if (levelStart.size() < depth + 2) levelStart.resize(depth + 2, 0);
+    ++levelStart[depth + 1];
+  }
+  for (size_t level = 1; level < levelStart.size(); ++level)
+    levelStart[level] += levelStart[level - 1];
+  std::vector<int32_t> models(levelStart.empty() ? 0 : static_cast<size_t>(levelStart.back()));
+  std::vector<int32_t> fill(levelStart);
+  for (size_t slot = 0; slot < count; ++slot) {
+    if (!shape.shown[slot] || shape.childCount(static_cast<int32_t>(slot)) == 0) continue;
+    const auto depth = static_cast<size_t>(check.findings[slot].depth);
+    models[static_cast<size_t>(fill[depth]++)] = static_cast<int32_t>(slot);
+  }
+  int64_t lines = static_cast<int64_t>(shape.roots.size());
+  for (size_t level = 0; level + 1 < levelStart.size(); ++level) {
+    int64_t added = 0;
+    for (int32_t i = levelStart[level]; i < levelStart[level + 1]; ++i)
+      added += shape.linesWhenOpen(models[static_cast<size_t>(i)]);
+    if (lines + added > kHtmlOpenLines) return;
+    lines += added;
+    for (int32_t i = levelStart[level]; i < levelStart[level + 1]; ++i)
+      shape.open[static_cast<size_t>(models[static_cast<size_t>(i)])] = true;
+  }
+}
+
+TreeShape shapeOf(const Check& check, bool missingOnly) {
+  TreeShape shape;
+  const size_t count = static_cast<size_t>(check.names.count());
+  shape.shown.assign(count, !missingOnly);
+  shape.filesBelow.assign(count, 0);
+  shape.missingBelow.assign(count, 0);
+  for (size_t slot = count; slot-- > 0;) {
+    const NameEntry* entry = entryAt(check, slot);
+    if (entry == nullptr) {
+      shape.shown[slot] = false;
+      continue;
+    }
+    if (isMissing(entry)) shape.shown[slot] = true;
+    const int32_t parent = parentOf(check, slot);
+    if (parent < 0) continue;
+    const auto up = static_cast<size_t>(parent);
+    if (shape.shown[slot]) {
+      shape.shown[up] = true;
+      shape.filesBelow[up] += 1 + shape.filesBelow[slot];
+    }
+    shape.missingBelow[up] += (isMissing(entry) ? 1 : 0) + shape.missingBelow[slot];
+  }
+  shape.rootOf.resize(count);
+  for (size_t slot = 0; slot < count; ++slot) {
+    const int32_t parent = parentOf(check, slot);
+    shape.rootOf[slot] =
+        parent < 0 ? static_cast<int32_t>(slot) : shape.rootOf[static_cast<size_t>(parent)];
+  }
+  linkChildren(check, shape);
+  chooseOpen(check, shape);
+  return shape;
+}
+
+// Renders one check into `out`: ids on the page start with `prefix`.
+class CheckSection {
+ public:
+  CheckSection(const Check& check, const HtmlContext& context, std::string prefix,
+               ReportOutput& out)
+      : check_(check),
+        prefix_(std::move(prefix)),
+        shape_(shapeOf(check, context.options.missingOnly)),
+        out_(out) {}
+
+  void render() {
+    html() += "<section class=check id=" + prefix_ + ">\n<h2>";
+    appendName(html(), check_.input);
+    html() += "</h2>\n";
+    renderSummary();
+    renderMissingList();
+    html() += "<h3>Dependency tree</h3>\n";
+    std::vector<int32_t> deeper;
+    renderList(shape_.roots, deeper);
+    // `deeper` grows while its lists are written.
+    for (size_t i = 0; i < deeper.size(); ++i) renderDeeperList(deeper[i], deeper);
+    html() += "</section>\n";
+    out_.flushIfFull();
+  }
+
+ private:
+  std::string& html() { return out_.text(); }
+  const FileFindings& findingsAt(int32_t slot) const {
+    return check_.findings[static_cast<size_t>(slot)];
+  }
+
+  std::string idOf(int32_t slot, const char* kind = "") const {
+    return prefix_ + "-" + kind + std::to_string(slot);
+  }
+
+  // A file's name as a link to its line in the tree.
+  void appendFileLink(int32_t slot) {
+    appendName(html(), check_.names.at(slot)->name, "a", "href=#" + idOf(slot));
+  }
+
+  void renderSummary() {
+    int64_t files = 0;
+    int64_t missing = 0;
+    int64_t damaged = 0;
+    int64_t caseMismatches = 0;
+    int64_t severalSpellings = 0;
+    for (int32_t slot = 0; slot < check_.names.count(); ++slot) {
+      const NameEntry* entry = check_.names.at(slot);
+      if (entry == nullptr) continue;
+      const FileFindings& findings = findingsAt(slot);
+      ++files;
+      if (isMissing(entry)) ++missing;
+      if (findings.damage.kind != DamageKind::kNone) ++damaged;
+      if (!findings.diskPath.empty()) ++caseMismatches;
+      if (!findings.clashes.empty()) ++severalSpellings;
+    }
+    html() += "<table class=summary>\n<tr><th>input</th><td>";
+    appendName(html(), check_.input);
+    html() += "</td></tr>\n";
+    summaryRow("files", files, false);
+    summaryRow("missing", missing, missing > 0);
+    summaryRow("damaged models", damaged, damaged > 0);
+    summaryRow("found only in another case", caseMismatches, false);
+    summaryRow("matching several spellings", severalSpellings, severalSpellings > 0);
+    html() += "</table>\n";
+  }
+
+  void summaryRow(const char* label, int64_t count, bool bad) {
+    html() += "<tr><th>";
+    html() += label;
+    html() += bad ? "</th><td class=bad>" : "</th><td>";
+    html() += withSeparators(count);
+    html() += "</td></tr>\n";
+  }
+
+  // Every missing file, in report order, with the chain of models that
+  // leads to it.
+  void renderMissingList() {
+    std::vector<int32_t> missing;
+    for (int32_t slot = 0; slot < check_.names.count(); ++slot) {
+      if (isMissing(check_.names.at(slot))) missing.push_back(slot);
+    }
+    if (missing.empty()) {
+      html() += "<p class=all-there>Every file is there: none is missing.</p>\n";
+      return;
+    }
+    const bool open = missing.size() <= static_cast<size_t>(kHtmlOpenLines);
+    html() += open ? "<details class=missing open>" : "<details class=missing>";
+    html() += "<summary><h3>Missing files (" +
+              withSeparators(static_cast<int64_t>(missing.size())) + ")</h3></summary>\n<ol>\n";
+    for (const int32_t slot : missing) {
+      const FileFindings& findings = findingsAt(slot);
+      html() += "<li>";
+      appendFileLink(slot);
+      html() += ' ';
+      html() += platform::describeAbsence(findings.absence);
+      if (findings.namedBy >= 0) {
+        html() += ", level " + std::to_string(findings.depth) + ", named by ";
+        renderChain(findings.namedBy);
+      }
+      html() += "</li>\n";
+      out_.flushIfFull();
+    }
+    html() += "</ol></details>\n";
+  }
+
+  // The models from the input down to `parent`; of a long chain the input,
+  // how many levels are left out and the nearest kChainModels.
+  void renderChain(int32_t parent) {
+    std::vector<int32_t> nearest;
+    int32_t model = parent;
+    while (model >= 0 && nearest.size() < static_cast<size_t>(kChainModels)) {
+      nearest.push_back(model);
+      model = findingsAt(model).namedBy;
+    }
+    if (model >= 0) {
+      appendFileLink(shape_.rootOf[static_cast<size_t>(model)]);
+      const int32_t skipped = findingsAt(nearest.back()).depth - 1;
+      if (skipped > 0) html() += kChainStep + plural(skipped, "level", "levels");
+      html() += kChainStep;
+    }
+    for (size_t i = nearest.size(); i-- > 0;) {
+      appendFileLink(nearest[i]);
+      if (i > 0) html() += kChainStep;
+    }
+  }
+
+  // The line of one file in the tree: its name and verdict, and what else
+  // the check found about it. The name is the line's only <code>: the
+  // search reads it there.
+  void appendLine(int32_t slot) {
+    const NameEntry& entry = *check_.names.at(slot);
+    const FileFindings& findings = findingsAt(slot);
+    appendName(html(), entry.name);
+    if (isMissing(&entry)) {
+      html() += " <em>";
+      html() += verdictWords(entry.existence);
+      html() += "</em> ";
+      html() += platform::describeAbsence(findings.absence);
+    } else {
+      html() += " exists";
+    }
+    if (!findings.diskPath.empty()) {
+      html() += ", found as ";
+      appendName(html(), findings.diskPath, "samp");
+    }
+    if (!findings.clashes.empty()) {
+      html() += ", matches " + std::to_string(findings.clashes.size()) + " spellings: ";
+      for (size_t i = 0; i < findings.clashes.size(); ++i) {
+        if (i > 0) html() += ", ";
+        appendName(html(), findings.clashes[i], "samp");
+      }
+      html() += " (the first is used)";
+    }
+    if (findings.damage.kind != DamageKind::kNone) {
+      html() += " <strong>damaged at byte " + std::to_string(findings.damage.offset) + ": ";
+      appendHtmlText(html(), describeDamage(findings.damage));
+      html() += "</strong>";
+    }
+    if (findings.baseline != BaselineState::kNone) {
+      html() += findings.baseline == BaselineState::kNew
+                    ? " <strong>new</strong>"
+                    : " <small>known from the baseline</small>";
+    }
+    if (!findings.hints.empty()) {
+      html() += " <small>probably meant: ";
+      for (size_t i = 0; i < findings.hints.size(); ++i) {
+        if (i > 0) html() += ", ";
+        appendName(html(), findings.hints[i].path(), "samp");
+      }
+      html() += "</small>";
+    }
+    const int32_t below = shape_.filesBelow[static_cast<size_t>(slot)];
+    if (below > 0) {
+      const int32_t missing = shape_.missingBelow[static_cast<size_t>(slot)];
+      html() += " <small>" + plural(below, "file", "files") + " below";
+      if (missing > 0) html() += ", " + withSeparators(missing) + " missing";
+      html() += "</small>";
+    }
+  }
+
+  // `<li id=... class=...>`: an id where links lead (models and missing
+  // files), and the class the filter and the colours use: m for a missing
+  // file, w for a model on the way to one.
+  void openItem(int32_t slot) {
+    const bool missing = isMissing(check_.names.at(slot));
+    html() += "<li";
+    if (missing || shape_.childCount(slot) > 0) html() += " id=" + idOf(slot);
+    if (missing) {
+      html() += " class=m";
+    } else if (shape_.missingBelow[static_cast<size_t>(slot)] > 0) {
+      html() += " class=w";
+    }
+    html() += '>';
+  }
+
+  // One file and, nested, what it names, down to kHtmlNestLevels levels;
+  // true when its children follow.
+  bool enter(int32_t slot, size_t level, std::vector<int32_t>& deeper) {
+    openItem(slot);
+    if (shape_.childCount(slot) == 0) {
+      appendLine(slot);
+      html() += "</li>\n";
+      return false;
+    }
+    if (level + 1 >= static_cast<size_t>(kHtmlNestLevels)) {
+      appendLine(slot);
+      html() += " <a href=#" + idOf(slot, "d") + ">its files are listed below</a></li>\n";
+      deeper.push_back(slot);
+      return false;
+    }
+    html() +=
+        shape_.open[static_cast<size_t>(slot)] ? "<details open><summary>" : "<details><summary>";
+    appendLine(slot);
+    html() += "</summary><ul>\n";
+    return true;
+  }
+
+  struct Frame {
+    int32_t slot;
+    int32_t next;  // the index in `children` of the next child to list
+    bool ownItem;  // the list is inside the model's own <li>, to be closed with it
+  };
+
+  // A list of files and everything under them.
+  void renderList(const std::vector<int32_t>& tops, std::vector<int32_t>& deeper) {
+    html() += "<ul class=tree>\n";
+    std::vector<Frame> stack;
+    for (const int32_t top : tops) {
+      if (enter(top, 0, deeper)) stack.push_back({top, firstChildOf(top), true});
+      renderFrames(stack, deeper);
+    }
+    html() += "</ul>\n";
+  }
+
+  // The files under a model at the deepest level of a list, as a list of
+  // their own.
+  void renderDeeperList(int32_t slot, std::vector<int32_t>& deeper) {
+    html() += "<div class=deeper id=" + idOf(slot, "d") + "><p>Under ";
+    appendFileLink(slot);
+    html() += ", level " + std::to_string(findingsAt(slot).depth) + ":</p>\n<ul class=tree>\n";
+    std::vector<Frame> stack = {{slot, firstChildOf(slot), false}};
+    renderFrames(stack, deeper);
+    html() += "</ul>\n</div>\n";
+  }
+
+  int32_t firstChildOf(int32_t slot) const { return shape_.firstChild[static_cast<size_t>(slot)]; }
+
+  // Depth first without recursion: a chain of models can be very long. A
+  // model with more than kHtmlGroupSize files lists them in closed groups of
+  // that many, so that opening it lays out a line per group.
+  void renderFrames(std::vector<Frame>& stack, std::vector<int32_t>& deeper) {
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const int32_t first = firstChildOf(frame.slot);
+      const int32_t count = shape_.childCount(frame.slot);
+      const bool grouped = count > kHtmlGroupSize;
+      if (frame.next == first + count) {
+        if (grouped) html() += "</ul></details></li>\n";
+        if (frame.ownItem) html() += "</ul></details></li>\n";
+        stack.pop_back();
+        continue;
+      }
+      const int32_t index = frame.next - first;
+      if (grouped && index % kHtmlGroupSize == 0) {
+        if (index > 0) html() += "</ul></details></li>\n";
+        openGroup(frame.slot, index);
+      }
+      const int32_t child = shape_.children[static_cast<size_t>(frame.next++)];
+      if (enter(child, stack.size(), deeper)) stack.push_back({child, firstChildOf(child), true});
+      out_.flushIfFull();
+    }
+  }
+
+  // The group of files from `index` on among the children of `slot`; its
+  // class is w when it holds a missing file, for the filter.
+  void openGroup(int32_t slot, int32_t index) {
+    const int32_t count = shape_.childCount(slot);
+    const int32_t end = std::min(count, index + kHtmlGroupSize);
+    int64_t missing = 0;
+    for (int32_t i = index; i < end; ++i) {
+      const auto child = static_cast<size_t>(
+          shape_.children[static_cast<size_t>(firstChildOf(slot)) + static_cast<size_t>(i)]);
+      missing += (isMissing(entryAt(check_, child)) ? 1 : 0) + shape_.missingBelow[child];
+    }
+    html() += missing > 0 ? "<li class=\"group w\">" : "<li class=group>";
+    html() += "<details><summary>files " + withSeparators(index + 1) + "\u2013" +
+              withSeparators(end) + " of " + withSeparators(count);
+    if (missing > 0) html() += ", " + withSeparators(missing) + " missing";
+    html() += "</summary><ul>\n";
+  }
+
+  const Check& check_;
+  const std::string prefix_;
+  const TreeShape shape_;
+  ReportOutput& out_;
+};
+
+void renderHead(const std::vector<Check>& checks, std::string& html) {
+  html +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>depcheck: ";
+  if (checks.size() == 1) {
+    appendHtmlText(html, checks.front().input);
+  } else {
+    html += plural(static_cast<int64_t>(checks.size()), "model", "models");
+  }
+  html += "</title>\n<style>\n";
+  html += kHtmlStyle;
+  html += "</style>\n</head>\n";
+}
+
+void renderHeader(const std::vector<Check>& checks, const HtmlContext& context, std::string& html) {
+  html += "<body>\n<header>\n<h1>Dependency check</h1>\n<p class=made>";
+  if (checks.size() != 1)
+    html += plural(static_cast<int64_t>(checks.size()), "model", "models") + ", ";
+  html += "checked ";
+  appendHtmlText(html, context.date);
+  html += " by ";
+  appendHtmlText(html, context.version);
+  if (context.options.missingOnly)
+    html += "; only the missing files and the way to them are listed";
+  html +=
+      "</p>\n"
+      "<div id=\"controls\" hidden>"
+      "<label><input type=\"checkbox\" id=\"only-missing\"> missing only</label> "
+      "<input type=\"search\" id=\"search\" placeholder=\"search names\" "
+      "aria-label=\"search names\"> "
+      "<button type=\"button\" id=\"expand\">expand all</button> "
+      "<button type=\"button\" id=\"collapse\">collapse all</button> "
+      "<span id=\"note\" role=\"status\"></span></div>\n"
+      "</header>\n";
+}
+
+}  // namespace
+
+HtmlContext makeHtmlContext(const std::string& version, const ReportOptions& options) {
+  HtmlContext context;
+  context.version = version;
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* utc = std::gmtime(&now)) {
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
+  }
+  context.date = date;
+  context.options = options;
+  return context;
+}
+
+void renderHtmlReport(const std::vector<Check>& checks, const HtmlContext& context,
+                      ReportOutput& out) {
+  renderHead(checks, out.text());
+  renderHeader(checks, context, out.text());
+  for (size_t i = 0; i < checks.size(); ++i) {
+    CheckSection(checks[i], context, "c" + std::to_string(i), out).render();
+  }
+  out.text() += "<script>\n";
+  out.text() += kHtmlScript;
+  out.text() += "</script>\n</body>\n</html>\n";
+}
+
+}  // namespace depcheck

@@ -1,0 +1,59 @@
+#include "report/html_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/json_writer.h"
+
+namespace depcheck {
+
+namespace {
+
+TEST(HtmlTextTest, Table) {
+  struct Case {
+    std::string text;
+    std::string html;
+    bool altersBytes;
+  };
+  const Case cases[] = {
+      {"textures\\hull.mip", "textures\\hull.mip", false},
+      {"<img src=x onerror=alert(1)>.mip", "&lt;img src=x onerror=alert(1)&gt;.mip", false},
+      {"a\"b'c&d.mip", "a&quot;b&#39;c&amp;d.mip", false},
+      {"&amp;.mip", "&amp;amp;.mip", false},
+      {"caf\xC3\xA9.mip", "caf\xC3\xA9.mip", false},
+      {"caf\xE9.mip", "caf\xEF\xBF\xBD.mip", true},
+      {"<\xFF>", "&lt;\xEF\xBF\xBD&gt;", true},
+      {"line\nbreak\x7F.mip", "line\\x0abreak\\x7f.mip", true},
+      {std::string("nul\0.mip", 8), "nul\\x00.mip", true},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    std::string html;
+    appendHtmlText(html, c.text);
+    EXPECT_EQ(html, c.html) << hexBytes(c.text);
+    EXPECT_EQ(htmlTextAltersBytes(c.text), c.altersBytes) << hexBytes(c.text);
+  }
+}
+
+// Whatever the bytes, the text can close no tag, open none and end no
+// quoted attribute, and it is valid UTF-8.
+TEST(HtmlTextTest, EveryByteIsSafe) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  std::string html;
+  appendHtmlText(html, all + all);
+  EXPECT_EQ(html.find_first_of("<>\"'"), std::string::npos);
+  EXPECT_TRUE(isValidUtf8(html));
+  for (size_t at = html.find('&'); at != std::string::npos; at = html.find('&', at + 1)) {
+    const std::string rest = html.substr(at, 6);
+    EXPECT_TRUE(rest.rfind("&amp;", 0) == 0 || rest.rfind("&lt;", 0) == 0 ||
+                rest.rfind("&gt;", 0) == 0 || rest.rfind("&quot;", 0) == 0 ||
+                rest.rfind("&#39;", 0) == 0)
+        << rest;
+  }
+}
+
+}  // namespace
+
+}  // namespace depcheck

@@ -1,0 +1,259 @@
+#include "report/json_writer.h"
+
+namespace depcheck {
+
+namespace {
+
+const char kHexDigits[] = "0123456789abcdef";
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Looks at the multi-byte sequence that starts at text[i] (a byte of 0x80 or
+// more). Returns n > 0 when its n bytes are well-formed UTF-8; otherwise -n,
+// where n is the number of bytes that one U+FFFD stands for: a byte that
+// cannot start a sequence stands alone; a start byte and the continuation
+// bytes that fit it go together, and the first byte that does not fit (or
+// the end of the text) ends them and is read again as a start of its own.
+int sequenceAt(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  int continuations;
+  // The second byte's range is narrower for some leads: it is what rules
+  // out overlong forms (E0, F0), surrogates (ED) and code points above
+  // U+10FFFF (F4).
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return -1;  // a continuation byte, C0, C1 (always overlong) or F5 to FF
+  }
+  for (int k = 1; k <= continuations; ++k) {
+    if (i + k >= text.size()) return -k;
+    const auto byte = static_cast<unsigned char>(text[i + k]);
+    if (byte < low || byte > high) return -k;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return continuations + 1;
+}
+
+// The escape of an ASCII byte, or nullptr when it is written as it is.
+// Control bytes without a short form are written as \u00xx.
+const char* shortEscape(unsigned char byte) {
+  switch (byte) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      return nullptr;
+  }
+}
+
+bool passesThrough(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+  if (const char* escape = shortEscape(byte)) {
+    out.append(escape, 2);
+    return;
+  }
+  const char unicode[] = {'\\', 'u', '0', '0', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+  out.append(unicode, sizeof unicode);
+}
+
+}  // namespace
+
+void appendJsonEscaped(std::string& out, std::string_view text) {
+  // Bytes that pass through unchanged are appended in runs.
+  size_t runStart = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (passesThrough(byte)) {
+      ++i;
+      continue;
+    }
+    if (byte >= 0x80) {
+      const int length = sequenceAt(text, i);
+      if (length > 0) {
+        i += static_cast<size_t>(length);
+        continue;
+      }
+      out.append(text.data() + runStart, i - runStart);
+      out.append(kReplacement, 3);
+      i += static_cast<size_t>(-length);
+    } else {
+      out.append(text.data() + runStart, i - runStart);
+      appendEscape(out, byte);
+      ++i;
+    }
+    runStart = i;
+  }
+  out.append(text.data() + runStart, i - runStart);
+}
+
+bool isValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const int length = sequenceAt(text, i);
+    if (length < 0) return false;
+    i += static_cast<size_t>(length);
+  }
+  return true;
+}
+
+std::string replaceInvalidUtf8(std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      valid += text[i++];
+      continue;
+    }
+    const int length = sequenceAt(text, i);
+    if (length > 0) {
+      valid.append(text.data() + i, static_cast<size_t>(length));
+      i += static_cast<size_t>(length);
+    } else {
+      valid.append(kReplacement, 3);
+      i += static_cast<size_t>(-length);
+    }
+  }
+  return valid;
+}
+
+void appendHexBytes(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  char* hex = &out[start];
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    *hex++ = kHexDigits[byte >> 4];
+    *hex++ = kHexDigits[byte & 0xF];
+  }
+}
+
+std::string hexBytes(std::string_view text) {
+  std::string hex;
+  appendHexBytes(hex, text);
+  return hex;
+}
+
+void JsonWriter::newElement() {
+  if (empty_) {
+    out_ += '\n';
+    empty_ = false;
+  } else {
+    out_.append(",\n", 2);
+  }
+  out_.append(2 * static_cast<size_t>(depth_), ' ');
+}
+
+void JsonWriter::beginValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+  } else if (depth_ > 0) {
+    newElement();
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  beginValue();
+  out_ += bracket;
+  ++depth_;
+  empty_ = true;
+}
+
+void JsonWriter::close(char bracket) {
+  --depth_;
+  if (!empty_) {
+    out_ += '\n';
+    out_.append(2 * static_cast<size_t>(depth_), ' ');
+  }
+  out_ += bracket;
+  // The container just closed is an element of the one around it.
+  empty_ = false;
+}
+
+void JsonWriter::beginObject() { open('{'); }
+void JsonWriter::endObject() { close('}'); }
+void JsonWriter::beginArray() { open('['); }
+void JsonWriter::endArray() { close(']'); }
+
+void JsonWriter::key(std::string_view text) {
+  newElement();
+  out_ += '"';
+  appendJsonEscaped(out_, text);
+  out_.append("\": ", 3);
+  afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+  beginValue();
+  out_ += '"';
+  appendJsonEscaped(out_, text);
+  out_ += '"';
+}
+
+void JsonWriter::hexString(std::string_view text) {
+  beginValue();
+  out_ += '"';
+  appendHexBytes(out_, text);
+  out_ += '"';
+}
+
+void JsonWriter::number(int64_t value) {
+  beginValue();
+  // Digits are produced from the end; the magnitude is taken unsigned so
+  // that the most negative value has one too.
+  char digits[20];
+  char* end = digits + sizeof digits;
+  char* first = end;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out_ += '-';
+  out_.append(first, static_cast<size_t>(end - first));
+}
+
+void JsonWriter::boolean(bool value) {
+  beginValue();
+  if (value) {
+    out_.append("true", 4);
+  } else {
+    out_.append("false", 5);
+  }
+}
+
+void JsonWriter::null() {
+  beginValue();
+  out_.append("null", 4);
+}
+
+}  // namespace depcheck

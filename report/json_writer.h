@@ -1,0 +1,76 @@
+#ifndef DEPCHECK_REPORT_JSON_WRITER_H_
+#define DEPCHECK_REPORT_JSON_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace depcheck {
+
+// Writes one JSON document as text, piece by piece, onto the end of a buffer
+// that the caller owns and may empty (flush to a file) between any two calls,
+// so a report of any size costs the memory of one element.
+//
+// The text is pretty-printed the way nlohmann's dump(2, ' ', false, replace)
+// prints it, byte for byte: two blanks per level, each array element and
+// object member on a line of its own, `"key": value`, empty containers as
+// `[]` and `{}`, and no newline after the last closing bracket. Texts are
+// bytes: valid UTF-8 passes through unchanged (DEL included), `"`, `\` and
+// control bytes are escaped, and invalid UTF-8 becomes U+FFFD: one for each
+// byte that cannot start a sequence, and one for a sequence's start and the
+// continuation bytes that fit it when a byte that does not fit (read again
+// on its own) or the end of the text cuts it short.
+//
+// Calls must form one document: inside an object, every value follows its
+// key(); inside an array, values follow each other.
+class JsonWriter {
+ public:
+  explicit JsonWriter(std::string& out) : out_(out) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+
+  // The name of the next object member.
+  void key(std::string_view text);
+
+  void string(std::string_view text);
+  // A string of the text's bytes as lower-case hex, two digits a byte.
+  void hexString(std::string_view text);
+  void number(int64_t value);
+  void boolean(bool value);
+  void null();
+
+ private:
+  // Starts a value: after a key nothing, otherwise the separator and the
+  // indentation of a new array element (nothing for the document itself).
+  void beginValue();
+  // Starts a new element of the current container on its own line.
+  void newElement();
+  void open(char bracket);
+  void close(char bracket);
+
+  std::string& out_;
+  int depth_ = 0;
+  bool empty_ = true;      // the innermost open container has no element yet
+  bool afterKey_ = false;  // a key was written, its value is due
+};
+
+// Appends `text` as the inside of a JSON string (without the quotes).
+void appendJsonEscaped(std::string& out, std::string_view text);
+
+// True when `text` is well-formed UTF-8: shortest forms only, no surrogates,
+// nothing above U+10FFFF, no sequence cut short.
+bool isValidUtf8(std::string_view text);
+
+// `text` with U+FFFD in place of each bad sequence, as string() writes it.
+std::string replaceInvalidUtf8(std::string_view text);
+
+// The bytes of `text` as lower-case hex, two digits a byte.
+std::string hexBytes(std::string_view text);
+void appendHexBytes(std::string& out, std::string_view text);
+
+}  // namespace depcheck
+
+#endif  // DEPCHECK_REPORT_JSON_WRITER_H_

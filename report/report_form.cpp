@@ -1,0 +1,24 @@
+#include "report/report_form.h"
+
+namespace depcheck {
+
+void renderAs(ReportFormat format, const ReportForms& forms) {
+  const std::function<void()>* chosen = &forms.text;
+  switch (format) {
+    case ReportFormat::kTree:
+      chosen = &forms.tree;
+      break;
+    case ReportFormat::kJson:
+      chosen = &forms.json;
+      break;
+    case ReportFormat::kHtml:
+      chosen = &forms.html;
+      break;
+    case ReportFormat::kText:
+      break;
+  }
+  if (!*chosen) chosen = &forms.text;
+  (*chosen)();
+}
+
+}  // namespace depcheck
