@@ -17,6 +17,11 @@ class Sha256 {
  public:
   Sha256();
   ~Sha256();
+  // Sets the system's library up while there is memory for it: a run that
+  // will hash calls this before its work begins. (libcrypto sets itself up
+  // on first use, and one that runs out of memory half way through is left
+  // with locks it never made, which crash it.)
+  static void setUp();
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 

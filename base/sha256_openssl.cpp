@@ -1,5 +1,6 @@
 // SHA-256 from libcrypto (OpenSSL 3), which uses the processor's SHA
 // instructions where it has them.
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -45,7 +46,14 @@ EVP_MD_CTX* context(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 
 }  // namespace
 
+void Sha256::setUp() {
+  if (OPENSSL_init_crypto(0, nullptr) != 1) failed("set-up");
+  sha256Method();
+}
+
 Sha256::Sha256() {
+  // A set-up that failed stays failed: nothing more is asked of the library.
+  if (OPENSSL_init_crypto(0, nullptr) != 1) failed("set-up");
   const EVP_MD* method = sha256Method();
   EVP_MD_CTX* made = EVP_MD_CTX_new();
   if (made == nullptr) {

@@ -43,6 +43,8 @@ BCRYPT_ALG_HANDLE sha256Provider() {
 
 }  // namespace
 
+void Sha256::setUp() { sha256Provider(); }
+
 Sha256::Sha256() {
   BCRYPT_HASH_HANDLE made = nullptr;
   // The hash object's memory is left to the system to allocate.
