@@ -18,6 +18,7 @@
 #include "platform/copy_file.h"
 #include "platform/path_text.h"
 #include "platform/report_file.h"
+#include "platform/system_text.h"
 
 namespace {
 
@@ -381,7 +382,7 @@ void PackPlan::checkPlaces() {
     }
     // Extractors read the names of a zip as UTF-8 (it says so of each), or
     // in a code page of their own when it does not.
-    if (archive && !isValidUtf8(place)) {
+    if (archive && !isValidUtf8(platform::systemTextInUtf8(place))) {
       collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
                             ", which is not UTF-8, as names in a zip must be");
     }
@@ -481,11 +482,6 @@ bool isArchivePath(const std::string& destination) {
 }
 
 bool canPackTo(const std::string& destination, std::string& error) {
-  if (isArchivePath(destination) && !archivesSupported()) {
-    error = "cannot pack into " + quoted(destination) +
-            ": this build packs to folders only (it has no zip archive support)";
-    return false;
-  }
   const platform::FolderTarget target = platform::folderTargetAt(destination);
   const char* why = nullptr;
   switch (target) {

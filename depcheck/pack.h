@@ -139,8 +139,8 @@ int runPack(PackPlan& plan, const PackSettings& settings);
 std::string packManifest(const PackPlan& plan);
 void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush);
 
-// True when this build can write `destination` (a .zip needs the archive
-// library); otherwise `error` says so.
+// True when a pack may be written at `destination` (nothing there, or for
+// a folder an empty one); otherwise `error` says why not.
 bool canPackTo(const std::string& destination, std::string& error);
 bool isArchivePath(const std::string& destination);
 
