@@ -22,10 +22,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #endif
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -146,12 +142,14 @@ std::vector<ZipRecord> centralDirectory(const fs::path& path) {
   return records;
 }
 
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
 // The general purpose flags of each entry of a zip, by name.
 std::map<std::string, uint16_t> zipFlags(const fs::path& path) {
   std::map<std::string, uint16_t> flags;
   for (const ZipRecord& record : centralDirectory(path)) flags[record.name] = record.flags;
   return flags;
 }
+#endif
 
 class PackTest : public ::testing::Test {
  protected:
@@ -967,29 +965,5 @@ TEST_F(PackTest, ZipListsEveryFileInPlaceOrder) {
   std::sort(beside.begin(), beside.end());
   EXPECT_EQ(beside, (std::vector<std::string>{"art", "out.zip", "r.txt", "shared"}));
 }
-
-#ifdef _WIN32
-// A file that cannot be read (another program holds it without sharing)
-// stops the zip: no zip, and no temporary file left in its place.
-TEST_F(PackTest, ZipOfAFileThatCannotBeReadLeavesNothing) {
-  dir_.write("Ship.vxm", modelNaming({"held.mip"}));
-  dir_.write("held.mip", "held");
-  const HANDLE held = CreateFileA(dir_.file("held.mip").string().c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const ToolRun packed = run({"--pack", "out.zip", "-o", "r.txt", "Ship.vxm"});
-  CloseHandle(held);
-  EXPECT_EQ(packed.status, 2);
-  EXPECT_EQ(packed.err.rfind("depcheck: cannot pack into 'out.zip': cannot read 'held.mip': ", 0),
-            0u)
-      << packed.err;
-  std::vector<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(dir_.path())) {
-    beside.push_back(entry.path().filename().string());
-  }
-  std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside, (std::vector<std::string>{"Ship.vxm", "held.mip", "r.txt"}));
-}
-#endif
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <cstdint>
 #include <string>
 #include <vector>
 
