@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""pack_zip_test.py [--emulator PROGRAM] [--zip64 [--huge]] TOOL MAKE_MODEL
+"""pack_zip_test.py [--emulator PROGRAM] [--many | --huge] TOOL MAKE_MODEL
 
 Packs a hand-made tree into a zip with the tool (the Windows program runs
 under Wine when --emulator names it), and reads the zip back as others will:
@@ -9,8 +9,9 @@ extracted, modification times restored to the second). After each
 extraction the packed model is checked again and finds every file the
 original found.
 
-With --zip64: more than 65,535 entries, read back the same two ways; with
---huge also a file over 4 GiB (sparse on disk, deflated to a few MiB).
+The zip's ZIP64 forms, read back the same two ways: with --many, more than
+65,535 entries; with --huge, a file over 4 GiB (sparse on disk, deflated to
+a few MiB).
 
 MAKE_MODEL (depcheck_make_model) writes the models, in the names' spelling
 of the system the tool runs on. Exit status 0 when every check passed.
@@ -178,6 +179,7 @@ def plain_pack(runner):
 
 
 def zip64_pack(runner, huge):
+    """More than 65,535 entries, or one over 4 GiB when `huge`."""
     work = runner.work
     huge_size = (4 << 30) + (1 << 20) + 3
     os.makedirs(os.path.join(work, "tree64", "many"))
@@ -186,7 +188,7 @@ def zip64_pack(runner, huge):
         with open(os.path.join(work, "tree64", "huge.bin"), "wb") as out:
             out.truncate(huge_size)  # zeros, sparse on disk
         names.append("huge.bin")
-    many = ["many/n%05d.mip" % i for i in range(65600)]
+    many = ["many/n%05d.mip" % i for i in range(3 if huge else 65600)]
     for place in many:
         open(os.path.join(work, "tree64", place), "wb").close()
     runner.model("tree64/Big.vxm", names + [place.replace("/", "\\") for place in many])
@@ -200,13 +202,13 @@ def zip64_pack(runner, huge):
         raw.seek(-22, os.SEEK_END)
         end = raw.read(22)
     # The end record's counts are the mark that the ZIP64 record holds them.
-    check(end[:4] == b"PK\x05\x06" and end[8:12] == b"\xff\xff\xff\xff",
+    check(end[:4] == b"PK\x05\x06" and (huge or end[8:12] == b"\xff\xff\xff\xff"),
           "the end record does not defer its counts to the ZIP64 one: %s" % end.hex())
     with zipfile.ZipFile(zip_path) as archive:
         infos = archive.infolist()
         check([info.filename for info in infos] == order,
               "%d entries, not %d, or out of order" % (len(infos), len(order)))
-        check(archive.read("many/n65599.mip") == b"", "the last small entry is not empty")
+        check(archive.read(many[-1]) == b"", "the last small entry is not empty")
         manifest = {entry["path"]: entry for entry in json.loads(archive.read("pack.json"))["files"]}
         check(len(manifest) == len(order) - 1, "the manifest lists %d files" % len(manifest))
         if huge:
@@ -248,7 +250,7 @@ def zip64_pack(runner, huge):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--emulator", default="")
-    parser.add_argument("--zip64", action="store_true")
+    parser.add_argument("--many", action="store_true")
     parser.add_argument("--huge", action="store_true")
     parser.add_argument("tool")
     parser.add_argument("make_model")
@@ -258,7 +260,7 @@ def main():
     work = tempfile.mkdtemp(prefix="depcheck-zip-")
     try:
         runner = Runner(options.emulator, options.tool, options.make_model, work)
-        if options.zip64:
+        if options.many or options.huge:
             zip64_pack(runner, options.huge)
         else:
             plain_pack(runner)
