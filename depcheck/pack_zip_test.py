@@ -125,8 +125,9 @@ def plain_pack(runner):
     zip_path = os.path.join(work, "out.zip")
     if not check(os.path.isfile(zip_path), "no out.zip"):
         return
-    check([name for name in os.listdir(work) if name.startswith("out")] == ["out.zip"],
-          "something beside out.zip: %s" % os.listdir(work))
+    # Nothing left beside it (its temporary file was renamed into place).
+    check(sorted(os.listdir(work)) == ["names.txt", "out.zip", "packed.txt", "report.txt", "tree"],
+          "the work folder holds %s" % os.listdir(work))
 
     # Python's zipfile: every entry, in place order (bytes of UTF-8), then
     # the manifest.
