@@ -9,6 +9,7 @@
 #include "pack/pack_paths.h"
 #include "platform/copy_file.h"
 #include "platform/path_text.h"
+#include "platform/system_text.h"
 #include "report/json_writer.h"
 #include "report/messages.h"
 
@@ -299,7 +300,7 @@ void PackPlan::checkPlaces() {
     }
     // Extractors read the names of a zip as UTF-8 (it says so of each), or
     // in a code page of their own when it does not.
-    if (archive && !isValidUtf8(place)) {
+    if (archive && !isValidUtf8(platform::systemTextInUtf8(place))) {
       collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
                             ", which is not UTF-8, as names in a zip must be");
     }
