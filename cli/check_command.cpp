@@ -609,10 +609,13 @@ int runCheckCommand(const Options& options) {
 
   // A model that cannot be checked is named, and the others are checked.
   const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
+  // Before the run: the checks' threads read these paths until the run's
+  // guard stops them.
+  std::vector<std::string> modelPaths;
   const KeptUntilExit<Run> end(std::make_unique<Run>(options, given.size()));
   Run& run = *end;
   int status = kExitSuccess;
-  const std::vector<std::string> modelPaths = modelsToCheck(run, given, oneReport, status);
+  modelPaths = modelsToCheck(run, given, oneReport, status);
   if (modelPaths.empty()) return status;
   if (const std::string refused = collisionOfFiles(run, oneReport); !refused.empty()) {
     return usageError(refused);

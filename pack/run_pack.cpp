@@ -11,11 +11,6 @@
 namespace depcheck {
 
 bool canPackTo(const std::string& destination, std::string& error) {
-  if (isArchivePath(destination) && !archivesSupported()) {
-    error = "cannot pack into " + quoted(destination) +
-            ": this build packs to folders only (it has no zip archive support)";
-    return false;
-  }
   const platform::FolderTarget target = platform::folderTargetAt(destination);
   const char* why = nullptr;
   switch (target) {
