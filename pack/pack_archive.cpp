@@ -9,6 +9,7 @@
 #include "pack/zip_writer.h"
 #include "platform/copy_file.h"
 #include "platform/system_text.h"
+#include "report/messages.h"
 #include "report/report_format.h"
 
 namespace depcheck {
@@ -47,7 +48,7 @@ bool writeArchive(PackPlan& plan, ZipWriter& zip, const char* manifestName, std:
         },
         read, error);
     if (!done) {
-      error = "cannot read '" + escapeName(item.source) + "': " + error;
+      error.insert(0, "cannot read " + quoted(item.source) + ": ");
       return false;
     }
     if (!written || !zip.endEntry()) {

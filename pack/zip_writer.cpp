@@ -10,8 +10,8 @@ namespace depcheck {
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
-constexpr size_t kPieceSize = 256 * 1024;  // handed to the sink at once
+constexpr size_t kBufferSize = size_t{64} * 1024;
+constexpr size_t kPieceSize = size_t{256} * 1024;  // handed to the sink at once
 constexpr uInt kMaxInput = 1u << 30;       // zlib counts its input in 32 bits
 constexpr uint32_t kMax32 = 0xffffffff;    // also the mark of a field in the ZIP64 record
 constexpr uint16_t kMax16 = 0xffff;
