@@ -13,7 +13,11 @@
 #include "platform/copy_file.h"
 #include "report/report_format.h"
 
+#endif
+
 namespace depcheck {
+
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
 
 namespace {
 
