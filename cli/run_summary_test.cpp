@@ -98,6 +98,12 @@ TEST_F(SummaryTest, OffATerminal) {
        knight + "\n"
                 "depcheck: art/many.vxm: 8 of 9 files missing\n"
                 "depcheck: 10 of 17 files missing in 2 of 3 models (report all.txt)\n"},
+      // Checks made side by side name the same files, with the same hints.
+      {{"-j", "4", "--fail-on-missing", "--no-report", "art/knight.vxm", "art/clean.vxm",
+        "art/knight.vxm"},
+       1,
+       knight + "\n" + named + knight + "\n" + named +
+           "depcheck: 4 of 14 files missing in 2 of 3 models\n"},
       {{"art/clean.vxm", "art/clean.vxm"}, 0, ""},
       // -q: no summary, no notes; of -q and -v the last one given counts.
       {{"-q", "--fail-on-missing", "art/knight.vxm", "art/many.vxm"}, 1, ""},
