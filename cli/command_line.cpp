@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/option_parser.h"
+#include "cli/suggestion.h"
 
 namespace depcheck {
 
@@ -13,6 +14,8 @@ const char kUsage[] =
     "needs is present, reading every sub-model in turn, and writes a report with one\n"
     "line per file. Names inside every model are looked up in the folder of the\n"
     "MODEL given. Several models are checked in one run, each as on its own.\n"
+    "A line on standard error sums up each check that misses a file (on a\n"
+    "terminal, each check), and names a MODEL that is no file to read.\n"
     "Options may come before and after MODEL.vxm.\n"
     "\n"
     "Options:\n"
@@ -25,12 +28,21 @@ const char kUsage[] =
     "                        that first named it), json or html (a page for a\n"
     "                        browser; any other is refused)\n"
     "      --missing-only    list only the files that are missing\n"
+    "      --no-report       check only: write no report (the summary, the exit\n"
+    "                        status, the baseline and the pack as ever); not\n"
+    "                        with -o, --format or --missing-only\n"
     "      --fail-on-missing\n"
-    "                        exit with status 1 when a file is missing\n"
+    "                        exit with status 1 when a file is missing, or a\n"
+    "                        pack leaves out a file the check found; the summary\n"
+    "                        then names the first missing files\n"
     "  -v, --verbose         warn on standard error about damaged models, about\n"
     "                        names found only under another case or under several,\n"
     "                        and about files there that cannot be used, and name\n"
     "                        the files a missing name probably meant\n"
+    "  -q, --quiet           no summary, no notes and no warnings on standard\n"
+    "                        error, only errors; of -q and -v the last one counts\n"
+    "      --color WHEN      colour the summary: auto (the default: on a terminal,\n"
+    "                        unless NO_COLOR is set), always or never\n"
     "  -j, --jobs N          threads that look files up and read models (default:\n"
     "                        the machine's hardware threads, at most 16); N from 1\n"
     "                        to 1024, any N gives the report of -j 1\n"
@@ -70,21 +82,23 @@ const char kUsage[] =
     "      --version         show the version and exit\n"
     "      --                end the options: every argument after it is a model\n"
     "\n"
-    "Refused as usage errors: an unknown option, an option without its value, a\n"
-    "value given to an option that takes none, no model, a bad number of jobs, a model\n"
-    "path shorter than three characters, a model path ending in 'wob' (in any\n"
-    "case) when the text report would go to its default place and overwrite it,\n"
-    "--dry-run with a report bound for standard output, two inputs read from\n"
-    "standard input, and a report, baseline or pack that would replace a file the\n"
-    "run reads (a model, a list, a baseline) or that a check finds (a model, a\n"
-    "texture), under any name, or another file the run writes: all refused before\n"
-    "anything is written.\n"
+    "Refused as usage errors: an unknown option (named with the option it was\n"
+    "probably meant to be), an option without its value, a value given to an\n"
+    "option that takes none, no model, a bad number of jobs, a model path shorter\n"
+    "than three characters, a model path ending in 'wob' (in any case) when the\n"
+    "text report would go to its default place and overwrite it, --dry-run with\n"
+    "a report bound for standard output, --no-report with -o, --format or\n"
+    "--missing-only, two inputs read from standard input, and a report, baseline\n"
+    "or pack that would replace a file the run reads (a model, a list, a\n"
+    "baseline) or that a check finds (a model, a texture), under any name, or\n"
+    "another file the run writes: all refused before anything is written.\n"
     "\n"
     "Exit status:\n"
-    "  0  the report was written (with --fail-on-missing: and no file is missing)\n"
+    "  0  the report was written, or with --no-report the check made (and with\n"
+    "     --fail-on-missing, no file is missing)\n"
     "  1  with --fail-on-missing: a file is missing (with --baseline: a file\n"
-    "     missing that the baseline does not know); with --fail-on-unreferenced:\n"
-    "     a file is unreferenced\n"
+    "     missing that the baseline does not know), or the pack left one out;\n"
+    "     with --fail-on-unreferenced: a file is unreferenced\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
     "     report could not be created or written, or the pack failed\n";
 
@@ -105,6 +119,29 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
   return true;
 }
 
+bool parseColour(const std::string& text, ColourChoice& colour) {
+  if (text == "auto") {
+    colour = ColourChoice::kAuto;
+  } else if (text == "always") {
+    colour = ColourChoice::kAlways;
+  } else if (text == "never") {
+    colour = ColourChoice::kNever;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Options that only shape the report, which --no-report does not write.
+std::string noReportConflict(const Options& options) {
+  const char* shaping = !options.outputPath.empty() ? "-o"
+                        : options.formatGiven       ? "--format"
+                        : options.missingOnly       ? "--missing-only"
+                                                    : nullptr;
+  if (shaping == nullptr) return "";
+  return std::string("--no-report cannot be used with ") + shaping + " (no report is written)";
+}
+
 // An audit finds its own models, and has no tree to draw.
 std::string auditConflict(const Options& options) {
   if (!options.modelPaths.empty()) return "--audit takes no model path";
@@ -117,6 +154,9 @@ std::string auditConflict(const Options& options) {
     return "--audit writes no baseline of its own: its JSON report (--format json -o FILE) is one";
   }
   if (options.missingOnly) return "--audit lists only what is missing already: no --missing-only";
+  if (options.noReport) {
+    return "--audit cannot be used with --no-report (its report goes to standard output)";
+  }
   return "";
 }
 
@@ -136,12 +176,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   OptionParser parser;
   parser.addPath("-o", "--output", options.outputPath);
   parser.addValue(nullptr, "--format", [&options](const std::string& value, const std::string&) {
+    options.formatGiven = true;
     if (parseFormat(value, options.format)) return std::string();
+    const std::string guess = didYouMean(value, {"text", "tree", "json", "html"});
+    if (!guess.empty()) return "unknown format '" + value + "'" + guess;
     return "unknown format '" + value + "' (use text, tree, json or html)";
   });
+  parser.addFlag(nullptr, "--no-report", options.noReport);
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);
   parser.addFlag(nullptr, "--fail-on-missing", options.failOnMissing);
-  parser.addFlag("-v", "--verbose", options.verbose);
+  // Of -v and -q, the last one given counts.
+  parser.addFlagAction("-v", "--verbose", [&options] {
+    options.verbose = true;
+    options.quiet = false;
+  });
+  parser.addFlagAction("-q", "--quiet", [&options] {
+    options.quiet = true;
+    options.verbose = false;
+  });
+  parser.addValue(nullptr, "--color", [&options](const std::string& value, const std::string&) {
+    if (parseColour(value, options.colour)) return std::string();
+    const std::string guess = didYouMean(value, {"auto", "always", "never"});
+    if (!guess.empty()) return "unknown --color choice '" + value + "'" + guess;
+    return "unknown --color choice '" + value + "' (use auto, always or never)";
+  });
   parser.addInteger("-j", "--jobs", options.jobs, 1, 1024);
   parser.addPath(nullptr, "--models-from", options.modelsFrom);
   parser.addPath(nullptr, "--audit", options.auditFolder);
@@ -178,14 +236,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   } else if (options.modelPaths.empty() && options.modelsFrom.empty()) {
     result.error = "no model file given";
   }
+  if (result.error.empty() && options.noReport && options.auditFolder.empty()) {
+    result.error = noReportConflict(options);
+  }
   if (result.error.empty() && !stopped && options.packDestination.empty()) {
     if (!options.packRoot.empty()) result.error = "--root is only for --pack";
     if (options.dryRun) result.error = "--dry-run is only for --pack";
   }
   // The plan of a dry run goes to standard output, a place of its own.
   const bool reportToStandardOutput =
-      options.outputPath == "-" ||
-      (options.outputPath.empty() && options.format != ReportFormat::kText);
+      !options.noReport && (options.outputPath == "-" ||
+                            (options.outputPath.empty() && options.format != ReportFormat::kText));
   if (result.error.empty() && options.dryRun && reportToStandardOutput) {
     result.error =
         "--dry-run writes its plan to standard output, so the report needs a file (-o FILE)";

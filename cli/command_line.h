@@ -8,14 +8,21 @@
 
 namespace depcheck {
 
+// When the messages on standard error are coloured (--color).
+enum class ColourChoice { kAuto, kAlways, kNever };
+
 struct Options {
   std::vector<std::string> modelPaths;  // every positional argument, in order
   std::string modelsFrom;               // a file of model paths, one a line; "-": standard input
   std::string outputPath;  // empty: the default place of the format; "-": standard output
   ReportFormat format = ReportFormat::kText;
+  bool formatGiven = false;  // --format was given
+  bool noReport = false;     // --no-report: check only, write no report
   bool failOnMissing = false;
   bool missingOnly = false;
   bool verbose = false;
+  bool quiet = false;  // -q: no summary and no notes; errors still (of -q and -v the last counts)
+  ColourChoice colour = ColourChoice::kAuto;
   int jobs = 0;                   // 0: as many as the machine has, up to 16
   std::string auditFolder;        // --audit: the folder audited as a whole, instead of models
   std::vector<std::string> keep;  // globs of files never listed as unreferenced

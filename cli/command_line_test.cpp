@@ -134,7 +134,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"---output", "x", "ship.vxm"},
-       "unknown option '---output'",
+       "unknown option '---output' (did you mean '--output'?)",
        {},
        "",
        text,

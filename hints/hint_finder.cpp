@@ -775,6 +775,18 @@ void HintFinder::addHints(Check& check) {
   const std::string inputName(platform::leafPart(check.input));
   // The names nobody had looked into when the walk asked, by slot.
   const std::vector<int32_t> slots = takeKnownHints(check, base, inputName);
+  settleHints(check, base, inputName, slots);
+}
+
+void HintFinder::addHintsOf(Check& check, const std::vector<int32_t>& slots) {
+  LastUsedHere last;
+  const std::string base = platform::directoryPart(check.input);
+  const std::string inputName(platform::leafPart(check.input));
+  settleHints(check, base, inputName, slots);
+}
+
+void HintFinder::settleHints(Check& check, const std::string& base, const std::string& inputName,
+                             const std::vector<int32_t>& slots) {
   if (slots.empty()) return;
   std::vector<std::string> keys;
   keys.reserve(slots.size());

@@ -474,7 +474,8 @@ TEST_F(HintsRunTest, EveryReportFormShowsThem) {
   EXPECT_EQ(verbose.err,
             "depcheck: hint: 'hull.mip' is missing; 'hull.png' exists\n"
             "depcheck: hint: 'sail.mip' is missing; 'Sails/sail.mip' exists\n"
-            "depcheck: hint: 'rim.mip' is missing; 'rin.mip' exists\n");
+            "depcheck: hint: 'rim.mip' is missing; 'rin.mip' exists\n"
+            "depcheck: ship.vxm: 3 of 5 files missing (report on standard output)\n");
 
   const ToolRun none = run({"--no-hints", "--format", "tree", "ship.vxm"});
   EXPECT_EQ(none.out.find("hint"), std::string::npos) << none.out;
