@@ -20,7 +20,7 @@ TEST(AuditHtmlTest, EveryPartIsThereAndNamesAreText) {
   missing.chain = {"ships/a.vxm", "wheel.vxm"};
   audit.misses.push_back(RootMisses{"ships/a.vxm", {missing}});
   audit.unreferenced = 2;
-  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"caf\xE9.mip", "b.srb"}});
+  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"caf\xE9.mip", "b.srb"}, {}});
   DamagedModel damaged;
   damaged.model = "cut.vxm";
   damaged.damage.note(DamageKind::kCutShort, 96);

@@ -575,7 +575,7 @@ TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
   audit.misses.push_back(RootMisses{
       "caf\xE9.vxm",
       {MissingFile{"b\xFF.mip", {"caf\xE9.vxm", "hub.vxm"}, platform::Absence::kNotFound, {}}}});
-  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}});
+  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}, {}});
   ReportOutput out;
   renderAuditJson(audit, out);
   const nlohmann::json document = nlohmann::json::parse(out.text());
@@ -769,8 +769,8 @@ TEST_F(AuditToolTest, FilesThatMayNotBeReadAreStillInUse) {
       result.err,
       "depcheck: warning: cannot list the folder 'art/inner': nothing in it is in the audit\n");
   const nlohmann::json document = nlohmann::json::parse(result.out);
-  EXPECT_EQ(document["unreferenced"],
-            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+  EXPECT_EQ(document["unreferenced"], nlohmann::json::parse(R"([{"folder": "old", "files": [
+              {"name": "spare.mip", "path": "art/old/spare.mip", "hintFor": []}]}])"));
   std::set<std::string> missing;
   for (const nlohmann::json& root : document["missing"]) {
     for (const nlohmann::json& file : root["files"]) {
@@ -827,8 +827,8 @@ TEST_F(AuditToolTest, JsonReadsBack) {
   EXPECT_EQ(root["files"][0]["name"], "bolt.mip");
   EXPECT_EQ(root["files"][0]["chain"], nlohmann::json::array({"ship.vxm", "wheel.vxm"}));
   EXPECT_EQ(root["files"][0]["reason"], "not found");
-  EXPECT_EQ(document["unreferenced"],
-            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+  EXPECT_EQ(document["unreferenced"], nlohmann::json::parse(R"([{"folder": "old", "files": [
+              {"name": "spare.mip", "path": "art/old/spare.mip", "hintFor": []}]}])"));
   EXPECT_EQ(document["damaged"], nlohmann::json::array());
   EXPECT_EQ(document["caseMismatches"], nlohmann::json::array());
 

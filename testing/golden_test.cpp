@@ -180,6 +180,54 @@ std::vector<GoldenCase> allCases() {
       {"audit-clash", {"clash"}, {"--audit", "clash", "-v"}},
   });
 
+  // A project's audit: entries, the files a change touched, lists of paths,
+  // the files hints offer.
+  const std::vector<std::string> project = {"project"};
+  const std::vector<std::string> change = {
+      "--affected-by", "project/textures/shared.mip", "--affected-by", "project/bat.vxm",
+      "--affected-by", "project/textures/gone.mip",   "--affected-by", "project/ui/icon.mip"};
+  const auto withChange = [&change](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), change.begin(), change.end());
+    return arguments;
+  };
+  add({
+      {"audit-project", project, {"--audit", "project"}},
+      {"audit-project-json", project, {"--audit", "project", "--format", "json"}},
+      {"audit-project-html", project, {"--audit", "project", "--format", "html"}},
+      {"audit-entries",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--entry", "CAVE.VXM"}},
+      {"audit-entries-from",
+       project,
+       {"--audit", "project", "--entries-from", "levels.txt", "--format", "json"},
+       {writeFirst("levels.txt", "# the levels the game loads\ncastle.vxm\n\n*v?.vxm\n")}},
+      {"audit-entry-matches-nothing",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--entry", "levels/*.vxm"}},
+      {"audit-affected", project, withChange({"--audit", "project"})},
+      {"audit-affected-json", project, withChange({"--audit", "project", "--format", "json"})},
+      {"audit-affected-html", project, withChange({"--audit", "project", "--format", "html"})},
+      {"audit-affected-from",
+       project,
+       {"--audit", "project", "--affected-from", "changed.txt", "--fail-on-missing"},
+       {writeFirst("changed.txt", "project/textures/gone.mip\nproject/knight.vxm\n")}},
+      {"audit-affected-entries",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--affected-by",
+        "project/textures/stone.mip", "--fail-on-missing"}},
+      // Only the roots that reach the file count: the stale model misses nothing.
+      {"audit-affected-gates",
+       project,
+       {"--audit", "project", "--affected-by", "project/textures/knight_v1.mip",
+        "--fail-on-missing"}},
+      {"audit-paths", project, {"--audit", "project", "--format", "paths"}},
+      {"audit-paths-null",
+       project,
+       {"--audit", "project", "--entry", "*.vxm", "--format", "paths", "-0"}},
+      {"check-paths", ship, {"--format", "paths", "ship/Ship.vxm", "ship/Turret.vxm"}},
+      {"check-paths-null", ship, {"--format=paths", "--null", "ship/Ship.vxm"}},
+  });
+
   // Packs.
   add({
       {"pack", ship, {"--pack", "packed", "--root", ".", "ship/Ship.vxm"}, {}, ".", "packed"},
@@ -254,6 +302,11 @@ std::vector<GoldenCase> allCases() {
       {"usage-audit-with-model", art, {"--audit", "art", "ship/Ship.vxm"}},
       {"usage-audit-tree", art, {"--audit", "art", "--format", "tree"}},
       {"usage-keep-without-audit", ship, {"--keep", "ui/**", "ship/Ship.vxm"}},
+      {"usage-null-without-paths", project, {"--audit", "project", "-0"}},
+      {"usage-entry-without-audit", ship, {"--entry", "*.vxm", "ship/Ship.vxm"}},
+      {"usage-affected-fail-on-unreferenced",
+       project,
+       {"--audit", "project", "--affected-by", "x.mip", "--fail-on-unreferenced"}},
   });
   return cases;
 }
