@@ -263,16 +263,46 @@ std::string lookupKey(const std::string& start, std::string_view base, std::stri
       platform::joinPath(start, platform::pathString(platform::joinPath(base, name)))));
 }
 
+// `path` (absolute) from the folder `from` (absolute), as text: up to the
+// folders both share, then down.
+std::string relativeForm(const platform::PathText& from, const platform::PathText& path) {
+  if (from.drive != path.drive || from.network != path.network) return platform::pathString(path);
+  size_t shared = 0;
+  while (shared < from.components.size() && shared < path.components.size() &&
+         equalFolded(from.components[shared], path.components[shared])) {
+    ++shared;
+  }
+  std::string text;
+  for (size_t i = shared; i < from.components.size(); ++i) text += "../";
+  for (size_t i = shared; i < path.components.size(); ++i) {
+    text += path.components[i];
+    if (i + 1 < path.components.size()) text += '/';
+  }
+  return text;
+}
+
 // The files given to --affected-by: which of them a root's walk reaches,
 // by the file a name reached, or, for a missing name (a file deleted), by
 // the path it was looked for at.
 class AffectedFiles {
  public:
+  // A file is told by the text its path resolves to, which differs between
+  // a root given as an absolute path and one given from the start
+  // directory: each file given is resolved in both forms.
   AffectedFiles(platform::FileSystem& files, const std::vector<std::string>& paths)
       : start_(platform::currentDirectory()) {
+    const platform::PathText start = platform::joinPath("", start_);
     for (size_t i = 0; i < paths.size(); ++i) {
-      const platform::Found found = files.testFile("", paths[i], platform::LookupOptions());
-      if (found.exists) byResolved_[found.resolved].push_back(i);
+      const platform::PathText whole = platform::joinPath(start_, paths[i]);
+      std::vector<std::string> forms = {platform::pathString(whole)};
+      if (!start_.empty()) forms.push_back(relativeForm(start, whole));
+      for (const std::string& form : forms) {
+        const platform::Found found = files.testFile("", form, platform::LookupOptions());
+        if (found.exists &&
+            (byResolved_[found.resolved].empty() || byResolved_[found.resolved].back() != i)) {
+          byResolved_[found.resolved].push_back(i);
+        }
+      }
       byPath_[lookupKey(start_, "", paths[i])].push_back(i);
     }
   }

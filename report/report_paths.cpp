@@ -16,6 +16,8 @@ char systemSeparator() {
 }
 
 std::string pathBelowFolder(std::string_view folder, std::string_view below) {
+  // The current directory itself adds nothing to a path from there.
+  if (folder == "." || folder == "./" || folder == ".\\") folder = std::string_view();
   std::string path(folder);
   if (!path.empty() && !platform::isSeparator(path.back())) path += systemSeparator();
   const size_t start = path.size();

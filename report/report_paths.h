@@ -19,7 +19,8 @@ char systemSeparator();
 
 // The file at `below` under `folder` (as given): `below` holds its names as
 // spelt on disk with '/' between them, and nothing else is read into it (a
-// '\' inside a name stays, where a file system holds one).
+// '\' inside a name stays, where a file system holds one). A `folder` of
+// "." adds nothing.
 std::string pathBelowFolder(std::string_view folder, std::string_view below);
 
 // Where `name`, as a model holds it, is looked for from `folder`: the two
