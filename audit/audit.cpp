@@ -266,7 +266,8 @@ std::string lookupKey(const std::string& start, std::string_view base, std::stri
 // `path` (absolute) from the folder `from` (absolute), as text: up to the
 // folders both share, then down.
 std::string relativeForm(const platform::PathText& from, const platform::PathText& path) {
-  if (from.drive != path.drive || from.network != path.network) return platform::pathString(path);
+  if (!equalFolded(from.drive, path.drive) || from.network != path.network)
+    return platform::pathString(path);
   size_t shared = 0;
   while (shared < from.components.size() && shared < path.components.size() &&
          equalFolded(from.components[shared], path.components[shared])) {

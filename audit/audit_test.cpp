@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -1041,13 +1042,22 @@ TEST(AuditEntries, FromAFileAndRefusedByTheTool) {
   }
 }
 
+// A path below `folder` as the tool shows it from the current directory,
+// with '/' between the names below the folder (the system's separator
+// there, '\\' on Windows).
+std::string below(const std::string& path, const std::string& folder) {
+  std::string rest = path.substr(folder.size() + 1);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return rest;
+}
+
 // Root by root, the way to each file given, from the root down to the
 // model that names it, every model by its path.
 std::vector<std::string> waysTo(const AffectedFile& file, const std::string& folder) {
   std::vector<std::string> ways;
   for (const AffectedRoot& root : file.roots) {
-    std::string way = root.root.substr(folder.size() + 1) + ":";
-    for (const std::string& model : root.chain) way += " " + model.substr(folder.size() + 1);
+    std::string way = below(root.root, folder) + ":";
+    for (const std::string& model : root.chain) way += " " + below(model, folder);
     if (root.leftOut > 0) way += " (" + std::to_string(root.leftOut) + " left out)";
     ways.push_back(way);
   }
@@ -1126,20 +1136,21 @@ TEST(AuditAffected, PathsFromTheCurrentDirectory) {
     std::string file;
     std::string root;  // as the report shows it
   };
+  const std::string separator = (std::filesystem::path("a") / "b").string().substr(1, 1);
   const Case cases[] = {
-      {"art", "art/hull.mip", "art/ship.vxm"},
-      {"art", "./ART/Textures/GONE.mip", "art/ship.vxm"},
+      {"art", "art/hull.mip", "art" + separator + "ship.vxm"},
+      {"art", "./ART/Textures/GONE.mip", "art" + separator + "ship.vxm"},
       {"./art/", "art/textures/../textures/gone.mip", "./art/ship.vxm"},
-      {absolute, "art/hull.mip", absolute + "/ship.vxm"},
+      {absolute, "art/hull.mip", absolute + separator + "ship.vxm"},
   };
   for (const Case& c : cases) {
     const ToolRun result = runDepcheckIn(
         dir.path(), {"--audit", c.folder, "--affected-by", c.file, "--format", "json"});
     ASSERT_EQ(result.status, 0) << result.err;
     const nlohmann::json document = nlohmann::json::parse(result.out);
+    nlohmann::json root = {{"root", c.root}, {"chain", {c.root}}};
     EXPECT_EQ(document["affected"],
-              nlohmann::json::parse(R"([{"file": ")" + c.file + R"(", "roots": [{"root": ")" +
-                                    c.root + R"(", "chain": [")" + c.root + R"("]}]}])"))
+              nlohmann::json::array({{{"file", c.file}, {"roots", nlohmann::json::array({root})}}}))
         << c.folder << " " << c.file;
     EXPECT_EQ(document["summary"]["affectedRoots"], 1);
     EXPECT_FALSE(document.contains("unreferenced"));
@@ -1192,8 +1203,7 @@ TEST(AuditHintTargets, UnreferencedFilesThatHintsOfferAreMarked) {
     for (const auto& [file, marks] : folder.hintTargets) {
       for (const HintFor& mark : marks) {
         marked.push_back(folder.folder + ":" + folder.files[file] + " for " + mark.name + " in " +
-                         mark.namedBy + " (" +
-                         mark.namedByPath.substr(dir.path().string().size() + 1) + ")");
+                         mark.namedBy + " (" + below(mark.namedByPath, dir.path().string()) + ")");
       }
     }
   }
@@ -1220,8 +1230,8 @@ TEST(AuditHintTargets, UnreferencedFilesThatHintsOfferAreMarked) {
   const nlohmann::json& helmet = document["unreferenced"][1]["files"][0];
   EXPECT_EQ(helmet["name"], "helmet.mip");
   EXPECT_EQ(helmet["hintFor"],
-            nlohmann::json::parse(R"([{"name": "textures\\helmet.mip", "namedByPath": ")" +
-                                  dir.path().generic_string() + R"(/knight.vxm"}])"));
+            nlohmann::json::array({{{"name", "textures\\helmet.mip"},
+                                    {"namedByPath", (dir.path() / "knight.vxm").string()}}}));
   EXPECT_EQ(document["unreferenced"][0]["files"][2]["hintFor"], nlohmann::json::array());
 }
 

@@ -72,6 +72,12 @@ void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.name;
 const char kBackslashPaths[] =
     "the Windows build writes the spellings found on disk with '\\' (Textures\\Hull.mip)";
 
+// Paths for use from the current directory (--format paths, the audit's
+// "path" of each unreferenced file, the roots of --affected-by) have the
+// system's separator.
+const char kSystemSeparator[] =
+    "paths for use from the current directory have the system's separator, '\\' on Windows";
+
 std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& model,
                                     bool foundAs) {
   const char* differs = foundAs ? kBackslashPaths : nullptr;
@@ -159,7 +165,7 @@ std::vector<GoldenCase> allCases() {
   const std::vector<std::string> art = {"art"};
   add({
       {"audit-text", art, {"--audit", "art"}},
-      {"audit-json", art, {"--audit", "art", "--format", "json"}},
+      {"audit-json", art, {"--audit", "art", "--format", "json"}, {}, ".", "", kSystemSeparator},
       {"audit-html", art, {"--audit", "art", "--format", "html"}},
       {"audit-keep",
        art,
@@ -168,7 +174,10 @@ std::vector<GoldenCase> allCases() {
       {"audit-keep-from",
        art,
        {"--audit", "art", "--keep-from", "keep.txt", "--fail-on-missing", "--format", "json"},
-       {writeFirst("keep.txt", "# loaded by the game itself\nui/**\n\n**/*.srb\n")}},
+       {writeFirst("keep.txt", "# loaded by the game itself\nui/**\n\n**/*.srb\n")},
+       ".",
+       "",
+       kSystemSeparator},
       {"audit-baseline",
        art,
        {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"},
@@ -190,20 +199,27 @@ std::vector<GoldenCase> allCases() {
     arguments.insert(arguments.end(), change.begin(), change.end());
     return arguments;
   };
+  // Their paths from the current directory differ on Windows.
+  const auto withPaths = [](std::vector<GoldenCase> cases) {
+    for (GoldenCase& golden : cases) golden.notOnWindows = kSystemSeparator;
+    return cases;
+  };
   add({
       {"audit-project", project, {"--audit", "project"}},
-      {"audit-project-json", project, {"--audit", "project", "--format", "json"}},
       {"audit-project-html", project, {"--audit", "project", "--format", "html"}},
       {"audit-entries",
        project,
        {"--audit", "project", "--entry", "castle.vxm", "--entry", "CAVE.VXM"}},
+      {"audit-entry-matches-nothing",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--entry", "levels/*.vxm"}},
+  });
+  add(withPaths({
+      {"audit-project-json", project, {"--audit", "project", "--format", "json"}},
       {"audit-entries-from",
        project,
        {"--audit", "project", "--entries-from", "levels.txt", "--format", "json"},
        {writeFirst("levels.txt", "# the levels the game loads\ncastle.vxm\n\n*v?.vxm\n")}},
-      {"audit-entry-matches-nothing",
-       project,
-       {"--audit", "project", "--entry", "castle.vxm", "--entry", "levels/*.vxm"}},
       {"audit-affected", project, withChange({"--audit", "project"})},
       {"audit-affected-json", project, withChange({"--audit", "project", "--format", "json"})},
       {"audit-affected-html", project, withChange({"--audit", "project", "--format", "html"})},
@@ -226,7 +242,7 @@ std::vector<GoldenCase> allCases() {
        {"--audit", "project", "--entry", "*.vxm", "--format", "paths", "-0"}},
       {"check-paths", ship, {"--format", "paths", "ship/Ship.vxm", "ship/Turret.vxm"}},
       {"check-paths-null", ship, {"--format=paths", "--null", "ship/Ship.vxm"}},
-  });
+  }));
 
   // Packs.
   add({
