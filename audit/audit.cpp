@@ -55,22 +55,6 @@ struct TreeModel {
   std::vector<std::string> reaches;  // resolved files of the model names it holds
 };
 
-// Runs `task` for 0 to count - 1 on up to `jobs` threads (this one among
-// them, and the only one when the system gives no other); the first failure
-// is thrown again here once every thread has stopped, and stops the rest.
-void runInParallel(size_t count, int jobs, const std::function<void(size_t)>& task) {
-  std::atomic<size_t> next{0};
-  const size_t threads = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
-  inParallel(std::max<size_t>(threads, 1), [&] {
-    try {
-      for (size_t i = next++; i < count; i = next++) task(i);
-    } catch (...) {
-      next = count;
-      throw;
-    }
-  });
-}
-
 // Reads every model and resolves the model names it holds against its own
 // folder: this is most of the audit's reading, and every read lands in the
 // cache for the checks of the roots.
@@ -226,7 +210,7 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
     if (sameAs[i] == i && !named[i]) reachFrom(i);
   }
   std::vector<char> unreached(models.size(), 0);
-  for (size_t i = 0; i < models.size(); ++i) unreached[i] = sameAs[i] == i && !reached[i];
+  for (size_t i = 0; i < models.size(); ++i) unreached[i] = sameAs[i] == i && !reached[i] ? 1 : 0;
   for (size_t start : cycleStarts(edges, unreached)) isRoot[start] = 1;
   std::vector<size_t> roots;
   for (size_t i = 0; i < models.size(); ++i) {
@@ -574,7 +558,7 @@ void addIdentities(const std::vector<std::string_view>& paths, int jobs,
   std::vector<platform::FileIdentity> found(paths.size());
   std::vector<char> known(paths.size(), 0);
   runInParallel(paths.size(), jobs, [&](size_t i) {
-    known[i] = platform::identifyFile(std::string(paths[i]), found[i]);
+    known[i] = platform::identifyFile(std::string(paths[i]), found[i]) ? 1 : 0;
   });
   for (size_t i = 0; i < paths.size(); ++i) {
     if (known[i]) identities.emplace(found[i].device, found[i].file);

@@ -80,7 +80,7 @@ bool partsMatch(const std::vector<std::string_view>& want,
       bool reached = false;
       for (size_t j = 0; j <= have.size(); ++j) {
         reached = reached || matched[j];
-        next[j] = reached;
+        next[j] = reached ? 1 : 0;
       }
     } else {
       for (size_t j = 0; j < have.size(); ++j) {

@@ -136,8 +136,9 @@ bool auditWithProgress(const Options& options, AuditRun& run, const AuditSetting
   const bool listed = runAudit(run.files, run.models, options.auditFolder, settings, run.audit,
                                [&](const AuditProgress& at) {
                                  progress.show([&] {
-                                   return std::string("depcheck: audit: ") + phaseWords(at.phase) +
-                                          ", " + std::to_string(at.modelsRead) + " models read, " +
+                                   return std::string(kMessagePrefix) +
+                                          "audit: " + phaseWords(at.phase) + ", " +
+                                          std::to_string(at.modelsRead) + " models read, " +
                                           std::to_string(at.filesChecked) + " files checked";
                                  });
                                });

@@ -216,7 +216,7 @@ struct Run {
       ++checksDone;
       examinedSoFar += result.examined;
       progress.show([&] {
-        return "depcheck: " + std::to_string(checksDone) + " models checked, " +
+        return kMessagePrefix + std::to_string(checksDone) + " models checked, " +
                std::to_string(examinedSoFar) + " names examined, " +
                std::to_string(models.reads()) + " models read";
       });
@@ -264,8 +264,6 @@ struct Run {
     }
     return kExitSuccess;
   }
-
-  void keepLast(Check&& check) { keep(std::move(check)); }
 
   // The consumers after the report writer, in order: the --verbose notes,
   // the baseline's summary line, the baseline writer and the pack plan.
@@ -358,7 +356,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
     };
     const ReportWriterOfThisCall added(run, writer);
     const int status =
-        run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
+        run.checkInOrder(modelPaths, [&run](Check&& check) { run.keep(std::move(check)); });
     run.progress.finish();
     return status;
   }
@@ -390,7 +388,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
   const ReportWriterOfThisCall added(run, writer);
   run.checkAhead(modelPaths);
   if (const int status =
-          run.checkInOrder(modelPaths, [&run](Check&& check) { run.keepLast(std::move(check)); });
+          run.checkInOrder(modelPaths, [&run](Check&& check) { run.keep(std::move(check)); });
       status != kExitSuccess) {
     return status;
   }
@@ -480,7 +478,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     if (page) {
       checks.push_back(std::move(check));
     } else {
-      run.keepLast(std::move(check));
+      run.keep(std::move(check));
     }
   });
   if (status != kExitSuccess) return status;

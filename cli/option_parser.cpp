@@ -85,7 +85,8 @@ void OptionParser::addStop(const char* shortName, const char* longName, bool& ta
       ->disable_flag_override();
 }
 
-void OptionParser::addValue(const char* shortName, const char* longName, ValueHandler handler) {
+void OptionParser::addValue(const char* shortName, const char* longName,
+                            const ValueHandler& handler) {
   declare(shortName, longName, true);
   // One CLI11 option for each spelling, so that the handler can name the one
   // that was typed.

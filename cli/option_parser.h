@@ -47,7 +47,7 @@ class OptionParser {
   // A flag that ends the parse when it is met (help, version).
   void addStop(const char* shortName, const char* longName, bool& target);
   // An option with one value, handed to `handler`.
-  void addValue(const char* shortName, const char* longName, ValueHandler handler);
+  void addValue(const char* shortName, const char* longName, const ValueHandler& handler);
   // A file name, which must not be empty; the last one given counts.
   void addPath(const char* shortName, const char* longName, std::string& target);
   // A value that may be given many times; every one is kept, in order.

@@ -17,6 +17,7 @@
 
 #include "base/thread_group.h"
 #include "check/check.h"
+#include "hints/folder_listing.h"
 #include "platform/file_system.h"
 
 namespace depcheck {
@@ -52,8 +53,8 @@ class HintFinder {
   // done and asks for them.
   void lookAhead(const std::string& modelPath, const std::vector<const std::string*>& names);
 
-  struct Listing;
-  struct Tree;
+  using Listing = FolderListing;
+  using Tree = FolderTree;
 
  private:
   // The listing of `folder` seen from `base`, by name, listed and sorted by
@@ -189,9 +190,6 @@ class HintFinder {
   ThreadGroup listers_;
   bool listersStopped_ = false;
 };
-
-// The most edits a name of `length` bytes may be away from a likely match.
-inline int typoBound(size_t length) { return static_cast<int>(length / 3); }
 
 }  // namespace depcheck
 

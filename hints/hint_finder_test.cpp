@@ -1,4 +1,5 @@
 #include "hints/hint_finder.h"
+#include "hints/near_names.h"
 
 #include <gtest/gtest.h>
 

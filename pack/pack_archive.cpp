@@ -13,7 +13,11 @@
 #include "platform/copy_file.h"
 #include "report/report_format.h"
 
+#endif
+
 namespace depcheck {
+
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
 
 namespace {
 
@@ -143,7 +147,7 @@ bool writeArchive(PackPlan& plan, struct archive* archive, const Output& output,
         },
         read, error);
     if (!done) {
-      error = "cannot read '" + escapeName(item.source) + "': " + error;
+      error.insert(0, "cannot read '" + escapeName(item.source) + "': ");
       return false;
     }
     if (!written) {

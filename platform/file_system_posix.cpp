@@ -458,11 +458,8 @@ struct FileSystem::State {
     bool link = false;
     if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       link = S_ISLNK(info.st_mode);
-      if (!link) {
-        type = typeOf(info);
-      } else if (fstatat(fd, name.c_str(), &info, 0) == 0) {
-        type = typeOf(info);
-      }
+      // A link is what it leads to, when it leads anywhere.
+      if (!link || fstatat(fd, name.c_str(), &info, 0) == 0) type = typeOf(info);
     }
     lock.lock();
     release(node);

@@ -38,7 +38,7 @@ class ReportOutput {
   bool finish(std::string& error);
 
  private:
-  static constexpr size_t kFlushSize = 256 * 1024;
+  static constexpr size_t kFlushSize = size_t{256} * 1024;
   void flush();
 
   platform::ReportFile* file_ = nullptr;

@@ -68,8 +68,7 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
     std::memset(at, ' ', hintIndent);
     at += hintIndent;
     const std::string& lead = hintLead(hint.tier);
-    std::memcpy(at, lead.data(), lead.size());
-    at += lead.size();
+    at = std::copy(lead.begin(), lead.end(), at);
     std::memcpy(at, hint.folder.data(), hint.folder.size());
     at += hint.folder.size();
     std::memcpy(at, hint.name.data(), hint.name.size());
