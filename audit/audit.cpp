@@ -289,12 +289,18 @@ class AffectedFiles {
         }
       }
       byPath_[lookupKey(start_, "", paths[i])].push_back(i);
+      leafText_.push_back(foldedCopy(platform::leafPart(platform::pathString(whole))));
     }
+    for (const std::string& leaf : leafText_) leaves_.insert(leaf);
   }
 
   // The files given that `check` reaches, each by the first of its slots
-  // that reaches it (the nearest the root): (file, slot) in file order.
-  std::vector<std::pair<size_t, int32_t>> reachedBy(const Check& check) const {
+  // that reaches it (the nearest the root): (file, slot) in file order. A
+  // name reaches a file of its own leaf name (in any case): only the few
+  // names whose leaf is that of a file given are looked up again, or, when
+  // missing, made into the path they were looked for at.
+  std::vector<std::pair<size_t, int32_t>> reachedBy(platform::FileSystem& files,
+                                                    const Check& check) const {
     std::map<size_t, int32_t> first;
     const std::string base = platform::directoryPart(check.input);
     const auto take = [&](const std::vector<size_t>& given, int32_t slot) {
@@ -303,14 +309,19 @@ class AffectedFiles {
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
+      // The input by its path as given; every other name, seen from its folder.
+      const std::string_view from = slot == 0 ? std::string_view() : std::string_view(base);
+      const std::string_view name = slot == 0 ? std::string_view(check.input) : entry->name;
+      const std::string_view leaf = platform::leafPart(name);
+      const std::string inputLeaf = slot == 0 ? foldedCopy(leaf) : std::string();
+      if (leaves_.count(slot == 0 ? std::string_view(inputLeaf) : leaf) == 0) continue;
       if (!isMissing(entry)) {
-        const auto found = byResolved_.find(check.findings[static_cast<size_t>(slot)].resolved);
+        const auto found =
+            byResolved_.find(files.testFile(from, name, platform::LookupOptions()).resolved);
         if (found != byResolved_.end()) take(found->second, slot);
         continue;
       }
-      const std::string key =
-          slot == 0 ? lookupKey(start_, "", check.input) : lookupKey(start_, base, entry->name);
-      const auto found = byPath_.find(key);
+      const auto found = byPath_.find(lookupKey(start_, from, name));
       if (found != byPath_.end()) take(found->second, slot);
     }
     return std::vector<std::pair<size_t, int32_t>>(first.begin(), first.end());
@@ -318,6 +329,8 @@ class AffectedFiles {
 
  private:
   std::string start_;
+  std::vector<std::string> leafText_;            // of each file given, folded
+  std::unordered_set<std::string_view> leaves_;  // in `leafText_`
   std::unordered_map<std::string, std::vector<size_t>> byResolved_;
   std::unordered_map<std::string, std::vector<size_t>> byPath_;  // by lookupKey
 };
@@ -330,11 +343,11 @@ struct RootDigest {
   // with the file it reached.
   std::vector<std::pair<CaseMismatch, std::string>> mismatches;
   // With --affected-by: the files given that the root reaches, by their
-  // place in the list given; and, when it reaches one, every file its walk
-  // examined: those there by the file reached, the missing ones by the
-  // folded path they were looked for at.
+  // place in the list given; and, when it reaches one, the models its walk
+  // read (by the file reached) and the files it missed (by the folded path
+  // they were looked for at).
   std::vector<std::pair<size_t, AffectedRoot>> affected;
-  std::vector<std::string> filesReached;
+  std::vector<std::string> modelsRead;
   std::vector<std::string> missingPaths;
 };
 
@@ -396,11 +409,12 @@ class Findings {
   }
 
   // With --affected-by: which of the files given the root's check reaches,
-  // and, when it reaches one, every file it examined, for the counts of the
-  // roots that do. True when it reaches one.
+  // and, when it reaches one, the models it read and the files it missed,
+  // for the damage and the count of the roots that do. True when it reaches
+  // one.
   bool digestAffected(const Check& check, const std::string& root, const AffectedFiles& affected,
                       RootDigest& digest) const {
-    for (const auto& [file, slot] : affected.reachedBy(check)) {
+    for (const auto& [file, slot] : affected.reachedBy(files_, check)) {
       AffectedRoot reaching;
       reaching.root = pathBelowFolder(audit_.folder, root);
       if (slot > 0) reaching.chain = pathChainTo(check, slot, root, reaching.leftOut);
@@ -411,8 +425,11 @@ class Findings {
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (!isMissing(entry)) {
-        digest.filesReached.push_back(check.findings[static_cast<size_t>(slot)].resolved);
+        // Damaged models are few: only they are looked up again.
+        if (findings.readAsModel && findings.damage.kind != DamageKind::kNone)
+          digest.modelsRead.push_back(resolvedOf(check, slot));
       } else {
         digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(
             slot == 0 ? std::string_view() : std::string_view(base),
@@ -427,8 +444,7 @@ class Findings {
       ++audit_.affectedRoots;
       for (auto& [file, reaching] : digest.affected)
         audit_.affected[file].roots.push_back(std::move(reaching));
-      for (std::string& resolved : digest.filesReached)
-        affectedReached_.insert(std::move(resolved));
+      for (std::string& resolved : digest.modelsRead) affectedModels_.insert(std::move(resolved));
       for (std::string& path : digest.missingPaths) affectedMissing_.insert(std::move(path));
     }
     audit_.newMissing += digest.newMissing;
@@ -448,12 +464,9 @@ class Findings {
   }
   int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
   // The same over the roots that reach a file given to --affected-by.
-  int64_t affectedFilesChecked() const {
-    return static_cast<int64_t>(affectedReached_.size() + affectedMissing_.size());
-  }
   int64_t affectedMissing() const { return static_cast<int64_t>(affectedMissing_.size()); }
-  bool reachedByAffected(const std::string& resolved) const {
-    return affectedReached_.count(resolved) != 0;
+  bool modelReadByAffected(const std::string& resolved) const {
+    return affectedModels_.count(resolved) != 0;
   }
 
   bool reached(std::string_view resolved) const {
@@ -501,10 +514,19 @@ class Findings {
   // Where the model of `slot` is, as a path usable from the start directory:
   // below the folder as spelt there, or else where its name was looked for.
   std::string modelPath(const Check& check, int32_t slot) const {
-    const std::string& resolved = check.findings[static_cast<size_t>(slot)].resolved;
-    const auto inTree = relativeOf_.find(resolved);
+    const auto inTree = relativeOf_.find(resolvedOf(check, slot));
     if (inTree != relativeOf_.end()) return pathBelowFolder(audit_.folder, inTree->second);
     return lookedForPath(platform::directoryPart(check.input), check.names.at(slot)->name);
+  }
+
+  // The file the name of `slot` reached, looked up again (in the listings
+  // the walk made).
+  std::string resolvedOf(const Check& check, int32_t slot) const {
+    if (slot == 0) return files_.testFile("", check.input, platform::LookupOptions()).resolved;
+    return files_
+        .testFile(platform::directoryPart(check.input), check.names.at(slot)->name,
+                  platform::LookupOptions())
+        .resolved;
   }
 
   platform::FileSystem& files_;
@@ -517,9 +539,9 @@ class Findings {
   // Files reached that could not be read (counted among the missing).
   std::unordered_set<std::string_view> unreadable_;
   std::unordered_set<std::string> mismatched_;  // the caller's thread alone
-  // With --affected-by, of the roots that reach a file given: the files
-  // their walks reached, and the folded paths of those they missed.
-  std::unordered_set<std::string> affectedReached_;
+  // With --affected-by, of the roots that reach a file given: the models
+  // their walks read, and the folded paths of the files they missed.
+  std::unordered_set<std::string> affectedModels_;
   std::unordered_set<std::string> affectedMissing_;
 };
 
@@ -865,8 +887,6 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
                 Findings& findings, Audit& audit, const AuditProgressCallback& progress) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
-  // Which file each name reached tells which roots reach a file given.
-  checkSettings.keepResolved = affected != nullptr;
   std::vector<RootDigest> digests(rootPaths.size());
   std::vector<OutputFound> outputsFound(settings.check.outputAt ? rootPaths.size() : 0);
   // Returns about what the digest holds, till it is taken.
@@ -879,13 +899,13 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
       digests[i] = findings.digest(check, audit.roots[i]);
     }
     digests[i].affected = std::move(affectedDigest.affected);
-    digests[i].filesReached = std::move(affectedDigest.filesReached);
+    digests[i].modelsRead = std::move(affectedDigest.modelsRead);
     digests[i].missingPaths = std::move(affectedDigest.missingPaths);
     check = Check();  // freed here, not on the thread that takes the digests
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
            digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64) +
            digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
-           (digests[i].filesReached.size() + digests[i].missingPaths.size()) * 96;
+           (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
   std::unique_ptr<ChecksAhead> ahead;
   if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
@@ -920,7 +940,7 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
                          const std::vector<size_t>& sameAs, Audit& audit) {
   std::vector<char> reached(models.size(), 0);
   for (size_t i = 0; i < models.size(); ++i) {
-    if (findings.reachedByAffected(models[i].file->resolved)) reached[sameAs[i]] = 1;
+    if (findings.modelReadByAffected(models[i].file->resolved)) reached[sameAs[i]] = 1;
   }
   std::unordered_set<std::string_view> kept;
   for (size_t i = 0; i < models.size(); ++i) {
@@ -984,14 +1004,14 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   }
   Findings findings(files, audit, relativeOf);
   checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress);
+  // Every root's walk is made: every file was checked.
+  findings.count(cache);
+  audit.filesChecked = findings.filesChecked();
   if (affected) {
-    audit.filesChecked = findings.affectedFilesChecked();
     audit.missing = findings.affectedMissing();
     keepDamageReachedBy(findings, models, sameAs, audit);
     return true;
   }
-  findings.count(cache);
-  audit.filesChecked = findings.filesChecked();
   audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
   const UnreferencedPlaces places = listUnreferenced(tree, models, findings, settings, audit);

@@ -120,8 +120,10 @@ struct Audit {
   // (then nothing was checked).
   std::vector<std::string> unmatchedEntries;
   // With `AuditSettings::affectedBy`: each file given, in order, with the
-  // roots that reach it; only those roots are counted and listed below,
-  // and no file is looked at for being unreferenced.
+  // roots that reach it; only those roots' missing files (and their count),
+  // damaged models and case mismatches are listed below, and no file is
+  // looked at for being unreferenced. Every root's walk is made: `filesChecked`
+  // counts them all.
   bool affectedOnly = false;
   std::vector<AffectedFile> affected;
   int64_t affectedRoots = 0;  // distinct roots that reach a file given

@@ -829,8 +829,14 @@ TEST_F(AuditToolTest, JsonReadsBack) {
   EXPECT_EQ(root["files"][0]["name"], "bolt.mip");
   EXPECT_EQ(root["files"][0]["chain"], nlohmann::json::array({"ship.vxm", "wheel.vxm"}));
   EXPECT_EQ(root["files"][0]["reason"], "not found");
-  EXPECT_EQ(document["unreferenced"], nlohmann::json::parse(R"([{"folder": "old", "files": [
-              {"name": "spare.mip", "path": "art/old/spare.mip", "hintFor": []}]}])"));
+  // The path from here, with the system's separator.
+  const nlohmann::json spare = {
+      {"name", "spare.mip"},
+      {"path", (std::filesystem::path("art") / "old" / "spare.mip").string()},
+      {"hintFor", nlohmann::json::array()}};
+  EXPECT_EQ(
+      document["unreferenced"],
+      nlohmann::json::array({{{"folder", "old"}, {"files", nlohmann::json::array({spare})}}}));
   EXPECT_EQ(document["damaged"], nlohmann::json::array());
   EXPECT_EQ(document["caseMismatches"], nlohmann::json::array());
 
@@ -1072,8 +1078,14 @@ TEST(AuditAffected, TheRootsThatReachEachFile) {
   dir.write("b.vxm", modelNaming({"parts\\sub.vxm"}));
   // Names inside a sub-model are seen from the root's folder.
   dir.write("parts/sub.vxm", modelNaming({"shared.mip", "gone.mip"}));
-  dir.write("c.vxm", modelNaming({"own.mip", "lost.mip"}));
+  dir.write("c.vxm", modelNaming({"own.mip", "lost.mip", "cut_c.vxm"}));
   for (const char* texture : {"shared.mip", "own.mip", "unused.mip"}) dir.write(texture, "");
+  // Damaged models: one that a root reaching a file given reaches, one that
+  // only c reaches.
+  const std::string whole = modelNaming({});
+  dir.write("parts/cut_b.vxm", whole.substr(0, whole.size() - 3));
+  dir.write("cut_c.vxm", whole.substr(0, whole.size() - 3));
+  dir.write("b.vxm", modelNaming({"parts\\sub.vxm", "parts\\cut_b.vxm"}));
   const std::string folder = dir.path().string();
   const auto at = [&](const std::string& relative) { return folder + "/" + relative; };
   AuditSettings settings;
@@ -1100,7 +1112,10 @@ TEST(AuditAffected, TheRootsThatReachEachFile) {
     EXPECT_EQ(found.misses[0].root, "a.vxm");
     EXPECT_EQ(found.misses[1].root, "b.vxm");
     EXPECT_EQ(found.missing, 1);
-    EXPECT_EQ(found.filesChecked, 5);  // a, b, sub, shared, gone
+    // Every root's walk is made, and counted: c and its files too.
+    EXPECT_EQ(found.filesChecked, 10);
+    ASSERT_EQ(found.damaged.size(), 1u);
+    EXPECT_EQ(found.damaged[0].model, "parts/cut_b.vxm");
     EXPECT_EQ(found.unreferenced, 0);
     EXPECT_TRUE(found.unreferencedFolders.empty());
   }
