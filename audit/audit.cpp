@@ -728,6 +728,11 @@ void markHintTargets(platform::FileSystem& files,
                      const std::unordered_map<std::string, std::string>& relativeOf,
                      const UnreferencedPlaces& places, Audit& audit) {
   if (places.empty()) return;
+  // A hint names a file by its leaf name: only the hints with the leaf of
+  // an unreferenced file (in any case) are looked up.
+  std::unordered_set<std::string> leaves;
+  for (const auto& [resolved, place] : places)
+    leaves.insert(foldedCopy(platform::leafPart(resolved)));
   std::unordered_map<std::string, std::string> resolvedOf;  // by folder, '\0', path
   const auto resolve = [&](const std::string& base, const std::string& path) -> const std::string& {
     const auto [at, added] = resolvedOf.emplace(base + '\0' + path, std::string());
@@ -750,6 +755,7 @@ void markHintTargets(platform::FileSystem& files,
                                                  std::vector<std::pair<size_t, size_t>>());
       if (added) {
         for (const HintList::Item hint : file.hints) {
+          if (leaves.count(foldedCopy(platform::leafPart(hint.name))) == 0) continue;
           const std::string path = hint.path();
           const std::string* resolved = &resolve(base, path);
           if (resolved->empty() && hint.tier == HintTier::kOtherFolder)
