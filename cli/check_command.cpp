@@ -38,6 +38,7 @@
 #include "report/messages.h"
 #include "report/report_form.h"
 #include "report/report_format.h"
+#include "report/report_paths.h"
 #include "report/text_report.h"
 #include "report/tree_report.h"
 #include "report/verbose_notes.h"
@@ -66,6 +67,7 @@ void renderCheck(const Check& check, const Options& options, ReportOutput& out, 
   forms.tree = [&] { renderTreeReport(check, reportOptions, out); };
   forms.json = [&] { renderJsonReport(check, reportOptions, out); };
   forms.html = [] {};  // the page holds every check: written at the end
+  forms.paths = [&] { PathsReport(out, options.nullEnds).addMissing(check); };
   renderAs(options.format, forms);
 }
 
@@ -451,13 +453,17 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   std::unique_ptr<JsonReportList> list;
   if (options.format == ReportFormat::kJson && several)
     list = std::make_unique<JsonReportList>(out);
+  // The paths of several checks are one list, each path once.
+  std::unique_ptr<PathsReport> paths;
+  if (options.format == ReportFormat::kPaths && several)
+    paths = std::make_unique<PathsReport>(out, options.nullEnds);
   // The page shows every check at once, so it keeps them; the other forms
   // write each check as it is done.
   const bool page = options.format == ReportFormat::kHtml;
   // A list's items are written as its members, and the page at the end: the
   // other forms are made ahead, each report on the thread that made its check.
   std::vector<std::string> reportsMadeAhead(
-      !list && !page && run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
+      !list && !paths && !page && run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
   CheckSink writer;
   if (!reportsMadeAhead.empty()) {
     writer.ahead = [&](size_t index, Check& done) {
@@ -471,6 +477,8 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   writer.take = [&](size_t index, Check& check) {
     if (list) {
       list->add(check, reportOptions);
+    } else if (paths) {
+      paths->addMissing(check);
     } else if (!reportsMadeAhead.empty()) {
       std::string& report = reportsMadeAhead[index];
       out.text() += report;
@@ -583,12 +591,13 @@ int prepareRun(Run& run) {
   if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
     return usageError(bad);
   }
-  // Hints go where they are shown: the text report has no room for them,
-  // and the summary of --fail-on-missing names only a few files, whose
-  // hints are looked for once the check is done.
+  // Hints go where they are shown: the text report and the list of paths
+  // have no room for them, and the summary of --fail-on-missing names only
+  // a few files, whose hints are looked for once the check is done.
   run.nameMissing = options.failOnMissing && !options.quiet;
-  const bool hintsShown = options.verbose || options.format != ReportFormat::kText ||
-                          !options.writeBaselinePath.empty();
+  const bool formShowsHints =
+      options.format != ReportFormat::kText && options.format != ReportFormat::kPaths;
+  const bool hintsShown = options.verbose || formShowsHints || !options.writeBaselinePath.empty();
   if (!options.noHints && (hintsShown || run.nameMissing)) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
     run.hintsForSummaryOnly = !hintsShown;

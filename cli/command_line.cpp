@@ -21,12 +21,15 @@ const char kUsage[] =
     "Options:\n"
     "  -o, --output FILE     write the report to FILE ('-' for standard output);\n"
     "                        by default the text report goes to MODEL with its last\n"
-    "                        three characters replaced by 'wob', and the tree,\n"
-    "                        json and html reports go to standard output; an empty\n"
-    "                        FILE, or one the run reads or finds, is refused\n"
+    "                        three characters replaced by 'wob', and the other\n"
+    "                        forms go to standard output; an empty FILE, or one\n"
+    "                        the run reads or finds, is refused\n"
     "      --format FORMAT   text (the default), tree (each file under the model\n"
-    "                        that first named it), json or html (a page for a\n"
-    "                        browser; any other is refused)\n"
+    "                        that first named it), json, html (a page for a\n"
+    "                        browser) or paths (the missing files' paths, one a\n"
+    "                        line, nothing else; any other is refused)\n"
+    "  -0, --null            with --format paths: end each path with a NUL byte\n"
+    "                        instead of a line feed (for xargs -0)\n"
     "      --missing-only    list only the files that are missing\n"
     "      --no-report       check only: write no report (the summary, the exit\n"
     "                        status, the baseline and the pack as ever); not\n"
@@ -53,7 +56,8 @@ const char kUsage[] =
     "      --audit DIR       audit every model under DIR instead: check the roots\n"
     "                        (models no other model names) and report, on\n"
     "                        standard output, what they miss and which files\n"
-    "                        under DIR none of them uses\n"
+    "                        under DIR none of them uses (--format paths: the\n"
+    "                        paths of those files alone)\n"
     "      --keep PATTERN    with --audit: files matching PATTERN (a glob over\n"
     "                        paths below DIR; '*', '?', '**'; not empty) are never\n"
     "                        listed as unreferenced; may be repeated\n"
@@ -62,6 +66,24 @@ const char kUsage[] =
     "      --fail-on-unreferenced\n"
     "                        with --audit: exit with status 1 when a file under\n"
     "                        DIR is unreferenced\n"
+    "      --entry PATTERN   with --audit: the models matching PATTERN (a glob as\n"
+    "                        for --keep) are the roots, instead of the models no\n"
+    "                        other model names; every file under DIR that no\n"
+    "                        entry reaches is unreferenced; may be repeated; a\n"
+    "                        PATTERN that matches no model is refused\n"
+    "      --entries-from FILE\n"
+    "                        with --audit: the patterns of --entry, one a line\n"
+    "                        (as for --keep-from)\n"
+    "      --affected-by FILE\n"
+    "                        with --audit: the roots that reach FILE, a path\n"
+    "                        from the current directory (at the repository's\n"
+    "                        top, as 'git diff --name-only' gives them), there\n"
+    "                        or deleted; each root with the way to FILE; only\n"
+    "                        those roots are checked and reported; may be\n"
+    "                        repeated\n"
+    "      --affected-from FILE\n"
+    "                        with --audit: the files of --affected-by, one a\n"
+    "                        line (as for --models-from)\n"
     "      --pack DIR        after the checks, copy each model and every file it\n"
     "                        needs into DIR (a new or empty folder, or a .zip),\n"
     "                        keeping their places below the root, with pack.json\n"
@@ -88,17 +110,19 @@ const char kUsage[] =
     "than three characters, a model path ending in 'wob' (in any case) when the\n"
     "text report would go to its default place and overwrite it, --dry-run with\n"
     "a report bound for standard output, --no-report with -o, --format or\n"
-    "--missing-only, two inputs read from standard input, and a report, baseline\n"
-    "or pack that would replace a file the run reads (a model, a list, a\n"
-    "baseline) or that a check finds (a model, a texture), under any name, or\n"
+    "--missing-only, --null without --format paths, an --entry pattern that\n"
+    "matches no model, two inputs read from standard input, and a report,\n"
+    "baseline or pack that would replace a file the run reads (a model, a list,\n"
+    "a baseline) or that a check finds (a model, a texture), under any name, or\n"
     "another file the run writes: all refused before anything is written.\n"
     "\n"
     "Exit status:\n"
     "  0  the report was written, or with --no-report the check made (and with\n"
     "     --fail-on-missing, no file is missing)\n"
     "  1  with --fail-on-missing: a file is missing (with --baseline: a file\n"
-    "     missing that the baseline does not know), or the pack left one out;\n"
-    "     with --fail-on-unreferenced: a file is unreferenced\n"
+    "     missing that the baseline does not know; with --affected-by: from a\n"
+    "     root that reaches a file given), or the pack left one out; and with\n"
+    "     audits, with --fail-on-unreferenced: a file is unreferenced\n"
     "  2  a usage error (one line on standard error; no report is written), or the\n"
     "     report could not be created or written, or the pack failed\n";
 
@@ -113,6 +137,8 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
     format = ReportFormat::kJson;
   } else if (text == "html") {
     format = ReportFormat::kHtml;
+  } else if (text == "paths") {
+    format = ReportFormat::kPaths;
   } else {
     return false;
   }
@@ -157,6 +183,14 @@ std::string auditConflict(const Options& options) {
   if (options.noReport) {
     return "--audit cannot be used with --no-report (its report goes to standard output)";
   }
+  const bool affected = !options.affectedBy.empty() || !options.affectedFrom.empty();
+  if (affected && options.failOnUnreferenced) {
+    return "--affected-by checks only the roots that reach the files given, which cannot tell "
+           "what is unused: no --fail-on-unreferenced";
+  }
+  if (affected && options.format == ReportFormat::kPaths) {
+    return "--format paths lists the unreferenced files, which --affected-by does not look for";
+  }
   return "";
 }
 
@@ -165,6 +199,10 @@ const char* auditOnlyOption(const Options& options) {
   if (!options.keep.empty()) return "--keep";
   if (!options.keepFrom.empty()) return "--keep-from";
   if (options.failOnUnreferenced) return "--fail-on-unreferenced";
+  if (!options.entries.empty()) return "--entry";
+  if (!options.entriesFrom.empty()) return "--entries-from";
+  if (!options.affectedBy.empty()) return "--affected-by";
+  if (!options.affectedFrom.empty()) return "--affected-from";
   return nullptr;
 }
 
@@ -178,9 +216,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addValue(nullptr, "--format", [&options](const std::string& value, const std::string&) {
     options.formatGiven = true;
     if (parseFormat(value, options.format)) return std::string();
-    const std::string guess = didYouMean(value, {"text", "tree", "json", "html"});
+    const std::string guess = didYouMean(value, {"text", "tree", "json", "html", "paths"});
     if (!guess.empty()) return "unknown format '" + value + "'" + guess;
-    return "unknown format '" + value + "' (use text, tree, json or html)";
+    return "unknown format '" + value + "' (use text, tree, json, html or paths)";
   });
   parser.addFlag(nullptr, "--no-report", options.noReport);
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);
@@ -211,6 +249,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                   });
   parser.addPath(nullptr, "--keep-from", options.keepFrom);
   parser.addFlag(nullptr, "--fail-on-unreferenced", options.failOnUnreferenced);
+  parser.addValue(nullptr, "--entry",
+                  [&options](const std::string& value, const std::string& spelling) {
+                    if (value.empty()) return "option '" + spelling + "' needs a pattern";
+                    options.entries.push_back(value);
+                    return std::string();
+                  });
+  parser.addPath(nullptr, "--entries-from", options.entriesFrom);
+  parser.addValue(nullptr, "--affected-by",
+                  [&options](const std::string& value, const std::string& spelling) {
+                    if (value.empty()) return "option '" + spelling + "' needs a file name";
+                    options.affectedBy.push_back(value);
+                    return std::string();
+                  });
+  parser.addPath(nullptr, "--affected-from", options.affectedFrom);
+  parser.addFlag("-0", "--null", options.nullEnds);
   parser.addPath(nullptr, "--pack", options.packDestination);
   parser.addPath(nullptr, "--root", options.packRoot);
   parser.addFlag(nullptr, "--dry-run", options.dryRun);
@@ -238,6 +291,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (result.error.empty() && options.noReport && options.auditFolder.empty()) {
     result.error = noReportConflict(options);
+  }
+  if (result.error.empty() && options.nullEnds && options.format != ReportFormat::kPaths) {
+    result.error = "--null is only for --format paths";
   }
   if (result.error.empty() && !stopped && options.packDestination.empty()) {
     if (!options.packRoot.empty()) result.error = "--root is only for --pack";

@@ -28,8 +28,13 @@ struct Options {
   std::vector<std::string> keep;  // globs of files never listed as unreferenced
   std::string keepFrom;           // a file of such globs, one a line
   bool failOnUnreferenced = false;
-  std::string packDestination;  // --pack: a folder or a .zip; empty: no pack
-  std::string packRoot;         // --root: empty for each model's own folder
+  std::vector<std::string> entries;     // --entry: globs of the models that are the audit's roots
+  std::string entriesFrom;              // a file of such globs, one a line
+  std::vector<std::string> affectedBy;  // --affected-by: files a change touched, seen from here
+  std::string affectedFrom;             // a file of such paths, one a line
+  bool nullEnds = false;                // --null: each path of --format paths ends in a NUL byte
+  std::string packDestination;          // --pack: a folder or a .zip; empty: no pack
+  std::string packRoot;                 // --root: empty for each model's own folder
   bool dryRun = false;
   std::vector<std::string> searchFolders;  // --search: where moved files are looked for
   bool noHints = false;

@@ -38,7 +38,7 @@ cd "$tree"
 
 expect "a long option" "--format" --for
 expect "a short option" "-o" -o
-expect "format values" "html json text tree" --format ""
+expect "format values" "html json paths text tree" --format ""
 expect "a format value" "json" --format j
 expect "--color values" "always auto" --color a
 expect "--format=VALUE" "json" --format = j
