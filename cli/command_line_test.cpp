@@ -138,7 +138,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"---output", "x", "ship.vxm"},
-       "unknown option '---output'",
+       "unknown option '---output' (did you mean '--output'?)",
        {},
        "",
        text,
@@ -147,7 +147,9 @@ TEST(CommandLineTest, Table) {
        false},
       {{"-5.5", "ship.vxm"}, "unknown option '-5.5'", {}, "", text, false, false, false},
       {{"ship.vxm", "-1e3"}, "unknown option '-1e3'", {}, "", text, false, false, false},
-      {{"-0x10", "ship.vxm"}, "unknown option '-0x10'", {}, "", text, false, false, false},
+      // -0 is --null: what follows it in the group is an option of its own.
+      {{"-0x10", "ship.vxm"}, "unknown option '-x10'", {}, "", text, false, false, false},
+      {{"-7x10", "ship.vxm"}, "unknown option '-7x10'", {}, "", text, false, false, false},
       {{"-v-", "--bogus", "ship.vxm"}, "unknown option '-v-'", {}, "", text, false, false, false},
       {{"-v-x", "ship.vxm"}, "unknown option '-v-x'", {}, "", text, false, false, false},
       {{"--verbose=yes", "ship.vxm"},
@@ -186,7 +188,7 @@ TEST(CommandLineTest, Table) {
        false},
       {{"ship.vxm", "-o", ""}, "option '-o' needs a file name", {}, "", text, false, false, false},
       {{"--format", "xml", "ship.vxm"},
-       "unknown format 'xml' (use text, tree, json or html)",
+       "unknown format 'xml' (use text, tree, json, html or paths)",
        {},
        "",
        text,
@@ -194,7 +196,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"ship.vxm", "--format="},
-       "unknown format '' (use text, tree, json or html)",
+       "unknown format '' (use text, tree, json, html or paths)",
        {},
        "",
        text,
@@ -235,7 +237,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingAfterThem) {
   }
   EXPECT_TRUE(parseCommandLine({"ship.vxm", "--version", "--output="}).options.version);
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--format", "xml", "--help"}).error,
-            "unknown format 'xml' (use text, tree, json or html)");
+            "unknown format 'xml' (use text, tree, json, html or paths)");
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--", "--help"}).options.help, false);
 }
 

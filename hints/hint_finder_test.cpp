@@ -1,4 +1,5 @@
 #include "hints/hint_finder.h"
+#include "hints/near_names.h"
 
 #include <gtest/gtest.h>
 
@@ -530,7 +531,8 @@ TEST_F(HintsRunTest, EveryReportFormShowsThem) {
                 sep +
                 "sail.mip'\n"
                 "depcheck: hint: 'rim.mip' is missing: looked for as 'rim.mip' (names resolve "
-                "from the folder of ship.vxm); similar name: 'rin.mip'\n");
+                "from the folder of ship.vxm); similar name: 'rin.mip'\n"
+                "depcheck: ship.vxm: 3 of 5 files missing (report on standard output)\n");
 
   const ToolRun none = run({"--no-hints", "--format", "tree", "ship.vxm"});
   EXPECT_EQ(none.out.find("hint"), std::string::npos) << none.out;
@@ -562,7 +564,9 @@ TEST(HintsLookedForTest, ASubModelInASubFolder) {
                                    ? "depcheck: note: 1 name found only in another case; -vv "
                                      "lists it\n"
                                    : "";
-  EXPECT_EQ(verbose.err, hull + gem + caseNote);
+  EXPECT_EQ(verbose.err, hull + gem + caseNote +
+                             "depcheck: art/knight.vxm: 2 of 4 files missing (report on "
+                             "standard output)\n");
   const ToolRun tree = runDepcheckIn(dir.path(), {"--format", "tree", "art/knight.vxm"});
   EXPECT_EQ(tree.out,
             "'art/knight.vxm' exists\n"

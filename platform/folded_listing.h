@@ -98,7 +98,7 @@ std::vector<int32_t> FoldedListing::matches(std::string_view name, NameAt nameAt
   if (group < 0) return found;
   const Group& members = groups_[static_cast<size_t>(group)];
   for (int32_t i = 0; i < members.count; ++i) {
-    const int32_t number = order_[static_cast<size_t>(members.first + i)];
+    const int32_t number = order_[static_cast<size_t>(members.first) + static_cast<size_t>(i)];
     if (nameAt(number) == name) {
       found.insert(found.begin(), number);
     } else {

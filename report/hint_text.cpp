@@ -20,8 +20,12 @@ ShownPaths::ShownPaths(const Check& check)
       resolvedFrom_(" (names resolve from the folder of " + escapeName(input_) + ")") {}
 
 const std::string& ShownPaths::lookedFor(int32_t slot) {
-  if (slot == 0) return input_;
   path_.clear();
+  // The input is looked for as given, the others from its folder.
+  if (slot == 0) {
+    platform::appendShownPath(path_, "", "", check_.input);
+    return path_;
+  }
   platform::appendShownPath(path_, prefix_, base_, check_.names.at(slot)->name);
   return path_;
 }

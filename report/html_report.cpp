@@ -485,8 +485,8 @@ class CheckSection {
     const int32_t end = std::min(count, index + kHtmlGroupSize);
     int64_t missing = 0;
     for (int32_t i = index; i < end; ++i) {
-      const auto child =
-          static_cast<size_t>(shape_.children[static_cast<size_t>(firstChildOf(slot) + i)]);
+      const auto child = static_cast<size_t>(
+          shape_.children[static_cast<size_t>(firstChildOf(slot)) + static_cast<size_t>(i)]);
       missing += (isMissing(entryAt(check_, child)) ? 1 : 0) + shape_.missingBelow[child];
     }
     html() += missing > 0 ? "<li class=\"group w\">" : "<li class=group>";

@@ -170,7 +170,7 @@ void JsonWriter::newElement() {
   } else {
     out_.append(",\n", 2);
   }
-  out_.append(static_cast<size_t>(2 * depth_), ' ');
+  out_.append(2 * static_cast<size_t>(depth_), ' ');
 }
 
 void JsonWriter::beginValue() {
@@ -192,7 +192,7 @@ void JsonWriter::close(char bracket) {
   --depth_;
   if (!empty_) {
     out_ += '\n';
-    out_.append(static_cast<size_t>(2 * depth_), ' ');
+    out_.append(2 * static_cast<size_t>(depth_), ' ');
   }
   out_ += bracket;
   // The container just closed is an element of the one around it.

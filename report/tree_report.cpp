@@ -67,6 +67,7 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
   // A model always comes before the names it holds, so one backward sweep
   // marks every model on the way to a missing file.
   std::vector<bool> shown(count, !options.missingOnly);
+  if (options.inputLine && count > 0) shown[0] = true;
   for (size_t slot = count; options.missingOnly && slot-- > 0;) {
     if (isMissing(names.at(static_cast<int32_t>(slot)))) shown[slot] = true;
     const int32_t parent = check.findings[slot].namedBy;
