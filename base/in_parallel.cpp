@@ -1,5 +1,7 @@
 #include "base/in_parallel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 
@@ -23,6 +25,19 @@ void inParallel(size_t times, const std::function<void()>& task) {
   for (size_t here = started; here < times; ++here) run();
   helpers.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+void runInParallel(size_t count, int jobs, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  const size_t threads = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
+  inParallel(std::max<size_t>(threads, 1), [&] {
+    try {
+      for (size_t i = next++; i < count; i = next++) task(i);
+    } catch (...) {
+      next = count;
+      throw;
+    }
+  });
 }
 
 }  // namespace depcheck

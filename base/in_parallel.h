@@ -11,6 +11,11 @@ namespace depcheck {
 // failure of any is thrown once all are done.
 void inParallel(size_t times, const std::function<void()>& task);
 
+// Runs `task` for 0 to count - 1 on up to `jobs` threads (this one among
+// them, and the only one when the system gives no other); the first failure
+// is thrown again here once every thread has stopped, and stops the rest.
+void runInParallel(size_t count, int jobs, const std::function<void(size_t)>& task);
+
 }  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_IN_PARALLEL_H_

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#include "base/in_parallel.h"
 
 namespace depcheck {
 
@@ -50,6 +56,57 @@ TEST(Sha256Test, PiecesGiveTheDigestOfTheWhole) {
     }
     EXPECT_EQ(hash.hexDigest(), vector.digest) << "pieces of " << piece;
   }
+}
+
+// 3 MiB and 77 bytes of a pattern that repeats nowhere, and its digest
+// (as sha256sum gives it).
+std::string largeInput() {
+  std::string bytes(3 * (size_t{1} << 20) + 77, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 131 + (i >> 11)) & 0xff);
+  }
+  return bytes;
+}
+const char kLargeDigest[] = "6db5fdcc87c4fe30d5e8e338e1595731b817752270056b307327ce3ab749181e";
+
+// A file is hashed in the pieces its reads give: of any size, empty ones
+// among them, crossing block and buffer boundaries anywhere.
+TEST(Sha256Test, LargeInputInOddPieces) {
+  const std::string input = largeInput();
+  EXPECT_EQ(sha256Hex(input), kLargeDigest) << "at once";
+  const size_t kPieces[] = {1, 0, 63, 65, 4097, (size_t{1} << 20) + 1, 7, 0, 100003};
+  Sha256 hash;
+  size_t at = 0;
+  for (size_t turn = 0; at < input.size(); ++turn) {
+    const size_t piece = std::min(kPieces[turn % std::size(kPieces)], input.size() - at);
+    hash.update(reinterpret_cast<const unsigned char*>(input.data()) + at, piece);
+    at += piece;
+  }
+  unsigned char bytes[32];
+  hash.digest(bytes);
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0xf];
+  }
+  EXPECT_EQ(hex, kLargeDigest) << "in pieces, through digest()";
+}
+
+// The pack hashes its files on several threads at once, each with its own
+// hash; the first ones made race to set the library up.
+TEST(Sha256Test, HashesOnSeveralThreadsAtOnce) {
+  const std::string input = largeInput();
+  std::atomic<int> right{0};
+  inParallel(8, [&] {
+    for (int round = 0; round < 4; ++round) {
+      Sha256 hash;
+      hash.update(std::string_view(input).substr(0, 1000));
+      hash.update(std::string_view(input).substr(1000));
+      if (hash.hexDigest() == kLargeDigest && sha256Hex("abc") == kVectors[1].digest) ++right;
+    }
+  });
+  EXPECT_EQ(right, 8 * 4);
 }
 
 }  // namespace

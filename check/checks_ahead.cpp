@@ -176,11 +176,14 @@ void ChecksAhead::work() {
     const std::exception_ptr failure = done.failure;
     const size_t counted = done.counted;
     const size_t bytes = done.bytes;
+    // What the check held under way becomes what it holds done, one right
+    // after the other: counted in both while this thread waits for the
+    // lock, it would be counted twice, and hold the others back for nothing.
+    underWay_ -= counted;
     heldDone_ += bytes;
     cells_->put(index, std::move(done));
     lock.lock();
     if (failure && !failure_) failure_ = failure;
-    underWay_ -= counted;
     noteHeld();
     // What it gave back may be room for the others.
     wakePaused();

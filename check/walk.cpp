@@ -142,7 +142,7 @@ class ExaminerThreads {
     if (work.empty()) return;
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t before = queue_.size();
-    for (Work& item : work) queue_.push_back(std::move(item));
+    for (const Work& item : work) queue_.push_back(item);
     work.clear();
     // The walk takes the next name itself when no worker has: waking workers
     // for a few names (a chain of models, one at a time) would only cost
@@ -169,7 +169,7 @@ class ExaminerThreads {
       if (!queue_.empty() && queue_.front().slot == slot) {
         // No worker has got to it: the walk does it itself rather than wait
         // for one to wake (a chain of models is one name at a time).
-        Work own = std::move(queue_.front());
+        Work own = queue_.front();
         queue_.pop_front();
         lock.unlock();
         own_ = examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
@@ -273,7 +273,7 @@ class ExaminerThreads {
       const size_t share = std::max<size_t>(1, queue_.size() / workers_);
       const size_t take = std::min(share, std::clamp(share / 4, kBatch, kLongBatch));
       while (canTake() && batch.size() < take) {
-        batch.push_back(std::move(queue_.front()));
+        batch.push_back(queue_.front());
         queue_.pop_front();
       }
       if (idle_ > 0 && queue_.size() >= kWakeAt && canTake()) workReady_.notify_one();

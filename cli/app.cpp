@@ -61,7 +61,7 @@ int runChecked(const std::vector<std::string>& arguments) {
 }
 
 // Made before it is needed: with no memory left, the line is still written.
-const std::string kOutOfMemoryLine = "depcheck: out of memory\n";
+const std::string kOutOfMemoryLine = std::string(kMessagePrefix) + "out of memory\n";
 
 }  // namespace
 

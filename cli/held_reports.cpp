@@ -39,7 +39,7 @@ bool HeldReports::writeTo(size_t index, platform::ReportFile& output, std::strin
   for (uint64_t done = 0; done < held.size;) {
     piece.resize(static_cast<size_t>(std::min<uint64_t>(kPiece, held.size - done)));
     if (!scratch_->read(held.offset + done, &piece[0], piece.size(), error)) {
-      error = "cannot read it back from the scratch file: " + error;
+      error.insert(0, "cannot read it back from the scratch file: ");
       return false;
     }
     if (!output.write(piece.data(), piece.size(), error)) return false;

@@ -21,7 +21,7 @@ class KeptUntilExit {
     try {
       static std::vector<State*>* const kept = new std::vector<State*>;
       kept->push_back(state_.get());
-      state_.release();
+      static_cast<void>(state_.release());  // kept above
     } catch (const std::bad_alloc&) {
       // No room to keep it: it is taken apart after all.
     }

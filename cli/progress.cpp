@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "report/messages.h"
 
 namespace depcheck {
 
@@ -20,8 +21,9 @@ void ProgressLine::update(int32_t pass, int32_t examined, int32_t modelsRead) {
   // than this test.
   if (!enabled_) return;
   show([&] {
-    return "depcheck: pass " + std::to_string(pass) + ", " + std::to_string(examined) +
-           " names examined, " + std::to_string(modelsRead) + " models read";
+    return std::string(kMessagePrefix) + "pass " + std::to_string(pass) + ", " +
+           std::to_string(examined) + " names examined, " + std::to_string(modelsRead) +
+           " models read";
   });
 }
 

@@ -28,8 +28,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends: computed from the libraries the program links (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # --pack into a .zip loads libarchive when it runs (it is not linked).
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libarchive13)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # Debian's documentation layout is made in the staged tree, so that
   # `cmake --install` keeps the plain one.

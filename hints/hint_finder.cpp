@@ -17,192 +17,14 @@
 
 #include "base/ascii.h"
 #include "base/in_parallel.h"
+#include "hints/near_names.h"
 #include "platform/copy_file.h"
 #include "platform/memory.h"
 #include "platform/path_text.h"
 
 namespace depcheck {
 
-// How far the making of a listing or a tree has come.
-enum MadeState { kNotMade, kBeingMade, kMade };
-
-// The files of one folder, by folded name: the other extensions of a stem
-// are one range of it, and names sharing a beginning sit side by side.
-struct HintFinder::Listing {
-  std::atomic<int> state{kNotMade};
-  // The files' names folded, in order, end to end.
-  PackedStrings folded;
-  size_t count() const { return folded.size(); }
-  std::string_view name(size_t file) const { return folded.at(file); }
-  // The names as on disk, in the order of `folded`: the hints found here
-  // point into them.
-  std::shared_ptr<PackedStrings> onDisk = std::make_shared<PackedStrings>();
-  // For the names one edit away, tried by making them: the first file of
-  // each folded name by the name's hash (open addressing on its low bits,
-  // with its high 32 bits and index + 1, 0 for none).
-  std::vector<std::pair<uint32_t, uint32_t>> byHash;
-  // The bytes the names of each length hold at each place, 256 bits a place
-  // (bytesAt[length][place]): a name one edit away from another holds at the
-  // place of the edit a byte that some name of its length holds there, so
-  // only those are tried.
-  using Bytes = std::array<uint64_t, 4>;
-  std::vector<std::vector<Bytes>> bytesAt;
-  // A bit set by each name's hash: small enough to stay in the processor's
-  // cache, and sparse enough that most names that are not there cost no
-  // trip to the table.
-  std::vector<uint64_t> mayHave;
-  int filterShift = 0;  // the filter has 2^filterShift bits
-
-  // A listing that failed half way: nothing in it.
-  void forget() {
-    folded.clear();
-    onDisk->clear();
-    byHash.clear();
-    bytesAt.clear();
-    mayHave.clear();
-    filterShift = 0;
-  }
-};
-
-// The files below one searched folder, by the hash of their folded file
-// names. A tree may hold every file of a game, and it is made whole for
-// every run with something missing: each folder's paths are kept once, the
-// files' names end to end in one text, and the index is a table of chains
-// made in one pass, not a map with a node per name.
-struct HintFinder::Tree {
-  std::atomic<int> state{kNotMade};  // once kMade, it may be read without waiting
-  std::string folder;                // as given, for the paths of its hints
-  struct Folder {
-    std::string resolved;  // what `Found::resolved` gives its files, less their names
-    std::string relative;  // below the tree's folder: "" or "sub/dir/"
-  };
-  std::vector<Folder> folders;
-  // File i is named by names.at(i), in folders[folderOf[i]].
-  PackedStrings names;
-  std::vector<uint32_t> folderOf;
-  std::vector<uint32_t> hashes;  // of the folded names
-  // The files by hash: heads[hash & mask] is the first of a chain, next[i]
-  // the one after file i; kNone ends a chain.
-  static constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> heads;
-  std::vector<uint32_t> next;
-
-  std::string_view name(uint32_t file) const { return names.at(file); }
-  std::string relative(uint32_t file) const {
-    return folders[folderOf[file]].relative + std::string(name(file));
-  }
-  std::string resolved(uint32_t file) const {
-    return folders[folderOf[file]].resolved + std::string(name(file));
-  }
-  void add(const platform::TreeFolder& folder) {
-    const auto index = static_cast<uint32_t>(folders.size());
-    folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative)});
-    for (const std::string_view file : folder.files) {
-      names.add(file);
-      folderOf.push_back(index);
-      hashes.push_back(foldedHash(file));
-    }
-  }
-  // Not a folder that could be listed, or a tree that failed half way: no
-  // files.
-  void forget() {
-    folders.clear();
-    names.clear();
-    folderOf.clear();
-    hashes.clear();
-    heads.clear();
-    next.clear();
-  }
-  void index() {
-    size_t size = 16;
-    while (size < hashes.size()) size *= 2;
-    heads.assign(size, kNone);
-    next.assign(hashes.size(), kNone);
-    for (uint32_t file = 0; file < hashes.size(); ++file) {
-      uint32_t& head = heads[hashes[file] & (size - 1)];
-      next[file] = head;
-      head = file;
-    }
-  }
-  // The files named `leaf` (folded), in path order: byte order of their
-  // paths below the folder.
-  std::vector<uint32_t> named(std::string_view leaf, uint32_t hash) const {
-    std::vector<uint32_t> found;
-    if (heads.empty()) return found;
-    for (uint32_t file = heads[hash & (heads.size() - 1)]; file != kNone; file = next[file]) {
-      if (hashes[file] == hash && equalFolded(name(file), leaf)) found.push_back(file);
-    }
-    std::sort(found.begin(), found.end(),
-              [&](uint32_t a, uint32_t b) { return relative(a) < relative(b); });
-    return found;
-  }
-};
-
 namespace {
-
-// The text of a path from the start directory, folded, '/' between folders.
-std::string foldedPath(std::string_view base, std::string_view name) {
-  return foldedCopy(platform::pathString(platform::joinPath(base, name)));
-}
-
-// The key of a folder's listing or tree: its path from the start directory
-// as the file system is asked for it, '/' between folders. Not folded: on a
-// disk where case counts, "Tex" and "tex" are two folders, each listed as
-// its own, whichever a run asks for first.
-std::string folderKey(std::string_view base, std::string_view folder) {
-  return platform::pathString(platform::joinPath(base, folder));
-}
-
-// `folder` as a prefix of the paths inside it: "textures/a/", "" for none.
-std::string folderPrefix(std::string folder) {
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
-  }
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
-// The first index from `first` to `last` for which `before` is false, where
-// it is true for every index before that one and false for every one after.
-template <typename Before>
-size_t partitionPoint(size_t first, size_t last, const Before& before) {
-  while (first < last) {
-    const size_t middle = first + (last - first) / 2;
-    if (before(middle)) {
-      first = middle + 1;
-    } else {
-      last = middle;
-    }
-  }
-  return first;
-}
-
-size_t commonPrefix(std::string_view a, std::string_view b) {
-  const size_t most = std::min(a.size(), b.size());
-  size_t length = 0;
-  while (length < most && a[length] == b[length]) ++length;
-  return length;
-}
-
-// How many folders apart two files are: up from the first one's folder to
-// the folder both are in, then down to the second one's.
-size_t folderDistance(const std::string& a, const std::string& b) {
-  const auto folders = [](const std::string& path) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
-      parts.push_back(std::string_view(path).substr(start, slash - start));
-      start = slash + 1;
-    }
-    return parts;
-  };
-  const std::vector<std::string_view> first = folders(a);
-  const std::vector<std::string_view> second = folders(b);
-  size_t shared = 0;
-  while (shared < first.size() && shared < second.size() && first[shared] == second[shared])
-    ++shared;
-  return first.size() - shared + second.size() - shared;
-}
 
 // Names queued for the threads ahead for each one woken.
 constexpr size_t kNamesPerWakeUp = 8;
@@ -236,285 +58,6 @@ std::vector<std::string> roomToTake() {
   } catch (const std::bad_alloc&) {
   }
   return taken;
-}
-
-// A name's hash as a polynomial in its bytes, so that the hash of a name one
-// edit away follows from the name's own in a few steps.
-constexpr uint64_t kHashBase = 0x100000001b3ull;
-// A name's bit in a listing's filter. The hash's own top bits hardly change
-// between names one edit apart at the end: mixed, they do.
-uint64_t filterBit(uint64_t hash, int shift) {
-  return (hash * 0x9e3779b97f4a7c15ull) >> (64 - shift);
-}
-
-// What a listing's table keeps of a hash whose low bits chose the slot.
-uint32_t highBits(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
-
-uint64_t nameHash(std::string_view name) {
-  uint64_t hash = 0;
-  for (const char c : name) hash = hash * kHashBase + static_cast<unsigned char>(c);
-  return hash;
-}
-
-// Folds and sorts what a listing read.
-void sortListing(std::vector<platform::FolderEntry>& listed, HintFinder::Listing& listing) {
-  // The files' places in the listing, and their names folded in that order.
-  std::vector<uint32_t> order;
-  size_t bytes = 0;
-  for (size_t i = 0; i < listed.size(); ++i) {
-    if (listed[i].folder) continue;
-    order.push_back(static_cast<uint32_t>(i));
-    bytes += listed[i].name.size();
-  }
-  PackedStrings folded;
-  folded.reserve(order.size(), bytes);
-  std::string fold;
-  for (const uint32_t file : order) {
-    fold.assign(listed[file].name);
-    foldToLowerCase(fold);
-    folded.add(fold);
-  }
-  // A listing comes sorted by name, which is its folded order too unless
-  // some name has a capital letter: most folders need no sorting. Names
-  // that fold alike keep the listing's order.
-  bool sorted = true;
-  for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
-  if (sorted) {
-    listing.folded = std::move(folded);
-  } else {
-    std::vector<uint32_t> byName(order.size());
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
-    std::stable_sort(byName.begin(), byName.end(),
-                     [&](uint32_t a, uint32_t b) { return folded.at(a) < folded.at(b); });
-    listing.folded.reserve(byName.size(), bytes);
-    for (uint32_t& i : byName) {
-      listing.folded.add(folded.at(i));
-      i = order[i];
-    }
-    order = std::move(byName);
-  }
-  PackedStrings& onDisk = *listing.onDisk;
-  onDisk.reserve(order.size(), bytes);
-  for (const uint32_t file : order) onDisk.add(listed[file].name);
-  size_t slots = 16;
-  while (slots < 2 * listing.count()) slots *= 2;
-  listing.byHash.assign(slots, {0, 0});
-  // About 32 bits a name, so that few of the names tried one edit away pass
-  // it without being there: each that does costs a trip to the table.
-  listing.filterShift = 16;
-  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
-    ++listing.filterShift;
-  listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
-  for (size_t i = 0; i < listing.count(); ++i) {
-    const std::string_view name = listing.name(i);
-    if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
-    std::vector<HintFinder::Listing::Bytes>& places = listing.bytesAt[name.size()];
-    places.resize(name.size());
-    for (size_t place = 0; place < name.size(); ++place) {
-      const auto byte = static_cast<unsigned char>(name[place]);
-      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
-    }
-    if (i > 0 && listing.name(i - 1) == name) continue;  // the first is kept
-    const uint64_t hash = nameHash(name);
-    const uint64_t bit = filterBit(hash, listing.filterShift);
-    listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
-    size_t slot = hash & (slots - 1);
-    while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
-    listing.byHash[slot] = {highBits(hash), static_cast<uint32_t>(i + 1)};
-  }
-}
-
-// Tier 1: the files of the folder whose names are the stem and a dot and
-// anything else ("hull." for 'hull.mip'), by name.
-std::vector<uint32_t> otherExtensions(const HintFinder::Listing& listing, const std::string& leaf) {
-  const size_t dot = leaf.rfind('.');
-  const std::string stem =
-      (dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot)) + '.';
-  std::vector<uint32_t> found;
-  size_t file = partitionPoint(0, listing.count(),
-                               [&](size_t f) { return listing.name(f) < std::string_view(stem); });
-  for (; file < listing.count() && listing.name(file).substr(0, stem.size()) == stem; ++file) {
-    if (listing.name(file) != leaf) found.push_back(static_cast<uint32_t>(file));
-  }
-  return found;
-}
-
-// The files of the folder one edit away from `leaf` (a byte added, dropped,
-// changed, or two side by side swapped), in the listing's order: the names
-// are made and looked up, which in a big folder costs far less than
-// measuring the distance to every file. False, with nothing tried, when
-// it would not.
-bool oneEditAway(const HintFinder::Listing& listing, const std::string& leaf,
-                 std::vector<uint32_t>& found) {
-  const size_t length = leaf.size();
-  // The bytes names of `size` bytes hold at `place`; none when no name is
-  // that long.
-  static const HintFinder::Listing::Bytes kNone{};
-  const auto bytesAt = [&](size_t size, size_t place) -> const HintFinder::Listing::Bytes& {
-    return size < listing.bytesAt.size() && place < listing.bytesAt[size].size()
-               ? listing.bytesAt[size][place]
-               : kNone;
-  };
-  const auto count = [](const HintFinder::Listing::Bytes& bytes) {
-    size_t bits = 0;
-    for (const uint64_t word : bytes) bits += static_cast<size_t>(__builtin_popcountll(word));
-    return bits;
-  };
-  size_t probes = 2 * length;  // the drops and the swaps
-  for (size_t place = 0; place <= length; ++place) {
-    probes += count(bytesAt(length, place)) + count(bytesAt(length + 1, place));
-  }
-  if (probes > listing.count()) return false;
-  const auto forEachByte = [](const HintFinder::Listing::Bytes& bytes, const auto& visit) {
-    for (size_t word = 0; word < bytes.size(); ++word) {
-      for (uint64_t bits = bytes[word]; bits != 0; bits &= bits - 1) {
-        visit(static_cast<char>(64 * word + static_cast<size_t>(__builtin_ctzll(bits))));
-      }
-    }
-  };
-  // power[k] = base^k; before[i] hashes leaf[0, i), after[i] leaf[i, length):
-  // the hash of a + b is hash(a) * base^|b| + hash(b).
-  std::vector<uint64_t> power(length + 2, 1);
-  std::vector<uint64_t> before(length + 1, 0);
-  std::vector<uint64_t> after(length + 1, 0);
-  for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
-  for (size_t i = 0; i < length; ++i) {
-    before[i + 1] = before[i] * kHashBase + static_cast<unsigned char>(leaf[i]);
-  }
-  for (size_t i = length; i-- > 0;) {
-    after[i] = static_cast<unsigned char>(leaf[i]) * power[length - 1 - i] + after[i + 1];
-  }
-  const uint64_t whole = before[length];
-  const size_t mask = listing.byHash.size() - 1;
-  std::string probe;
-  // The files named `probe` (made only when its hash is there), by `hash`.
-  const auto lookUp = [&](uint64_t hash, const auto& make) {
-    const uint64_t bit = filterBit(hash, listing.filterShift);
-    if ((listing.mayHave[bit / 64] >> (bit % 64) & 1) == 0) return;
-    for (size_t slot = hash & mask; listing.byHash[slot].second != 0; slot = (slot + 1) & mask) {
-      if (listing.byHash[slot].first != highBits(hash)) continue;
-      make();
-      for (uint32_t i = listing.byHash[slot].second - 1;
-           i < listing.count() && listing.name(i) == probe; ++i) {
-        found.push_back(i);
-      }
-    }
-  };
-  for (size_t at = 0; at < length; ++at) {
-    const uint64_t place = power[length - 1 - at];
-    const auto own = static_cast<unsigned char>(leaf[at]);
-    // leaf[at] dropped
-    lookUp(before[at] * power[length - 1 - at] + after[at + 1], [&] {
-      probe = leaf;
-      probe.erase(at, 1);
-    });
-    // leaf[at] and leaf[at + 1] swapped
-    if (at + 1 < length && leaf[at] != leaf[at + 1]) {
-      const auto next = static_cast<unsigned char>(leaf[at + 1]);
-      lookUp(whole + (next - own) * place + (own - next) * power[length - 2 - at], [&] {
-        probe = leaf;
-        std::swap(probe[at], probe[at + 1]);
-      });
-    }
-    // leaf[at] changed
-    forEachByte(bytesAt(length, at), [&](const char c) {
-      if (c == leaf[at]) return;
-      lookUp(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
-        probe = leaf;
-        probe[at] = c;
-      });
-    });
-  }
-  // a byte added before leaf[at]
-  for (size_t at = 0; at <= length; ++at) {
-    forEachByte(bytesAt(length + 1, at), [&](const char c) {
-      lookUp(
-          (before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] + after[at],
-          [&] {
-            probe = leaf;
-            probe.insert(at, 1, c);
-          });
-    });
-  }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return true;
-}
-
-// Tier 3: the files of the folder fewest edits away from `leaf`, within the
-// bound. The files come sorted, so the rows of the distance table for the
-// beginning a file shares with the one before are kept, and a beginning that
-// is already too far rules out every file that starts with it.
-std::vector<uint32_t> similarNames(const HintFinder::Listing& listing, const std::string& leaf) {
-  int best = typoBound(leaf.size());
-  std::vector<uint32_t> found;
-  if (best == 0) return found;
-  // Most typos are one edit: when some file is that close, no other is closer.
-  if (oneEditAway(listing, leaf, found) && !found.empty()) return found;
-  found.clear();
-  const size_t columns = leaf.size() + 1;
-  std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
-  for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
-  std::string_view rowsOf;  // the file whose beginning the rows hold
-  size_t validRows = 0;     // rows 1 .. validRows are for rowsOf
-  const size_t end = listing.count();
-  for (size_t next = 0; next != end;) {
-    const size_t file = next++;
-    const std::string_view name = listing.name(file);
-    const size_t lengthGap =
-        name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();
-    if (name == leaf || lengthGap > static_cast<size_t>(best)) continue;
-    if (rows.size() <= name.size()) rows.resize(name.size() + 1, std::vector<int>(columns));
-    size_t row = std::min(commonPrefix(rowsOf, name), validRows) + 1;
-    rowsOf = name;
-    bool reachable = true;
-    for (; row <= name.size(); ++row) {
-      std::vector<int>& current = rows[row];
-      const std::vector<int>& above = rows[row - 1];
-      // Only the cells within `best` of the diagonal can lead to a match;
-      // the ones just outside stand for "too far", so that the next row
-      // reads no stale cell.
-      const int tooFar = best + 1;
-      const size_t low = row > static_cast<size_t>(best) ? row - static_cast<size_t>(best) : 1;
-      const size_t high = std::min(columns - 1, row + static_cast<size_t>(best));
-      current[0] = static_cast<int>(row);
-      if (low > 1) current[low - 1] = tooFar;
-      int rowMinimum = low == 1 ? current[0] : tooFar;
-      for (size_t j = low; j <= high; ++j) {
-        const int change = name[row - 1] == leaf[j - 1] ? 0 : 1;
-        int cell = std::min({above[j] + 1, current[j - 1] + 1, above[j - 1] + change});
-        if (row > 1 && j > 1 && name[row - 1] == leaf[j - 2] && name[row - 2] == leaf[j - 1])
-          cell = std::min(cell, rows[row - 2][j - 2] + 1);
-        current[j] = std::min(cell, tooFar);
-        rowMinimum = std::min(rowMinimum, cell);
-      }
-      if (high + 1 < columns) current[high + 1] = tooFar;
-      validRows = row;
-      // A row's smallest cell never shrinks further down the table.
-      if (rowMinimum > best) {
-        // Every file that starts the same way is too far too: skip them all.
-        // Most such runs are short: gallop, then search the last stride.
-        const std::string_view start = name.substr(0, row);
-        const auto same = [&](size_t other) {
-          return listing.name(other).substr(0, start.size()) == start;
-        };
-        size_t stride = 1;
-        while (stride < end - next && same(next + stride - 1)) stride *= 2;
-        next = partitionPoint(next, next + std::min(stride, end - next), same);
-        reachable = false;
-        break;
-      }
-    }
-    if (!reachable) continue;
-    const int distance = rows[name.size()][leaf.size()];
-    if (distance > best) continue;
-    if (distance < best) {
-      found.clear();
-      best = distance;
-    }
-    found.push_back(static_cast<uint32_t>(file));
-  }
-  return found;
 }
 
 // Every finder's own number: what a thread keeps of one is never taken for
@@ -599,7 +142,7 @@ void HintFinder::makeOnce(std::atomic<int>& state, const std::function<void()>& 
   made_.notify_all();
 }
 
-const HintFinder::Listing& HintFinder::listing(const std::string& base, const std::string& folder) {
+const FolderListing& HintFinder::listing(const std::string& base, const std::string& folder) {
   Listing* known = &entryOf(mapsMutex_, listings_, folderKey(base, folder));
   if (known->state.load(std::memory_order_acquire) == kMade) return *known;
   makeOnce(
@@ -612,7 +155,7 @@ const HintFinder::Listing& HintFinder::listing(const std::string& base, const st
   return *known;
 }
 
-const HintFinder::Tree& HintFinder::tree(const std::string& folder) {
+const FolderTree& HintFinder::tree(const std::string& folder) {
   Tree* known = &entryOf(mapsMutex_, trees_, folderKey("", folder));
   if (known->state.load(std::memory_order_acquire) == kMade) return *known;
   makeOnce(
@@ -663,7 +206,8 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
       if (path == missingPath) continue;
       // Below the model's folder, closeness counts; searched folders follow.
       const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
-      found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder},
+      found.push_back(Candidate{distance,
+                                Hint{rootPrefix + relative, HintTier::kOtherFolder, root > 0},
                                 std::move(path), below.resolved(match)});
     }
   }
@@ -692,6 +236,7 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
   std::vector<Hint> hints;
+  hints.reserve(found.size());
   for (Candidate& candidate : found) hints.push_back(std::move(candidate.hint));
   return hints;
 }
@@ -721,14 +266,21 @@ namespace {
 struct LastUsed {
   uint64_t finder = 0;  // the id of the finder they belong to
   std::string base;
-  std::vector<std::pair<std::string, const HintFinder::Listing*>> listings;  // the last last
-  std::vector<const HintFinder::Tree*> roots;  // made when first needed
+  std::vector<std::pair<std::string, const FolderListing*>> listings;  // the last last
+  std::vector<const FolderTree*> roots;                                // made when first needed
+  // The folders of hints as names write them ("textures/") and as the disk
+  // spells them ("Textures/").
+  std::unordered_map<std::string, std::string> spellings;
 
-  const HintFinder::Listing* listingOf(const std::string& folder) const {
+  const FolderListing* listingOf(const std::string& folder) const {
     for (size_t i = listings.size(); i-- > 0;) {
       if (listings[i].first == folder) return listings[i].second;
     }
     return nullptr;
+  }
+  const std::string* spellingOf(const std::string& prefix) const {
+    const auto found = spellings.find(prefix);
+    return found == spellings.end() ? nullptr : &found->second;
   }
 };
 constexpr size_t kListingsKept = 16;
@@ -765,8 +317,7 @@ LastUsed& lastUsedFor(uint64_t finder, const std::string& base) {
 
 }  // namespace
 
-const HintFinder::Listing& HintFinder::listingOf(const std::string& base,
-                                                 const std::string& folder) {
+const FolderListing& HintFinder::listingOf(const std::string& base, const std::string& folder) {
   LastUsed& last = lastUsedFor(id_, base);
   if (const Listing* kept = last.listingOf(folder)) return *kept;
   const Listing* made = &listing(base, folder);
@@ -775,7 +326,7 @@ const HintFinder::Listing& HintFinder::listingOf(const std::string& base,
   return *made;
 }
 
-const std::vector<const HintFinder::Tree*>& HintFinder::treesOf(const std::string& base) {
+const std::vector<const FolderTree*>& HintFinder::treesOf(const std::string& base) {
   LastUsed& last = lastUsedFor(id_, base);
   if (last.roots.empty()) {
     last.roots.push_back(&tree(base));
@@ -807,17 +358,44 @@ HintFinder::InFolder HintFinder::inFolder(const std::string& base, const std::st
                   folderPrefix(folder)};
 }
 
-HintList HintFinder::InFolder::hints(const std::vector<uint32_t>& chosen, HintTier tier) const {
-  return HintList(files->onDisk, prefix, chosen, tier);
+HintList HintFinder::hintsIn(const std::string& base, const InFolder& seen,
+                             const std::vector<uint32_t>& chosen, HintTier tier) {
+  if (chosen.empty()) return HintList();
+  return HintList(seen.files->onDisk, spelledPrefix(base, seen, chosen.front()), chosen, tier);
+}
+
+const std::string& HintFinder::spelledPrefix(const std::string& base, const InFolder& seen,
+                                             uint32_t file) {
+  LastUsed& last = lastUsedFor(id_, base);
+  if (const std::string* known = last.spellingOf(seen.prefix)) return *known;
+  if (seen.prefix.empty()) return last.spellings.emplace(seen.prefix, seen.prefix).first->second;
+  const Listing& listing = *seen.files;
+  const std::string key = base + '\0' + seen.prefix;
+  std::lock_guard<std::mutex> lock(listing.spellingsMutex);
+  for (const auto& [written, spelled] : listing.spellings) {
+    if (written == key) return last.spellings.emplace(seen.prefix, spelled).first->second;
+  }
+  // The folder as the name writes it (folded), unless the file is found and
+  // the disk spells it otherwise.
+  std::string spelled = seen.prefix;
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  const platform::Found found =
+      files_.testFile(base, seen.prefix + std::string(seen.files->onDisk->at(file)), options);
+  if (found.exists && !found.spelling.empty()) {
+    spelled = folderPrefix(platform::directoryPart(found.spelling));
+  }
+  listing.spellings.emplace_back(key, spelled);
+  return last.spellings.emplace(seen.prefix, std::move(spelled)).first->second;
 }
 
 HintList HintFinder::find(const std::string& base, const std::string& name) {
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
-  if (!converted.empty()) return seen.hints(converted, HintTier::kOtherExtension);
+  if (!converted.empty()) return hintsIn(base, seen, converted, HintTier::kOtherExtension);
   const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
   if (!moved.empty()) return moved;
-  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
@@ -825,7 +403,7 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
   if (!converted.empty()) {
-    similar = seen.hints(converted, HintTier::kOtherExtension);
+    similar = hintsIn(base, seen, converted, HintTier::kOtherExtension);
     return true;
   }
   // A moved file has no near name, and measuring the whole folder for it
@@ -833,7 +411,7 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   std::vector<uint32_t> near;
   similarKnown =
       typoBound(seen.leaf.size()) > 0 && oneEditAway(*seen.files, seen.leaf, near) && !near.empty();
-  if (similarKnown) similar = seen.hints(near, HintTier::kSimilarName);
+  if (similarKnown) similar = hintsIn(base, seen, near, HintTier::kSimilarName);
   return false;
 }
 
@@ -843,7 +421,7 @@ HintList HintFinder::findWithTrees(const std::string& base, const std::string& n
   if (!moved.empty()) return moved;
   if (similarKnown) return similar;
   const InFolder seen = inFolder(base, name);
-  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 void HintFinder::settle(const std::string& key) {
@@ -1232,8 +810,21 @@ void HintFinder::addHints(Check& check) {
   const std::string inputName(platform::leafPart(check.input));
   // The names nobody had looked into when the walk asked, by slot.
   const std::vector<int32_t> slots = takeKnownHints(check, base, inputName);
+  settleHints(check, base, inputName, slots);
+}
+
+void HintFinder::addHintsOf(Check& check, const std::vector<int32_t>& slots) {
+  LastUsedHere last;
+  const std::string base = platform::directoryPart(check.input);
+  const std::string inputName(platform::leafPart(check.input));
+  settleHints(check, base, inputName, slots);
+}
+
+void HintFinder::settleHints(Check& check, const std::string& base, const std::string& inputName,
+                             const std::vector<int32_t>& slots) {
   if (slots.empty()) return;
   std::vector<std::string> keys;
+  keys.reserve(slots.size());
   for (const int32_t slot : slots)
     keys.push_back(foundKey(base, nameOfSlot(check, inputName, slot)));
   size_t queued;

@@ -17,6 +17,7 @@
 
 #include "base/thread_group.h"
 #include "check/check.h"
+#include "hints/folder_listing.h"
 #include "platform/file_system.h"
 
 namespace depcheck {
@@ -46,14 +47,17 @@ class HintFinder {
   // Fills the hints of every missing file of `check`. Any thread may call
   // it; a name seen from one folder is looked into once.
   void addHints(Check& check);
+  // The same for the missing files of `slots` alone (a few that a message
+  // names), with no look ahead of the walk: what they cost, and no more.
+  void addHintsOf(Check& check, const std::vector<int32_t>& slots);
   // Starts looking, on threads of its own, for what `names`, missing from a
   // check of `modelPath`, probably meant: called by the walk as it finds
   // missing files, so that the hints are ready, or nearly, when the walk is
   // done and asks for them.
   void lookAhead(const std::string& modelPath, const std::vector<const std::string*>& names);
 
-  struct Listing;
-  struct Tree;
+  using Listing = FolderListing;
+  using Tree = FolderTree;
 
  private:
   // The listing of `folder` seen from `base`, by name, listed and sorted by
@@ -83,10 +87,16 @@ class HintFinder {
     const Listing* files;
     std::string leaf;
     std::string prefix;
-    // The hints that are the files `chosen` of the listing.
-    HintList hints(const std::vector<uint32_t>& chosen, HintTier tier) const;
   };
   InFolder inFolder(const std::string& base, const std::string& name);
+  // The hints that are the files `chosen` of the listing `seen` has, their
+  // folder spelt as on disk.
+  HintList hintsIn(const std::string& base, const InFolder& seen,
+                   const std::vector<uint32_t>& chosen, HintTier tier);
+  // The folder of `seen` as its hints begin, spelt as on disk: as the disk
+  // spells the folder of its file `file`, asked once for a folder on each
+  // thread.
+  const std::string& spelledPrefix(const std::string& base, const InFolder& seen, uint32_t file);
   // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);
   // The tiers that need no tree: true with tier 1's hints, if it found
@@ -137,6 +147,10 @@ class HintFinder {
   // `inputName` is the input's file name.
   std::vector<int32_t> takeKnownHints(Check& check, const std::string& base,
                                       const std::string& inputName);
+  // The rest of addHints, for `slots`, whose hints are not taken yet: they
+  // are queued, looked into here and on the threads ahead, and filled in.
+  void settleHints(Check& check, const std::string& base, const std::string& inputName,
+                   const std::vector<int32_t>& slots);
   // Looks into the names queued (`queued` of them when asked) on this
   // thread and a few more, till the queue is empty.
   void settleQueue(size_t queued);
@@ -189,9 +203,6 @@ class HintFinder {
   ThreadGroup listers_;
   bool listersStopped_ = false;
 };
-
-// The most edits a name of `length` bytes may be away from a likely match.
-inline int typoBound(size_t length) { return static_cast<int>(length / 3); }
 
 }  // namespace depcheck
 

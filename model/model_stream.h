@@ -22,7 +22,7 @@ class InputFile;
 class ModelStream {
  public:
   // Large enough that reading a model costs a read call or two.
-  static constexpr size_t kDefaultBufferSize = 64 * 1024;
+  static constexpr size_t kDefaultBufferSize = size_t{64} * 1024;
 
   // Reads `file` through a buffer of `bufferSize` bytes of its own.
   explicit ModelStream(platform::InputFile& file, size_t bufferSize = kDefaultBufferSize);

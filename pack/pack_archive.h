@@ -7,9 +7,6 @@ namespace depcheck {
 
 class PackPlan;
 
-// Whether this build writes zip archives (it needs the archive library).
-bool archivesSupported();
-
 // Writes the plan's files, then the manifest as `manifestName`, into a new
 // zip archive at `destination`, which appears whole or not at all.
 bool packToArchive(PackPlan& plan, const std::string& destination, const char* manifestName,

@@ -17,7 +17,7 @@ std::string packManifest(const PackPlan& plan) {
 }
 
 void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush) {
-  constexpr size_t kPiece = 256 * 1024;
+  constexpr size_t kPiece = size_t{256} * 1024;
   std::string text;
   JsonWriter json(text);
   json.beginObject();

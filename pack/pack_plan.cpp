@@ -5,9 +5,11 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/sha256.h"
 #include "pack/pack_paths.h"
 #include "platform/copy_file.h"
 #include "platform/path_text.h"
+#include "platform/system_text.h"
 #include "report/json_writer.h"
 #include "report/messages.h"
 
@@ -57,6 +59,8 @@ PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
     : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
 
 bool PackPlan::prepare(std::string& error) {
+  // The copies are hashed: the library is set up now, while memory is there.
+  if (!settings_.dryRun) Sha256::setUp();
   std::string resolved;
   if (settings_.root.empty() || files_.resolveFolder(settings_.root, resolved)) return true;
   error = "the root " + quoted(settings_.root) + " is not a folder";
@@ -296,7 +300,7 @@ void PackPlan::checkPlaces() {
     }
     // Extractors read the names of a zip as UTF-8 (it says so of each), or
     // in a code page of their own when it does not.
-    if (archive && !isValidUtf8(place)) {
+    if (archive && !isValidUtf8(platform::systemTextInUtf8(place))) {
       collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
                             ", which is not UTF-8, as names in a zip must be");
     }

@@ -115,10 +115,18 @@ std::map<std::string, std::string> readZip(const fs::path& path) {
   setlocale(LC_CTYPE, locale.c_str());
   return entries;
 }
+#endif
 
-// The general purpose flags of each entry of a zip, by name, as its central
-// directory holds them.
-std::map<std::string, uint16_t> zipFlags(const fs::path& path) {
+// An entry of a zip as its central directory holds it.
+struct ZipRecord {
+  std::string name;
+  uint16_t flags = 0;   // general purpose bits
+  uint16_t method = 0;  // 8: deflated
+};
+
+// The records of a zip's central directory, in order (read here, without a
+// library: the Windows build has none).
+std::vector<ZipRecord> centralDirectory(const fs::path& path) {
   const std::string bytes = readFile(path);
   const auto word = [&](size_t at) {
     return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
@@ -127,11 +135,11 @@ std::map<std::string, uint16_t> zipFlags(const fs::path& path) {
   const auto longWord = [&](size_t at) {
     return static_cast<uint32_t>(word(at)) | static_cast<uint32_t>(word(at + 2)) << 16;
   };
-  std::map<std::string, uint16_t> flags;
+  std::vector<ZipRecord> records;
   const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));  // the end of the directory
   if (end == std::string::npos || end + 22 > bytes.size()) {
     ADD_FAILURE() << path << " has no central directory";
-    return flags;
+    return records;
   }
   size_t at = longWord(end + 16);
   for (size_t i = 0; i < word(end + 10); ++i) {
@@ -140,9 +148,17 @@ std::map<std::string, uint16_t> zipFlags(const fs::path& path) {
       break;
     }
     const size_t nameSize = word(at + 28);
-    flags[bytes.substr(at + 46, nameSize)] = word(at + 8);
+    records.push_back(ZipRecord{bytes.substr(at + 46, nameSize), word(at + 8), word(at + 10)});
     at += 46 + nameSize + word(at + 30) + word(at + 32);
   }
+  return records;
+}
+
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
+// The general purpose flags of each entry of a zip, by name.
+std::map<std::string, uint16_t> zipFlags(const fs::path& path) {
+  std::map<std::string, uint16_t> flags;
+  for (const ZipRecord& record : centralDirectory(path)) flags[record.name] = record.flags;
   return flags;
 }
 #endif
@@ -328,6 +344,41 @@ TEST_F(PackTest, FileOutsideTheRootStaysOut) {
   EXPECT_NE(packed.err.find("--root '.'"), std::string::npos) << packed.err;
 }
 
+// A pack that leaves out a file the check found misses it: under
+// --fail-on-missing that fails the run, with the line that names the root
+// that would take the file in; a dry run says the same.
+TEST_F(PackTest, FileLeftOutFailsUnderFailOnMissing) {
+  dir_.write("project/shared/x.mip", "x");
+  dir_.write("project/models/Ship.vxm", modelNaming({"..\\shared\\x.mip"}));
+  dir_.write("elsewhere/abs.mip", "abs");
+  dir_.write("Abs.vxm", modelNaming({dir_.file("elsewhere/abs.mip").string()}));
+  const std::string outside =
+      "depcheck: pack: '..\\shared\\x.mip' (named by 'project/models/Ship.vxm') is outside the "
+      "root 'project/models' and is not packed; --root 'project' would take it in\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--pack", "a", "project/models/Ship.vxm"}, 0},
+      {{"--pack", "b", "--fail-on-missing", "project/models/Ship.vxm"}, 1},
+      {{"--pack", "c", "--dry-run", "--fail-on-missing", "project/models/Ship.vxm"}, 1},
+      // Taken in by a wider root, it fails nothing.
+      {{"--pack", "d", "--root", "project", "--fail-on-missing", "project/models/Ship.vxm"}, 0},
+      {{"--pack", "e", "--fail-on-missing", "Abs.vxm"}, 1},
+  };
+  for (const Case& c : cases) {
+    const ToolRun packed = run(c.arguments);
+    EXPECT_EQ(packed.status, c.status) << c.arguments[1] << ": " << packed.err;
+    if (c.arguments.back() == "Abs.vxm") {
+      EXPECT_NE(packed.err.find("cannot be relocated"), std::string::npos) << packed.err;
+    } else if (c.status == 1) {
+      EXPECT_EQ(packed.err.rfind(outside, 0), 0u) << packed.err;
+    }
+  }
+  EXPECT_TRUE(dir_.exists("b/pack.json"));
+}
+
 #ifndef _WIN32
 // Inside the root is where a file really is: a link inside that leads out
 // takes nothing out with it, into a folder or an archive.
@@ -505,9 +556,7 @@ TEST_F(PackTest, PlaceWithADriveLetterIsAnError) {
   dir_.write("r/C:/Ship.vxm", modelNaming({"hull.mip"}));
   dir_.write("r/C:/hull.mip", "hull");
   std::vector<std::string> destinations = {"out"};
-#ifdef DEPCHECK_HAVE_LIBARCHIVE
   destinations.push_back("out.zip");
-#endif
   for (const std::string& destination : destinations) {
     const ToolRun packed = run({"--pack", destination, "--root", "r", "-o", "-", "r/C:/Ship.vxm"});
     EXPECT_EQ(packed.status, 2) << destination;
@@ -639,9 +688,7 @@ TEST_F(PackTest, FileWhereAFolderGoesIsAnError) {
        "depcheck: pack: nothing was copied\n"});
 #endif
   std::vector<std::string> destinations = {"out"};
-#ifdef DEPCHECK_HAVE_LIBARCHIVE
   destinations.push_back("out.zip");
-#endif
   for (const Row& row : rows) {
     for (const std::string& destination : destinations) {
       fs::remove_all(dir_.file(destination));
@@ -672,9 +719,7 @@ TEST_F(PackTest, FileWhereTheManifestGoesIsAnError) {
       {"a folder of a longer name", "r4", "pack.jsonx/c.mip", "pack.jsonx\\c.mip", 0},
   };
   std::vector<std::string> destinations = {"out"};
-#ifdef DEPCHECK_HAVE_LIBARCHIVE
   destinations.push_back("out.zip");
-#endif
   for (const Row& row : rows) {
     const std::string folder = row.folder;
     dir_.write(folder + "/" + row.file, "x");
@@ -714,13 +759,6 @@ TEST_F(PackTest, PackOverTheReportOrBaselineIsRefused) {
     const ToolRun packed = run(arguments);
     EXPECT_EQ(packed.status, 2) << row.name;
     EXPECT_EQ(std::count(packed.err.begin(), packed.err.end(), '\n'), 1) << packed.err;
-    const bool archive =
-        row.arguments.back().size() > 4 &&
-        row.arguments.back().compare(row.arguments.back().size() - 4, 4, ".zip") == 0;
-#ifndef DEPCHECK_HAVE_LIBARCHIVE
-    if (archive) continue;  // refused for another reason
-#endif
-    (void)archive;
     EXPECT_NE(packed.err.find("would overwrite"), std::string::npos)
         << row.name << ": " << packed.err;
     EXPECT_FALSE(dir_.exists(row.written)) << row.name;
@@ -815,9 +853,7 @@ TEST_F(PackTest, DestinationMustBeNewOrEmpty) {
       {"full", 2, ": it exists and is not an empty folder"},
       {"file", 2, ": it exists and is not an empty folder"},
       {"file/x", 2, ": a folder on its way is a file"},
-#ifdef DEPCHECK_HAVE_LIBARCHIVE
       {"file/x.zip", 2, ": a folder on its way is a file"},
-#endif
 #ifndef _WIN32
       {"link", 2, ": it is a symbolic link"},
       {"link/", 2, ": it is a symbolic link"},
@@ -1024,17 +1060,44 @@ TEST_F(PackTest, ZipReadFailureNamesTheFileEscaped) {
             "depcheck: cannot pack into 'out.zip': cannot read 'new\\x0aline.mip': Input/output "
             "error\n");
   EXPECT_FALSE(dir_.exists("out.zip"));
+  // Nor a temporary file in its place.
+  int beside = 0;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) beside += entry.exists() ? 1 : 0;
+  EXPECT_EQ(beside, 2);
 }
 #endif
-#else
-TEST_F(PackTest, ZipNeedsTheArchiveLibrary) {
-  dir_.write("Ship.vxm", modelNaming({}));
-  const ToolRun packed = run({"--pack", "out.zip", "Ship.vxm"});
-  EXPECT_EQ(packed.status, 2);
-  EXPECT_NE(packed.err.find("packs to folders only"), std::string::npos) << packed.err;
-  EXPECT_FALSE(dir_.exists("out.zip"));
-}
 #endif
+
+// Any build packs to a zip, whole or not at all: its central directory
+// lists every file once, in the order of their places, the manifest last,
+// each deflated with its name's UTF-8 flag; nothing else is left beside it.
+TEST_F(PackTest, ZipListsEveryFileInPlaceOrder) {
+  writeProject();
+  dir_.write("art/ships/Ship.vxm", modelNaming({"hull.mip", "PARTS\\wheel.vxm",
+                                                "..\\..\\shared\\Paint.mip", "empty.mip"}));
+  dir_.write("art/ships/empty.mip", "");
+  const ToolRun packed =
+      run({"--pack", "out.zip", "--root", ".", "-o", "r.txt", "art/ships/Ship.vxm"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err, "");
+  const std::vector<std::string> order = {
+      "art/ships/Hull.mip", "art/ships/Parts/Rim.mip", "art/ships/Parts/Wheel.vxm",
+      "art/ships/Ship.vxm", "art/ships/empty.mip",     "shared/paint.mip",
+      "pack.json"};
+  std::vector<std::string> names;
+  for (const ZipRecord& record : centralDirectory(dir_.file("out.zip"))) {
+    names.push_back(record.name);
+    EXPECT_EQ(record.flags, 0x808) << record.name;  // data descriptor, UTF-8
+    EXPECT_EQ(record.method, 8) << record.name;
+  }
+  EXPECT_EQ(names, order);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    beside.push_back(entry.path().filename().string());
+  }
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"art", "out.zip", "r.txt", "shared"}));
+}
 
 }  // namespace
 

@@ -11,11 +11,6 @@
 namespace depcheck {
 
 bool canPackTo(const std::string& destination, std::string& error) {
-  if (isArchivePath(destination) && !archivesSupported()) {
-    error = "cannot pack into " + quoted(destination) +
-            ": this build packs to folders only (it has no zip archive support)";
-    return false;
-  }
   const platform::FolderTarget target = platform::folderTargetAt(destination);
   const char* why = nullptr;
   switch (target) {
@@ -101,7 +96,7 @@ bool runPack(PackPlan& plan, const PackSettings& settings) {
     printError("pack: nothing was copied");
     return false;
   }
-  printNotes(plan, settings.dryRun);
+  if (!settings.quiet) printNotes(plan, settings.dryRun);
   if (settings.dryRun) return writeToStandardOutput(dryRunText(plan, settings));
   std::string error;
   if (isArchivePath(settings.destination)) {

@@ -12,8 +12,8 @@ namespace depcheck {
 // standard error; false when the pack failed.
 bool runPack(PackPlan& plan, const PackSettings& settings);
 
-// True when this build can write `destination` (a .zip needs the archive
-// library); otherwise `error` says so.
+// True when a pack may be written at `destination` (nothing there, or for
+// a folder an empty one); otherwise `error` says why not.
 bool canPackTo(const std::string& destination, std::string& error);
 
 }  // namespace depcheck

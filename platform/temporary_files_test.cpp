@@ -13,7 +13,11 @@
 
 #include "testing/temp_dir.h"
 
+#endif
+
 namespace depcheck {
+
+#ifndef _WIN32
 
 namespace {
 

@@ -189,7 +189,7 @@ std::string hexBytes(std::string_view text) {
 }
 
 void JsonWriter::newElement() {
-  const auto indent = static_cast<size_t>(2 * depth_);
+  const size_t indent = 2 * static_cast<size_t>(depth_);
   // ",\n" and the indentation, or "\n" and it for a first element.
   const size_t skip = empty_ ? 1 : 0;
   empty_ = false;
@@ -197,7 +197,8 @@ void JsonWriter::newElement() {
     out_.append(elementStarts().data() + skip, 2 - skip + indent);
     return;
   }
-  out_.append(",\n" + skip, 2 - skip);
+  if (skip == 0) out_ += ',';
+  out_ += '\n';
   out_.append(indent, ' ');
 }
 
@@ -220,7 +221,7 @@ void JsonWriter::close(char bracket) {
   --depth_;
   if (!empty_) {
     out_ += '\n';
-    out_.append(static_cast<size_t>(2 * depth_), ' ');
+    out_.append(2 * static_cast<size_t>(depth_), ' ');
   }
   out_ += bracket;
   // The container just closed is an element of the one around it.

@@ -7,8 +7,9 @@
 
 #include "testing/run_tool.h"
 
-#ifndef _WIN32
 namespace depcheck {
+
+#ifndef _WIN32
 
 // For a test that needs an ordinary user (a file it may not read, a folder
 // it may only enter), which root is not: when the tests run as root, runs

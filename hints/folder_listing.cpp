@@ -1,0 +1,188 @@
+#include "hints/folder_listing.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/path_text.h"
+
+namespace depcheck {
+
+// The text of a path from the start directory, folded, '/' between folders.
+std::string foldedPath(std::string_view base, std::string_view name) {
+  return foldedCopy(platform::pathString(platform::joinPath(base, name)));
+}
+
+// The key of a folder's listing or tree: its path from the start directory
+// as the file system is asked for it, '/' between folders. Not folded: on a
+// disk where case counts, "Tex" and "tex" are two folders, each listed as
+// its own, whichever a run asks for first.
+std::string folderKey(std::string_view base, std::string_view folder) {
+  return platform::pathString(platform::joinPath(base, folder));
+}
+
+// `folder` as a prefix of the paths inside it: "textures/a/", "" for none.
+std::string folderPrefix(std::string folder) {
+  for (char& c : folder) {
+    if (c == '\\') c = '/';
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+size_t commonPrefix(std::string_view a, std::string_view b) {
+  const size_t most = std::min(a.size(), b.size());
+  size_t length = 0;
+  while (length < most && a[length] == b[length]) ++length;
+  return length;
+}
+
+// How many folders apart two files are: up from the first one's folder to
+// the folder both are in, then down to the second one's.
+size_t folderDistance(const std::string& a, const std::string& b) {
+  const auto folders = [](const std::string& path) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+      parts.push_back(std::string_view(path).substr(start, slash - start));
+      start = slash + 1;
+    }
+    return parts;
+  };
+  const std::vector<std::string_view> first = folders(a);
+  const std::vector<std::string_view> second = folders(b);
+  size_t shared = 0;
+  while (shared < first.size() && shared < second.size() && first[shared] == second[shared])
+    ++shared;
+  return first.size() - shared + second.size() - shared;
+}
+
+// A name's bit in a listing's filter. The hash's own top bits hardly change
+// between names one edit apart at the end: mixed, they do.
+uint64_t filterBit(uint64_t hash, int shift) {
+  return (hash * 0x9e3779b97f4a7c15ull) >> (64 - shift);
+}
+
+// What a listing's table keeps of a hash whose low bits chose the slot.
+uint32_t highBits(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+uint64_t nameHash(std::string_view name) {
+  uint64_t hash = 0;
+  for (const char c : name) hash = hash * kHashBase + static_cast<unsigned char>(c);
+  return hash;
+}
+
+void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing) {
+  // The files' places in the listing, and their names folded in that order.
+  std::vector<uint32_t> order;
+  size_t bytes = 0;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].folder) continue;
+    order.push_back(static_cast<uint32_t>(i));
+    bytes += listed[i].name.size();
+  }
+  PackedStrings folded;
+  folded.reserve(order.size(), bytes);
+  std::string fold;
+  for (const uint32_t file : order) {
+    fold.assign(listed[file].name);
+    foldToLowerCase(fold);
+    folded.add(fold);
+  }
+  // A listing comes sorted by name, which is its folded order too unless
+  // some name has a capital letter: most folders need no sorting. Names
+  // that fold alike keep the listing's order.
+  bool sorted = true;
+  for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
+  if (sorted) {
+    listing.folded = std::move(folded);
+  } else {
+    std::vector<uint32_t> byName(order.size());
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&](uint32_t a, uint32_t b) { return folded.at(a) < folded.at(b); });
+    listing.folded.reserve(byName.size(), bytes);
+    for (uint32_t& i : byName) {
+      listing.folded.add(folded.at(i));
+      i = order[i];
+    }
+    order = std::move(byName);
+  }
+  PackedStrings& onDisk = *listing.onDisk;
+  onDisk.reserve(order.size(), bytes);
+  for (const uint32_t file : order) onDisk.add(listed[file].name);
+  size_t slots = 16;
+  while (slots < 2 * listing.count()) slots *= 2;
+  listing.byHash.assign(slots, {0, 0});
+  // About 32 bits a name, so that few of the names tried one edit away pass
+  // it without being there: each that does costs a trip to the table.
+  listing.filterShift = 16;
+  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
+    ++listing.filterShift;
+  listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
+  for (size_t i = 0; i < listing.count(); ++i) {
+    const std::string_view name = listing.name(i);
+    if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
+    std::vector<FolderListing::Bytes>& places = listing.bytesAt[name.size()];
+    places.resize(name.size());
+    for (size_t place = 0; place < name.size(); ++place) {
+      const auto byte = static_cast<unsigned char>(name[place]);
+      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
+    }
+    if (i > 0 && listing.name(i - 1) == name) continue;  // the first is kept
+    const uint64_t hash = nameHash(name);
+    const uint64_t bit = filterBit(hash, listing.filterShift);
+    listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
+    size_t slot = hash & (slots - 1);
+    while (listing.byHash[slot].second != 0) slot = (slot + 1) & (slots - 1);
+    listing.byHash[slot] = {highBits(hash), static_cast<uint32_t>(i + 1)};
+  }
+}
+
+namespace {
+
+// Edits between two names (a byte added, dropped or changed, or two side by
+// side swapped), as tier 3 counts them.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> twoUp(b.size() + 1);
+  std::vector<size_t> up(b.size() + 1);
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) up[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cell =
+          std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        cell = std::min(cell, twoUp[j - 2] + 1);
+      row[j] = cell;
+    }
+    std::swap(twoUp, up);
+    std::swap(up, row);
+  }
+  return up[b.size()];
+}
+
+}  // namespace
+
+std::vector<uint32_t> otherExtensions(const FolderListing& listing, const std::string& leaf) {
+  const size_t dot = leaf.rfind('.');
+  const std::string stem =
+      (dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot)) + '.';
+  std::vector<uint32_t> found;
+  size_t file = partitionPoint(0, listing.count(),
+                               [&](size_t f) { return listing.name(f) < std::string_view(stem); });
+  for (; file < listing.count() && listing.name(file).substr(0, stem.size()) == stem; ++file) {
+    if (listing.name(file) != leaf) found.push_back(static_cast<uint32_t>(file));
+  }
+  if (found.size() > 1) {
+    std::vector<std::pair<size_t, uint32_t>> ranked;
+    ranked.reserve(found.size());
+    for (const uint32_t match : found)
+      ranked.emplace_back(editDistance(leaf, listing.name(match)), match);
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t i = 0; i < found.size(); ++i) found[i] = ranked[i].second;
+  }
+  return found;
+}
+
+}  // namespace depcheck
