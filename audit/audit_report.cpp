@@ -2,7 +2,9 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/path_text.h"
 #include "report/json_report.h"
 #include "report/json_writer.h"
 #include "report/report_format.h"
@@ -44,6 +46,12 @@ std::string folderText(const std::string& folder) {
 void putNumber(JsonWriter& json, const char* key, int64_t value) {
   json.key(key);
   json.number(value);
+}
+
+// An unreferenced file as a path from the start directory.
+std::string pathInFolder(const platform::PathJoiner& inFolder, const UnreferencedFolder& folder,
+                         const std::string& file) {
+  return inFolder.of(folder.folder.empty() ? file : folder.folder + "/" + file);
 }
 
 }  // namespace
@@ -138,8 +146,10 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
     for (const MissingFile& file : root.files) {
       json.beginObject();
       putJsonText(json, "name", file.name);
+      putJsonText(json, "path", file.path);
       putJsonTexts(json, "chain", file.chain);
       if (file.leftOut > 0) putNumber(json, "chainLeftOut", file.leftOut);
+      putJsonPath(json, "namedByPath", file.chain.empty() ? nullptr : &file.namedByPath);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
       putMissingFileNotes(json, file.hints, file.baseline);
@@ -152,10 +162,15 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.endArray();
   json.key("unreferenced");
   json.beginArray();
+  const platform::PathJoiner inFolder(audit.folder, platform::kSystemSeparator);
   for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
     json.beginObject();
     putJsonText(json, "folder", folder.folder);
     putJsonTexts(json, "files", folder.files);
+    std::vector<std::string> paths;
+    for (const std::string& file : folder.files)
+      paths.push_back(pathInFolder(inFolder, folder, file));
+    putJsonTexts(json, "paths", paths);
     json.endObject();
     out.flushIfFull();
   }
@@ -165,6 +180,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   for (const DamagedModel& model : audit.damaged) {
     json.beginObject();
     putJsonText(json, "model", model.model);
+    putJsonText(json, "path", inFolder.of(model.model));
     putNumber(json, "offset", static_cast<int64_t>(model.damage.offset));
     json.key("damage");
     json.string(describeDamage(model.damage));
@@ -176,8 +192,10 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   for (const CaseMismatch& mismatch : audit.caseMismatches) {
     json.beginObject();
     putJsonText(json, "name", mismatch.name);
+    putJsonText(json, "path", mismatch.path);
     putJsonText(json, "foundAs", mismatch.foundAs);
     putJsonText(json, "namedBy", mismatch.namedBy);
+    putJsonText(json, "namedByPath", mismatch.namedByPath);
     json.endObject();
     out.flushIfFull();
   }

@@ -770,7 +770,8 @@ TEST_F(AuditToolTest, FilesThatMayNotBeReadAreStillInUse) {
       "depcheck: warning: cannot list the folder 'art/inner': nothing in it is in the audit\n");
   const nlohmann::json document = nlohmann::json::parse(result.out);
   EXPECT_EQ(document["unreferenced"],
-            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+            nlohmann::json::parse(
+                R"([{"folder": "old", "files": ["spare.mip"], "paths": ["art/old/spare.mip"]}])"));
   std::set<std::string> missing;
   for (const nlohmann::json& root : document["missing"]) {
     for (const nlohmann::json& file : root["files"]) {
@@ -828,7 +829,8 @@ TEST_F(AuditToolTest, JsonReadsBack) {
   EXPECT_EQ(root["files"][0]["chain"], nlohmann::json::array({"ship.vxm", "wheel.vxm"}));
   EXPECT_EQ(root["files"][0]["reason"], "not found");
   EXPECT_EQ(document["unreferenced"],
-            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+            nlohmann::json::parse(
+                R"([{"folder": "old", "files": ["spare.mip"], "paths": ["art/old/spare.mip"]}])"));
   EXPECT_EQ(document["damaged"], nlohmann::json::array());
   EXPECT_EQ(document["caseMismatches"], nlohmann::json::array());
 

@@ -451,7 +451,7 @@ TEST_F(HintsRunTest, EveryReportFormShowsThem) {
 
   const ToolRun json = run({"--format", "json", "ship.vxm"});
   EXPECT_EQ(json.status, 0) << json.err;
-  const nlohmann::json files = nlohmann::json::parse(json.out)["files"];
+  const nlohmann::json files = nlohmann::json::parse(json.out)["checks"][0]["files"];
   EXPECT_FALSE(files[0].contains("hints"));
   EXPECT_EQ(
       files[1]["hints"],
