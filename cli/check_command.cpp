@@ -32,8 +32,8 @@
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "platform/report_file.h"
+#include "report/check_document.h"
 #include "report/html_report.h"
-#include "report/json_report.h"
 #include "report/messages.h"
 #include "report/report_form.h"
 #include "report/report_format.h"
@@ -60,8 +60,9 @@ void renderCheck(const Check& check, const Options& options, ReportOutput& out, 
   ReportForms forms;
   forms.text = [&] { renderTextReport(check, reportOptions, out); };
   forms.tree = [&] { renderTreeReport(check, reportOptions, out); };
-  forms.json = [&] { renderJsonReport(check, reportOptions, out); };
-  forms.html = [] {};  // the page holds every check: written at the end
+  // The page and the documents of every check are made apart (a
+  // CheckDocument): nothing here.
+  forms.json = forms.html = forms.sarif = forms.github = forms.junit = [] {};
   renderAs(options.format, forms);
 }
 
@@ -411,9 +412,9 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
 }
 
 // Every check in one document, in the order given: to -o FILE or standard
-// output. One model gives the document of one check; several a document of
-// them all (for JSON, a list).
-int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bool several) {
+// output. The text and tree forms give the reports of the checks one after
+// another; the others a document of them all.
+int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths) {
   const Options& options = run.options;
   const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
   const std::string& reportPath = options.outputPath;
@@ -432,9 +433,9 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       toStandardOutput && modelPaths.size() > 1 && run.destinations.watching() ? held : streamed;
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
-  std::unique_ptr<JsonReportList> list;
-  if (options.format == ReportFormat::kJson && several)
-    list = std::make_unique<JsonReportList>(out);
+  std::unique_ptr<CheckDocument> list;
+  if (CheckDocument::holdsEveryCheck(options.format))
+    list = std::make_unique<CheckDocument>(options.format, reportOptions, versionNumber(), out);
   // The page shows every check at once, so it keeps them; the other forms
   // write each check as it is done.
   const bool page = options.format == ReportFormat::kHtml;
@@ -454,7 +455,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   }
   writer.take = [&](size_t index, Check& check) {
     if (list) {
-      list->add(check, reportOptions);
+      list->add(check);
     } else if (!reportsMadeAhead.empty()) {
       std::string& report = reportsMadeAhead[index];
       out.text() += report;
@@ -539,8 +540,10 @@ std::string collisionOfFiles(Run& run, bool oneReport) {
 int prepareRun(Run& run) {
   const Options& options = run.options;
   run.settings.outputAt = run.destinations.watch();
-  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
-                               options.format == ReportFormat::kHtml;
+  // Every form but text and tree says where each file is, as spelt on disk.
+  run.settings.wantSpellings = options.verbose || (options.format != ReportFormat::kText &&
+                                                   options.format != ReportFormat::kTree);
+  run.settings.keepNameSpots = options.format == ReportFormat::kSarif;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   run.settings.keepResolved = !options.packDestination.empty();
   if (!options.packDestination.empty()) {
@@ -557,9 +560,13 @@ int prepareRun(Run& run) {
   if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
     return usageError(bad);
   }
-  // Hints go where they are shown: the text report has no room for them.
-  if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
-                           !options.writeBaselinePath.empty())) {
+  // Hints go where they are shown: the text report and the forms of single
+  // findings have no room for them.
+  const bool formShowsHints = options.format == ReportFormat::kTree ||
+                              options.format == ReportFormat::kJson ||
+                              options.format == ReportFormat::kHtml;
+  if (!options.noHints &&
+      (options.verbose || formShowsHints || !options.writeBaselinePath.empty())) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
     run.settings.missingFound = [&run](const std::string& modelPath,
                                        const std::vector<const std::string*>& names) {
@@ -568,6 +575,8 @@ int prepareRun(Run& run) {
   }
   if (!options.baselinePath.empty()) {
     run.baseline = std::make_unique<Baseline>();
+    // SARIF shows what the baseline had missing that is not now.
+    run.baseline->keepFixed = options.format == ReportFormat::kSarif;
     std::string error;
     if (!run.baseline->read(options.baselinePath, error)) return usageError(error);
   }
@@ -620,8 +629,8 @@ int runCheckCommand(const Options& options) {
     return usageError(refused);
   }
   if (const int prepared = prepareRun(run); prepared != kExitSuccess) return prepared;
-  const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
-                                : checkEachToItsOwnReport(run, modelPaths);
+  const int written =
+      oneReport ? checkAllToOneReport(run, modelPaths) : checkEachToItsOwnReport(run, modelPaths);
   if (status == kExitSuccess) status = written;
   if (status != kExitSuccess) return status;
   return finishRun(run);

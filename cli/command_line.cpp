@@ -22,8 +22,10 @@ const char kUsage[] =
     "                        json and html reports go to standard output; an empty\n"
     "                        FILE, or one the run reads or finds, is refused\n"
     "      --format FORMAT   text (the default), tree (each file under the model\n"
-    "                        that first named it), json or html (a page for a\n"
-    "                        browser; any other is refused)\n"
+    "                        that first named it), json, html (a page for a\n"
+    "                        browser), sarif (SARIF 2.1.0, for code scanning),\n"
+    "                        github (GitHub Actions workflow commands) or junit\n"
+    "                        (JUnit XML test results; any other is refused)\n"
     "      --missing-only    list only the files that are missing\n"
     "      --fail-on-missing\n"
     "                        exit with status 1 when a file is missing\n"
@@ -99,6 +101,12 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
     format = ReportFormat::kJson;
   } else if (text == "html") {
     format = ReportFormat::kHtml;
+  } else if (text == "sarif") {
+    format = ReportFormat::kSarif;
+  } else if (text == "github") {
+    format = ReportFormat::kGithub;
+  } else if (text == "junit") {
+    format = ReportFormat::kJunit;
   } else {
     return false;
   }
@@ -110,7 +118,7 @@ std::string auditConflict(const Options& options) {
   if (!options.modelPaths.empty()) return "--audit takes no model path";
   if (!options.modelsFrom.empty()) return "--audit cannot be used with --models-from";
   if (options.format == ReportFormat::kTree) {
-    return "--audit has no tree format (use text, json or html)";
+    return "--audit has no tree format (use text, json, html, sarif, github or junit)";
   }
   if (!options.packDestination.empty()) return "--audit cannot be used with --pack";
   if (!options.writeBaselinePath.empty()) {
@@ -137,7 +145,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addPath("-o", "--output", options.outputPath);
   parser.addValue(nullptr, "--format", [&options](const std::string& value, const std::string&) {
     if (parseFormat(value, options.format)) return std::string();
-    return "unknown format '" + value + "' (use text, tree, json or html)";
+    return "unknown format '" + value + "' (use text, tree, json, html, sarif, github or junit)";
   });
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);
   parser.addFlag(nullptr, "--fail-on-missing", options.failOnMissing);

@@ -182,7 +182,7 @@ TEST(CommandLineTest, Table) {
        false},
       {{"ship.vxm", "-o", ""}, "option '-o' needs a file name", {}, "", text, false, false, false},
       {{"--format", "xml", "ship.vxm"},
-       "unknown format 'xml' (use text, tree, json or html)",
+       "unknown format 'xml' (use text, tree, json, html, sarif, github or junit)",
        {},
        "",
        text,
@@ -190,7 +190,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"ship.vxm", "--format="},
-       "unknown format '' (use text, tree, json or html)",
+       "unknown format '' (use text, tree, json, html, sarif, github or junit)",
        {},
        "",
        text,
@@ -231,7 +231,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingAfterThem) {
   }
   EXPECT_TRUE(parseCommandLine({"ship.vxm", "--version", "--output="}).options.version);
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--format", "xml", "--help"}).error,
-            "unknown format 'xml' (use text, tree, json or html)");
+            "unknown format 'xml' (use text, tree, json, html, sarif, github or junit)");
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--", "--help"}).options.help, false);
 }
 

@@ -14,6 +14,15 @@ void renderAs(ReportFormat format, const ReportForms& forms) {
     case ReportFormat::kHtml:
       chosen = &forms.html;
       break;
+    case ReportFormat::kSarif:
+      chosen = &forms.sarif;
+      break;
+    case ReportFormat::kGithub:
+      chosen = &forms.github;
+      break;
+    case ReportFormat::kJunit:
+      chosen = &forms.junit;
+      break;
     case ReportFormat::kText:
       break;
   }

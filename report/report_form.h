@@ -6,7 +6,7 @@
 namespace depcheck {
 
 // The forms a report is written in (--format).
-enum class ReportFormat { kText, kTree, kJson, kHtml };
+enum class ReportFormat { kText, kTree, kJson, kHtml, kSarif, kGithub, kJunit };
 
 // How one report is written in each form: a check's, an audit's. A form
 // left empty is written as text.
@@ -15,6 +15,9 @@ struct ReportForms {
   std::function<void()> tree;
   std::function<void()> json;
   std::function<void()> html;
+  std::function<void()> sarif;
+  std::function<void()> github;
+  std::function<void()> junit;
 };
 
 // Writes the report in `format`: the one place that chooses among the forms.
