@@ -12,8 +12,11 @@
 #include "pack/pack_plan.h"
 #include "platform/copy_file.h"
 #include "report/report_format.h"
+#endif
 
 namespace depcheck {
+
+#ifdef DEPCHECK_HAVE_LIBARCHIVE
 
 namespace {
 

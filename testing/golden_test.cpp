@@ -72,6 +72,10 @@ void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.name;
 const char kBackslashPaths[] =
     "the Windows build writes the spellings found on disk with '\\' (Textures\\Hull.mip)";
 
+// The JSON reports say where each file is with the system's separator.
+const char kSystemPaths[] =
+    "the Windows build writes the paths of the JSON reports with '\\' (ship\\Ship.vxm)";
+
 std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& model,
                                     bool foundAs) {
   const char* differs = foundAs ? kBackslashPaths : nullptr;
@@ -80,8 +84,14 @@ std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& 
       {tree + "-text-missing-only", {tree}, {"--missing-only", model}},
       {tree + "-tree", {tree}, {"--format", "tree", model}},
       {tree + "-tree-missing-only", {tree}, {"--format", "tree", "--missing-only", model}},
-      {tree + "-json", {tree}, {"--format", "json", model}, {}, ".", "", differs},
-      {tree + "-json-missing-only", {tree}, {"--format=json", "--missing-only", model}},
+      {tree + "-json", {tree}, {"--format", "json", model}, {}, ".", "", kSystemPaths},
+      {tree + "-json-missing-only",
+       {tree},
+       {"--format=json", "--missing-only", model},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {tree + "-html", {tree}, {"--format", "html", model}, {}, ".", "", differs},
       {tree + "-html-missing-only",
        {tree},
@@ -119,7 +129,10 @@ std::vector<GoldenCase> allCases() {
       {"ship-hints-json",
        ship,
        {"--format", "json", "--missing-only", "ship/Ship.vxm"},
-       {writeFirst("ship/sail.png", "image"), gunElsewhere}},
+       {writeFirst("ship/sail.png", "image"), gunElsewhere},
+       ".",
+       "",
+       kSystemPaths},
       {"ship-search",
        ship,
        {"--format", "tree", "--search", "moved", "--search", "ship", "ship/Ship.vxm"},
@@ -142,7 +155,11 @@ std::vector<GoldenCase> allCases() {
       {"many-tree", ship, {"--format", "tree", "ship/Ship.vxm", "ship/wheel.vxm"}},
       {"many-json",
        {"ship", "damaged"},
-       {"--format", "json", "--missing-only", "ship/Ship.vxm", "damaged/cut-at-576.vxm"}},
+       {"--format", "json", "--missing-only", "ship/Ship.vxm", "damaged/cut-at-576.vxm"},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {"many-html",
        ship,
        {"--format", "html", "ship/Ship.vxm", "ship/Turret.vxm"},
@@ -183,7 +200,7 @@ std::vector<GoldenCase> allCases() {
   const std::vector<std::string> art = {"art"};
   add({
       {"audit-text", art, {"--audit", "art"}},
-      {"audit-json", art, {"--audit", "art", "--format", "json"}},
+      {"audit-json", art, {"--audit", "art", "--format", "json"}, {}, ".", "", kSystemPaths},
       {"audit-html", art, {"--audit", "art", "--format", "html"}},
       {"audit-keep",
        art,
@@ -192,7 +209,10 @@ std::vector<GoldenCase> allCases() {
       {"audit-keep-from",
        art,
        {"--audit", "art", "--keep-from", "keep.txt", "--fail-on-missing", "--format", "json"},
-       {writeFirst("keep.txt", "# loaded by the game itself\nui/**\n\n**/*.srb\n")}},
+       {writeFirst("keep.txt", "# loaded by the game itself\nui/**\n\n**/*.srb\n")},
+       ".",
+       "",
+       kSystemPaths},
       {"audit-baseline",
        art,
        {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"},
@@ -249,10 +269,20 @@ std::vector<GoldenCase> allCases() {
       runFirst({"--write-baseline", "base.json", "ship/Ship.vxm"}),
       writeFirst("ship/sail.mip", "texture"), removeFirst("ship/bolt.mip")};
   add({
-      {"baseline-write", ship, {"--write-baseline", "base.json", "ship/Ship.vxm"}},
+      {"baseline-write",
+       ship,
+       {"--write-baseline", "base.json", "ship/Ship.vxm"},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {"baseline-write-several",
        {"ship", "damaged"},
-       {"--write-baseline", "base.json", "-o", "-", "ship/Ship.vxm", "damaged/root.vxm"}},
+       {"--write-baseline", "base.json", "-o", "-", "ship/Ship.vxm", "damaged/root.vxm"},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {"baseline-tree",
        ship,
        {"--baseline", "base.json", "--fail-on-missing", "--format", "tree", "ship/Ship.vxm"},
