@@ -67,6 +67,6 @@ TEST(TemporaryFilesTest, StoppedProcessRemovesItsTemporaryFiles) {
 }
 
 }  // namespace
-#endif
 
 }  // namespace depcheck
+#endif

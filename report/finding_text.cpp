@@ -121,7 +121,7 @@ std::string findingFingerprint(std::string_view kind, std::string_view first,
                                std::string_view second, std::string_view third) {
   Sha256 hash;
   for (const std::string_view part : {kind, first, second, third}) {
-    hash.update(part);
+    if (!part.empty()) hash.update(part);
     hash.update(std::string_view("\0", 1));
   }
   return hash.hexDigest();
