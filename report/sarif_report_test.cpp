@@ -21,7 +21,13 @@ namespace {
 TEST(SarifReportTest, UrisOfPaths) {
   EXPECT_EQ(uriOfPath("art/ship.vxm"), "art/ship.vxm");
   EXPECT_EQ(uriOfPath("art/caf\xC3\xA9 50%.vxm"), "art/caf%C3%A9%2050%25.vxm");
+#ifdef _WIN32
+  EXPECT_EQ(uriOfPath("C:\\x y\\a.mip"), "file:///C:/x%20y/a.mip");
+  EXPECT_EQ(uriOfPath("art\\ship.vxm"), "art/ship.vxm");
+#else
+  // A ':' in a relative path is no scheme.
   EXPECT_EQ(uriOfPath("a:b/#?.mip"), "a%3Ab/%23%3F.mip");
+#endif
   EXPECT_EQ(uriOfPath("../shared/x.mip"), "../shared/x.mip");
   EXPECT_EQ(uriOfPath("/tmp/a b.vxm"), "file:///tmp/a%20b.vxm");
   EXPECT_EQ(uriOfPath("//server/share/x.mip"), "file://server/share/x.mip");
@@ -205,8 +211,9 @@ TEST(GithubReportTest, CommandsAreEscaped) {
   EXPECT_EQ(out, "::notice title=t%3A1%2C2::m\n");
 }
 
+#ifndef _WIN32
 // On disk: a model whose own name a workflow command must escape, naming a
-// file with a line feed in its name.
+// file with a line feed in its name (no Windows disk holds such a name).
 TEST(GithubReportTest, HostileNamesOnDisk) {
   TempDir dir;
   dir.write("art/a:b,50%.vxm", ModelWriter().strings({"nl\nx.mip"}).bytes());
@@ -217,6 +224,7 @@ TEST(GithubReportTest, HostileNamesOnDisk) {
             "(not found): looked for at 'art/nl\\x0ax.mip'\n"
             "::notice title=depcheck::1 model checked: 2 files, 1 missing, 0 damaged\n");
 }
+#endif
 
 }  // namespace
 
