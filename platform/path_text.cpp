@@ -146,6 +146,44 @@ void appendShownPath(std::string& out, std::string_view prefix, std::string_view
   }
 }
 
+namespace {
+
+// Whether `name` joins a base as it stands: no '.' or '..' or empty
+// component, no separator at either end, no drive.
+bool isPlainName(std::string_view name) {
+  if (name.empty() || hasDrive(name)) return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !isSeparator(name[i])) continue;
+    const std::string_view component = name.substr(start, i - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+void appendWithSeparator(std::string& out, std::string_view text, char separator) {
+  for (const char c : text) out += isSeparator(c) ? separator : c;
+}
+
+}  // namespace
+
+PathJoiner::PathJoiner(std::string_view base, char separator) : base_(base), separator_(separator) {
+  // A plain name is the last component of what it joins: the rest is the
+  // base's part, whatever the base holds ('..', a drive, the root).
+  const std::string joined = pathString(joinPath(base_, "x"));
+  appendWithSeparator(prefix_, std::string_view(joined).substr(0, joined.size() - 1), separator_);
+}
+
+void PathJoiner::append(std::string& out, std::string_view name) const {
+  if (isPlainName(name)) {
+    out += prefix_;
+    appendWithSeparator(out, name, separator_);
+    return;
+  }
+  appendWithSeparator(out, pathString(joinPath(base_, name)), separator_);
+}
+
 }  // namespace platform
 
 }  // namespace depcheck

@@ -72,6 +72,35 @@ std::string shownPrefix(std::string_view base);
 void appendShownPath(std::string& out, std::string_view prefix, std::string_view base,
                      std::string_view name);
 
+// The separator of the system's own paths: '\' on Windows, '/' elsewhere.
+#ifdef _WIN32
+constexpr char kSystemSeparator = '\\';
+#else
+constexpr char kSystemSeparator = '/';
+#endif
+
+// Names seen from one folder as paths from the start directory: what
+// pathString(joinPath(base, name)) gives, with `separator` between the
+// components. The folder's part is made once, and a plain name (no '.' or
+// '..' component, no empty one, not absolute) is joined to it as it is, so
+// that a report of a million names does not take each apart.
+class PathJoiner {
+ public:
+  PathJoiner(std::string_view base, char separator);
+  // Appends `name` seen from the base to `out`.
+  void append(std::string& out, std::string_view name) const;
+  std::string of(std::string_view name) const {
+    std::string path;
+    append(path, name);
+    return path;
+  }
+
+ private:
+  std::string base_;
+  std::string prefix_;  // what every plain name follows
+  char separator_;
+};
+
 }  // namespace platform
 
 }  // namespace depcheck
