@@ -365,7 +365,7 @@ class Findings {
     RootDigest digest;
     digest.misses.root = root;
     digest.misses.fixed = check.baselineCounts.fixedFiles;
-    CheckPaths paths(check, check.input, platform::kSystemSeparator);
+    CheckPaths paths(check, check.input, platform::kSeparator);
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;

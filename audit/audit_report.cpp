@@ -276,7 +276,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   if (!audit.affectedOnly) renderUnreferencedJson(audit, json, out);
   json.key("damaged");
   json.beginArray();
-  const platform::PathJoiner inFolder(audit.folder, platform::kSystemSeparator);
+  const platform::PathJoiner inFolder(audit.folder, platform::kSeparator);
   for (const DamagedModel& model : audit.damaged) {
     json.beginObject();
     putJsonText(json, "model", model.model);
@@ -331,7 +331,7 @@ std::string fingerprintOf(const std::string& root, const MissingFile& file) {
 
 void renderAuditSarif(const Audit& audit, const std::string& version, ReportOutput& out) {
   SarifLog log(out, version, true);
-  const platform::PathJoiner inFolder(audit.folder, platform::kSystemSeparator);
+  const platform::PathJoiner inFolder(audit.folder, platform::kSeparator);
   for (const RootMisses& root : audit.misses) {
     const std::string input = inFolder.of(root.root);
     for (const MissingFile& file : root.files) {
@@ -346,7 +346,7 @@ void renderAuditSarif(const Audit& audit, const std::string& version, ReportOutp
         result.baselineState = file.baseline == BaselineState::kKnown ? "unchanged" : "new";
       log.add(result);
     }
-    const platform::PathJoiner fromRoot(platform::directoryPart(input), platform::kSystemSeparator);
+    const platform::PathJoiner fromRoot(platform::directoryPart(input), platform::kSeparator);
     for (const FixedFile& fixed : root.fixed) {
       SarifResult result;
       const bool itself = fixed.name.empty();
@@ -436,7 +436,7 @@ void renderAuditGithub(const Audit& audit, ReportOutput& out) {
 
 void renderAuditJunit(const Audit& audit, ReportOutput& out) {
   JunitReport report(out);
-  const platform::PathJoiner inFolder(audit.folder, platform::kSystemSeparator);
+  const platform::PathJoiner inFolder(audit.folder, platform::kSeparator);
   size_t missed = 0;  // the next root of `audit.misses`
   for (const std::string& root : audit.roots) {
     JunitCase testCase;

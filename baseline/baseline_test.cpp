@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model_writer.h"
+#include "platform/path_text.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
@@ -337,9 +338,11 @@ TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
   EXPECT_EQ(stored["input"], "../ship.vxm");
   EXPECT_EQ(stored["missing"], 3);
   EXPECT_EQ(stored["files"].size(), 3u);  // the missing files only
-  // Its paths are seen from its own folder, as its input is.
-  EXPECT_EQ(stored["files"][0]["path"], "../sail.mip");
-  EXPECT_EQ(stored["files"][0]["namedByPath"], "../ship.vxm");
+  // Its paths are seen from its own folder, as its input is, with the
+  // system's separator.
+  const std::string up = std::string("..") + platform::kSeparator;
+  EXPECT_EQ(stored["files"][0]["path"], up + "sail.mip");
+  EXPECT_EQ(stored["files"][0]["namedByPath"], up + "ship.vxm");
 
   // Nothing changed: every missing file is known.
   const std::vector<std::string> strict = {"--baseline", "ci/base.json", "--fail-on-missing"};

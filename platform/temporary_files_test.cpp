@@ -71,6 +71,6 @@ TEST(TemporaryFilesTest, StoppedProcessRemovesItsTemporaryFiles) {
 }
 
 }  // namespace
+#endif
 
 }  // namespace depcheck
-#endif

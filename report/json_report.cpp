@@ -132,7 +132,7 @@ CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& 
   }
   // A baseline's paths are seen from its own folder, as its input is.
   CheckPaths paths(check, options.asBaseline ? options.baselineInput : check.input,
-                   platform::kSystemSeparator);
+                   platform::kSeparator);
   std::string path;  // one buffer for every file's path
   json.key("files");
   json.beginArray();

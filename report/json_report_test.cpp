@@ -84,7 +84,7 @@ TEST(JsonReportTest, PathsAndSummary) {
             nlohmann::json::parse(R"({"models": 1, "files": 5, "missing": 2, "damaged": 1})"));
   const nlohmann::json& files = document["checks"][0]["files"];
   ASSERT_EQ(files.size(), 2u);
-  const std::string sep(1, platform::kSystemSeparator);
+  const std::string sep(1, platform::kSeparator);
   EXPECT_EQ(files[0]["path"], "art" + sep + "ships" + sep + "sail.mip");
   EXPECT_EQ(files[0]["namedByPath"], "art" + sep + "ships" + sep + "Ship.vxm");
   EXPECT_EQ(files[1]["path"], "art" + sep + "ships" + sep + "nut.mip");

@@ -79,7 +79,7 @@ void JunitReport::add(const JunitCase& testCase) {
 }
 
 void JunitReport::add(const Check& check) {
-  CheckPaths paths(check, check.input, platform::kSystemSeparator);
+  CheckPaths paths(check, check.input, platform::kSeparator);
   JunitCase testCase;
   testCase.name = paths.of(0);
   const std::string folder = platform::directoryPart(testCase.name);

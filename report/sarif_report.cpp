@@ -89,7 +89,7 @@ std::string uriOfPath(const std::string& path) {
     if (platform::isSeparator(c)) c = '/';
   }
   std::string uri;
-  const bool drive = slashed.size() >= 2 && slashed[1] == ':' && platform::kSystemSeparator == '\\';
+  const bool drive = slashed.size() >= 2 && slashed[1] == ':' && platform::kSeparator == '\\';
   if (slashed.rfind("//", 0) == 0) {
     // A network path: its server is the URI's authority.
     uri = "file:";
@@ -214,7 +214,7 @@ void SarifLog::finish() {
 }
 
 void SarifReport::add(const Check& check) {
-  CheckPaths paths(check, check.input, platform::kSystemSeparator);
+  CheckPaths paths(check, check.input, platform::kSeparator);
   SarifResult result;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
@@ -256,8 +256,7 @@ void SarifReport::add(const Check& check) {
       log_.add(result);
     }
   }
-  const platform::PathJoiner fromInput(platform::directoryPart(check.input),
-                                       platform::kSystemSeparator);
+  const platform::PathJoiner fromInput(platform::directoryPart(check.input), platform::kSeparator);
   for (const FixedFile& fixed : check.baselineCounts.fixedFiles) {
     result = SarifResult();
     const bool input = fixed.name.empty();

@@ -83,13 +83,18 @@ const char kLookedForPaths[] =
 const char kSystemSeparator[] =
     "paths for use from the current directory have the system's separator, '\\' on Windows";
 
+// The forms of single findings (SARIF, workflow commands, JUnit) name in
+// their messages the files and models with the system's separator.
+const char kFindingPaths[] =
+    "the Windows build names the files in the findings' messages with '\\' "
+    "(damaged\\root.vxm)";
+
 // The JSON reports say where each file is with the system's separator.
 const char kSystemPaths[] =
     "the Windows build writes the paths of the JSON reports with '\\' (ship\\Ship.vxm)";
 
 std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& model,
                                     bool foundAs) {
-  const char* differs = foundAs ? kBackslashPaths : nullptr;
   // Every tree has a missing file with hints.
   const char* paths = foundAs ? kBackslashPaths : kLookedForPaths;
   return {
@@ -120,9 +125,9 @@ std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& 
        "",
        kLookedForPaths},
       {tree + "-verbose", {tree}, {"-v", "-o", "-", model}, {}, ".", "", paths},
-      {tree + "-sarif", {tree}, {"--format", "sarif", model}, {}, ".", "", differs},
-      {tree + "-github", {tree}, {"--format", "github", model}, {}, ".", "", differs},
-      {tree + "-junit", {tree}, {"--format", "junit", model}, {}, ".", "", kBackslashPaths},
+      {tree + "-sarif", {tree}, {"--format", "sarif", model}, {}, ".", "", kFindingPaths},
+      {tree + "-github", {tree}, {"--format", "github", model}, {}, ".", "", kFindingPaths},
+      {tree + "-junit", {tree}, {"--format", "junit", model}, {}, ".", "", kFindingPaths},
   };
 }
 

@@ -30,8 +30,8 @@ inline bool rerunAsOrdinaryUser() {
   EXPECT_NE(child.out.find("[  PASSED  ] 1 test."), std::string::npos) << child.out << child.err;
   return true;
 }
+#endif
 
 }  // namespace depcheck
-#endif
 
 #endif  // DEPCHECK_TESTING_ORDINARY_USER_H_
