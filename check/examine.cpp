@@ -136,12 +136,14 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
       if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
     }
     ModelStream stream(file);
+    std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
     if (settings.jobs > 1) {
       FoldersAhead ahead(files, base);
       read->references = readModelReferences(
-          stream, [&](const NameList& names, int32_t from) { ahead.tableRead(names, from); });
+          stream, [&](const NameList& names, int32_t from) { ahead.tableRead(names, from); },
+          spots);
     } else {
-      read->references = readModelReferences(stream);
+      read->references = readModelReferences(stream, spots);
     }
     // Kept for every name and check that reaches the file, and only read.
     read->references.compact();
@@ -179,8 +181,11 @@ Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerd
 }
 
 std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
-                                             const std::string& base, const std::string& name) {
-  return examine(files, models, base, name, true, CheckSettings()).model;
+                                             const std::string& base, const std::string& name,
+                                             bool keepNameSpots) {
+  CheckSettings settings;
+  settings.keepNameSpots = keepNameSpots;
+  return examine(files, models, base, name, true, settings).model;
 }
 
 }  // namespace depcheck

@@ -26,8 +26,11 @@ const char kUsage[] =
     "                        the run reads or finds, is refused\n"
     "      --format FORMAT   text (the default), tree (each file under the model\n"
     "                        that first named it), json, html (a page for a\n"
-    "                        browser) or paths (the missing files' paths, one a\n"
-    "                        line, nothing else; any other is refused)\n"
+    "                        browser), sarif (SARIF 2.1.0, for code scanning),\n"
+    "                        github (GitHub Actions workflow commands), junit\n"
+    "                        (JUnit XML test results) or paths (the missing\n"
+    "                        files' paths, one a line, nothing else; any other\n"
+    "                        is refused)\n"
     "  -0, --null            with --format paths: end each path with a NUL byte\n"
     "                        instead of a line feed (for xargs -0)\n"
     "      --missing-only    list only the files that are missing\n"
@@ -139,6 +142,12 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
     format = ReportFormat::kJson;
   } else if (text == "html") {
     format = ReportFormat::kHtml;
+  } else if (text == "sarif") {
+    format = ReportFormat::kSarif;
+  } else if (text == "github") {
+    format = ReportFormat::kGithub;
+  } else if (text == "junit") {
+    format = ReportFormat::kJunit;
   } else if (text == "paths") {
     format = ReportFormat::kPaths;
   } else {
@@ -175,7 +184,7 @@ std::string auditConflict(const Options& options) {
   if (!options.modelPaths.empty()) return "--audit takes no model path";
   if (!options.modelsFrom.empty()) return "--audit cannot be used with --models-from";
   if (options.format == ReportFormat::kTree) {
-    return "--audit has no tree format (use text, json or html)";
+    return "--audit has no tree format (use text, json, html, sarif, github or junit)";
   }
   if (!options.packDestination.empty()) return "--audit cannot be used with --pack";
   if (!options.writeBaselinePath.empty()) {
@@ -218,9 +227,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addValue(nullptr, "--format", [&options](const std::string& value, const std::string&) {
     options.formatGiven = true;
     if (parseFormat(value, options.format)) return std::string();
-    const std::string guess = didYouMean(value, {"text", "tree", "json", "html", "paths"});
+    const std::string guess =
+        didYouMean(value, {"text", "tree", "json", "html", "sarif", "github", "junit", "paths"});
     if (!guess.empty()) return "unknown format '" + value + "'" + guess;
-    return "unknown format '" + value + "' (use text, tree, json, html or paths)";
+    return "unknown format '" + value +
+           "' (use text, tree, json, html, sarif, github, junit or paths)";
   });
   parser.addFlag(nullptr, "--no-report", options.noReport);
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);

@@ -14,12 +14,13 @@ bool isSkippedChunk(int32_t tag) {
 // Reads one chunk after its tag and second word; returns its declared size,
 // or -1 when the walk of the file must end.
 int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result,
-                  const std::function<void(const NameList&, int32_t)>& tableRead) {
+                  const std::function<void(const NameList&, int32_t)>& tableRead,
+                  std::vector<NameSpot>* spots) {
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
     // Straight into the result: first occurrence wins across tables as within one.
     const int32_t before = result.count();
-    const int32_t size = readStringTable(stream, result);
+    const int32_t size = readStringTable(stream, result, spots);
     if (tableRead && result.count() > before) tableRead(result, before);
     if (size < 0 && !stream.failed()) {
       stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
@@ -44,11 +45,13 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
 
 }  // namespace
 
-NameList readModelReferences(ModelStream& stream) { return readModelReferences(stream, nullptr); }
+NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots) {
+  return readModelReferences(stream, std::function<void(const NameList&, int32_t)>(), spots);
+}
 
 NameList readModelReferences(
-    ModelStream& stream,
-    const std::function<void(const NameList& names, int32_t from)>& tableRead) {
+    ModelStream& stream, const std::function<void(const NameList& names, int32_t from)>& tableRead,
+    std::vector<NameSpot>* spots) {
   NameList result;
   readInt32(stream);
   readInt32(stream);
@@ -59,10 +62,11 @@ NameList readModelReferences(
     const int32_t tag = readInt32(stream);
     readInt32(stream);
     if (stream.failed()) break;
-    const int64_t size = readChunk(stream, tag, chunkStart, result, tableRead);
+    const int64_t size = readChunk(stream, tag, chunkStart, result, tableRead, spots);
     if (size < 0) break;
     remaining -= size + 12;
   }
+  if (spots != nullptr) spots->resize(static_cast<size_t>(result.count()));
   return result;
 }
 
