@@ -479,26 +479,45 @@ TEST(ParallelCheckTest, ABigModelIsMergedWhileTheWalkGoesOn) {
                   ".mip",
               "");
   }
-  std::string expected;
-  int expectedListings = 0;
-  for (const int jobs : {1, 2, 8}) {
-    platform::FileSystem files;
-    CheckSettings settings;
-    settings.wantSpellings = true;
-    settings.jobs = jobs;
-    const Check check = runCheck(files, (dir.path() / "root.vxm").string(), settings);
-    std::string got = allReports(check);
-    for (const FileFindings& findings : check.findings) {
-      got += std::to_string(findings.namedBy) + ":" + std::to_string(findings.depth) + " ";
+  const std::string rootBytes = dir.read("root.vxm");
+  // With the names' places in their models kept too (SARIF), which the
+  // model's bytes must hold.
+  for (const bool spots : {false, true}) {
+    std::string expected;
+    int expectedListings = 0;
+    for (const int jobs : {1, 2, 8}) {
+      platform::FileSystem files;
+      CheckSettings settings;
+      settings.wantSpellings = true;
+      settings.jobs = jobs;
+      settings.keepNameSpots = spots;
+      const Check check = runCheck(files, (dir.path() / "root.vxm").string(), settings);
+      std::string got = allReports(check);
+      for (const FileFindings& findings : check.findings) {
+        got += std::to_string(findings.namedBy) + ":" + std::to_string(findings.depth) + " ";
+      }
+      if (spots) {
+        ASSERT_EQ(check.spots.size(), static_cast<size_t>(check.names.count())) << jobs;
+        for (int32_t slot = 1; slot < check.names.count(); ++slot) {
+          if (check.findings[static_cast<size_t>(slot)].namedBy != 0) continue;
+          const NameSpot& spot = check.spots[static_cast<size_t>(slot)];
+          ASSERT_TRUE(spot.known) << jobs << " jobs, slot " << slot;
+          const std::string text = rootBytes.substr(spot.offset, spot.length);
+          const std::string& name = check.names.at(slot)->name;
+          EXPECT_TRUE(equalFolded(text, name) || equalFolded(text + ".mip", name) ||
+                      equalFolded(text + ".vxm", name))
+              << jobs << " jobs: " << text << " for " << name;
+        }
+      }
+      if (jobs == 1) {
+        expected = got;
+        expectedListings = files.listingsRead();
+        EXPECT_EQ(check.modelsRead, 2);
+        continue;
+      }
+      EXPECT_EQ(got, expected) << jobs << " jobs" << (spots ? ", spots kept" : "");
+      EXPECT_EQ(files.listingsRead(), expectedListings) << jobs << " jobs";
     }
-    if (jobs == 1) {
-      expected = got;
-      expectedListings = files.listingsRead();
-      EXPECT_EQ(check.modelsRead, 2);
-      continue;
-    }
-    EXPECT_EQ(got, expected) << jobs << " jobs";
-    EXPECT_EQ(files.listingsRead(), expectedListings) << jobs << " jobs";
   }
 }
 
