@@ -1,5 +1,6 @@
 #include "report/json_writer.h"
 
+#include <cstring>
 #include <string>
 
 namespace depcheck {
@@ -81,6 +82,16 @@ constexpr PlainBytes kPlainBytes;
 
 bool passesThrough(unsigned char byte) { return kPlainBytes.plain[byte]; }
 
+// How many bytes at the start of `text` pass through unchanged.
+size_t plainPrefix(std::string_view text) {
+  size_t i = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  while (i < text.size() && kPlainBytes.plain[bytes[i]]) ++i;
+  return i;
+}
+
+bool allPlain(std::string_view text) { return plainPrefix(text) == text.size(); }
+
 // Two blanks a level, after a line break (and a comma): what starts an
 // element, in one append up to this depth.
 constexpr size_t kIndentedDepths = 32;
@@ -103,9 +114,7 @@ void appendEscape(std::string& out, unsigned char byte) {
 void appendJsonEscaped(std::string& out, std::string_view text) {
   // Bytes that pass through unchanged are appended in runs; most texts are
   // one run.
-  size_t i = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  while (i < text.size() && kPlainBytes.plain[bytes[i]]) ++i;
+  size_t i = plainPrefix(text);
   if (i == text.size()) {
     out.append(text.data(), text.size());
     return;
@@ -234,6 +243,26 @@ void JsonWriter::beginArray() { open('['); }
 void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::key(std::string_view text) {
+  // A key of the document's own is short and plain: the line start, the
+  // quoted key and ": " go in one append.
+  constexpr size_t kShortKey = 64;
+  const size_t indent = 2 * static_cast<size_t>(depth_);
+  if (indent <= 2 * kIndentedDepths && text.size() <= kShortKey && allPlain(text)) {
+    char line[2 + 2 * kIndentedDepths + kShortKey + 4];
+    const size_t skip = empty_ ? 1 : 0;
+    empty_ = false;
+    size_t length = 2 - skip + indent;
+    std::memcpy(line, elementStarts().data() + skip, length);
+    line[length++] = '"';
+    std::memcpy(line + length, text.data(), text.size());
+    length += text.size();
+    line[length++] = '"';
+    line[length++] = ':';
+    line[length++] = ' ';
+    out_.append(line, length);
+    afterKey_ = true;
+    return;
+  }
   newElement();
   out_ += '"';
   appendJsonEscaped(out_, text);
@@ -243,6 +272,16 @@ void JsonWriter::key(std::string_view text) {
 
 void JsonWriter::string(std::string_view text) {
   beginValue();
+  if (allPlain(text)) {
+    // The quotes and the text in one step.
+    const size_t at = out_.size();
+    out_.resize(at + text.size() + 2);
+    char* quoted = &out_[at];
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, text.data(), text.size());
+    quoted[text.size() + 1] = '"';
+    return;
+  }
   out_ += '"';
   appendJsonEscaped(out_, text);
   out_ += '"';
