@@ -65,6 +65,26 @@ struct TypedEntry {
   Type type;
 };
 
+// The first 16 bytes of a name as two numbers, the first byte highest and
+// missing bytes 0: names that differ there compare as their keys do (a name
+// holds no byte 0), and only names that share them need comparing whole.
+struct ByteOrderKey {
+  uint64_t high;
+  uint64_t low;
+  size_t index;
+};
+
+ByteOrderKey byteOrderKey(std::string_view name, size_t index) {
+  const auto word = [&](size_t from) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+      value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return value;
+  };
+  return ByteOrderKey{word(0), word(8), index};
+}
+
 // One directory on disk, reached from its parent by its on-disk name. Its
 // listing is read once and kept; its handle is kept open while the budget of
 // handles allows, closed when least recently used and reopened on demand.
@@ -1141,13 +1161,24 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
     listed = state_->typedEntries(lock, directories.front());
     if (!directories.front()->listable) return false;
   }
-  std::sort(listed.begin(), listed.end(),
-            [](const TypedEntry& a, const TypedEntry& b) { return a.entry->name < b.entry->name; });
-  entries.reserve(listed.size());
-  for (const TypedEntry& item : listed) {
-    if (item.type == Type::kFile || item.type == Type::kDirectory) {
-      entries.push_back(FolderEntry{item.entry->name, item.type == Type::kDirectory});
+  // In byte order of the names, sorted by their first 16 bytes held beside
+  // them (a comparison then reads no name but for two that share those).
+  std::vector<ByteOrderKey> order;
+  order.reserve(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].type == Type::kFile || listed[i].type == Type::kDirectory) {
+      order.push_back(byteOrderKey(listed[i].entry->name, i));
     }
+  }
+  std::sort(order.begin(), order.end(), [&](const ByteOrderKey& a, const ByteOrderKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return listed[a.index].entry->name < listed[b.index].entry->name;
+  });
+  entries.reserve(order.size());
+  for (const ByteOrderKey& key : order) {
+    const TypedEntry& item = listed[key.index];
+    entries.push_back(FolderEntry{item.entry->name, item.type == Type::kDirectory});
   }
   return true;
 }

@@ -377,6 +377,37 @@ TEST_F(FileSystemTest, CreationReusesAnExistingSpelling) {
 #endif
 }
 
+#ifndef _WIN32
+// A folder's names come in the order of their bytes, unsigned, whatever
+// they share: names alike in their first 16 bytes or more, one the start
+// of another, bytes above 0x7F at the start and past the 16th.
+TEST_F(FileSystemTest, ListsAFolderInByteOrder) {
+  const std::vector<std::string> files = {"textures_of_the_ship_a.mip",
+                                          "textures_of_the_ship_B.mip",
+                                          "textures_of_the_",
+                                          "textures_of_the",
+                                          "textures_of_the_\xC3\xA9.mip",
+                                          "textures_of_the_\x7F",
+                                          "\xC3\xA9t\xC3\xA9.mip",
+                                          "Z.mip",
+                                          "a.mip",
+                                          "a",
+                                          "ab",
+                                          "0123456789abcdef0",
+                                          "0123456789abcdef"};
+  for (const std::string& name : files) dir_.write("art/" + name, "x");
+  dir_.makeDirectory("art/textures_of_the_ship");
+  std::vector<std::string> expected = files;
+  expected.push_back("textures_of_the_ship");
+  std::sort(expected.begin(), expected.end());
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(files_.listFolder(root_, "art", entries));
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  EXPECT_EQ(names, expected);
+}
+#endif
+
 TEST_F(FileSystemTest, ListsFoldersAndTrees) {
   dir_.write("Art/b.mip", "x");
   dir_.write("Art/A.vxm", "x");
