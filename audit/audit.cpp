@@ -21,7 +21,9 @@
 #include "check/checks_ahead.h"
 #include "check/examine.h"
 #include "check/walk.h"
+#include "platform/copy_file.h"
 #include "platform/path_text.h"
+#include "report/report_paths.h"
 
 namespace depcheck {
 
@@ -217,6 +219,122 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
   return roots;
 }
 
+// The slots of the models from the root down to the one that named `slot`;
+// of a long chain the root and the nearest, with the levels between them in
+// `leftOut`. Every chain of a check starts at its input, the root (slot 0).
+std::vector<int32_t> chainSlots(const Check& check, int32_t slot, int32_t& leftOut) {
+  std::vector<int32_t> chain;
+  leftOut = 0;
+  int32_t top = -1;  // the highest of the models taken
+  int32_t at = check.findings[static_cast<size_t>(slot)].namedBy;
+  for (; at >= 0 && chain.size() < static_cast<size_t>(kAuditChainNearest);
+       at = check.findings[static_cast<size_t>(at)].namedBy) {
+    chain.push_back(at);
+    top = at;
+  }
+  if (at >= 0) {
+    leftOut = check.findings[static_cast<size_t>(top)].depth - 1;
+    chain.push_back(0);
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+// A path as every lookup takes it, from the start directory, folded: two
+// paths to one place, one of them absolute, say, give the same key.
+std::string lookupKey(const std::string& start, std::string_view base, std::string_view name) {
+  return foldedCopy(platform::pathString(
+      platform::joinPath(start, platform::pathString(platform::joinPath(base, name)))));
+}
+
+// `path` (absolute) from the folder `from` (absolute), as text: up to the
+// folders both share, then down.
+std::string relativeForm(const platform::PathText& from, const platform::PathText& path) {
+  if (!equalFolded(from.drive, path.drive) || from.network != path.network)
+    return platform::pathString(path);
+  size_t shared = 0;
+  while (shared < from.components.size() && shared < path.components.size() &&
+         equalFolded(from.components[shared], path.components[shared])) {
+    ++shared;
+  }
+  std::string text;
+  for (size_t i = shared; i < from.components.size(); ++i) text += "../";
+  for (size_t i = shared; i < path.components.size(); ++i) {
+    text += path.components[i];
+    if (i + 1 < path.components.size()) text += '/';
+  }
+  return text;
+}
+
+// The files given to --affected-by: which of them a root's walk reaches,
+// by the file a name reached, or, for a missing name (a file deleted), by
+// the path it was looked for at.
+class AffectedFiles {
+ public:
+  // A file is told by the text its path resolves to, which differs between
+  // a root given as an absolute path and one given from the start
+  // directory: each file given is resolved in both forms.
+  AffectedFiles(platform::FileSystem& files, const std::vector<std::string>& paths)
+      : start_(platform::currentDirectory()) {
+    const platform::PathText start = platform::joinPath("", start_);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const platform::PathText whole = platform::joinPath(start_, paths[i]);
+      std::vector<std::string> forms = {platform::pathString(whole)};
+      if (!start_.empty()) forms.push_back(relativeForm(start, whole));
+      for (const std::string& form : forms) {
+        const platform::Found found = files.testFile("", form, platform::LookupOptions());
+        if (found.exists &&
+            (byResolved_[found.resolved].empty() || byResolved_[found.resolved].back() != i)) {
+          byResolved_[found.resolved].push_back(i);
+        }
+      }
+      byPath_[lookupKey(start_, "", paths[i])].push_back(i);
+      leafText_.push_back(foldedCopy(platform::leafPart(platform::pathString(whole))));
+    }
+    for (const std::string& leaf : leafText_) leaves_.insert(leaf);
+  }
+
+  // The files given that `check` reaches, each by the first of its slots
+  // that reaches it (the nearest the root): (file, slot) in file order. A
+  // name reaches a file of its own leaf name (in any case): only the few
+  // names whose leaf is that of a file given are looked up again, or, when
+  // missing, made into the path they were looked for at.
+  std::vector<std::pair<size_t, int32_t>> reachedBy(platform::FileSystem& files,
+                                                    const Check& check) const {
+    std::map<size_t, int32_t> first;
+    const std::string base = platform::directoryPart(check.input);
+    const auto take = [&](const std::vector<size_t>& given, int32_t slot) {
+      for (const size_t file : given) first.emplace(file, slot);
+    };
+    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      // The input by its path as given; every other name, seen from its folder.
+      const std::string_view from = slot == 0 ? std::string_view() : std::string_view(base);
+      const std::string_view name = slot == 0 ? std::string_view(check.input) : entry->name;
+      const std::string_view leaf = platform::leafPart(name);
+      const std::string inputLeaf = slot == 0 ? foldedCopy(leaf) : std::string();
+      if (leaves_.count(slot == 0 ? std::string_view(inputLeaf) : leaf) == 0) continue;
+      if (!isMissing(entry)) {
+        const auto found =
+            byResolved_.find(files.testFile(from, name, platform::LookupOptions()).resolved);
+        if (found != byResolved_.end()) take(found->second, slot);
+        continue;
+      }
+      const auto found = byPath_.find(lookupKey(start_, from, name));
+      if (found != byPath_.end()) take(found->second, slot);
+    }
+    return std::vector<std::pair<size_t, int32_t>>(first.begin(), first.end());
+  }
+
+ private:
+  std::string start_;
+  std::vector<std::string> leafText_;            // of each file given, folded
+  std::unordered_set<std::string_view> leaves_;  // in `leafText_`
+  std::unordered_map<std::string, std::vector<size_t>> byResolved_;
+  std::unordered_map<std::string, std::vector<size_t>> byPath_;  // by lookupKey
+};
+
 // What one root's walk found, gathered on the thread that checked it.
 struct RootDigest {
   RootMisses misses;
@@ -224,6 +342,13 @@ struct RootDigest {
   // Names that found their file only in another case, in walk order, each
   // with the file it reached.
   std::vector<std::pair<CaseMismatch, std::string>> mismatches;
+  // With --affected-by: the files given that the root reaches, by their
+  // place in the list given; and, when it reaches one, the models its walk
+  // read (by the file reached) and the files it missed (by the folded path
+  // they were looked for at).
+  std::vector<std::pair<size_t, AffectedRoot>> affected;
+  std::vector<std::string> modelsRead;
+  std::vector<std::string> missingPaths;
 };
 
 // What the walks of the roots found, over all of them: each file once.
@@ -283,7 +408,45 @@ class Findings {
         });
   }
 
+  // With --affected-by: which of the files given the root's check reaches,
+  // and, when it reaches one, the models it read and the files it missed,
+  // for the damage and the count of the roots that do. True when it reaches
+  // one.
+  bool digestAffected(const Check& check, const std::string& root, const AffectedFiles& affected,
+                      RootDigest& digest) const {
+    for (const auto& [file, slot] : affected.reachedBy(files_, check)) {
+      AffectedRoot reaching;
+      reaching.root = pathBelowFolder(audit_.folder, root);
+      if (slot > 0) reaching.chain = pathChainTo(check, slot, root, reaching.leftOut);
+      digest.affected.emplace_back(file, std::move(reaching));
+    }
+    if (digest.affected.empty()) return false;
+    const std::string base = platform::directoryPart(check.input);
+    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+      if (!isMissing(entry)) {
+        // Damaged models are few: only they are looked up again.
+        if (findings.readAsModel && findings.damage.kind != DamageKind::kNone)
+          digest.modelsRead.push_back(resolvedOf(check, slot));
+      } else {
+        digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(
+            slot == 0 ? std::string_view() : std::string_view(base),
+            slot == 0 ? std::string_view(check.input) : std::string_view(entry->name)))));
+      }
+    }
+    return true;
+  }
+
   void take(RootDigest& digest) {
+    if (!digest.affected.empty()) {
+      ++audit_.affectedRoots;
+      for (auto& [file, reaching] : digest.affected)
+        audit_.affected[file].roots.push_back(std::move(reaching));
+      for (std::string& resolved : digest.modelsRead) affectedModels_.insert(std::move(resolved));
+      for (std::string& path : digest.missingPaths) affectedMissing_.insert(std::move(path));
+    }
     audit_.newMissing += digest.newMissing;
     // Each file once, under the first name that reached it in another case.
     for (auto& [mismatch, resolved] : digest.mismatches) {
@@ -300,6 +463,11 @@ class Findings {
     return static_cast<int64_t>(reached_.size() + missingPaths_.size());
   }
   int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
+  // The same over the roots that reach a file given to --affected-by.
+  int64_t affectedMissing() const { return static_cast<int64_t>(affectedMissing_.size()); }
+  bool modelReadByAffected(const std::string& resolved) const {
+    return affectedModels_.count(resolved) != 0;
+  }
 
   bool reached(std::string_view resolved) const {
     return reached_.count(resolved) != 0 || unreadable_.count(resolved) != 0;
@@ -325,26 +493,40 @@ class Findings {
     return slot <= 0 ? root : check.names.at(slot)->name;
   }
 
-  // The models from the root down to the one that named `slot`; of a long
-  // chain the root and the nearest, with the levels between them in
-  // `leftOut`. Every chain of a check starts at its input, the root.
   static std::vector<std::string> chainTo(const Check& check, int32_t slot, const std::string& root,
                                           int32_t& leftOut) {
     std::vector<std::string> chain;
-    leftOut = 0;
-    int32_t top = -1;  // the highest of the models taken
-    int32_t at = check.findings[static_cast<size_t>(slot)].namedBy;
-    for (; at >= 0 && chain.size() < static_cast<size_t>(kAuditChainNearest);
-         at = check.findings[static_cast<size_t>(at)].namedBy) {
+    for (const int32_t at : chainSlots(check, slot, leftOut))
       chain.push_back(nameOf(check, at, root));
-      top = at;
-    }
-    if (at >= 0) {
-      leftOut = check.findings[static_cast<size_t>(top)].depth - 1;
-      chain.push_back(root);
-    }
-    std::reverse(chain.begin(), chain.end());
     return chain;
+  }
+
+  // The paths of the models from the root down to the one that named
+  // `slot`, shortened as chainTo shortens them.
+  std::vector<std::string> pathChainTo(const Check& check, int32_t slot, const std::string& root,
+                                       int32_t& leftOut) const {
+    std::vector<std::string> chain;
+    for (const int32_t at : chainSlots(check, slot, leftOut))
+      chain.push_back(at == 0 ? pathBelowFolder(audit_.folder, root) : modelPath(check, at));
+    return chain;
+  }
+
+  // Where the model of `slot` is, as a path usable from the start directory:
+  // below the folder as spelt there, or else where its name was looked for.
+  std::string modelPath(const Check& check, int32_t slot) const {
+    const auto inTree = relativeOf_.find(resolvedOf(check, slot));
+    if (inTree != relativeOf_.end()) return pathBelowFolder(audit_.folder, inTree->second);
+    return lookedForPath(platform::directoryPart(check.input), check.names.at(slot)->name);
+  }
+
+  // The file the name of `slot` reached, looked up again (in the listings
+  // the walk made).
+  std::string resolvedOf(const Check& check, int32_t slot) const {
+    if (slot == 0) return files_.testFile("", check.input, platform::LookupOptions()).resolved;
+    return files_
+        .testFile(platform::directoryPart(check.input), check.names.at(slot)->name,
+                  platform::LookupOptions())
+        .resolved;
   }
 
   platform::FileSystem& files_;
@@ -357,6 +539,10 @@ class Findings {
   // Files reached that could not be read (counted among the missing).
   std::unordered_set<std::string_view> unreadable_;
   std::unordered_set<std::string> mismatched_;  // the caller's thread alone
+  // With --affected-by, of the roots that reach a file given: the models
+  // their walks read, and the folded paths of the files they missed.
+  std::unordered_set<std::string> affectedModels_;
+  std::unordered_set<std::string> affectedMissing_;
 };
 
 // A link to a file of the tree is another path to that file; a link that
@@ -494,9 +680,13 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
   files.resize(left);
 }
 
-void listUnreferenced(const std::vector<platform::TreeFile>& tree,
-                      const std::vector<TreeModel>& models, const Findings& findings,
-                      const AuditSettings& settings, Audit& audit) {
+// Where each unreferenced file is listed, by its resolved path: its folder's
+// place in `Audit::unreferencedFolders`, and its own there.
+using UnreferencedPlaces = std::unordered_map<std::string_view, std::pair<size_t, size_t>>;
+
+UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
+                                    const std::vector<TreeModel>& models, const Findings& findings,
+                                    const AuditSettings& settings, Audit& audit) {
   std::vector<const platform::TreeFile*> unreferenced;
   const GlobSet keep(settings.keep);
   for (const platform::TreeFile& file : tree) {
@@ -507,16 +697,122 @@ void listUnreferenced(const std::vector<platform::TreeFile>& tree,
   if (!unreferenced.empty())
     dropReachedUnderOtherPaths(unreferenced, tree, models, findings, settings.check.jobs);
   std::map<std::string, std::vector<std::string>> byFolder;
+  std::vector<std::string> folderOf;
   for (const platform::TreeFile* file : unreferenced) {
     const size_t cut = file->relative.rfind('/');
-    const std::string folder = cut == std::string::npos ? "" : file->relative.substr(0, cut);
-    byFolder[folder].push_back(cut == std::string::npos ? file->relative
-                                                        : file->relative.substr(cut + 1));
+    folderOf.push_back(cut == std::string::npos ? "" : file->relative.substr(0, cut));
+    byFolder[folderOf.back()].push_back(cut == std::string::npos ? file->relative
+                                                                 : file->relative.substr(cut + 1));
     ++audit.unreferenced;
   }
+  std::unordered_map<std::string_view, size_t> folderAt;
   for (auto& [folder, names] : byFolder) {
-    audit.unreferencedFolders.push_back(UnreferencedFolder{folder, std::move(names)});
+    folderAt.emplace(folder, audit.unreferencedFolders.size());
+    audit.unreferencedFolders.push_back(UnreferencedFolder{folder, std::move(names), {}});
   }
+  UnreferencedPlaces places;
+  std::vector<size_t> filesSoFar(audit.unreferencedFolders.size(), 0);
+  for (size_t i = 0; i < unreferenced.size(); ++i) {
+    const size_t folder = folderAt.at(folderOf[i]);
+    places.emplace(unreferenced[i]->resolved, std::make_pair(folder, filesSoFar[folder]++));
+  }
+  return places;
+}
+
+// Marks each unreferenced file that a hint offers for a missing name, with
+// the name and the model that names it: the roots' checks resolve every
+// name from the root's folder, and their hints are paths from there too
+// (those below a searched folder, from the start directory). A list of
+// hints shared by several roots in one folder is looked into once.
+void markHintTargets(platform::FileSystem& files,
+                     const std::unordered_map<std::string, std::string>& relativeOf,
+                     const UnreferencedPlaces& places, Audit& audit) {
+  if (places.empty()) return;
+  // A hint names a file by its leaf name: only the hints with the leaf of
+  // an unreferenced file (in any case) are looked up.
+  std::unordered_set<std::string> leaves;
+  for (const auto& [resolved, place] : places)
+    leaves.insert(foldedCopy(platform::leafPart(resolved)));
+  std::unordered_map<std::string, std::string> resolvedOf;  // by folder, '\0', path
+  const auto resolve = [&](const std::string& base, const std::string& path) -> const std::string& {
+    const auto [at, added] = resolvedOf.emplace(base + '\0' + path, std::string());
+    if (added) at->second = files.testFile(base, path, platform::LookupOptions()).resolved;
+    return at->second;
+  };
+  // The unreferenced files that each list offers, by the list and the
+  // folder its paths start from.
+  std::map<std::pair<const void*, std::string>, std::vector<std::pair<size_t, size_t>>> offered;
+  struct Marks {
+    std::vector<HintFor> hintFor;
+    std::set<std::pair<std::string, std::string>> seen;  // name, namedByPath
+  };
+  std::map<std::pair<size_t, size_t>, Marks> marks;
+  for (const RootMisses& root : audit.misses) {
+    const std::string base = platform::directoryPart(pathBelow(audit.folder, root.root));
+    for (const MissingFile& file : root.files) {
+      if (file.hints.empty()) continue;
+      const auto [list, added] = offered.emplace(std::make_pair(file.hints.identity(), base),
+                                                 std::vector<std::pair<size_t, size_t>>());
+      if (added) {
+        for (const HintList::Item hint : file.hints) {
+          if (leaves.count(foldedCopy(platform::leafPart(hint.name))) == 0) continue;
+          const std::string path = hint.path();
+          const std::string* resolved = &resolve(base, path);
+          if (resolved->empty() && hint.tier == HintTier::kOtherFolder)
+            resolved = &resolve("", path);
+          const auto place = places.find(*resolved);
+          if (place != places.end()) list->second.push_back(place->second);
+        }
+      }
+      if (list->second.empty()) continue;
+      // The model that names the file: the root, or the last of the chain,
+      // a name seen from the root's folder.
+      HintFor mark{file.name, root.root, pathBelowFolder(audit.folder, root.root)};
+      if (file.chain.size() > 1) {
+        const auto inTree = relativeOf.find(resolve(base, file.chain.back()));
+        if (inTree != relativeOf.end()) {
+          mark.namedBy = inTree->second;
+          mark.namedByPath = pathBelowFolder(audit.folder, inTree->second);
+        } else {
+          mark.namedBy = mark.namedByPath = lookedForPath(base, file.chain.back());
+        }
+      }
+      for (const auto& place : list->second) {
+        Marks& target = marks[place];
+        if (target.seen.emplace(mark.name, mark.namedByPath).second) target.hintFor.push_back(mark);
+      }
+    }
+  }
+  for (auto& [place, target] : marks) {
+    audit.unreferencedFolders[place.first].hintTargets.emplace_back(place.second,
+                                                                    std::move(target.hintFor));
+  }
+}
+
+// The roots of --entry: the models whose paths below the folder match a
+// pattern, in path order (a second path of one file, its first); each
+// pattern that matches none joins `unmatched`.
+std::vector<size_t> entryRoots(const std::vector<TreeModel>& models,
+                               const std::vector<size_t>& sameAs,
+                               const std::vector<std::string>& entries,
+                               std::vector<std::string>& unmatched) {
+  const GlobSet patterns(entries);
+  std::vector<char> used(entries.size(), 0);
+  std::vector<char> isRoot(models.size(), 0);
+  for (size_t i = 0; i < models.size(); ++i) {
+    const std::vector<size_t> matching = patterns.matching(models[i].file->relative);
+    if (matching.empty()) continue;
+    for (const size_t pattern : matching) used[pattern] = 1;
+    isRoot[sameAs[i]] = 1;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!used[i]) unmatched.push_back(entries[i]);
+  }
+  std::vector<size_t> roots;
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (isRoot[i]) roots.push_back(i);
+  }
+  return roots;
 }
 
 }  // namespace
@@ -589,9 +885,12 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
 // Checks every root, each annotated and digested into `findings` in order.
 // Roots share their sub-models, read already: their checks are small, and
 // run side by side, one a thread, each digested on its own thread.
+// With --affected-by (`affected`), a root that reaches none of the files
+// given is checked but neither annotated nor digested: it is no part of the
+// report.
 void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
-                const std::vector<std::string>& rootPaths, Findings& findings, Audit& audit,
-                const AuditProgressCallback& progress) {
+                const std::vector<std::string>& rootPaths, const AffectedFiles* affected,
+                Findings& findings, Audit& audit, const AuditProgressCallback& progress) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   std::vector<RootDigest> digests(rootPaths.size());
@@ -599,11 +898,20 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
   // Returns about what the digest holds, till it is taken.
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
-    if (settings.annotate) settings.annotate(check, audit.roots[i]);
-    digests[i] = findings.digest(check, audit.roots[i]);
+    RootDigest affectedDigest;
+    if (affected == nullptr ||
+        findings.digestAffected(check, audit.roots[i], *affected, affectedDigest)) {
+      if (settings.annotate) settings.annotate(check, audit.roots[i]);
+      digests[i] = findings.digest(check, audit.roots[i]);
+    }
+    digests[i].affected = std::move(affectedDigest.affected);
+    digests[i].modelsRead = std::move(affectedDigest.modelsRead);
+    digests[i].missingPaths = std::move(affectedDigest.missingPaths);
     check = Check();  // freed here, not on the thread that takes the digests
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
-           digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64);
+           digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64) +
+           digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
+           (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
   std::unique_ptr<ChecksAhead> ahead;
   if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
@@ -630,6 +938,25 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
     audit.outputFound = std::move(found);
     break;
   }
+}
+
+// With --affected-by: only the damaged models that the roots reaching a
+// file given reach (by any path to the model's file).
+void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>& models,
+                         const std::vector<size_t>& sameAs, Audit& audit) {
+  std::vector<char> reached(models.size(), 0);
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (findings.modelReadByAffected(models[i].file->resolved)) reached[sameAs[i]] = 1;
+  }
+  std::unordered_set<std::string_view> kept;
+  for (size_t i = 0; i < models.size(); ++i) {
+    if (reached[i]) kept.insert(models[i].file->relative);
+  }
+  std::vector<DamagedModel> damaged;
+  for (DamagedModel& model : audit.damaged) {
+    if (kept.count(model.model) != 0) damaged.push_back(std::move(model));
+  }
+  audit.damaged = std::move(damaged);
 }
 
 }  // namespace
@@ -662,19 +989,39 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   readModels(files, cache, models, settings.check.jobs, progress);
   const std::vector<size_t> sameAs = modelsOfOneFile(models, sameFileAs, audit);
 
-  const std::vector<size_t> roots = findRoots(models, sameAs, sameFileAs);
+  std::vector<size_t> roots;
+  if (settings.entries.empty()) {
+    roots = findRoots(models, sameAs, sameFileAs);
+  } else {
+    roots = entryRoots(models, sameAs, settings.entries, audit.unmatchedEntries);
+    if (!audit.unmatchedEntries.empty()) return true;
+  }
   std::vector<std::string> rootPaths;
   for (size_t root : roots) {
     audit.roots.push_back(models[root].file->relative);
     rootPaths.push_back(models[root].path);
   }
+  std::unique_ptr<AffectedFiles> affected;
+  if (!settings.affectedBy.empty()) {
+    affected = std::make_unique<AffectedFiles>(files, settings.affectedBy);
+    audit.affectedOnly = true;
+    for (const std::string& path : settings.affectedBy)
+      audit.affected.push_back(AffectedFile{path, {}});
+  }
   Findings findings(files, audit, relativeOf);
-  checkRoots(files, cache, settings, rootPaths, findings, audit, progress);
+  checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress);
+  // Every root's walk is made: every file was checked.
   findings.count(cache);
   audit.filesChecked = findings.filesChecked();
+  if (affected) {
+    audit.missing = findings.affectedMissing();
+    keepDamageReachedBy(findings, models, sameAs, audit);
+    return true;
+  }
   audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
-  listUnreferenced(tree, models, findings, settings, audit);
+  const UnreferencedPlaces places = listUnreferenced(tree, models, findings, settings, audit);
+  markHintTargets(files, relativeOf, places, audit);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/check.h"
@@ -32,6 +33,17 @@ struct AuditSettings {
   // Globs over paths relative to the folder (Windows rules): files loaded by
   // other means, never listed as unreferenced.
   std::vector<std::string> keep;
+  // Globs of the same kind: when given, the models that match are the roots
+  // (the levels and characters a game loads), instead of the models that no
+  // other model names, and every file that none of them reaches is
+  // unreferenced, stale models among them.
+  std::vector<std::string> entries;
+  // Paths of files (seen from the start directory) that a change touched,
+  // there or deleted: when given, the audit finds the roots whose walks
+  // reach each, and reports only those roots (their missing files, damaged
+  // models and case mismatches), with no unreferenced files, which a part
+  // of the roots cannot tell.
+  std::vector<std::string> affectedBy;
 };
 
 // The models of a long chain shown besides the root: the nearest, as the
@@ -57,9 +69,36 @@ struct RootMisses {
   std::vector<MissingFile> files;
 };
 
+// A missing name that one of its hints offers an unreferenced file for:
+// deleting the file would delete the fix.
+struct HintFor {
+  std::string name;         // missing, as the model names it
+  std::string namedBy;      // that model, relative to the folder (seen from here outside it)
+  std::string namedByPath;  // that model, as a path usable from the start directory
+};
+
 struct UnreferencedFolder {
   std::string folder;              // relative to the audited folder, "" for itself
   std::vector<std::string> files;  // leaf names as spelt on disk
+  // The files of `files` that hints offer (by their place there, in order),
+  // each with the missing names whose hints offer it; most files have none.
+  std::vector<std::pair<size_t, std::vector<HintFor>>> hintTargets;
+};
+
+// A root whose walk reaches a file given to `AuditSettings::affectedBy`.
+struct AffectedRoot {
+  std::string root;  // as a path usable from the start directory
+  // The model files from the root down to the one that names the file, as
+  // paths usable from the start directory, shortened as a missing file's
+  // chain is (`leftOut` the levels left out after the root); empty when the
+  // file is the root itself.
+  std::vector<std::string> chain;
+  int32_t leftOut = 0;
+};
+
+struct AffectedFile {
+  std::string file;                 // as given
+  std::vector<AffectedRoot> roots;  // in root order; none when no root reaches it
 };
 
 struct DamagedModel {
@@ -77,6 +116,17 @@ struct Audit {
   std::string folder;  // as given
   int32_t models = 0;
   std::vector<std::string> roots;  // relative to the folder, in path order
+  // With entries: the patterns that match no model, in the order given
+  // (then nothing was checked).
+  std::vector<std::string> unmatchedEntries;
+  // With `AuditSettings::affectedBy`: each file given, in order, with the
+  // roots that reach it; only those roots' missing files (and their count),
+  // damaged models and case mismatches are listed below, and no file is
+  // looked at for being unreferenced. Every root's walk is made: `filesChecked`
+  // counts them all.
+  bool affectedOnly = false;
+  std::vector<AffectedFile> affected;
+  int64_t affectedRoots = 0;  // distinct roots that reach a file given
   // Distinct files the roots' walks examined: present ones by the file they
   // reached, missing ones by the path they were looked for at.
   int64_t filesChecked = 0;
@@ -112,9 +162,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& models, const std::string
               const AuditSettings& settings, Audit& audit,
               const AuditProgressCallback& progress = nullptr);
 
-// The patterns of a keep file: one a line, read as listLinesOf reads a list
-// (base/text_lines.h), lines that start with '#' skipped. False when a line
-// holds a NUL byte, with `nulLine` its number.
+// The patterns of a keep file or an entries file: one a line, read as
+// listLinesOf reads a list (base/text_lines.h), lines that start with '#'
+// skipped. False when a line holds a NUL byte, with `nulLine` its number.
 bool keepPatternsOf(const std::string& text, std::vector<std::string>& patterns, size_t& nulLine);
 
 }  // namespace depcheck

@@ -20,7 +20,7 @@ TEST(AuditHtmlTest, EveryPartIsThereAndNamesAreText) {
   missing.chain = {"ships/a.vxm", "wheel.vxm"};
   audit.misses.push_back(RootMisses{"ships/a.vxm", {missing}});
   audit.unreferenced = 2;
-  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"caf\xE9.mip", "b.srb"}});
+  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"caf\xE9.mip", "b.srb"}, {}});
   DamagedModel damaged;
   damaged.model = "cut.vxm";
   damaged.damage.note(DamageKind::kCutShort, 96);
@@ -61,6 +61,71 @@ TEST(AuditHtmlTest, LongChainsLeaveLevelsOut) {
             std::string::npos);
   EXPECT_NE(out.text().find("via <code>r.vxm</code> &gt; 9993 levels &gt; <code>m1.vxm</code>"),
             std::string::npos);
+}
+
+// Counts in words that agree with them, no heading without lines under it,
+// and the unreferenced files open to read when there are few.
+TEST(AuditHtmlTest, PluralsNoEmptySectionsAndOpenGroups) {
+  Audit audit;
+  audit.folder = "art";
+  audit.roots = {"ship.vxm"};
+  audit.unreferenced = 3;
+  UnreferencedFolder one{"old", {"spare.mip"}, {}};
+  UnreferencedFolder two{"ui", {"a.mip", "b.mip"}, {}};
+  two.hintTargets.emplace_back(1, std::vector<HintFor>{{"c.mip", "ship.vxm", "art/ship.vxm"},
+                                                       {"d.mip", "hull.vxm", "art/hull.vxm"}});
+  audit.unreferencedFolders = {one, two};
+  ReportOutput out;
+  renderAuditHtml(audit, HtmlContext(), out);
+  const std::string& page = out.text();
+  for (const char* part :
+       {"<details open><summary><code>old</code> <small>1 file</small>",
+        "<details open><summary><code>ui</code> <small>2 files</small>",
+        "<li><code>a.mip</code></li>",
+        "<li><code>b.mip</code> <strong class=hint-for>hint for <code>c.mip</code> in "
+        "<code>ship.vxm</code>, <code>d.mip</code> in <code>hull.vxm</code></strong></li>"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  for (const char* absent : {"Damaged models", "Found only under another case", "1 files",
+                             "Roots that reach", "affected"}) {
+    EXPECT_EQ(page.find(absent), std::string::npos) << absent;
+  }
+  // Past 200 files in all, a group opens when asked.
+  audit.unreferenced = 201;
+  ReportOutput many;
+  renderAuditHtml(audit, HtmlContext(), many);
+  EXPECT_EQ(many.text().find("<details open>"), std::string::npos);
+  EXPECT_NE(many.text().find("<details><summary><code>old</code>"), std::string::npos);
+  Audit empty;
+  ReportOutput none;
+  renderAuditHtml(empty, HtmlContext(), none);
+  EXPECT_EQ(none.text().find("<h2>Roots</h2>"), std::string::npos);
+}
+
+// With --affected-by: the roots that reach each file given, and no
+// unreferenced files, which a part of the roots cannot tell.
+TEST(AuditHtmlTest, AffectedFilesWithTheirRoots) {
+  Audit audit;
+  audit.folder = "art";
+  audit.roots = {"a.vxm", "b.vxm"};
+  audit.affectedOnly = true;
+  audit.affectedRoots = 2;
+  AffectedFile shared{"art/shared.mip", {}};
+  shared.roots.push_back(AffectedRoot{"art/a.vxm", {"art/a.vxm", "art/<sub>.vxm"}, 0});
+  shared.roots.push_back(AffectedRoot{"art/b.vxm", {}, 0});
+  audit.affected = {shared, AffectedFile{"art/unused.mip", {}}};
+  ReportOutput out;
+  renderAuditHtml(audit, HtmlContext(), out);
+  const std::string& page = out.text();
+  for (const char* part :
+       {"<tr><th>affected roots</th><td>2</td></tr>", "<h2>Roots that reach the files given</h2>",
+        "<h3><code>art/shared.mip</code> <small>2 roots</small></h3>",
+        "<li><code>art/a.vxm</code> &gt; <code>art/&lt;sub&gt;.vxm</code></li>",
+        "<li><code>art/b.vxm</code> <small>the file itself</small></li>",
+        "<h3><code>art/unused.mip</code> <small>no root reaches it</small></h3>"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(page.find("nreferenced"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "report/json_report.h"
 #include "report/json_writer.h"
 #include "report/report_format.h"
+#include "report/report_paths.h"
 
 namespace depcheck {
 
@@ -15,26 +16,64 @@ void line(std::string& text, const std::string& label, int64_t value) {
   text += label + ": " + std::to_string(value) + "\n";
 }
 
-// Each model quoted as every name is, so that a name holding " > " reads
-// as one; the levels a long chain leaves out, unquoted, after the root.
-void appendChain(std::string& text, const MissingFile& file) {
-  for (size_t i = 0; i < file.chain.size(); ++i) {
-    if (i > 0) text += " > ";
-    if (i == 1 && file.leftOut > 0) {
-      text += std::to_string(file.leftOut);
-      text += file.leftOut == 1 ? " level > " : " levels > ";
-    }
-    text += '\'';
-    appendEscaped(text, file.chain[i]);
-    text += '\'';
-  }
-}
-
 // `before`, the name escaped, then `after`.
 void putName(std::string& text, const char* before, std::string_view name, const char* after) {
   text += before;
   appendEscaped(text, name);
   text += after;
+}
+
+// Each model quoted as every name is, so that a name holding " > " reads
+// as one; the levels a long chain leaves out, unquoted, after the root.
+void appendChain(std::string& text, const std::vector<std::string>& chain, int32_t leftOut) {
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (i > 0) text += " > ";
+    if (i == 1 && leftOut > 0) {
+      text += std::to_string(leftOut);
+      text += leftOut == 1 ? " level > " : " levels > ";
+    }
+    text += '\'';
+    appendEscaped(text, chain[i]);
+    text += '\'';
+  }
+}
+
+const char* rootsWord(size_t roots) { return roots == 1 ? " root" : " roots"; }
+
+// Each file given to --affected-by, with the roots that reach it, each
+// root's line the chain of models from it down to the one that names the
+// file.
+//   'art/Textures/plate.mip': 2 roots
+//     'art/knight.vxm' > 'art/armour/plate.vxm'
+//     'art/plate.vxm' (the file itself)
+void renderAffectedText(const Audit& audit, ReportOutput& out) {
+  out.text() += "\naffected:\n";
+  for (const AffectedFile& file : audit.affected) {
+    std::string& text = out.text();
+    putName(text, "  '", file.file, "': ");
+    text += file.roots.empty() ? std::string("no root")
+                               : std::to_string(file.roots.size()) + rootsWord(file.roots.size());
+    text += '\n';
+    for (const AffectedRoot& root : file.roots) {
+      out.text() += "    ";
+      if (root.chain.empty()) {
+        putName(out.text(), "'", root.root, "' (the file itself)");
+      } else {
+        appendChain(out.text(), root.chain, root.leftOut);
+      }
+      out.text() += '\n';
+      out.flushIfFull();
+    }
+  }
+}
+
+// An unreferenced file that hints offer, with each name they offer it for.
+void appendHintFor(std::string& text, const std::vector<HintFor>& marks) {
+  for (const HintFor& mark : marks) {
+    putName(text, " (hint for '", mark.name, "' in ");
+    appendEscaped(text, mark.namedBy);
+    text += ')';
+  }
 }
 
 std::string folderText(const std::string& folder) {
@@ -46,6 +85,66 @@ void putNumber(JsonWriter& json, const char* key, int64_t value) {
   json.number(value);
 }
 
+// "affected": each file given, with the roots that reach it.
+void renderAffectedJson(const Audit& audit, JsonWriter& json, ReportOutput& out) {
+  json.key("affected");
+  json.beginArray();
+  for (const AffectedFile& file : audit.affected) {
+    json.beginObject();
+    putJsonText(json, "file", file.file);
+    json.key("roots");
+    json.beginArray();
+    for (const AffectedRoot& root : file.roots) {
+      json.beginObject();
+      putJsonText(json, "root", root.root);
+      putJsonTexts(json, "chain", root.chain);
+      if (root.leftOut > 0) putNumber(json, "chainLeftOut", root.leftOut);
+      json.endObject();
+      out.flushIfFull();
+    }
+    json.endArray();
+    json.endObject();
+  }
+  json.endArray();
+}
+
+// "unreferenced": the files by folder, each an object: its name, its path
+// from the start directory, and the missing names whose hints offer it.
+void renderUnreferencedJson(const Audit& audit, JsonWriter& json, ReportOutput& out) {
+  json.key("unreferenced");
+  json.beginArray();
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    json.beginObject();
+    putJsonText(json, "folder", folder.folder);
+    json.key("files");
+    json.beginArray();
+    const std::string below = folder.folder.empty() ? std::string() : folder.folder + "/";
+    auto target = folder.hintTargets.begin();
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+      json.beginObject();
+      putJsonText(json, "name", folder.files[i]);
+      putJsonText(json, "path", pathBelowFolder(audit.folder, below + folder.files[i]));
+      json.key("hintFor");
+      json.beginArray();
+      if (target != folder.hintTargets.end() && target->first == i) {
+        for (const HintFor& mark : target->second) {
+          json.beginObject();
+          putJsonText(json, "name", mark.name);
+          putJsonText(json, "namedByPath", mark.namedByPath);
+          json.endObject();
+        }
+        ++target;
+      }
+      json.endArray();
+      json.endObject();
+      out.flushIfFull();
+    }
+    json.endArray();
+    json.endObject();
+  }
+  json.endArray();
+}
+
 }  // namespace
 
 void renderAuditText(const Audit& audit, ReportOutput& out) {
@@ -53,11 +152,13 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   text += "Audit of '" + escapeName(audit.folder) + "'\n";
   line(text, "models found", audit.models);
   line(text, "roots", static_cast<int64_t>(audit.roots.size()));
+  if (audit.affectedOnly) line(text, "affected roots", audit.affectedRoots);
   line(text, "files checked", audit.filesChecked);
   line(text, "missing", audit.missing);
-  line(text, "unreferenced", audit.unreferenced);
+  if (!audit.affectedOnly) line(text, "unreferenced", audit.unreferenced);
   line(text, "damaged models", static_cast<int64_t>(audit.damaged.size()));
   line(text, "case mismatches", static_cast<int64_t>(audit.caseMismatches.size()));
+  if (audit.affectedOnly) renderAffectedText(audit, out);
   std::unordered_map<const void*, std::string> hintLines;
   for (const RootMisses& root : audit.misses) {
     putName(out.text(), "\nmissing from '", root.root, "':\n");
@@ -65,7 +166,7 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
       putName(out.text(), "  '", file.name, "'");
       if (!file.chain.empty()) {
         out.text() += " via ";
-        appendChain(out.text(), file);
+        appendChain(out.text(), file.chain, file.leftOut);
       }
       if (file.absence != platform::Absence::kNotFound) {
         out.text() += " (";
@@ -91,8 +192,14 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   }
   for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
     out.text() += "\nunreferenced in " + folderText(folder.folder) + ":\n";
-    for (const std::string& file : folder.files) {
-      putName(out.text(), "  ", file, "\n");
+    auto target = folder.hintTargets.begin();
+    for (size_t i = 0; i < folder.files.size(); ++i) {
+      putName(out.text(), "  ", folder.files[i], "");
+      if (target != folder.hintTargets.end() && target->first == i) {
+        appendHintFor(out.text(), target->second);
+        ++target;
+      }
+      out.text() += '\n';
       out.flushIfFull();
     }
   }
@@ -121,13 +228,15 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.beginObject();
   putNumber(json, "models", audit.models);
   putNumber(json, "roots", static_cast<int64_t>(audit.roots.size()));
+  if (audit.affectedOnly) putNumber(json, "affectedRoots", audit.affectedRoots);
   putNumber(json, "filesChecked", audit.filesChecked);
   putNumber(json, "missing", audit.missing);
-  putNumber(json, "unreferenced", audit.unreferenced);
+  if (!audit.affectedOnly) putNumber(json, "unreferenced", audit.unreferenced);
   putNumber(json, "damagedModels", static_cast<int64_t>(audit.damaged.size()));
   putNumber(json, "caseMismatches", static_cast<int64_t>(audit.caseMismatches.size()));
   json.endObject();
   putJsonTexts(json, "roots", audit.roots);
+  if (audit.affectedOnly) renderAffectedJson(audit, json, out);
   json.key("missing");
   json.beginArray();
   for (const RootMisses& root : audit.misses) {
@@ -150,16 +259,7 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
     json.endObject();
   }
   json.endArray();
-  json.key("unreferenced");
-  json.beginArray();
-  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
-    json.beginObject();
-    putJsonText(json, "folder", folder.folder);
-    putJsonTexts(json, "files", folder.files);
-    json.endObject();
-    out.flushIfFull();
-  }
-  json.endArray();
+  if (!audit.affectedOnly) renderUnreferencedJson(audit, json, out);
   json.key("damaged");
   json.beginArray();
   for (const DamagedModel& model : audit.damaged) {
@@ -184,6 +284,15 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   json.endArray();
   json.endObject();
   out.text() += '\n';
+}
+
+void renderAuditPaths(const Audit& audit, bool nullEnds, ReportOutput& out) {
+  PathsReport paths(out, nullEnds);
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    const std::string below = folder.folder.empty() ? std::string() : folder.folder + "/";
+    for (const std::string& file : folder.files)
+      paths.add(pathBelowFolder(audit.folder, below + file));
+  }
 }
 
 }  // namespace depcheck

@@ -11,6 +11,9 @@ namespace depcheck {
 void renderAuditText(const Audit& audit, ReportOutput& out);
 // The audit as one JSON document.
 void renderAuditJson(const Audit& audit, ReportOutput& out);
+// The paths of the unreferenced files, usable from the start directory, one
+// a line or each ended by a NUL byte (report/report_paths.h), nothing else.
+void renderAuditPaths(const Audit& audit, bool nullEnds, ReportOutput& out);
 
 }  // namespace depcheck
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "audit/audit_report.h"
+#include "hints/hint_finder.h"
 #include "model/model_writer.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
@@ -575,7 +577,7 @@ TEST(AuditJson, TextsThatAreNotUtf8KeepTheirBytesInHex) {
   audit.misses.push_back(RootMisses{
       "caf\xE9.vxm",
       {MissingFile{"b\xFF.mip", {"caf\xE9.vxm", "hub.vxm"}, platform::Absence::kNotFound, {}}}});
-  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}});
+  audit.unreferencedFolders.push_back(UnreferencedFolder{"old", {"a.mip"}, {}});
   ReportOutput out;
   renderAuditJson(audit, out);
   const nlohmann::json document = nlohmann::json::parse(out.text());
@@ -769,8 +771,8 @@ TEST_F(AuditToolTest, FilesThatMayNotBeReadAreStillInUse) {
       result.err,
       "depcheck: warning: cannot list the folder 'art/inner': nothing in it is in the audit\n");
   const nlohmann::json document = nlohmann::json::parse(result.out);
-  EXPECT_EQ(document["unreferenced"],
-            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+  EXPECT_EQ(document["unreferenced"], nlohmann::json::parse(R"([{"folder": "old", "files": [
+              {"name": "spare.mip", "path": "art/old/spare.mip", "hintFor": []}]}])"));
   std::set<std::string> missing;
   for (const nlohmann::json& root : document["missing"]) {
     for (const nlohmann::json& file : root["files"]) {
@@ -827,8 +829,14 @@ TEST_F(AuditToolTest, JsonReadsBack) {
   EXPECT_EQ(root["files"][0]["name"], "bolt.mip");
   EXPECT_EQ(root["files"][0]["chain"], nlohmann::json::array({"ship.vxm", "wheel.vxm"}));
   EXPECT_EQ(root["files"][0]["reason"], "not found");
-  EXPECT_EQ(document["unreferenced"],
-            nlohmann::json::parse(R"([{"folder": "old", "files": ["spare.mip"]}])"));
+  // The path from here, with the system's separator.
+  const nlohmann::json spare = {
+      {"name", "spare.mip"},
+      {"path", (std::filesystem::path("art") / "old" / "spare.mip").string()},
+      {"hintFor", nlohmann::json::array()}};
+  EXPECT_EQ(
+      document["unreferenced"],
+      nlohmann::json::array({{{"folder", "old"}, {"files", nlohmann::json::array({spare})}}}));
   EXPECT_EQ(document["damaged"], nlohmann::json::array());
   EXPECT_EQ(document["caseMismatches"], nlohmann::json::array());
 
@@ -921,6 +929,379 @@ TEST(AuditBaselineTest, KnownFromAnyDirectory) {
         << c.what << ": " << result.out;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// The files of an audit's unreferenced list as paths below the folder.
+std::vector<std::string> unreferencedPaths(const Audit& audit) {
+  std::vector<std::string> paths;
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    for (const std::string& file : folder.files)
+      paths.push_back(folder.folder.empty() ? file : folder.folder + "/" + file);
+  }
+  return paths;
+}
+
+Audit auditWith(const TempDir& dir, AuditSettings settings, int jobs = 1) {
+  platform::FileSystem files;
+  ModelCache cache;
+  settings.check.jobs = jobs;
+  Audit result;
+  EXPECT_TRUE(runAudit(files, cache, dir.path().string(), settings, result));
+  return result;
+}
+
+// A level, the character it loads, and a stale copy of the character that
+// nothing loads any more, with a texture of its own.
+void writeStaleProject(const TempDir& dir) {
+  dir.write("level.vxm", modelNaming({"knight.vxm", "stone.mip"}));
+  dir.write("knight.vxm", modelNaming({"plate.mip"}));
+  dir.write("Old/knight_v1.vxm", modelNaming({"..\\plate.mip", "..\\old_plate.mip"}));
+  dir.write("menu.vxm", modelNaming({"stone.mip"}));
+  for (const char* texture : {"stone.mip", "plate.mip", "old_plate.mip"}) dir.write(texture, "");
+}
+
+// Entries are the roots: what no entry reaches is unreferenced, a stale
+// model and the texture only it uses among them.
+TEST(AuditEntries, WhatNoEntryReachesIsUnreferenced) {
+  TempDir dir;
+  writeStaleProject(dir);
+  struct Case {
+    std::vector<std::string> entries;
+    std::vector<std::string> roots;
+    std::vector<std::string> unreferenced;
+  };
+  const Case cases[] = {
+      {{}, {"Old/knight_v1.vxm", "level.vxm", "menu.vxm"}, {}},
+      {{"LEVEL.VXM"}, {"level.vxm"}, {"menu.vxm", "old_plate.mip", "Old/knight_v1.vxm"}},
+      // Two patterns that match one model give one root; '*' stays in its
+      // folder.
+      {{"*.vxm", "level.vxm"},
+       {"knight.vxm", "level.vxm", "menu.vxm"},
+       {"old_plate.mip", "Old/knight_v1.vxm"}},
+      {{"**/*.vxm"}, {"Old/knight_v1.vxm", "knight.vxm", "level.vxm", "menu.vxm"}, {}},
+      {{"old\\*"}, {"Old/knight_v1.vxm"}, {"knight.vxm", "level.vxm", "menu.vxm", "stone.mip"}},
+  };
+  for (const Case& c : cases) {
+    for (int jobs : {1, 4}) {
+      AuditSettings settings;
+      settings.entries = c.entries;
+      const Audit found = auditWith(dir, settings, jobs);
+      const std::string label = c.entries.empty() ? "no entries" : c.entries.front();
+      EXPECT_EQ(found.roots, c.roots) << label << ", jobs " << jobs;
+      EXPECT_EQ(unreferencedPaths(found), c.unreferenced) << label << ", jobs " << jobs;
+      EXPECT_EQ(found.unreferenced, static_cast<int64_t>(c.unreferenced.size())) << label;
+      EXPECT_EQ(found.models, 4) << label;
+      EXPECT_TRUE(found.unmatchedEntries.empty()) << label;
+    }
+  }
+}
+
+// A pattern that matches no model (a texture is none) is named, and
+// nothing is checked.
+TEST(AuditEntries, PatternsThatMatchNoModelAreNamed) {
+  TempDir dir;
+  writeStaleProject(dir);
+  AuditSettings settings;
+  settings.entries = {"level.vxm", "levels/*.vxm", "plate.mip", "*.VXM"};
+  const Audit found = auditWith(dir, settings);
+  EXPECT_EQ(found.unmatchedEntries, (std::vector<std::string>{"levels/*.vxm", "plate.mip"}));
+  EXPECT_TRUE(found.roots.empty());
+  EXPECT_EQ(found.filesChecked, 0);
+}
+
+TEST(AuditEntries, FromAFileAndRefusedByTheTool) {
+  TempDir dir;
+  writeStaleProject(dir);
+  dir.write("levels.txt",
+            "\xEF\xBB\xBF"
+            "# the levels the game loads\r\nlevel.vxm\r\n\r\n# menu.vxm is loaded by name\n");
+  dir.write("zero.txt", std::string("level.vxm\n#\0\n", 13));
+  const ToolRun fromFile = runDepcheckIn(
+      dir.path(),
+      {"--audit", ".", "--entries-from", "levels.txt", "--format", "json", "--entry", "menu.vxm"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const nlohmann::json document = nlohmann::json::parse(fromFile.out);
+  EXPECT_EQ(document["roots"], nlohmann::json::parse(R"(["level.vxm", "menu.vxm"])"));
+  EXPECT_EQ(document["summary"]["unreferenced"], 2);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case refused[] = {
+      {{"--entry", "levels/*.vxm", "--entry", "nope.vxm"},
+       "the entry 'levels/*.vxm' matches no model under '.'"},
+      {{"--entries-from", "zero.txt"}, "the entries list 'zero.txt' has a NUL byte in line 2"},
+      {{"--entries-from", "none.txt"}, "cannot read the entries list 'none.txt': "},
+      {{"--entry", ""}, "option '--entry' needs a pattern"},
+  };
+  for (const Case& c : refused) {
+    std::vector<std::string> arguments = {"--audit", ".", "-o", "report.txt"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun result = runDepcheckIn(dir.path(), arguments);
+    EXPECT_EQ(result.status, 2) << c.error;
+    EXPECT_EQ(result.err.compare(0, 10 + c.error.size(), "depcheck: " + c.error), 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(dir.exists("report.txt")) << c.error;
+  }
+}
+
+// A path below `folder` as the tool shows it from the current directory,
+// with '/' between the names below the folder (the system's separator
+// there, '\\' on Windows).
+std::string below(const std::string& path, const std::string& folder) {
+  std::string rest = path.substr(folder.size() + 1);
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  return rest;
+}
+
+// Root by root, the way to each file given, from the root down to the
+// model that names it, every model by its path.
+std::vector<std::string> waysTo(const AffectedFile& file, const std::string& folder) {
+  std::vector<std::string> ways;
+  for (const AffectedRoot& root : file.roots) {
+    std::string way = below(root.root, folder) + ":";
+    for (const std::string& model : root.chain) way += " " + below(model, folder);
+    if (root.leftOut > 0) way += " (" + std::to_string(root.leftOut) + " left out)";
+    ways.push_back(way);
+  }
+  return ways;
+}
+
+// Who uses a file: the roots whose walks reach it, by the file, or by its
+// name when it is gone; only those roots are reported.
+TEST(AuditAffected, TheRootsThatReachEachFile) {
+  TempDir dir;
+  dir.write("a.vxm", modelNaming({"parts\\sub.vxm", "shared.mip"}));
+  dir.write("b.vxm", modelNaming({"parts\\sub.vxm"}));
+  // Names inside a sub-model are seen from the root's folder.
+  dir.write("parts/sub.vxm", modelNaming({"shared.mip", "gone.mip"}));
+  dir.write("c.vxm", modelNaming({"own.mip", "lost.mip", "cut_c.vxm"}));
+  for (const char* texture : {"shared.mip", "own.mip", "unused.mip"}) dir.write(texture, "");
+  // Damaged models: one that a root reaching a file given reaches, one that
+  // only c reaches.
+  const std::string whole = modelNaming({});
+  dir.write("parts/cut_b.vxm", whole.substr(0, whole.size() - 3));
+  dir.write("cut_c.vxm", whole.substr(0, whole.size() - 3));
+  dir.write("b.vxm", modelNaming({"parts\\sub.vxm", "parts\\cut_b.vxm"}));
+  const std::string folder = dir.path().string();
+  const auto at = [&](const std::string& relative) { return folder + "/" + relative; };
+  AuditSettings settings;
+  settings.affectedBy = {at("shared.mip"), at("PARTS/Sub.vxm"), at("gone.mip"), at("unused.mip"),
+                         at("a.vxm")};
+  for (int jobs : {1, 4}) {
+    const Audit found = auditWith(dir, settings, jobs);
+    EXPECT_EQ(found.roots, (std::vector<std::string>{"a.vxm", "b.vxm", "c.vxm"}));
+    EXPECT_TRUE(found.affectedOnly);
+    EXPECT_EQ(found.affectedRoots, 2);
+    ASSERT_EQ(found.affected.size(), 5u);
+    EXPECT_EQ(found.affected[1].file, at("PARTS/Sub.vxm"));  // as given
+    EXPECT_EQ(waysTo(found.affected[0], folder),
+              (std::vector<std::string>{"a.vxm: a.vxm", "b.vxm: b.vxm parts/sub.vxm"}));
+    EXPECT_EQ(waysTo(found.affected[1], folder),
+              (std::vector<std::string>{"a.vxm: a.vxm", "b.vxm: b.vxm"}));
+    EXPECT_EQ(
+        waysTo(found.affected[2], folder),
+        (std::vector<std::string>{"a.vxm: a.vxm parts/sub.vxm", "b.vxm: b.vxm parts/sub.vxm"}));
+    EXPECT_TRUE(found.affected[3].roots.empty());
+    EXPECT_EQ(waysTo(found.affected[4], folder), std::vector<std::string>{"a.vxm:"});
+    // What c misses is no part of it; nothing is unreferenced.
+    ASSERT_EQ(found.misses.size(), 2u);
+    EXPECT_EQ(found.misses[0].root, "a.vxm");
+    EXPECT_EQ(found.misses[1].root, "b.vxm");
+    EXPECT_EQ(found.missing, 1);
+    // Every root's walk is made, and counted: c and its files too.
+    EXPECT_EQ(found.filesChecked, 10);
+    ASSERT_EQ(found.damaged.size(), 1u);
+    EXPECT_EQ(found.damaged[0].model, "parts/cut_b.vxm");
+    EXPECT_EQ(found.unreferenced, 0);
+    EXPECT_TRUE(found.unreferencedFolders.empty());
+  }
+}
+
+TEST(AuditAffected, LongChainsAreShortened) {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i) {
+    const std::string next = i < 9 ? "m" + std::to_string(i + 1) + ".vxm" : "deep.mip";
+    dir.write("m" + std::to_string(i) + ".vxm", modelNaming({next}));
+  }
+  dir.write("deep.mip", "");
+  AuditSettings settings;
+  settings.affectedBy = {dir.path().string() + "/deep.mip"};
+  const Audit found = auditWith(dir, settings);
+  ASSERT_EQ(found.affected.size(), 1u);
+  EXPECT_EQ(waysTo(found.affected[0], dir.path().string()),
+            std::vector<std::string>{
+                "m0.vxm: m0.vxm m4.vxm m5.vxm m6.vxm m7.vxm m8.vxm m9.vxm (3 left out)"});
+}
+
+// Paths from the current directory, as a change lists them: relative,
+// in another case, through '.', whatever the folder audited looks like.
+TEST(AuditAffected, PathsFromTheCurrentDirectory) {
+  TempDir dir;
+  dir.write("art/ship.vxm", modelNaming({"hull.mip", "Textures\\gone.mip"}));
+  dir.write("art/boat.vxm", modelNaming({"deck.mip"}));
+  dir.write("art/hull.mip", "");
+  dir.write("art/deck.mip", "");
+  const std::string absolute = dir.file("art").string();
+  struct Case {
+    std::string folder;
+    std::string file;
+    std::string root;  // as the report shows it
+  };
+  const std::string separator = (std::filesystem::path("a") / "b").string().substr(1, 1);
+  const Case cases[] = {
+      {"art", "art/hull.mip", "art" + separator + "ship.vxm"},
+      {"art", "./ART/Textures/GONE.mip", "art" + separator + "ship.vxm"},
+      {"./art/", "art/textures/../textures/gone.mip", "./art/ship.vxm"},
+      {absolute, "art/hull.mip", absolute + separator + "ship.vxm"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun result = runDepcheckIn(
+        dir.path(), {"--audit", c.folder, "--affected-by", c.file, "--format", "json"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const nlohmann::json document = nlohmann::json::parse(result.out);
+    nlohmann::json root = {{"root", c.root}, {"chain", {c.root}}};
+    EXPECT_EQ(document["affected"],
+              nlohmann::json::array({{{"file", c.file}, {"roots", nlohmann::json::array({root})}}}))
+        << c.folder << " " << c.file;
+    EXPECT_EQ(document["summary"]["affectedRoots"], 1);
+    EXPECT_FALSE(document.contains("unreferenced"));
+    EXPECT_FALSE(document["summary"].contains("unreferenced"));
+  }
+  // Only the roots that reach a file given fail the run.
+  const std::vector<std::string> base = {"--audit", "art", "--fail-on-missing"};
+  const auto status = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), base.begin(), base.end());
+    return runDepcheckIn(dir.path(), more).status;
+  };
+  EXPECT_EQ(status({}), 1);
+  EXPECT_EQ(status({"--affected-by", "art/deck.mip"}), 0);
+  EXPECT_EQ(status({"--affected-by", "art/deck.mip", "--affected-by", "art/hull.mip"}), 1);
+  EXPECT_EQ(status({"--affected-by", "art/nothing.mip"}), 0);
+  dir.write("changed.txt", "art/deck.mip\n\nart/boat.vxm\n");
+  EXPECT_EQ(status({"--affected-from", "changed.txt"}), 0);
+  dir.write("changed.txt", "art/deck.mip\nart/ship.vxm\n");
+  EXPECT_EQ(status({"--affected-from", "changed.txt"}), 1);
+  const ToolRun refused = runDepcheckIn(
+      dir.path(), {"--audit", "art", "--affected-by", "art/deck.mip", "--fail-on-unreferenced"});
+  EXPECT_EQ(refused.status, 2);
+  const ToolRun noAudit = runDepcheckIn(dir.path(), {"--affected-by", "x.mip", "art/ship.vxm"});
+  EXPECT_EQ(noAudit.err, "depcheck: option '--affected-by' needs --audit\n");
+}
+
+// What a hint offers among the unreferenced files is marked with the
+// missing name and the model that names it, once for each.
+TEST(AuditHintTargets, UnreferencedFilesThatHintsOfferAreMarked) {
+  TempDir dir;
+  dir.write("knight.vxm", modelNaming({"plate_rust.mip", "textures\\helmet.mip", "bolt.mip",
+                                       "parts\\cape.vxm", "hul.mip"}));
+  dir.write("squire.vxm", modelNaming({"plate_rust.mip", "parts\\cape.vxm", "hull.mip"}));
+  dir.write("parts/cape.vxm", modelNaming({"cape.mip"}));
+  dir.write("plate_rsut.mip", "");  // a typo: a similar name
+  dir.write("old/helmet.mip", "");  // moved: another folder
+  dir.write("bolt.png", "");        // not converted: no file of a model's kinds
+  dir.write("cap.mip", "");         // offered for one name of one model, to two roots
+  dir.write("hull.mip", "");        // offered, but in use
+  dir.write("spare.mip", "");
+  platform::FileSystem files;
+  ModelCache cache;
+  HintFinder hints(files, {});
+  AuditSettings settings;
+  settings.annotate = [&hints](Check& check, const std::string&) { hints.addHints(check); };
+  Audit found;
+  ASSERT_TRUE(runAudit(files, cache, dir.path().string(), settings, found));
+  std::vector<std::string> marked;
+  for (const UnreferencedFolder& folder : found.unreferencedFolders) {
+    for (const auto& [file, marks] : folder.hintTargets) {
+      for (const HintFor& mark : marks) {
+        marked.push_back(folder.folder + ":" + folder.files[file] + " for " + mark.name + " in " +
+                         mark.namedBy + " (" + below(mark.namedByPath, dir.path().string()) + ")");
+      }
+    }
+  }
+  EXPECT_EQ(marked, (std::vector<std::string>{
+                        ":cap.mip for cape.mip in parts/cape.vxm (parts/cape.vxm)",
+                        ":plate_rsut.mip for plate_rust.mip in knight.vxm (knight.vxm)",
+                        ":plate_rsut.mip for plate_rust.mip in squire.vxm (squire.vxm)",
+                        "old:helmet.mip for textures\\helmet.mip in knight.vxm (knight.vxm)",
+                    }));
+  EXPECT_EQ(unreferencedPaths(found),
+            (std::vector<std::string>{"cap.mip", "plate_rsut.mip", "spare.mip", "old/helmet.mip"}));
+  ReportOutput text;
+  renderAuditText(found, text);
+  EXPECT_NE(text.text().find("\nunreferenced in ./:\n"
+                             "  cap.mip (hint for 'cape.mip' in parts/cape.vxm)\n"
+                             "  plate_rsut.mip (hint for 'plate_rust.mip' in knight.vxm)"
+                             " (hint for 'plate_rust.mip' in squire.vxm)\n"
+                             "  spare.mip\n"),
+            std::string::npos)
+      << text.text();
+  ReportOutput json;
+  renderAuditJson(found, json);
+  const nlohmann::json document = nlohmann::json::parse(json.text());
+  const nlohmann::json& helmet = document["unreferenced"][1]["files"][0];
+  EXPECT_EQ(helmet["name"], "helmet.mip");
+  EXPECT_EQ(helmet["hintFor"],
+            nlohmann::json::array({{{"name", "textures\\helmet.mip"},
+                                    {"namedByPath", (dir.path() / "knight.vxm").string()}}}));
+  EXPECT_EQ(document["unreferenced"][0]["files"][2]["hintFor"], nlohmann::json::array());
+}
+
+#ifndef _WIN32
+// The lists of paths are what xargs takes: the unreferenced files to
+// delete, the missing files to make.
+TEST(AuditPaths, AListForXargs) {
+  TempDir dir;
+  dir.write("art/ship.vxm",
+            modelNaming({"hull.mip", "Textures\\Deck.MIP", "sub\\..\\bolt.mip", "gone.mip"}));
+  dir.write("art/hull.mip", "");
+  dir.write("art/textures/keep.txt", "");
+  const std::vector<std::string> unused = {"art/old/spare.mip", "art/old/a b.srb",
+                                           "art/ui/line\nbreak.mip", "art/unused.vxm"};
+  for (const std::string& file : unused) dir.write(file, "");
+  const auto shell = [&](const std::string& command) {
+    return std::system(("cd '" + dir.path().string() + "' && " + command).c_str());
+  };
+  // One a line: every path, nothing else (the one with a line feed in its
+  // name reads as two lines). The stale model is unreferenced.
+  const ToolRun lines =
+      runDepcheckIn(dir.path(), {"--audit", "art", "--entry", "ship.vxm", "--format", "paths"});
+  ASSERT_EQ(lines.status, 0) << lines.err;
+  EXPECT_EQ(lines.out,
+            "art/unused.vxm\nart/old/a b.srb\nart/old/spare.mip\nart/ui/line\nbreak.mip\n");
+  EXPECT_EQ(lines.err, "");
+  ASSERT_EQ(runDepcheckIn(dir.path(), {"--audit", "art", "--entry", "ship.vxm", "--format", "paths",
+                                       "-0", "-o", "unused.list"})
+                .status,
+            0);
+  const char list[] = "art/unused.vxm\0art/old/a b.srb\0art/old/spare.mip\0art/ui/line\nbreak.mip";
+  EXPECT_EQ(dir.read("unused.list"), std::string(list, sizeof list));  // the last NUL too
+  EXPECT_EQ(shell("xargs -0 ls -d -- <unused.list >listed.txt"), 0);
+  EXPECT_EQ(shell("xargs -0 rm -- <unused.list"), 0);
+  for (const std::string& file : unused) EXPECT_FALSE(dir.exists(file)) << file;
+  const ToolRun after = runDepcheckIn(dir.path(), {"--audit", "art", "--entry", "ship.vxm",
+                                                   "--fail-on-unreferenced", "--format", "paths"});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(after.out, "");
+
+  // The check's list: where each missing file was looked for.
+  const ToolRun missing =
+      runDepcheckIn(dir.path(), {"--format", "paths", "art/ship.vxm", "art/ship.vxm"});
+  EXPECT_EQ(missing.out, "art/textures/deck.mip\nart/bolt.mip\nart/gone.mip\n");
+  ASSERT_EQ(runDepcheckIn(dir.path(),
+                          {"--format", "paths", "--null", "-o", "missing.list", "art/ship.vxm"})
+                .status,
+            0);
+  EXPECT_EQ(shell("xargs -0 touch -- <missing.list"), 0);
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"--fail-on-missing", "-o", "-", "art/ship.vxm"}).status, 0);
+  const ToolRun bare = runDepcheckIn(dir.path(), {"--null", "art/ship.vxm"});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(bare.err, "depcheck: --null is only for --format paths\n");
+}
+#endif
 
 }  // namespace
 

@@ -125,13 +125,13 @@ bool globMatches(std::string_view pattern, std::string_view path) {
 }
 
 GlobSet::GlobSet(const std::vector<std::string>& patterns) : nodes_(1) {
-  for (const std::string& pattern : patterns) {
-    std::string text = normal(pattern);
+  for (size_t given = 0; given < patterns.size(); ++given) {
+    std::string text = normal(patterns[given]);
     if (!hasWildcard(text)) {
-      exact_.insert(std::move(text));
+      exact_[std::move(text)].push_back(given);
       continue;
     }
-    globs_.push_back(Glob{std::move(text), {}});
+    globs_.push_back(Glob{std::move(text), {}, given});
     Glob& glob = globs_.back();
     glob.parts = components(glob.text);
     const size_t number = globs_.size() - 1;
@@ -181,6 +181,18 @@ bool GlobSet::matches(std::string_view path) const {
   if (exact_.count(text) != 0) return true;
   const std::vector<std::string_view> parts = components(text);
   return forEachCandidate(parts, [&](const Glob& glob) { return partsMatch(glob.parts, parts); });
+}
+
+std::vector<size_t> GlobSet::matching(std::string_view path) const {
+  const std::string text = normal(path);
+  std::vector<size_t> found;
+  if (const auto exact = exact_.find(text); exact != exact_.end()) found = exact->second;
+  const std::vector<std::string_view> parts = components(text);
+  forEachCandidate(parts, [&](const Glob& glob) {
+    if (partsMatch(glob.parts, parts)) found.push_back(glob.given);
+    return false;
+  });
+  return found;
 }
 
 size_t GlobSet::candidatesFor(std::string_view path) const {

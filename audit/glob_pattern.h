@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace depcheck {
@@ -35,6 +34,9 @@ class GlobSet {
 
   // Whether some pattern matches `path`.
   bool matches(std::string_view path) const;
+  // The patterns that match `path`, by their place in the list given, in
+  // no set order: each at most once.
+  std::vector<size_t> matching(std::string_view path) const;
   // How many patterns `path` was matched against beyond the exact ones (for
   // tests that count them).
   size_t candidatesFor(std::string_view path) const;
@@ -43,6 +45,7 @@ class GlobSet {
   struct Glob {
     std::string text;                     // folded, '/' between its names
     std::vector<std::string_view> parts;  // its names, in `text`
+    size_t given = 0;                     // its place in the list given
   };
   // The globs whose leading names (those without a wildcard) lead here.
   struct Node {
@@ -53,9 +56,10 @@ class GlobSet {
   template <typename Visit>
   bool forEachCandidate(const std::vector<std::string_view>& parts, Visit visit) const;
 
-  std::unordered_set<std::string> exact_;  // folded, '/' between names
-  std::deque<Glob> globs_;                 // stays put: `parts` points into `text`
-  std::vector<Node> nodes_;                // the first: no leading name
+  // Folded, '/' between names; with their places in the list given.
+  std::unordered_map<std::string, std::vector<size_t>> exact_;
+  std::deque<Glob> globs_;   // stays put: `parts` points into `text`
+  std::vector<Node> nodes_;  // the first: no leading name
 };
 
 }  // namespace depcheck

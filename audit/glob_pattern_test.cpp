@@ -181,6 +181,27 @@ TEST(GlobSet, MatchesAsItsPatternsDo) {
   }
 }
 
+// The set names the patterns that match a path, by their places in the
+// list: each that matches alone, once, a pattern given twice at each place.
+TEST(GlobSet, NamesThePatternsThatMatch) {
+  std::vector<std::string> patterns = {"a.vxm",    "A.VXM", "*.vxm", "levels/**", "levels\\*.vxm",
+                                       "**/b.?xm", "x.mip", "a.vxm", "*.vxm"};
+  const std::vector<std::string> paths = {"a.vxm", "levels/b.vxm", "levels/x/b.vxm", "x.mip",
+                                          "c.srb"};
+  const GlobSet set(patterns);
+  for (const std::string& path : paths) {
+    std::vector<size_t> want;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+      if (globMatches(patterns[i], path)) want.push_back(i);
+    }
+    std::vector<size_t> got = set.matching(path);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << path;
+  }
+  EXPECT_EQ(set.matching("a.vxm").size(), 5u);
+  EXPECT_TRUE(set.matching("c.srb").empty());
+}
+
 // 20,000 kept paths and 20,000 globs: a path is matched against the few
 // globs that share its leading folder or its extension, and those that
 // start with a wildcard and end in '**' (scanning every pattern for every

@@ -306,7 +306,9 @@ TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
   arguments.push_back("ship.vxm");
   ToolRun same = runDepcheckIn(repo, arguments);
   EXPECT_EQ(same.status, 0) << same.err;
-  EXPECT_EQ(same.err, "depcheck: baseline: 'ship.vxm': 0 new missing, 3 known missing, 0 fixed\n");
+  EXPECT_EQ(same.err,
+            "depcheck: baseline: 'ship.vxm': 0 new missing, 3 known missing, 0 fixed\n"
+            "depcheck: ship.vxm: 3 of 5 files missing (report ship.wob)\n");
   // Without --fail-on-missing, a new file is reported but fails nothing.
   dir.write("repo/rim.mip", "");
   ModelWriter wheel;
@@ -327,7 +329,11 @@ TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
             "    'rim.mip' exists\n"
             "    'bolt.mip' DOES NOT EXIST! (known)\n"
             "    'nut.mip' DOES NOT EXIST! (new)\n");
-  EXPECT_EQ(tree.err, "depcheck: baseline: 'ship.vxm': 1 new missing, 2 known missing, 1 fixed\n");
+  // The summary of --fail-on-missing names the new one only.
+  EXPECT_EQ(tree.err,
+            "depcheck: baseline: 'ship.vxm': 1 new missing, 2 known missing, 1 fixed\n"
+            "depcheck: ship.vxm: 3 of 6 files missing (report on standard output)\n"
+            "depcheck:   missing 'nut.mip'\n");
   arguments = strict;
   arguments.insert(arguments.end(), {"--format", "json", "ship.vxm"});
   ToolRun json = runDepcheckIn(repo, arguments);
@@ -523,7 +529,9 @@ TEST(BaselineRunTest, SpellingsOfOneFileAreOneFile) {
   const ToolRun result =
       runDepcheckIn(dir.path(), {"--baseline", "b.json", "--fail-on-missing", "m.vxm"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "depcheck: baseline: 'm.vxm': 0 new missing, 5 known missing, 1 fixed\n");
+  EXPECT_EQ(result.err,
+            "depcheck: baseline: 'm.vxm': 0 new missing, 5 known missing, 1 fixed\n"
+            "depcheck: m.vxm: 5 of 7 files missing (report m.wob)\n");
 }
 
 // An audit knows a missing file that a model named by a name that is not
@@ -599,7 +607,10 @@ TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err,
             "depcheck: baseline: 'a/ship.vxm': 0 new missing, 3 known missing, 0 fixed\n"
-            "depcheck: baseline: 'b/ship.vxm': 0 new missing, 2 known missing, 1 fixed\n");
+            "depcheck: baseline: 'b/ship.vxm': 0 new missing, 2 known missing, 1 fixed\n"
+            "depcheck: a/ship.vxm: 3 of 5 files missing (report a/ship.wob)\n"
+            "depcheck: b/ship.vxm: 2 of 5 files missing (report b/ship.wob)\n"
+            "depcheck: 5 of 10 files missing in 2 of 2 models\n");
   // Checks made side by side are marked as those made one after another.
   const auto tree = [&](const char* jobs) {
     return runDepcheckIn(dir.path(), {"-j", jobs, "--format", "tree", "--baseline", "all.json",

@@ -42,7 +42,9 @@
 #                     listing of every folder; the multi-model run of every
 #                     root against 1,000 separate runs, and with its reports
 #                     in one file against the floor; peak memory at 1,000
-#                     and 4,000 roots
+#                     and 4,000 roots; --affected-by a change that reaches
+#                     every root, and --entry naming the same roots,
+#                     against the audit
 #   pack              wide x1 packed with `--pack DIR` into a new folder of
 #                     the same file system, against `cp -r` of the tree
 #                     (warm cache), and the pack's peak memory against the
@@ -53,7 +55,9 @@
 #                     for what each missing name probably meant, against the
 #                     same with --no-hints; the hints checked against what
 #                     was planted. The same on wide x1, whose numbered names
-#                     give every missing texture some 30 hints (figures only)
+#                     are no hints of one another: some 30 names a digit
+#                     away from each missing texture, looked at in vain
+#                     (figures only)
 #   limit   (~160 s)  the check at the limit of its design, against the floor
 #                     of a check that lists every folder once and reads every
 #                     model (depcheck_list_floor, bench/list_floor.cpp), on N
@@ -277,8 +281,9 @@ check() {
     missing=$(grep -o '"exists": *false' "$report" | wc -l || true)
     grep -q "\"missing\": *$want_missing\b" "$report" || missing="$missing (but not in \"missing\")"
   else
-    # A tree report's hint lines ("hint (similar name): ...") name no file.
-    lines=$(grep -vc '^ *hint (' "$report" || true)
+    # A tree report's hint lines ("hint (similar name): ...") and the lines
+    # of where a name was looked for ("looked for as ...") name no file.
+    lines=$(grep -vcE '^ *(hint \(|looked for as )' "$report" || true)
     missing=$(grep -c "DOES NOT EXIST!\( (new)\| (known)\)\?$" "$report" || true)
   fi
   if [ "$lines" = "$want_lines" ] && [ "$missing" = "$want_missing" ]; then
@@ -558,8 +563,32 @@ section_audit() {
   audit_listing() { run audit_listing roots find . -type d -exec ls -f {} +; }
   # Without the hints, whose lines make most of the report (figures only).
   audit_no_hints() { run audit_no_hints roots "$bin/depcheck" --no-hints --audit . -o plain.txt; }
-  measure audit_tool audit_floor audit_listing audit_no_hints
+  # Who uses a file: a change of every pool model, which every root
+  # reaches, so that every root is checked, annotated and reported as in
+  # the audit, besides finding which files each reaches; and a change of
+  # three files (a pool texture, a root, a texture deleted), figures only.
+  printf 'pool/p%04d.vxm\n' $(seq 0 199) >"$work/roots/changed.txt"
+  audit_affected() {
+    run audit_affected roots "$bin/depcheck" --audit . --affected-from changed.txt -o affected.txt
+  }
+  audit_affected_few() {
+    run audit_affected_few roots "$bin/depcheck" --audit . --affected-by textures/t00001.mip \
+      --affected-by r00007.vxm --affected-by textures/gone.mip -o affected-few.txt
+  }
+  # Entries that name the roots the audit finds itself: the same report.
+  audit_entries() { run audit_entries roots "$bin/depcheck" --audit . --entry 'r*.vxm' -o entries.txt; }
+  measure audit_tool audit_floor audit_listing audit_no_hints audit_affected audit_affected_few \
+    audit_entries
   audit_sane audit roots audit.txt
+  if ! cmp -s "$work/roots/audit.txt" "$work/roots/entries.txt"; then
+    echo "sanity audit: --entry 'r*.vxm' does not give the audit's own report: WRONG"
+    sane=no
+  fi
+  if ! grep -qx 'affected roots: 1000' "$work/roots/affected.txt" ||
+    ! grep -qx 'missing: '"$(fact roots missing)" "$work/roots/affected.txt"; then
+    echo "sanity audit: --affected-by every pool model does not reach every root: WRONG"
+    sane=no
+  fi
   # The multi-model run of every root, against one run per root.
   audit_multi() { run audit_multi roots "$bin/depcheck" --models-from roots.txt; }
   audit_separate() {
@@ -588,17 +617,23 @@ section_audit() {
   peak audit_peak4k roots4k "$bin/depcheck" --audit . -o audit.txt
   audit_sane "audit 4,000 roots" roots4k audit.txt
   local peak4k=$peak_kib
-  local limit on_floor multi_on_floor faster memory_growth files_growth
+  local limit on_floor multi_on_floor faster memory_growth files_growth affected_on_audit
+  local entries_on_audit
   limit=$((2 * us[audit_floor] + us[audit_listing]))
   on_floor=$(ratio "${us[audit_tool]}" "$limit")
   multi_on_floor=$(ratio "${us[audit_multi_document]}" "${us[audit_floor]}")
   faster=$(ratio "${us[audit_separate]}" "${us[audit_multi]}")
   memory_growth=$(ratio "${peak4k:-0}" "${peak1k:-1}")
   files_growth=$(ratio "$(fact roots4k "files checked")" "$(fact roots "files checked")")
+  affected_on_audit=$(ratio "${us[audit_affected]}" "${us[audit_tool]}")
+  entries_on_audit=$(ratio "${us[audit_entries]}" "${us[audit_tool]}")
   echo "roots 1000: audit $(took audit_tool) (without hints $(took audit_no_hints))," \
     "floor $(took audit_floor), listing every folder $(took audit_listing)"
   echo "every root: one multi-model run $(took audit_multi) (-j 1: $(took audit_multi_one_job))," \
     "1,000 separate runs $(took audit_separate), one run to one file $(took audit_multi_document)"
+  echo "who uses a file: a change reaching every root $(took audit_affected), a change of" \
+    "three files $(took audit_affected_few); --entry naming the same roots $(took audit_entries)" \
+    "($entries_on_audit x the audit)"
   echo "peak memory of the audit: 1,000 roots ${peak1k:-?} KiB, 4,000 roots ${peak4k:-?} KiB" \
     "(growth $memory_growth; distinct files grow $files_growth)"
   # Twice the floor, plus one listing of each folder (which the floor skips).
@@ -610,6 +645,12 @@ section_audit() {
     audit_multi_document audit_floor
   verdict "$faster >= 10" "multi-model run of every root >= 10 x faster than 1,000 runs: $faster" \
     audit_multi audit_separate
+  verdict "$affected_on_audit <= 1.1" \
+    "--affected-by a change that reaches every root <= 1.1 x the audit: $affected_on_audit" \
+    audit_affected audit_tool
+  verdict "$entries_on_audit <= 1.05" \
+    "--entry naming the audit's own roots <= 1.05 x the audit: $entries_on_audit" \
+    audit_entries audit_tool
   # Roots times distinct files grows about 8 times (4 x 1.97); the distinct
   # files alone about 2 times. The report's own lists (each root's missing
   # files) grow with the roots, so a fifth more is allowed.
@@ -656,7 +697,9 @@ section_hints() {
   measure hints_on hints_off
   check hints-off hints without.txt tree
   check hints-on hints with.txt tree
-  # Each missing texture has one planted near-miss, and no other name near it.
+  # Each missing texture has one planted near-miss, and no other name near
+  # it; a misspelt one differs by a letter (a vowel made a 'y'), not in its
+  # digits, which would make it no similar name.
   local tier want got
   for tier in "other extension:converted" "other folder:moved" "similar name:misspelt"; do
     want=$(fact hints "${tier#*:}")
@@ -673,9 +716,9 @@ section_hints() {
   echo "planted 100000 with hints $(took hints_on), without $(took hints_off)"
   rm -rf "${work:?}/hints"
   # The wide tree's textures are numbered, so each missing one has some 30
-  # names one digit away, all of them hints: the hint lines are three
-  # quarters of the report. A figure, for the cost of hints that are most
-  # of the output.
+  # names one digit away, none of them a hint (they differ only in their
+  # digits): the similar names are looked for in folders of 10,000 names
+  # and none is found. A figure, for the cost of looking in vain.
   make_tree numbered wide 1
   numbered_on() { run numbered_on numbered "$bin/depcheck" --format tree -o with.txt root.vxm; }
   numbered_off() {

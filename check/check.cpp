@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ HintList::HintList(const std::vector<Hint>& hints) {
   const auto ofAnotherTier = [&](const Hint& hint) { return hint.tier != block->tier; };
   if (std::any_of(hints.begin(), hints.end(), ofAnotherTier)) {
     for (const Hint& hint : hints) block->tiers.push_back(hint.tier);
+  }
+  if (std::any_of(hints.begin(), hints.end(), [](const Hint& hint) { return hint.searched; })) {
+    for (const Hint& hint : hints) block->searched.push_back(hint.searched);
   }
   block->names = std::move(names);
   block_ = std::move(block);

@@ -25,8 +25,12 @@ enum class HintTier : uint8_t {
   kSimilarName = 3,     // a name a few edits away, in the same folder
 };
 struct Hint {
-  std::string path;  // as spelt on disk, '/' between folders
+  // As spelt on disk, '/' between folders: from the model's folder, or, for
+  // a file below a searched folder, from the start directory (the folder as
+  // given first).
+  std::string path;
   HintTier tier = HintTier::kOtherExtension;
+  bool searched = false;  // found below a searched folder
 };
 
 // The hints of one missing file, which never change once found: a name seen
@@ -43,6 +47,7 @@ class HintList {
     std::string_view folder;  // "" or a folder's path and '/'
     std::string_view name;
     HintTier tier;
+    bool searched;  // below a searched folder: the path starts from the start directory
     std::string path() const { return std::string(folder).append(name); }
   };
   using Iterator = IndexIterator<const HintList>;
@@ -60,7 +65,8 @@ class HintList {
   Item operator[](size_t index) const {
     const Block& block = *block_;
     return Item{block.folder, block.names->at(block.items[index]),
-                block.tiers.empty() ? block.tier : block.tiers[index]};
+                block.tiers.empty() ? block.tier : block.tiers[index],
+                !block.searched.empty() && block.searched[index]};
   }
   Iterator begin() const { return Iterator(this, 0); }
   Iterator end() const { return Iterator(this, size()); }
@@ -78,6 +84,9 @@ class HintList {
     // for each hint in `tiers`.
     HintTier tier = HintTier::kOtherExtension;
     std::vector<HintTier> tiers;
+    // For each hint, whether it was found below a searched folder; empty
+    // when none was.
+    std::vector<bool> searched;
   };
   std::shared_ptr<const Block> block_;
 };

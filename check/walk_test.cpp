@@ -541,6 +541,12 @@ TEST(HintListTest, KeepsEachPathAndTierInOrder) {
   EXPECT_EQ(oneTier[0].tier, HintTier::kOtherFolder);
   EXPECT_EQ(oneTier[1].tier, HintTier::kOtherFolder);
   EXPECT_EQ(oneTier[1].path(), "y.tga");
+  EXPECT_FALSE(oneTier[0].searched);
+  // Which were found below a searched folder, each.
+  const HintList searched = std::vector<Hint>{{"sub/x.mip", HintTier::kOtherFolder, false},
+                                              {"lib/x.mip", HintTier::kOtherFolder, true}};
+  EXPECT_FALSE(searched[0].searched);
+  EXPECT_TRUE(searched[1].searched);
 
   const HintList none = std::vector<Hint>();
   EXPECT_TRUE(none.empty());

@@ -6,6 +6,7 @@
 #include "audit/audit.h"
 #include "audit/audit_html.h"
 #include "audit/audit_report.h"
+#include "base/text_lines.h"
 #include "baseline/baseline.h"
 #include "cli/destinations.h"
 #include "cli/exit_status.h"
@@ -57,26 +58,41 @@ struct AuditRun {
   }
 };
 
-// The keep patterns of --keep and --keep-from, into `settings`; false, said
-// on standard error, when the list cannot be read.
-bool readKeepPatterns(const Options& options, AuditSettings& settings) {
-  settings.keep = options.keep;
-  if (options.keepFrom.empty()) return true;
+// The lines of the list file `path` (its kind in `what`: "keep list") as
+// `linesOf` reads them, appended to `lines`: patterns, '#' lines skipped,
+// or paths; false, said on standard error, when it cannot be read.
+bool readListFile(const std::string& path, const char* what, bool patterns,
+                  std::vector<std::string>& lines) {
   std::string text;
   std::string error;
-  if (!platform::readWholeFile(options.keepFrom, text, error)) {
-    failure("cannot read the keep list " + quoted(options.keepFrom) + ": " + error);
+  if (!platform::readWholeFile(path, text, error)) {
+    failure(std::string("cannot read the ") + what + " " + quoted(path) + ": " + error);
     return false;
   }
-  std::vector<std::string> patterns;
+  std::vector<std::string> read;
   size_t nulLine = 0;
-  if (!keepPatternsOf(text, patterns, nulLine)) {
-    failure("the keep list " + quoted(options.keepFrom) + " has a NUL byte in line " +
+  if (!(patterns ? keepPatternsOf(text, read, nulLine) : listLinesOf(text, read, nulLine))) {
+    failure(std::string("the ") + what + " " + quoted(path) + " has a NUL byte in line " +
             std::to_string(nulLine));
     return false;
   }
-  for (std::string& pattern : patterns) settings.keep.push_back(std::move(pattern));
+  for (std::string& line : read) lines.push_back(std::move(line));
   return true;
+}
+
+// The patterns of --keep and --keep-from and of --entry and --entries-from,
+// and the files of --affected-by and --affected-from, into `settings`;
+// false, said on standard error, when a list cannot be read.
+bool readKeepPatterns(const Options& options, AuditSettings& settings) {
+  settings.keep = options.keep;
+  settings.entries = options.entries;
+  settings.affectedBy = options.affectedBy;
+  return (options.keepFrom.empty() ||
+          readListFile(options.keepFrom, "keep list", true, settings.keep)) &&
+         (options.entriesFrom.empty() ||
+          readListFile(options.entriesFrom, "entries list", true, settings.entries)) &&
+         (options.affectedFrom.empty() ||
+          readListFile(options.affectedFrom, "list of affected files", false, settings.affectedBy));
 }
 
 // Refuses a report that would replace a file the audit reads, then reads
@@ -89,6 +105,8 @@ int prepareAudit(const Options& options, AuditRun& run, AuditSettings& settings)
   }
   destinations.addInput("--baseline", options.baselinePath);
   destinations.addInput("--keep-from", options.keepFrom);
+  destinations.addInput("--entries-from", options.entriesFrom);
+  destinations.addInput("--affected-from", options.affectedFrom);
   if (const std::string refused = destinations.refusal(); !refused.empty()) return failure(refused);
   settings.check.outputAt = destinations.watch();
   if (!options.baselinePath.empty()) {
@@ -99,7 +117,9 @@ int prepareAudit(const Options& options, AuditRun& run, AuditSettings& settings)
   if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
     return failure(bad);
   }
-  if (!options.noHints) {
+  // Every form but the list of paths shows the hints: on the missing files,
+  // and on the unreferenced files they offer.
+  if (!options.noHints && options.format != ReportFormat::kPaths) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, settings.check.jobs);
   }
   settings.annotate = [&run](Check& check, const std::string& root) {
@@ -145,6 +165,7 @@ bool writeAuditReport(const Options& options, const Audit& audit, platform::Repo
     ReportOptions reportOptions;
     renderAuditHtml(audit, makeHtmlContext(versionOfThisBuild(), reportOptions), out);
   };
+  forms.paths = [&] { renderAuditPaths(audit, options.nullEnds, out); };
   renderAs(options.format, forms);
   std::string error;
   if (!out.finish(error) || !output.commit(error)) {
@@ -185,6 +206,10 @@ int runAuditCommand(const Options& options) {
   const Audit& audit = run->audit;
   if (const std::string refused = run->destinations.refusal(audit.outputFound); !refused.empty()) {
     return failure(refused);
+  }
+  if (!audit.unmatchedEntries.empty()) {
+    return failure("the entry " + quoted(audit.unmatchedEntries.front()) +
+                   " matches no model under " + quoted(options.auditFolder));
   }
   if (!writeAuditReport(options, audit, output)) return kExitFailure;
   const int64_t failing = run->baseline ? audit.newMissing : audit.missing;

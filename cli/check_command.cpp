@@ -24,6 +24,7 @@
 #include "cli/held_reports.h"
 #include "cli/kept_until_exit.h"
 #include "cli/progress.h"
+#include "cli/run_summary.h"
 #include "cli/version.h"
 #include "hints/hint_finder.h"
 #include "pack/pack_plan.h"
@@ -37,6 +38,7 @@
 #include "report/messages.h"
 #include "report/report_form.h"
 #include "report/report_format.h"
+#include "report/report_paths.h"
 #include "report/text_report.h"
 #include "report/tree_report.h"
 #include "report/verbose_notes.h"
@@ -52,16 +54,20 @@ std::string defaultReportPath(const std::string& modelPath) {
 }
 
 // One check in the one-document forms that are written check by check, on
-// up to `jobs` threads.
-void renderCheck(const Check& check, const Options& options, ReportOutput& out, int jobs = 1) {
+// up to `jobs` threads. In a document of `several` checks, each check's
+// lines follow its input's own line, --missing-only or not.
+void renderCheck(const Check& check, const Options& options, ReportOutput& out, int jobs = 1,
+                 bool several = false) {
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
+  reportOptions.inputLine = several;
   reportOptions.jobs = jobs;
   ReportForms forms;
   forms.text = [&] { renderTextReport(check, reportOptions, out); };
   forms.tree = [&] { renderTreeReport(check, reportOptions, out); };
   forms.json = [&] { renderJsonReport(check, reportOptions, out); };
   forms.html = [] {};  // the page holds every check: written at the end
+  forms.paths = [&] { PathsReport(out, options.nullEnds).addMissing(check); };
   renderAs(options.format, forms);
 }
 
@@ -130,8 +136,16 @@ struct Run {
   struct Summary {
     bool missing = false;  // what noteMissing asks
     std::string refusal;   // what refusalOf asks
+    CheckOutcome outcome;  // what the run's summary says of it
   };
   std::vector<Summary> summaries;  // by check; empty when checks stay whole
+  // What the summary on standard error says of each check, in order.
+  std::vector<CheckOutcome> outcomes;
+  bool ownReports = false;  // each check's report in its default place
+  // Whether the summary names the first missing files, and whether the
+  // hints are looked for only for those (no report or note shows any).
+  bool nameMissing = false;
+  bool hintsForSummaryOnly = false;
 
   // Keeps `done` as the last check, and lets go of the one before.
   void keep(Check&& done) { last = std::make_unique<Check>(std::move(done)); }
@@ -173,6 +187,7 @@ struct Run {
                                             Summary& summary = summaries[index];
                                             summary.missing = missingIn(done);
                                             summary.refusal = destinations.refusal(done);
+                                            summary.outcome = outcomeOf(done, nameMissing);
                                             done.names.release();
                                             done.findings.clear();
                                             return bytes + summary.refusal.capacity();
@@ -200,8 +215,10 @@ struct Run {
   // What a check's report shows besides the walk: its hints, then what the
   // baseline knew of its missing files.
   void annotate(Check& done) const {
-    if (hints) hints->addHints(done);
+    if (hints && !hintsForSummaryOnly) hints->addHints(done);
     if (baseline) baseline->mark(done);
+    // The summary's names, new ones with a baseline, are known only now.
+    if (hints && hintsForSummaryOnly) hints->addHintsOf(done, missingToName(done));
   }
 
   // The check of `modelPath`, the next in the order given, annotated.
@@ -239,10 +256,13 @@ struct Run {
     return result;
   }
 
-  // Counts the check for --fail-on-missing.
+  // Counts the check for --fail-on-missing, and keeps its outcome for the
+  // summary.
   void noteMissing(const Check& result) {
-    const Summary* summary = summaryOfLast();
+    Summary* summary = summaries.empty() ? nullptr : &summaries[taken - 1];
     anyMissing = anyMissing || (summary ? summary->missing : missingIn(result));
+    outcomes.push_back(summary ? std::move(summary->outcome) : outcomeOf(result, nameMissing));
+    if (ownReports) outcomes.back().report = escapeName(defaultReportPath(result.input));
   }
 
   // The loop of the run: the next check, unless it found a file the run
@@ -270,12 +290,12 @@ struct Run {
       sinks.push_back(CheckSink{nullptr,
                                 [this](size_t, Check& check) {
                                   progress.finish();
-                                  printVerboseNotes(check);
+                                  printVerboseNotes(check, options.verbose);
                                   return true;
                                 },
                                 true});
     }
-    if (baseline) {
+    if (baseline && !options.quiet) {
       sinks.push_back(CheckSink{nullptr,
                                 [this](size_t, Check& check) {
                                   if (!check.baselineCounts.used) return true;
@@ -433,18 +453,22 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   std::unique_ptr<JsonReportList> list;
   if (options.format == ReportFormat::kJson && several)
     list = std::make_unique<JsonReportList>(out);
+  // The paths of several checks are one list, each path once.
+  std::unique_ptr<PathsReport> paths;
+  if (options.format == ReportFormat::kPaths && several)
+    paths = std::make_unique<PathsReport>(out, options.nullEnds);
   // The page shows every check at once, so it keeps them; the other forms
   // write each check as it is done.
   const bool page = options.format == ReportFormat::kHtml;
   // A list's items are written as its members, and the page at the end: the
   // other forms are made ahead, each report on the thread that made its check.
   std::vector<std::string> reportsMadeAhead(
-      !list && !page && run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
+      !list && !paths && !page && run.checksGoAhead(modelPaths) ? modelPaths.size() : 0);
   CheckSink writer;
   if (!reportsMadeAhead.empty()) {
     writer.ahead = [&](size_t index, Check& done) {
       ReportOutput made;
-      renderCheck(done, options, made);
+      renderCheck(done, options, made, 1, several);
       reportsMadeAhead[index] = std::move(made.text());
       return reportsMadeAhead[index].capacity();
     };
@@ -453,12 +477,14 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   writer.take = [&](size_t index, Check& check) {
     if (list) {
       list->add(check, reportOptions);
+    } else if (paths) {
+      paths->addMissing(check);
     } else if (!reportsMadeAhead.empty()) {
       std::string& report = reportsMadeAhead[index];
       out.text() += report;
       std::string().swap(report);
     } else {
-      renderCheck(check, options, out, run.settings.jobs);
+      renderCheck(check, options, out, run.settings.jobs, several);
     }
     out.flushIfFull();
     return true;
@@ -486,6 +512,16 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
     return writeFailure(reportPath, toStandardOutput, error);
   }
   return kExitSuccess;
+}
+
+// Every check without a report (--no-report): the rest of the run as with one.
+int checkWithoutReport(Run& run, const std::vector<std::string>& modelPaths) {
+  run.checkAhead(modelPaths);
+  const int status =
+      run.checkInOrder(modelPaths, [&run](Check&& check) { run.keep(std::move(check)); });
+  run.ahead.reset();
+  run.progress.finish();
+  return status;
 }
 
 // The models of the run, in the order given, each one whose report (in its
@@ -537,7 +573,10 @@ std::string collisionOfFiles(Run& run, bool oneReport) {
 int prepareRun(Run& run) {
   const Options& options = run.options;
   run.settings.outputAt = run.destinations.watch();
-  run.settings.wantSpellings = options.verbose || options.format == ReportFormat::kJson ||
+  // The notes of -v are of spellings only where the system's look-ups tell
+  // case apart.
+  run.settings.wantSpellings = (options.verbose && platform::kCaseCounts) ||
+                               options.format == ReportFormat::kJson ||
                                options.format == ReportFormat::kHtml;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   run.settings.keepResolved = !options.packDestination.empty();
@@ -545,7 +584,7 @@ int prepareRun(Run& run) {
     std::string error;
     if (!canPackTo(options.packDestination, error)) return usageError(error);
     run.packSettings.reset(new PackSettings{options.packDestination, options.packRoot,
-                                            options.dryRun, run.settings.jobs});
+                                            options.dryRun, run.settings.jobs, options.quiet});
     run.pack =
         std::make_unique<PackPlan>(run.files, *run.packSettings, platform::currentDirectory());
     if (!run.pack->prepare(error)) return usageError(error);
@@ -555,10 +594,18 @@ int prepareRun(Run& run) {
   if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
     return usageError(bad);
   }
-  // Hints go where they are shown: the text report has no room for them.
-  if (!options.noHints && (options.verbose || options.format != ReportFormat::kText ||
-                           !options.writeBaselinePath.empty())) {
+  // Hints go where they are shown: the text report and the list of paths
+  // have no room for them, and the summary of --fail-on-missing names only
+  // a few files, whose hints are looked for once the check is done.
+  run.nameMissing = options.failOnMissing && !options.quiet;
+  const bool formShowsHints =
+      options.format != ReportFormat::kText && options.format != ReportFormat::kPaths;
+  const bool hintsShown = options.verbose || formShowsHints || !options.writeBaselinePath.empty();
+  if (!options.noHints && (hintsShown || run.nameMissing)) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
+    run.hintsForSummaryOnly = !hintsShown;
+  }
+  if (run.hints && !run.hintsForSummaryOnly) {
     run.settings.missingFound = [&run](const std::string& modelPath,
                                        const std::vector<const std::string*>& names) {
       run.hints->lookAhead(modelPath, names);
@@ -576,6 +623,18 @@ int prepareRun(Run& run) {
   return kExitSuccess;
 }
 
+// Whether the pack left out a file that a check found: outside the root, or
+// named so that it cannot be relocated. The packed model misses it.
+bool packLeftOut(const PackPlan* pack) {
+  if (pack == nullptr) return false;
+  for (const PackItem& item : pack->items()) {
+    if (item.status == PackStatus::kOutsideRoot || item.status == PackStatus::kNotRelocatable) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // After the checks, with every report written: the baseline, then the
 // pack. Returns the run's exit status.
 int finishRun(Run& run) {
@@ -591,8 +650,27 @@ int finishRun(Run& run) {
     run.last.reset();
     if (!runPack(*run.pack, *run.packSettings)) return kExitFailure;
   }
-  if (options.failOnMissing && run.anyMissing) return kExitMissingFiles;
+  if (options.failOnMissing && (run.anyMissing || packLeftOut(run.pack.get()))) {
+    return kExitMissingFiles;
+  }
   return kExitSuccess;
+}
+
+// The summary of the checks on standard error, the progress line erased.
+void printSummary(Run& run, bool oneReport) {
+  const Options& options = run.options;
+  RunSummary::Settings settings;
+  settings.quiet = options.quiet;
+  settings.terminal = platform::standardErrorIsTerminal();
+  settings.colour = summaryInColour(options.colour, settings.terminal);
+  if (oneReport) {
+    const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+    settings.document = toStandardOutput ? "on standard output" : escapeName(options.outputPath);
+  }
+  RunSummary summary(settings);
+  for (CheckOutcome& outcome : run.outcomes) summary.add(std::move(outcome));
+  run.progress.finish();
+  summary.print();
 }
 
 }  // namespace
@@ -608,24 +686,30 @@ int runCheckCommand(const Options& options) {
   if (given.empty()) return usageError("no model file given");
 
   // A model that cannot be checked is named, and the others are checked.
-  const bool oneReport = !options.outputPath.empty() || options.format != ReportFormat::kText;
+  const bool oneReport =
+      !options.noReport && (!options.outputPath.empty() || options.format != ReportFormat::kText);
   // Before the run: the checks' threads read these paths until the run's
   // guard stops them.
   std::vector<std::string> modelPaths;
   const KeptUntilExit<Run> end(std::make_unique<Run>(options, given.size()));
   Run& run = *end;
+  run.ownReports = !oneReport && !options.noReport;
   int status = kExitSuccess;
-  modelPaths = modelsToCheck(run, given, oneReport, status);
+  modelPaths = modelsToCheck(run, given, oneReport || options.noReport, status);
   if (modelPaths.empty()) return status;
   if (const std::string refused = collisionOfFiles(run, oneReport); !refused.empty()) {
     return usageError(refused);
   }
   if (const int prepared = prepareRun(run); prepared != kExitSuccess) return prepared;
-  const int written = oneReport ? checkAllToOneReport(run, modelPaths, given.size() > 1)
-                                : checkEachToItsOwnReport(run, modelPaths);
-  if (status == kExitSuccess) status = written;
-  if (status != kExitSuccess) return status;
-  return finishRun(run);
+  const int written = options.noReport ? checkWithoutReport(run, modelPaths)
+                      : oneReport      ? checkAllToOneReport(run, modelPaths, given.size() > 1)
+                                       : checkEachToItsOwnReport(run, modelPaths);
+  // Once the reports are written, the run ends with its summary: after the
+  // baseline and the pack, whatever became of them.
+  if (written != kExitSuccess) return status == kExitSuccess ? written : status;
+  if (status == kExitSuccess) status = finishRun(run);
+  printSummary(run, oneReport);
+  return status;
 }
 
 }  // namespace depcheck

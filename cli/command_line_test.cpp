@@ -17,7 +17,7 @@ struct Case {
   ReportFormat format;
   bool failOnMissing;
   bool missingOnly;
-  bool verbose;
+  int verbose;  // how many times -v was given
 };
 
 std::string describe(const std::vector<std::string>& arguments) {
@@ -97,7 +97,11 @@ TEST(CommandLineTest, Table) {
        text,
        false,
        true,
-       true},
+       4},
+      // -v counts: -vv, or -v twice, lists what -v counts.
+      {{"-vv", "ship.vxm"}, "", ship, "", text, false, false, 2},
+      {{"--verbose", "ship.vxm", "--verbose"}, "", ship, "", text, false, false, 2},
+      {{"-vvo", "-", "ship.vxm"}, "", ship, "-", text, false, false, 2},
       // A value is taken as it stands.
       {{"-o", "-v", "ship.vxm"}, "", ship, "-v", text, false, false, false},
       {{"-o", "-x.txt", "ship.vxm"}, "", ship, "-x.txt", text, false, false, false},
@@ -134,7 +138,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"---output", "x", "ship.vxm"},
-       "unknown option '---output'",
+       "unknown option '---output' (did you mean '--output'?)",
        {},
        "",
        text,
@@ -143,7 +147,9 @@ TEST(CommandLineTest, Table) {
        false},
       {{"-5.5", "ship.vxm"}, "unknown option '-5.5'", {}, "", text, false, false, false},
       {{"ship.vxm", "-1e3"}, "unknown option '-1e3'", {}, "", text, false, false, false},
-      {{"-0x10", "ship.vxm"}, "unknown option '-0x10'", {}, "", text, false, false, false},
+      // -0 is --null: what follows it in the group is an option of its own.
+      {{"-0x10", "ship.vxm"}, "unknown option '-x10'", {}, "", text, false, false, false},
+      {{"-7x10", "ship.vxm"}, "unknown option '-7x10'", {}, "", text, false, false, false},
       {{"-v-", "--bogus", "ship.vxm"}, "unknown option '-v-'", {}, "", text, false, false, false},
       {{"-v-x", "ship.vxm"}, "unknown option '-v-x'", {}, "", text, false, false, false},
       {{"--verbose=yes", "ship.vxm"},
@@ -182,7 +188,7 @@ TEST(CommandLineTest, Table) {
        false},
       {{"ship.vxm", "-o", ""}, "option '-o' needs a file name", {}, "", text, false, false, false},
       {{"--format", "xml", "ship.vxm"},
-       "unknown format 'xml' (use text, tree, json or html)",
+       "unknown format 'xml' (use text, tree, json, html or paths)",
        {},
        "",
        text,
@@ -190,7 +196,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"ship.vxm", "--format="},
-       "unknown format '' (use text, tree, json or html)",
+       "unknown format '' (use text, tree, json, html or paths)",
        {},
        "",
        text,
@@ -231,7 +237,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingAfterThem) {
   }
   EXPECT_TRUE(parseCommandLine({"ship.vxm", "--version", "--output="}).options.version);
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--format", "xml", "--help"}).error,
-            "unknown format 'xml' (use text, tree, json or html)");
+            "unknown format 'xml' (use text, tree, json, html or paths)");
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--", "--help"}).options.help, false);
 }
 

@@ -41,11 +41,14 @@ class DepcheckTest : public ::testing::Test {
   ToolRun run(const std::vector<std::string>& arguments) {
     return runDepcheckIn(dir_.path(), arguments);
   }
-  // Runs the tool on `model` and returns its report, checking the status.
-  std::string report(const std::string& model, const std::string& reportPath) {
+  // Runs the tool on `model` and returns its report, checking the status
+  // and the summary on standard error (none for a check that misses
+  // nothing, off a terminal).
+  std::string report(const std::string& model, const std::string& reportPath,
+                     const std::string& summary = "") {
     const ToolRun result = run({model});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, summary);
     return dir_.read(reportPath);
   }
 
@@ -55,7 +58,9 @@ class DepcheckTest : public ::testing::Test {
 const std::string kPayload(16, '\x33');
 
 TEST_F(DepcheckTest, MissingInputGivesOneLine) {
-  EXPECT_EQ(report("ghost.vxm", "ghost.wob"), "File 'ghost.vxm' DOES NOT EXIST!\n");
+  EXPECT_EQ(
+      report("ghost.vxm", "ghost.wob", "depcheck: ghost.vxm: no such file (report ghost.wob)\n"),
+      "File 'ghost.vxm' DOES NOT EXIST!\n");
 }
 
 TEST_F(DepcheckTest, ModelWithOnlyDataChunks) {
@@ -72,10 +77,11 @@ TEST_F(DepcheckTest, TruncatedModelKeepsWhatWasRead) {
   const std::string bytes = model.bytes();
   dir_.write("cut.vxm", bytes.substr(0, bytes.size() - 5));
   dir_.write("hull.mip", "");
-  EXPECT_EQ(report("cut.vxm", "cut.wob"),
-            "File 'cut.vxm' exists\n"
-            "File 'hull.mip' exists\n"
-            "File 'wheel.mip' DOES NOT EXIST!\n");
+  EXPECT_EQ(
+      report("cut.vxm", "cut.wob", "depcheck: cut.vxm: 1 of 3 files missing (report cut.wob)\n"),
+      "File 'cut.vxm' exists\n"
+      "File 'hull.mip' exists\n"
+      "File 'wheel.mip' DOES NOT EXIST!\n");
 }
 
 TEST_F(DepcheckTest, ReadOnlyFilesExist) {
@@ -118,7 +124,9 @@ TEST_F(DepcheckTest, ExecuteOnlyFoldersAreEnteredByExactNames) {
             "File 'inner\\deeper\\rim.mip' exists\n"
             "File 'inner\\bolt.mip' DOES NOT EXIST!\n"
             "File 'inner\\nut.mip' exists\n");
-  EXPECT_EQ(result.err, "depcheck: note: 'inner\\bolt.mip' is missing: directory not listable\n");
+  EXPECT_EQ(result.err,
+            "depcheck: note: 'inner\\bolt.mip' is missing: directory not listable\n"
+            "depcheck: ship.vxm: 1 of 6 files missing (report on standard output)\n");
   const ToolRun inside = runDepcheckAsOrdinaryUserIn(dir_.file("inner"), {"-o", "-", "sub.vxm"});
   EXPECT_EQ(inside.status, 0) << inside.err;
   EXPECT_EQ(inside.out, "File 'sub.vxm' exists\nFile 'nut.mip' exists\n");
@@ -129,7 +137,8 @@ TEST_F(DepcheckTest, DirectoriesAreNotFiles) {
   dir_.write("ship.vxm", ModelWriter().strings({"hull.mip", "maps"}).bytes());
   dir_.makeDirectory("hull.mip");
   dir_.makeDirectory("maps");
-  EXPECT_EQ(report("ship.vxm", "ship.wob"),
+  EXPECT_EQ(report("ship.vxm", "ship.wob",
+                   "depcheck: ship.vxm: 2 of 3 files missing (report ship.wob)\n"),
             "File 'ship.vxm' exists\n"
             "File 'hull.mip' DOES NOT EXIST!\n"
             "File 'maps' DOES NOT EXIST!\n");
@@ -284,7 +293,8 @@ TEST_F(DepcheckTest, PipesAndDevicesAreNotFilesAndNeverBlock) {
   dir_.write("ship.vxm", ModelWriter().strings({"pipe.mip", "/dev/zero", "pipe.vxm"}).bytes());
   ASSERT_EQ(mkfifo(dir_.file("pipe.mip").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(dir_.file("pipe.vxm").c_str(), 0644), 0);
-  EXPECT_EQ(report("ship.vxm", "ship.wob"),
+  EXPECT_EQ(report("ship.vxm", "ship.wob",
+                   "depcheck: ship.vxm: 3 of 4 files missing (report ship.wob)\n"),
             "File 'ship.vxm' exists\n"
             "File 'pipe.mip' DOES NOT EXIST!\n"
             "File '/dev/zero' DOES NOT EXIST!\n"
@@ -317,7 +327,10 @@ TEST_F(DepcheckTest, ManyNamesOverSeveralModels) {
     if (t % 7 != 3) dir_.write(name, "");
     expected += "File '" + name + (t % 7 != 3 ? "' exists\n" : "' DOES NOT EXIST!\n");
   }
-  EXPECT_EQ(report("root.vxm", "root.wob"), expected);
+  // 600 textures, one in seven missing.
+  EXPECT_EQ(report("root.vxm", "root.wob",
+                   "depcheck: root.vxm: 86 of 631 files missing (report root.wob)\n"),
+            expected);
 }
 
 #ifdef _WIN32

@@ -267,6 +267,8 @@ std::string standardInputTwice(const Options& options) {
   std::vector<const char*> readers;
   if (options.modelsFrom == "-") readers.push_back("--models-from");
   if (options.keepFrom == "-") readers.push_back("--keep-from");
+  if (options.entriesFrom == "-") readers.push_back("--entries-from");
+  if (options.affectedFrom == "-") readers.push_back("--affected-from");
   if (options.baselinePath == "-") readers.push_back("--baseline");
   if (readers.size() < 2) return "";
   return std::string(readers[0]) + " and " + readers[1] + " cannot both read standard input";

@@ -151,6 +151,22 @@ TEST_F(DestinationsTest, OneInputFromStandardInput) {
   const ToolRun audit = run({"--audit", ".", "--keep-from", "-", "--baseline", "-"});
   EXPECT_EQ(audit.status, 2);
   EXPECT_EQ(audit.err, "depcheck: --keep-from and --baseline cannot both read standard input\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } audits[] = {
+      {{"--entries-from", "-", "--keep-from", "-"}, "--keep-from and --entries-from"},
+      {{"--entries-from", "-", "--baseline", "-"}, "--entries-from and --baseline"},
+      {{"--affected-from", "-", "--entries-from", "-"}, "--entries-from and --affected-from"},
+      {{"--affected-from", "-", "--baseline", "-"}, "--affected-from and --baseline"},
+  };
+  for (const auto& c : audits) {
+    std::vector<std::string> arguments = {"--audit", "."};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun refused = run(arguments);
+    EXPECT_EQ(refused.status, 2) << c.error;
+    EXPECT_EQ(refused.err, "depcheck: " + c.error + " cannot both read standard input\n");
+  }
 }
 
 // Two outputs are one file by the rules of the system they are made on: on

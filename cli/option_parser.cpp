@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "cli/suggestion.h"
 
 namespace depcheck {
 
@@ -70,6 +73,14 @@ void OptionParser::declare(const char* shortName, const char* longName, bool tak
 void OptionParser::addFlag(const char* shortName, const char* longName, bool& target) {
   declare(shortName, longName, false);
   app_->add_flag_callback(cliName(shortName, longName), [&target] { target = true; })
+      ->trigger_on_parse()
+      ->disable_flag_override();
+}
+
+void OptionParser::addFlagAction(const char* shortName, const char* longName,
+                                 std::function<void()> action) {
+  declare(shortName, longName, false);
+  app_->add_flag_callback(cliName(shortName, longName), std::move(action))
       ->trigger_on_parse()
       ->disable_flag_override();
 }
@@ -227,8 +238,19 @@ std::string OptionParser::parse(const std::vector<std::string>& arguments,
     return "the command line cannot be read";
   }
   // The arguments before an unknown option were all read without an error.
-  if (!unknown.empty()) return "unknown option '" + unknown + "'";
+  if (!unknown.empty()) return "unknown option '" + unknown + "'" + suggestionFor(unknown);
   return std::string();
+}
+
+std::string OptionParser::suggestionFor(const std::string& unknown) const {
+  // Long options only: one letter is too little to guess from. "-fail-on-missing"
+  // is a long option with one dash too few; a letter in a group of short
+  // ones ("-x" of "-vx") is named alone, and is not.
+  std::vector<std::string> longNames;
+  for (const auto& option : takesValue_) {
+    if (option.first.compare(0, 2, "--") == 0) longNames.push_back(option.first);
+  }
+  return didYouMean(unknown.substr(0, unknown.find('=')), longNames);
 }
 
 }  // namespace depcheck

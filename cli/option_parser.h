@@ -20,7 +20,8 @@ namespace depcheck {
 // Before "--", an argument that starts with '-' ("-" alone aside) is an
 // option declared here or the value of the option before it; any other is an
 // unknown option, named as it was typed ("---foo", "-5.5", "-v-"), or by its
-// own letter in a group of short flags ("-x" of "-vx").
+// own letter in a group of short flags ("-x" of "-vx"), and followed by the
+// long option it probably meant, if one is close (cli/suggestion.h).
 //
 // Arguments are taken in order and the first thing that decides the run
 // wins: a usage error, or a stopping option such as --help, ends the parse,
@@ -44,6 +45,9 @@ class OptionParser {
 
   // A flag without a value; sets `target`.
   void addFlag(const char* shortName, const char* longName, bool& target);
+  // A flag without a value that runs `action` each time it is met (flags
+  // that undo one another, the last one given winning).
+  void addFlagAction(const char* shortName, const char* longName, std::function<void()> action);
   // A flag that ends the parse when it is met (help, version).
   void addStop(const char* shortName, const char* longName, bool& target);
   // An option with one value, handed to `handler`.
@@ -73,6 +77,10 @@ class OptionParser {
   // '-' of "-v-" as the start of "--").
   std::vector<std::string> readable(const std::vector<std::string>& arguments,
                                     std::string& unknown) const;
+
+  // The message's ending that names the long option `unknown` probably
+  // meant, or "".
+  std::string suggestionFor(const std::string& unknown) const;
 
   std::unique_ptr<CLI::App> app_;
   std::map<std::string, bool> takesValue_;  // by spelling ("-o", "--output")

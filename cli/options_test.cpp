@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/model_writer.h"
+#include "platform/path_text.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
@@ -85,7 +86,10 @@ TEST_F(OptionsTest, Destinations) {
     std::string row;
     for (const std::string& argument : c.arguments) row += argument + " ";
     EXPECT_EQ(result.status, 0) << row << ": " << result.err;
-    EXPECT_EQ(result.err, "") << row;
+    // The summary says where the report went.
+    const std::string place = c.file != nullptr ? c.file : "on standard output";
+    EXPECT_EQ(result.err, "depcheck: ship.vxm: 2 of 7 files missing (report " + place + ")\n")
+        << row;
     EXPECT_EQ(result.out, c.out) << row;
     if (c.file != nullptr) {
       EXPECT_EQ(dir_.read(c.file), c.onlyMissing ? missing : report_) << row;
@@ -160,6 +164,100 @@ TEST_F(OptionsTest, FailOnMissing) {
   dir_.write("sail.mip", "");
   dir_.write("bolt.mip", "");
   EXPECT_EQ(run({"--fail-on-missing", "ship.vxm"}).status, 0);
+}
+
+// --no-report checks and writes no report; the rest of the run is as ever.
+TEST_F(OptionsTest, NoReportChecksOnly) {
+  const std::string summary = "depcheck: ship.vxm: 2 of 7 files missing\n";
+  const ToolRun checked = run({"--no-report", "ship.vxm"});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_EQ(checked.err, summary);
+  EXPECT_FALSE(dir_.exists("ship.wob"));
+  const ToolRun failed = run({"--no-report", "--fail-on-missing", "--no-hints", "ship.vxm"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, summary +
+                            "depcheck:   missing 'sail.mip'\n"
+                            "depcheck:   missing 'bolt.mip'\n");
+  // The baseline and the pack are made; a dry run has standard output to
+  // itself.
+  EXPECT_EQ(run({"--no-report", "--write-baseline", "base.json", "ship.vxm"}).status, 0);
+  EXPECT_NE(dir_.read("base.json").find("\"sail.mip\""), std::string::npos);
+  EXPECT_EQ(run({"--no-report", "--baseline", "base.json", "--fail-on-missing", "ship.vxm"}).status,
+            0);
+  EXPECT_EQ(run({"--no-report", "--pack", "packed", "ship.vxm"}).status, 0);
+  EXPECT_TRUE(dir_.exists("packed/pack.json"));
+  const ToolRun plan = run({"--no-report", "--pack", "planned", "--dry-run", "ship.vxm"});
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  EXPECT_EQ(plan.out.rfind("copy 'ship.vxm' to 'planned/ship.vxm'\n", 0), 0u) << plan.out;
+  // A model whose report would overwrite it is checked: there is none.
+  dir_.write("copy.wob", dir_.read("ship.vxm"));
+  EXPECT_EQ(run({"--no-report", "copy.wob", "hub.vxm"}).status, 0);
+  EXPECT_FALSE(dir_.exists("ship.wob"));
+  EXPECT_FALSE(dir_.exists("hub.wob"));
+  // What shapes a report cannot go with it.
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {{"--no-report", "-o", "r.txt", "ship.vxm"},
+       "--no-report cannot be used with -o (no report is written)"},
+      {{"-o", "-", "ship.vxm", "--no-report"},
+       "--no-report cannot be used with -o (no report is written)"},
+      {{"--no-report", "--format", "text", "ship.vxm"},
+       "--no-report cannot be used with --format (no report is written)"},
+      {{"--format=json", "--no-report", "ship.vxm"},
+       "--no-report cannot be used with --format (no report is written)"},
+      {{"--no-report", "--missing-only", "ship.vxm"},
+       "--no-report cannot be used with --missing-only (no report is written)"},
+      {{"--no-report", "--audit", "."},
+       "--audit cannot be used with --no-report (its report goes to standard output)"},
+  };
+  for (const Refused& r : refused) {
+    const ToolRun result = run(r.arguments);
+    EXPECT_EQ(result.status, 2) << r.error;
+    EXPECT_EQ(result.err, "depcheck: " + r.error + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(dir_.exists("r.txt"));
+    EXPECT_FALSE(dir_.exists("ship.wob"));
+  }
+}
+
+// Several models into one document, --missing-only: each check's lines
+// follow its input's own line, so that they keep their model; one model's
+// report is as it was.
+TEST_F(OptionsTest, MissingOnlyDocumentsOfSeveralKeepEachInput) {
+  dir_.write("sub/hull.vxm", ModelWriter().strings({"hull.mip"}).bytes());
+  dir_.write("sub/hull.mip", "");
+  const ToolRun text = run({"--missing-only", "-o", "-", "ship.vxm", "sub/hull.vxm", "hub.vxm"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_EQ(text.out,
+            "File 'ship.vxm' exists\n"
+            "File 'sail.mip' DOES NOT EXIST!\n"
+            "File 'bolt.mip' DOES NOT EXIST!\n"
+            "File 'sub/hull.vxm' exists\n"
+            "File 'hub.vxm' exists\n"
+            "File 'bolt.mip' DOES NOT EXIST!\n");
+  for (const char* jobs : {"1", "4"}) {
+    const ToolRun tree = run(
+        {"-j", jobs, "--missing-only", "--format", "tree", "ship.vxm", "sub/hull.vxm", "hub.vxm"});
+    EXPECT_EQ(tree.out,
+              "'ship.vxm' exists\n"
+              "  'wheel.vxm' exists\n"
+              "    'hub.vxm' exists\n"
+              "      'bolt.mip' DOES NOT EXIST!\n"
+              "  'sail.mip' DOES NOT EXIST!\n"
+              "'sub/hull.vxm' exists\n"
+              "'hub.vxm' exists\n"
+              "  'bolt.mip' DOES NOT EXIST!\n")
+        << jobs;
+  }
+  // One model: only the missing files, as before.
+  EXPECT_EQ(run({"--missing-only", "-o", "-", "sub/hull.vxm"}).out, "");
+  EXPECT_EQ(run({"--missing-only", "-o", "-", "ship.vxm"}).out,
+            "File 'sail.mip' DOES NOT EXIST!\n"
+            "File 'bolt.mip' DOES NOT EXIST!\n");
 }
 
 TEST_F(OptionsTest, TreeShowsWhyEachFileIsNeeded) {
@@ -259,15 +357,17 @@ TEST_F(OptionsTest, VerboseNamesDamageAndSpellings) {
     const char* label;
     std::string model;
     std::string warning;
+    std::string summary = "";  // of a model that misses the names it holds
   };
   ModelWriter good;
   good.strings({"hull.mip"});
   const std::string tail = good.bytes();
   const Case cases[] = {
-      {"cut short", tail.substr(0, tail.size() - 2), "byte 34: the file is cut short"},
+      {"cut short", tail.substr(0, tail.size() - 2), "byte 34: the file is cut short",
+       "depcheck: m.vxm: 1 of 2 files missing (report m.wob)\n"},
       {"negative size",
        ModelWriter().strings({"a"}).chunk(kTagHand, "", -8).chunkBytes(100).bytes(),
-       "byte 36: negative size -8"},
+       "byte 36: negative size -8", "depcheck: m.vxm: 1 of 2 files missing (report m.wob)\n"},
       {"unknown tag", ModelWriter().chunk(0x4A554E4B, "1234").bytes(),
        "byte 12: unknown chunk tag 'JUNK' (0x4A554E4B), skipped"},
       {"unknown type", ModelWriter().primitives({{6, 0, 0}, {999, 1, 2}}).bytes(),
@@ -283,12 +383,61 @@ TEST_F(OptionsTest, VerboseNamesDamageAndSpellings) {
     tree.write("m.vxm", c.model);
     const ToolRun result = runDepcheckIn(tree.path(), {"-v", "m.vxm"});
     EXPECT_EQ(result.status, 0) << c.label;
-    EXPECT_EQ(result.err, "depcheck: warning: 'm.vxm': " + c.warning + "\n") << c.label;
-    EXPECT_EQ(runDepcheckIn(tree.path(), {"m.vxm"}).err, "") << c.label;
+    EXPECT_EQ(result.err, "depcheck: warning: 'm.vxm': " + c.warning + "\n" + c.summary) << c.label;
+    EXPECT_EQ(runDepcheckIn(tree.path(), {"m.vxm"}).err, c.summary) << c.label;
   }
-  const ToolRun spelled = run({"--verbose", "ship.vxm"});
-  EXPECT_EQ(spelled.err, "depcheck: note: 'hull.mip' found as 'Hull.mip'\n");
+  const ToolRun spelled = run({"-vv", "ship.vxm"});
+  EXPECT_EQ(
+      spelled.err,
+      std::string(platform::kCaseCounts ? "depcheck: note: 'hull.mip' found as 'Hull.mip'\n" : "") +
+          "depcheck: ship.vxm: 2 of 7 files missing (report ship.wob)\n");
   EXPECT_EQ(dir_.read("ship.wob"), report_);
+}
+
+// -v counts the names found only in another case in one line, -vv (or -v
+// twice) lists them, each with its path on disk in the system's spelling;
+// the Windows program, whose system finds a file whatever the case of its
+// name, notes none. The report is the same.
+TEST(VerboseNotesTest, NamesInAnotherCaseCountedOrListed) {
+  TempDir dir;
+  dir.write("m.vxm", ModelWriter().strings({"Tex\\A.mip", "b.mip", "sub/c.mip", "d.mip"}).bytes());
+  dir.write("TEX/a.mip", "");
+  dir.write("B.mip", "");
+  dir.write("Sub/C.mip", "");
+  dir.write("d.mip", "");
+  const std::string report =
+      "File 'm.vxm' exists\n"
+      "File 'tex\\a.mip' exists\n"
+      "File 'b.mip' exists\n"
+      "File 'sub/c.mip' exists\n"
+      "File 'd.mip' exists\n";
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string err;  // where case counts
+  };
+  const Row rows[] = {
+      {{"-v", "m.vxm"}, "depcheck: note: 3 names found only in another case; -vv lists them\n"},
+      {{"-vv", "m.vxm"},
+       "depcheck: note: 'tex\\a.mip' found as 'TEX/a.mip'\n"
+       "depcheck: note: 'b.mip' found as 'B.mip'\n"
+       "depcheck: note: 'sub/c.mip' found as 'Sub/C.mip'\n"},
+      {{"--verbose", "m.vxm", "--verbose"},
+       "depcheck: note: 'tex\\a.mip' found as 'TEX/a.mip'\n"
+       "depcheck: note: 'b.mip' found as 'B.mip'\n"
+       "depcheck: note: 'sub/c.mip' found as 'Sub/C.mip'\n"},
+      {{"m.vxm"}, ""},
+  };
+  for (const Row& row : rows) {
+    const ToolRun result = runDepcheckIn(dir.path(), row.arguments);
+    EXPECT_EQ(result.status, 0) << row.arguments[0];
+    EXPECT_EQ(result.err, platform::kCaseCounts ? row.err : "") << row.arguments[0];
+    EXPECT_EQ(dir.read("m.wob"), report) << row.arguments[0];
+  }
+  dir.write("m.vxm", ModelWriter().strings({"B.mip"}).bytes());
+  EXPECT_EQ(runDepcheckIn(dir.path(), {"-v", "m.vxm"}).err,
+            platform::kCaseCounts
+                ? "depcheck: note: 1 name found only in another case; -vv lists it\n"
+                : "");
 }
 
 TEST_F(OptionsTest, HelpVersionAndUsageErrors) {
@@ -568,7 +717,8 @@ TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err,
             "depcheck: 'ab' is too short for a model path\n"
-            "depcheck: the report 'x.wob' would overwrite the model\n");
+            "depcheck: the report 'x.wob' would overwrite the model\n"
+            "depcheck: b/ship.vxm: 3 of 4 files missing (report b/ship.wob)\n");
   EXPECT_TRUE(dir_.exists("b/ship.wob"));
   const ToolRun unreadable = run({"--models-from", "nowhere.txt"});
   EXPECT_EQ(unreadable.status, 2);
@@ -580,6 +730,10 @@ TEST_F(ManyModelsTest, ModelsFromAFileAndExitStatuses) {
 // and is refused, naming the line, before anything is checked.
 TEST_F(ManyModelsTest, ModelListsWithAMarkOrANulByte) {
   const std::string both = alone("a/ship.vxm", {"-o", "-"}) + alone("b/ship.vxm", {"-o", "-"});
+  const std::string summary =
+      "depcheck: a/ship.vxm: 2 of 4 files missing\n"
+      "depcheck: b/ship.vxm: 3 of 4 files missing\n"
+      "depcheck: 5 of 8 files missing in 2 of 2 models (report on standard output)\n";
   struct Case {
     std::string list;
     int status;
@@ -589,10 +743,10 @@ TEST_F(ManyModelsTest, ModelListsWithAMarkOrANulByte) {
   const Case cases[] = {
       {"\xEF\xBB\xBF"
        "a/ship.vxm\r\nb/ship.vxm\r\n",
-       0, both, ""},
+       0, both, summary},
       {"\xEF\xBB\xBF\n"
        "a/ship.vxm\nb/ship.vxm",
-       0, both, ""},
+       0, both, summary},
       {std::string("a/ship.vxm\n\nb/ship.vxm\0.wob\n", 28), 2, "",
        "depcheck: the model list 'list.txt' has a NUL byte in line 3\n"},
       {std::string("\0", 1), 2, "",
@@ -654,7 +808,8 @@ TEST(VerboseReasonsTest, ClashesAndFilesThatCannotBeUsed) {
   EXPECT_EQ(result.err,
             "depcheck: note: 'tex\\a.mip' matches 2 files whose names differ only in case: "
             "'tex/a.mip', 'Tex/a.mip'; the first is used\n"
-            "depcheck: note: 'maps.mip' is missing: not a regular file\n");
+            "depcheck: note: 'maps.mip' is missing: not a regular file\n"
+            "depcheck: m.vxm: 2 of 4 files missing (report m.wob)\n");
   const nlohmann::json json =
       nlohmann::json::parse(runDepcheckIn(dir.path(), {"--format", "json", "m.vxm"}).out);
   EXPECT_EQ(json["files"][1]["clashes"], nlohmann::json({"tex/a.mip", "Tex/a.mip"}));

@@ -1,5 +1,6 @@
 #include "fuzz/list_invariants.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,7 @@ std::string checkListInvariants(const unsigned char* data, size_t size) {
 
   std::vector<std::string> patterns;
   size_t keepNul = 99;
+  // The keep list and the entries list (--keep-from, --entries-from).
   if (keepPatternsOf(text, patterns, keepNul) != read || keepNul != nulLine)
     return "the keep list reads otherwise than the model list";
   std::vector<std::string> wantPatterns;
@@ -78,6 +80,15 @@ std::string checkListInvariants(const unsigned char* data, size_t size) {
     bool any = false;
     for (const std::string& pattern : some) any = any || globMatches(pattern, path);
     if (set.matches(path) != any) return "the set of patterns matches '" + path + "' otherwise";
+    // The patterns it names (the entries that match a model) are those
+    // that match one by one, each once.
+    std::vector<size_t> named = set.matching(path);
+    std::sort(named.begin(), named.end());
+    std::vector<size_t> matching;
+    for (size_t i = 0; i < some.size(); ++i) {
+      if (globMatches(some[i], path)) matching.push_back(i);
+    }
+    if (named != matching) return "the set names other patterns as matching '" + path + "'";
   }
   return "";
 }

@@ -1,5 +1,6 @@
-// libFuzzer target: any bytes as a list file (--models-from, --keep-from),
-// read as the tool reads one, and its lines as a set of --keep patterns.
+// libFuzzer target: any bytes as a list file (--models-from, --affected-from,
+// --keep-from, --entries-from), read as the tool reads one, and its lines as
+// a set of --keep or --entry patterns.
 #include <cstddef>
 #include <string>
 

@@ -1,5 +1,8 @@
 #include "hints/folder_listing.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/path_text.h"
 
 namespace depcheck {
@@ -135,6 +138,32 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   }
 }
 
+namespace {
+
+// Edits between two names (a byte added, dropped or changed, or two side by
+// side swapped), as tier 3 counts them.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> twoUp(b.size() + 1);
+  std::vector<size_t> up(b.size() + 1);
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) up[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cell =
+          std::min({up[j] + 1, row[j - 1] + 1, up[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        cell = std::min(cell, twoUp[j - 2] + 1);
+      row[j] = cell;
+    }
+    std::swap(twoUp, up);
+    std::swap(up, row);
+  }
+  return up[b.size()];
+}
+
+}  // namespace
+
 std::vector<uint32_t> otherExtensions(const FolderListing& listing, const std::string& leaf) {
   const size_t dot = leaf.rfind('.');
   const std::string stem =
@@ -144,6 +173,14 @@ std::vector<uint32_t> otherExtensions(const FolderListing& listing, const std::s
                                [&](size_t f) { return listing.name(f) < std::string_view(stem); });
   for (; file < listing.count() && listing.name(file).substr(0, stem.size()) == stem; ++file) {
     if (listing.name(file) != leaf) found.push_back(static_cast<uint32_t>(file));
+  }
+  if (found.size() > 1) {
+    std::vector<std::pair<size_t, uint32_t>> ranked;
+    ranked.reserve(found.size());
+    for (const uint32_t match : found)
+      ranked.emplace_back(editDistance(leaf, listing.name(match)), match);
+    std::sort(ranked.begin(), ranked.end());
+    for (size_t i = 0; i < found.size(); ++i) found[i] = ranked[i].second;
   }
   return found;
 }

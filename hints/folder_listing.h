@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,22 @@ struct FolderListing {
   // trip to the table.
   std::vector<uint64_t> mayHave;
   int filterShift = 0;  // the filter has 2^filterShift bits
+  // The hash of each folded name's shape (see near_names.h), in the order
+  // of `folded`: a name of the missing one's shape differs from it only in
+  // its digits, and is passed over as a typo without being measured; and
+  // for each name, the next one of another shape, so that a run of one
+  // shape (a numbered series, most of a big folder) is passed over at once.
+  // Made by the first look for a name with a digit; empty when no name of
+  // the folder has one, as then no name differs from another only in them.
+  mutable std::vector<uint64_t> shapes;
+  mutable std::vector<uint32_t> shapeRunEnds;
+  mutable std::atomic<bool> shapesMade{false};
+  mutable std::mutex shapesMutex;
+  // Its folder as its hints begin ("Textures/"), for the names that write
+  // it otherwise ("textures/") seen from a model's folder: asked of the file
+  // system once, by the first thread that needs it. By "base\0written".
+  mutable std::mutex spellingsMutex;
+  mutable std::vector<std::pair<std::string, std::string>> spellings;
 
   // A listing that failed half way: nothing in it.
   void forget() {
@@ -59,6 +76,9 @@ struct FolderListing {
     bytesAt.clear();
     mayHave.clear();
     filterShift = 0;
+    shapes.clear();
+    shapeRunEnds.clear();
+    shapesMade = false;
   }
 };
 
@@ -140,7 +160,8 @@ struct FolderTree {
 void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing);
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
-// anything else ("hull." for 'hull.mip'), by name.
+// anything else ("hull." for 'hull.mip'), the closest first (the fewest
+// edits away: 'hull.png' before 'hull.mip.bak'), ties in the listing's order.
 std::vector<uint32_t> otherExtensions(const FolderListing& listing, const std::string& leaf);
 
 // A name's hash as a polynomial in its bytes, so that the hash of a name one

@@ -206,7 +206,8 @@ std::vector<Hint> HintFinder::otherFolders(const std::string& base, const std::s
       if (path == missingPath) continue;
       // Below the model's folder, closeness counts; searched folders follow.
       const size_t distance = root == 0 ? folderDistance(missingPath, path) : SIZE_MAX - 1;
-      found.push_back(Candidate{distance, Hint{rootPrefix + relative, HintTier::kOtherFolder},
+      found.push_back(Candidate{distance,
+                                Hint{rootPrefix + relative, HintTier::kOtherFolder, root > 0},
                                 std::move(path), below.resolved(match)});
     }
   }
@@ -267,12 +268,19 @@ struct LastUsed {
   std::string base;
   std::vector<std::pair<std::string, const FolderListing*>> listings;  // the last last
   std::vector<const FolderTree*> roots;                                // made when first needed
+  // The folders of hints as names write them ("textures/") and as the disk
+  // spells them ("Textures/").
+  std::unordered_map<std::string, std::string> spellings;
 
   const FolderListing* listingOf(const std::string& folder) const {
     for (size_t i = listings.size(); i-- > 0;) {
       if (listings[i].first == folder) return listings[i].second;
     }
     return nullptr;
+  }
+  const std::string* spellingOf(const std::string& prefix) const {
+    const auto found = spellings.find(prefix);
+    return found == spellings.end() ? nullptr : &found->second;
   }
 };
 constexpr size_t kListingsKept = 16;
@@ -350,17 +358,44 @@ HintFinder::InFolder HintFinder::inFolder(const std::string& base, const std::st
                   folderPrefix(folder)};
 }
 
-HintList HintFinder::InFolder::hints(const std::vector<uint32_t>& chosen, HintTier tier) const {
-  return HintList(files->onDisk, prefix, chosen, tier);
+HintList HintFinder::hintsIn(const std::string& base, const InFolder& seen,
+                             const std::vector<uint32_t>& chosen, HintTier tier) {
+  if (chosen.empty()) return HintList();
+  return HintList(seen.files->onDisk, spelledPrefix(base, seen, chosen.front()), chosen, tier);
+}
+
+const std::string& HintFinder::spelledPrefix(const std::string& base, const InFolder& seen,
+                                             uint32_t file) {
+  LastUsed& last = lastUsedFor(id_, base);
+  if (const std::string* known = last.spellingOf(seen.prefix)) return *known;
+  if (seen.prefix.empty()) return last.spellings.emplace(seen.prefix, seen.prefix).first->second;
+  const Listing& listing = *seen.files;
+  const std::string key = base + '\0' + seen.prefix;
+  std::lock_guard<std::mutex> lock(listing.spellingsMutex);
+  for (const auto& [written, spelled] : listing.spellings) {
+    if (written == key) return last.spellings.emplace(seen.prefix, spelled).first->second;
+  }
+  // The folder as the name writes it (folded), unless the file is found and
+  // the disk spells it otherwise.
+  std::string spelled = seen.prefix;
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  const platform::Found found =
+      files_.testFile(base, seen.prefix + std::string(seen.files->onDisk->at(file)), options);
+  if (found.exists && !found.spelling.empty()) {
+    spelled = folderPrefix(platform::directoryPart(found.spelling));
+  }
+  listing.spellings.emplace_back(key, spelled);
+  return last.spellings.emplace(seen.prefix, std::move(spelled)).first->second;
 }
 
 HintList HintFinder::find(const std::string& base, const std::string& name) {
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
-  if (!converted.empty()) return seen.hints(converted, HintTier::kOtherExtension);
+  if (!converted.empty()) return hintsIn(base, seen, converted, HintTier::kOtherExtension);
   const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
   if (!moved.empty()) return moved;
-  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
@@ -368,7 +403,7 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
   if (!converted.empty()) {
-    similar = seen.hints(converted, HintTier::kOtherExtension);
+    similar = hintsIn(base, seen, converted, HintTier::kOtherExtension);
     return true;
   }
   // A moved file has no near name, and measuring the whole folder for it
@@ -376,7 +411,7 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   std::vector<uint32_t> near;
   similarKnown =
       typoBound(seen.leaf.size()) > 0 && oneEditAway(*seen.files, seen.leaf, near) && !near.empty();
-  if (similarKnown) similar = seen.hints(near, HintTier::kSimilarName);
+  if (similarKnown) similar = hintsIn(base, seen, near, HintTier::kSimilarName);
   return false;
 }
 
@@ -386,7 +421,7 @@ HintList HintFinder::findWithTrees(const std::string& base, const std::string& n
   if (!moved.empty()) return moved;
   if (similarKnown) return similar;
   const InFolder seen = inFolder(base, name);
-  return seen.hints(similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
 }
 
 void HintFinder::settle(const std::string& key) {
@@ -775,6 +810,18 @@ void HintFinder::addHints(Check& check) {
   const std::string inputName(platform::leafPart(check.input));
   // The names nobody had looked into when the walk asked, by slot.
   const std::vector<int32_t> slots = takeKnownHints(check, base, inputName);
+  settleHints(check, base, inputName, slots);
+}
+
+void HintFinder::addHintsOf(Check& check, const std::vector<int32_t>& slots) {
+  LastUsedHere last;
+  const std::string base = platform::directoryPart(check.input);
+  const std::string inputName(platform::leafPart(check.input));
+  settleHints(check, base, inputName, slots);
+}
+
+void HintFinder::settleHints(Check& check, const std::string& base, const std::string& inputName,
+                             const std::vector<int32_t>& slots) {
   if (slots.empty()) return;
   std::vector<std::string> keys;
   keys.reserve(slots.size());

@@ -47,6 +47,9 @@ class HintFinder {
   // Fills the hints of every missing file of `check`. Any thread may call
   // it; a name seen from one folder is looked into once.
   void addHints(Check& check);
+  // The same for the missing files of `slots` alone (a few that a message
+  // names), with no look ahead of the walk: what they cost, and no more.
+  void addHintsOf(Check& check, const std::vector<int32_t>& slots);
   // Starts looking, on threads of its own, for what `names`, missing from a
   // check of `modelPath`, probably meant: called by the walk as it finds
   // missing files, so that the hints are ready, or nearly, when the walk is
@@ -84,10 +87,16 @@ class HintFinder {
     const Listing* files;
     std::string leaf;
     std::string prefix;
-    // The hints that are the files `chosen` of the listing.
-    HintList hints(const std::vector<uint32_t>& chosen, HintTier tier) const;
   };
   InFolder inFolder(const std::string& base, const std::string& name);
+  // The hints that are the files `chosen` of the listing `seen` has, their
+  // folder spelt as on disk.
+  HintList hintsIn(const std::string& base, const InFolder& seen,
+                   const std::vector<uint32_t>& chosen, HintTier tier);
+  // The folder of `seen` as its hints begin, spelt as on disk: as the disk
+  // spells the folder of its file `file`, asked once for a folder on each
+  // thread.
+  const std::string& spelledPrefix(const std::string& base, const InFolder& seen, uint32_t file);
   // The hints of `name`: every tier in turn, until one finds something.
   HintList find(const std::string& base, const std::string& name);
   // The tiers that need no tree: true with tier 1's hints, if it found
@@ -138,6 +147,10 @@ class HintFinder {
   // `inputName` is the input's file name.
   std::vector<int32_t> takeKnownHints(Check& check, const std::string& base,
                                       const std::string& inputName);
+  // The rest of addHints, for `slots`, whose hints are not taken yet: they
+  // are queued, looked into here and on the threads ahead, and filled in.
+  void settleHints(Check& check, const std::string& base, const std::string& inputName,
+                   const std::vector<int32_t>& slots);
   // Looks into the names queued (`queued` of them when asked) on this
   // thread and a few more, till the queue is empty.
   void settleQueue(size_t queued);

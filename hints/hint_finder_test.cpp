@@ -12,6 +12,7 @@
 
 #include "base/text_lines.h"
 #include "model/model_writer.h"
+#include "platform/path_text.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
@@ -85,12 +86,23 @@ TEST(HintsTest, TiersCheapestFirst) {
       {"another extension",
        {"hull.png", "hull.mip.bak", "hullx.mip"},
        "hull.mip",
-       {"1 hull.mip.bak", "1 hull.png"}},
+       {"1 hull.png", "1 hull.mip.bak"}},
+      {"another extension, the closest first",
+       {"hull.tga.old", "hull.srb", "hull.mip.bak", "hull.dds", "hull.m"},
+       "hull.mip",
+       {"1 hull.m", "1 hull.dds", "1 hull.srb", "1 hull.mip.bak", "1 hull.tga.old"}},
       {"another extension wins over a typo and a move",
        {"sub/hull.mip", "hulk.mip", "hull.tga"},
        "hull.mip",
        {"1 hull.tga"}},
-      {"in a folder", {"Textures/Hull.PNG"}, "textures\\hull.mip", {"1 textures/Hull.PNG"}},
+      {"in a folder, spelt as on disk",
+       {"Textures/Hull.PNG"},
+       "textures\\hull.mip",
+       {"1 Textures/Hull.PNG"}},
+      {"a typo in a folder, spelt as on disk",
+       {"Art/Tex/Hull.mip"},
+       "art\\tex\\hul.mip",
+       {"3 Art/Tex/Hull.mip"}},
       {"moved", {"Sails/sail.mip"}, "sail.mip", {"2 Sails/sail.mip"}},
       {"moved, the closest folder first",
        {"a/b/c/sail.mip", "x/sail.mip", "a/sail.mip", "a/b/sail.mip"},
@@ -111,6 +123,20 @@ TEST(HintsTest, TiersCheapestFirst) {
        {"cat1.mip", "cat2.mip", "cut11.mip"},
        "cat.mip",
        {"3 cat1.mip", "3 cat2.mip"}},
+      // A numbered series is no typo: a name that differs from the missing
+      // one only in its digits is passed over, and a farther one may count.
+      {"only the digits differ", {"tex_000016.mip"}, "tex_000006.mip", {}},
+      {"only the digits differ, a series", {"wall_02.mip", "wall_03.mip"}, "wall_01.mip", {}},
+      {"a digit more or less", {"wall_1.mip", "wall_001.mip"}, "wall_01.mip", {}},
+      {"a letter besides", {"wal_01.mip"}, "wall_01.mip", {"3 wal_01.mip"}},
+      {"a letter and a digit", {"wal_02.mip"}, "wall_01.mip", {"3 wal_02.mip"}},
+      {"a digit where a letter was", {"wall_0l.mip"}, "wall_01.mip", {"3 wall_0l.mip"}},
+      {"a digit moved among letters", {"tex1a.mip"}, "texa1.mip", {"3 tex1a.mip"}},
+      {"a digit for nothing", {"wall.mip"}, "wall1.mip", {"3 wall.mip"}},
+      {"a farther typo behind a series",
+       {"wall_02.mip", "wall_03.mip", "wbll_1.mip"},
+       "wall_01.mip",
+       {"3 wbll_1.mip"}},
       {"only the nearest names",
        {"deck.mip", "deck_old.mip", "dek.mip"},
        "deck2.mip",
@@ -164,9 +190,28 @@ int editsBetween(const std::string& a, const std::string& b) {
   return d[a.size()][b.size()];
 }
 
+// Whether two names differ only in their digits: the same once each run of
+// digits is one '#'.
+bool onlyDigitsDiffer(const std::string& a, const std::string& b) {
+  const auto shape = [](const std::string& name) {
+    std::string shaped;
+    for (const char c : name) {
+      const bool digit = c >= '0' && c <= '9';
+      if (!digit) {
+        shaped += c;
+      } else if (shaped.empty() || shaped.back() != '#') {
+        shaped += '#';
+      }
+    }
+    return shaped;
+  };
+  return shape(a) == shape(b);
+}
+
 // In a big folder of a numbered series and its near relatives, the similar
 // names are exactly the files fewest edits away (within a third of the
-// name's length), in byte order: against a plain count of the edits.
+// name's length) that differ in more than their digits, in byte order:
+// against a plain count of the edits.
 TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   TempDir dir;
   std::vector<std::string> files;
@@ -211,6 +256,7 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
     int best = typoBound(missing[i].size());
     std::vector<std::string> expected;
     for (const std::string& file : files) {
+      if (onlyDigitsDiffer(missing[i], file)) continue;
       const int edits = editsBetween(missing[i], file);
       if (edits > best) continue;
       if (edits < best) expected.clear();
@@ -222,12 +268,12 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
 }
 
 // Writes tex/n0.mip to tex/n39.mip into `dir`, and gives the names
-// tex\n100.mip up to (not with) tex\n`end`.mip, none of them there and
-// many a few edits from a file.
+// tex\m100.mip up to (not with) tex\m`end`.mip, none of them there and
+// many a few edits from a file (not only in their digits).
 std::vector<std::string> numberedNames(const TempDir& dir, int end) {
   for (int i = 0; i < 40; ++i) dir.write("tex/n" + std::to_string(i) + ".mip", "");
   std::vector<std::string> names;
-  for (int i = 100; i < end; ++i) names.push_back("tex\\n" + std::to_string(i) + ".mip");
+  for (int i = 100; i < end; ++i) names.push_back("tex\\m" + std::to_string(i) + ".mip");
   return names;
 }
 
@@ -440,15 +486,21 @@ class HintsRunTest : public ::testing::Test {
 TEST_F(HintsRunTest, EveryReportFormShowsThem) {
   const ToolRun tree = run({"--format", "tree", "ship.vxm"});
   EXPECT_EQ(tree.status, 0) << tree.err;
+  const std::string sep(1, platform::kSeparator);
   EXPECT_EQ(tree.out,
             "'ship.vxm' exists\n"
             "  'hull.mip' DOES NOT EXIST!\n"
+            "    looked for as 'hull.mip' (names resolve from the folder of ship.vxm)\n"
             "    hint (other extension): 'hull.png'\n"
             "  'sail.mip' DOES NOT EXIST!\n"
-            "    hint (other folder): 'Sails/sail.mip'\n"
-            "  'wheel.vxm' exists\n"
-            "    'rim.mip' DOES NOT EXIST!\n"
-            "      hint (similar name): 'rin.mip'\n");
+            "    looked for as 'sail.mip' (names resolve from the folder of ship.vxm)\n"
+            "    hint (other folder): 'Sails" +
+                sep +
+                "sail.mip'\n"
+                "  'wheel.vxm' exists\n"
+                "    'rim.mip' DOES NOT EXIST!\n"
+                "      looked for as 'rim.mip' (names resolve from the folder of ship.vxm)\n"
+                "      hint (similar name): 'rin.mip'\n");
 
   const ToolRun json = run({"--format", "json", "ship.vxm"});
   EXPECT_EQ(json.status, 0) << json.err;
@@ -472,12 +524,68 @@ TEST_F(HintsRunTest, EveryReportFormShowsThem) {
             "File 'wheel.vxm' exists\n"
             "File 'rim.mip' DOES NOT EXIST!\n");
   EXPECT_EQ(verbose.err,
-            "depcheck: hint: 'hull.mip' is missing; 'hull.png' exists\n"
-            "depcheck: hint: 'sail.mip' is missing; 'Sails/sail.mip' exists\n"
-            "depcheck: hint: 'rim.mip' is missing; 'rin.mip' exists\n");
+            "depcheck: hint: 'hull.mip' is missing: looked for as 'hull.mip' (names resolve "
+            "from the folder of ship.vxm); found with another extension: 'hull.png'\n"
+            "depcheck: hint: 'sail.mip' is missing: looked for as 'sail.mip' (names resolve "
+            "from the folder of ship.vxm); found at 'Sails" +
+                sep +
+                "sail.mip'\n"
+                "depcheck: hint: 'rim.mip' is missing: looked for as 'rim.mip' (names resolve "
+                "from the folder of ship.vxm); similar name: 'rin.mip'\n"
+                "depcheck: ship.vxm: 3 of 5 files missing (report on standard output)\n");
 
   const ToolRun none = run({"--no-hints", "--format", "tree", "ship.vxm"});
   EXPECT_EQ(none.out.find("hint"), std::string::npos) << none.out;
+}
+
+// Names resolve from the folder of the model checked, also those of a
+// sub-model in a folder of its own: its hints say where each name was
+// looked for, and where the file is, as the disk spells it, with the
+// system's separator.
+TEST(HintsLookedForTest, ASubModelInASubFolder) {
+  TempDir dir;
+  dir.write("art/knight.vxm",
+            ModelWriter().strings({"props\\chest.vxm", "textures\\hull.mip"}).bytes());
+  dir.write("art/Props/chest.vxm", ModelWriter().strings({"textures\\gem_shine.mip"}).bytes());
+  dir.write("art/Props/Textures/gem_shine.mip", "");
+  dir.write("art/Textures/hull.png", "");
+  const auto path = [&](const std::string& text) { return platform::withSystemSeparators(text); };
+  const ToolRun verbose = runDepcheckIn(dir.path(), {"-v", "-o", "-", "art/knight.vxm"});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  const std::string hull = "depcheck: hint: 'textures\\hull.mip' is missing: looked for as '" +
+                           path("art/textures/hull.mip") + "' (names resolve from the folder of " +
+                           path("art/knight.vxm") + "); found with another extension: '" +
+                           path("art/Textures/hull.png") + "'\n";
+  const std::string gem = "depcheck: hint: 'textures\\gem_shine.mip' is missing: looked for as '" +
+                          path("art/textures/gem_shine.mip") +
+                          "' (names resolve from the folder of " + path("art/knight.vxm") +
+                          "); found at '" + path("art/Props/Textures/gem_shine.mip") + "'\n";
+  const std::string caseNote = platform::kCaseCounts
+                                   ? "depcheck: note: 1 name found only in another case; -vv "
+                                     "lists it\n"
+                                   : "";
+  EXPECT_EQ(verbose.err, hull + gem + caseNote +
+                             "depcheck: art/knight.vxm: 2 of 4 files missing (report on "
+                             "standard output)\n");
+  const ToolRun tree = runDepcheckIn(dir.path(), {"--format", "tree", "art/knight.vxm"});
+  EXPECT_EQ(tree.out,
+            "'art/knight.vxm' exists\n"
+            "  'props\\chest.vxm' exists\n"
+            "    'textures\\gem_shine.mip' DOES NOT EXIST!\n"
+            "      looked for as '" +
+                path("art/textures/gem_shine.mip") + "' (names resolve from the folder of " +
+                path("art/knight.vxm") + ")\n" + "      hint (other folder): '" +
+                path("art/Props/Textures/gem_shine.mip") + "'\n" +
+                "  'textures\\hull.mip' DOES NOT EXIST!\n"
+                "    looked for as '" +
+                path("art/textures/hull.mip") + "' (names resolve from the folder of " +
+                path("art/knight.vxm") + ")\n" + "    hint (other extension): '" +
+                path("art/Textures/hull.png") + "'\n");
+  // The JSON report keeps its paths from the model's folder, with '/'.
+  const nlohmann::json json =
+      nlohmann::json::parse(runDepcheckIn(dir.path(), {"--format", "json", "art/knight.vxm"}).out);
+  EXPECT_EQ(json["files"][2]["hints"][0]["path"], "Textures/hull.png");
+  EXPECT_EQ(json["files"][3]["hints"][0]["path"], "Props/Textures/gem_shine.mip");
 }
 
 TEST_F(HintsRunTest, SearchedFolders) {
@@ -486,7 +594,8 @@ TEST_F(HintsRunTest, SearchedFolders) {
   const std::string folder = elsewhere.path().string();
   const ToolRun result = run({"--search", folder, "--format", "tree", "ship.vxm"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("      hint (other folder): '" + folder + "/Library/RIM.mip'\n"),
+  EXPECT_NE(result.out.find("      hint (other folder): '" +
+                            platform::withSystemSeparators(folder + "/Library/RIM.mip") + "'\n"),
             std::string::npos)
       << result.out;
   // The move found wins over the typo.
@@ -513,7 +622,8 @@ TEST_F(HintsRunTest, SearchedFolders) {
 }
 
 // The hints of a run are those of a run on each model alone, at any job
-// count, and each file is hinted once, under the name its place gives it.
+// count, and each file is hinted once, by its path from the start
+// directory, whichever folder found it.
 TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
   TempDir dir;
   const auto model = [&](const std::string& path, std::vector<std::string> names) {
@@ -547,26 +657,26 @@ TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
   const Case cases[] = {
       {"searched as the start directory, beside a model there",
        {"-j", "1", "m.vxm", "b/n.vxm", "--search", "."},
-       "    hint (other folder): './a/sub/x.mip'\n"
-       "    hint (other folder): './sub/x.mip'\n"},
-      {"searched folder spelt as given, not as another model's folder",
-       {"-j", "8", "b/n.vxm", "a/m.vxm", "--search", "./a"},
-       "    hint (other folder): './a/sub/x.mip'\n"
+       "    hint (other folder): 'a/sub/x.mip'\n"
        "    hint (other folder): 'sub/x.mip'\n"},
+      {"one file from a searched folder and from a model's folder",
+       {"-j", "8", "b/n.vxm", "a/m.vxm", "--search", "./a"},
+       "    hint (other folder): 'a/sub/x.mip'\n"
+       "    hint (other folder): 'a/sub/x.mip'\n"},
 #ifndef _WIN32  // where case counts, two folders
       {"folders that differ in case",
        {"-j", "8", "Tex/m.vxm", "tex/n.vxm"},
-       "    hint (other extension): 'a.png'\n"
-       "    hint (other folder): 's1/q.mip'\n"
-       "    hint (other extension): 'b.png'\n"
-       "    hint (other folder): 's2/q.mip'\n"},
+       "    hint (other extension): 'Tex/a.png'\n"
+       "    hint (other folder): 'Tex/s1/q.mip'\n"
+       "    hint (other extension): 'tex/b.png'\n"
+       "    hint (other folder): 'tex/s2/q.mip'\n"},
 #endif
       {"a missing input given with its folder",
        {"c/D.vxm"},
-       "  hint (other extension): 'D.vxm.bak'\n"},
+       "  hint (other extension): 'c/D.vxm.bak'\n"},
       {"one file under an absolute and a relative name",
        {"a/m.vxm", "--search", here},
-       "    hint (other folder): 'sub/x.mip'\n"
+       "    hint (other folder): 'a/sub/x.mip'\n"
        "    hint (other folder): '" +
            here + "/sub/x.mip'\n"},
   };
@@ -580,7 +690,9 @@ TEST(HintsPlacesTest, HintsDependOnNothingButTheModelAndItsFolder) {
       for (const std::string& line : linesOf(result.out)) {
         if (line.find("hint (") != std::string::npos) hints += line + "\n";
       }
-      EXPECT_EQ(hints, c.hints) << c.name << ", run " << run << ":\n" << result.out;
+      EXPECT_EQ(hints, platform::withSystemSeparators(c.hints))
+          << c.name << ", run " << run << ":\n"
+          << result.out;
     }
   }
 }

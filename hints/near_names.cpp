@@ -1,6 +1,8 @@
 #include "hints/near_names.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string_view>
 
 namespace depcheck {
@@ -63,6 +65,82 @@ struct PartHashes {
   std::vector<uint64_t> power;
   std::vector<uint64_t> before;
   std::vector<uint64_t> after;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The hash of a name's shape: the name with each run of digits as one '0',
+// so that 'tex_000006.mip' and 'tex_16.mip' have one shape, 'tex_0.mip'.
+// Two names of one shape differ in their digits at most: each run of digits
+// in one stands where a run of digits stands in the other, and the rest is
+// the same. A numbered series ('wall_01.mip', 'wall_02.mip') is everyday in
+// a game's assets, so its other members are no typo of a missing one.
+// Shapes are told apart by their 64-bit hashes alone: in a folder of a
+// million names, two shapes share one about once in ten million folders.
+uint64_t shapeHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  bool inDigits = false;
+  for (char c : name) {
+    if (isDigit(c)) {
+      if (inDigits) continue;
+      inDigits = true;
+      c = '0';
+    } else {
+      inDigits = false;
+    }
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+bool hasDigit(std::string_view name) {
+  for (const char c : name) {
+    if (isDigit(c)) return true;
+  }
+  return false;
+}
+
+// Makes the shapes of the names of `listing`, unless the first thread that
+// asked did; true when some name has a digit.
+bool shapesOf(const FolderListing& listing) {
+  if (listing.shapesMade.load(std::memory_order_acquire)) return !listing.shapes.empty();
+  std::lock_guard<std::mutex> lock(listing.shapesMutex);
+  if (!listing.shapesMade.load(std::memory_order_relaxed)) {
+    bool digits = false;
+    for (size_t i = 0; i < listing.count() && !digits; ++i) digits = hasDigit(listing.name(i));
+    if (digits) {
+      listing.shapes.resize(listing.count());
+      listing.shapeRunEnds.resize(listing.count());
+      for (size_t i = listing.count(); i-- > 0;) {
+        listing.shapes[i] = shapeHash(listing.name(i));
+        const bool runGoesOn =
+            i + 1 < listing.count() && listing.shapes[i + 1] == listing.shapes[i];
+        listing.shapeRunEnds[i] =
+            runGoesOn ? listing.shapeRunEnds[i + 1] : static_cast<uint32_t>(i + 1);
+      }
+    }
+    listing.shapesMade.store(true, std::memory_order_release);
+  }
+  return !listing.shapes.empty();
+}
+
+// The names of a listing of the shape of `leaf`: those that differ from it
+// only in their digits.
+class SameShape {
+ public:
+  SameShape(const FolderListing& listing, std::string_view leaf)
+      : listing_(listing),
+        // A name without a digit has no other of its shape but itself.
+        any_(hasDigit(leaf) && shapesOf(listing)),
+        shape_(any_ ? shapeHash(leaf) : 0) {}
+  bool operator()(size_t file) const { return any_ && listing_.shapes[file] == shape_; }
+  // The first name after `file`, of its shape, that is of another.
+  size_t runEnd(size_t file) const { return listing_.shapeRunEnds[file]; }
+
+ private:
+  const FolderListing& listing_;
+  bool any_;
+  uint64_t shape_;
 };
 
 }  // namespace
@@ -129,6 +207,7 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
+  found.erase(std::remove_if(found.begin(), found.end(), SameShape(listing, leaf)), found.end());
   return true;
 }
 
@@ -139,6 +218,7 @@ std::vector<uint32_t> similarNames(const FolderListing& listing, const std::stri
   // Most typos are one edit: when some file is that close, no other is closer.
   if (oneEditAway(listing, leaf, found) && !found.empty()) return found;
   found.clear();
+  const SameShape ofLeafsShape(listing, leaf);
   const size_t columns = leaf.size() + 1;
   std::vector<std::vector<int>> rows(1, std::vector<int>(columns));
   for (size_t j = 0; j < columns; ++j) rows[0][j] = static_cast<int>(j);
@@ -147,6 +227,10 @@ std::vector<uint32_t> similarNames(const FolderListing& listing, const std::stri
   const size_t end = listing.count();
   for (size_t next = 0; next != end;) {
     const size_t file = next++;
+    if (ofLeafsShape(file)) {
+      next = ofLeafsShape.runEnd(file);
+      continue;
+    }
     const std::string_view name = listing.name(file);
     const size_t lengthGap =
         name.size() > leaf.size() ? name.size() - leaf.size() : leaf.size() - name.size();

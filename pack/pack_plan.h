@@ -22,6 +22,8 @@ struct PackSettings {
   std::string root;         // empty: each model's own folder
   bool dryRun = false;
   int jobs = 1;  // threads that copy
+  // No notes on standard error (what is left out, what is missing): only errors.
+  bool quiet = false;
 };
 
 enum class PackStatus : uint8_t { kCopied, kMissing, kOutsideRoot, kNotRelocatable };

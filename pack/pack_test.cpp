@@ -310,6 +310,41 @@ TEST_F(PackTest, FileOutsideTheRootStaysOut) {
   EXPECT_NE(packed.err.find("--root '.'"), std::string::npos) << packed.err;
 }
 
+// A pack that leaves out a file the check found misses it: under
+// --fail-on-missing that fails the run, with the line that names the root
+// that would take the file in; a dry run says the same.
+TEST_F(PackTest, FileLeftOutFailsUnderFailOnMissing) {
+  dir_.write("project/shared/x.mip", "x");
+  dir_.write("project/models/Ship.vxm", modelNaming({"..\\shared\\x.mip"}));
+  dir_.write("elsewhere/abs.mip", "abs");
+  dir_.write("Abs.vxm", modelNaming({dir_.file("elsewhere/abs.mip").string()}));
+  const std::string outside =
+      "depcheck: pack: '..\\shared\\x.mip' (named by 'project/models/Ship.vxm') is outside the "
+      "root 'project/models' and is not packed; --root 'project' would take it in\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--pack", "a", "project/models/Ship.vxm"}, 0},
+      {{"--pack", "b", "--fail-on-missing", "project/models/Ship.vxm"}, 1},
+      {{"--pack", "c", "--dry-run", "--fail-on-missing", "project/models/Ship.vxm"}, 1},
+      // Taken in by a wider root, it fails nothing.
+      {{"--pack", "d", "--root", "project", "--fail-on-missing", "project/models/Ship.vxm"}, 0},
+      {{"--pack", "e", "--fail-on-missing", "Abs.vxm"}, 1},
+  };
+  for (const Case& c : cases) {
+    const ToolRun packed = run(c.arguments);
+    EXPECT_EQ(packed.status, c.status) << c.arguments[1] << ": " << packed.err;
+    if (c.arguments.back() == "Abs.vxm") {
+      EXPECT_NE(packed.err.find("cannot be relocated"), std::string::npos) << packed.err;
+    } else if (c.status == 1) {
+      EXPECT_EQ(packed.err.rfind(outside, 0), 0u) << packed.err;
+    }
+  }
+  EXPECT_TRUE(dir_.exists("b/pack.json"));
+}
+
 #ifndef _WIN32
 // Inside the root is where a file really is: a link inside that leads out
 // takes nothing out with it, into a folder or an archive.

@@ -96,7 +96,7 @@ bool runPack(PackPlan& plan, const PackSettings& settings) {
     printError("pack: nothing was copied");
     return false;
   }
-  printNotes(plan, settings.dryRun);
+  if (!settings.quiet) printNotes(plan, settings.dryRun);
   if (settings.dryRun) return writeToStandardOutput(dryRunText(plan, settings));
   std::string error;
   if (isArchivePath(settings.destination)) {

@@ -12,8 +12,8 @@ namespace {
 
 constexpr size_t kBufferSize = size_t{64} * 1024;
 constexpr size_t kPieceSize = size_t{256} * 1024;  // handed to the sink at once
-constexpr uInt kMaxInput = 1u << 30;       // zlib counts its input in 32 bits
-constexpr uint32_t kMax32 = 0xffffffff;    // also the mark of a field in the ZIP64 record
+constexpr uInt kMaxInput = 1u << 30;               // zlib counts its input in 32 bits
+constexpr uint32_t kMax32 = 0xffffffff;            // also the mark of a field in the ZIP64 record
 constexpr uint16_t kMax16 = 0xffff;
 
 // General purpose bits: sizes and CRC-32 follow the data (3), the name is

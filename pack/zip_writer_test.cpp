@@ -16,9 +16,9 @@
 #ifdef DEPCHECK_HAVE_LIBARCHIVE
 #include <archive.h>
 #include <archive_entry.h>
+#endif
 
 namespace depcheck {
-#endif
 
 namespace {
 

@@ -38,8 +38,9 @@ cd "$tree"
 
 expect "a long option" "--format" --for
 expect "a short option" "-o" -o
-expect "format values" "html json text tree" --format ""
+expect "format values" "html json paths text tree" --format ""
 expect "a format value" "json" --format j
+expect "--color values" "always auto" --color a
 expect "--format=VALUE" "json" --format = j
 expect "models in any case, and folders" "art/B.VXM art/a.vxm art/c.Vxm art/sub" art/
 expect "a model after --" "art/B.VXM art/a.vxm art/c.Vxm art/sub" -- art/
@@ -76,7 +77,12 @@ options=$(_depcheck_options "$tool")
 while IFS=$'\t' read -r option value; do
   [[ -z $option ]] && continue
   args=("$option")
-  [[ -n $value ]] && { [[ $value == N ]] && args+=(1) || args+=(text); }
+  case $value in
+    "") ;;
+    N) args+=(1) ;;
+    WHEN) args+=(auto) ;;
+    *) args+=(text) ;;
+  esac
   if ! "$tool" "${args[@]}" --version >/dev/null 2>&1; then
     echo "FAIL: '$option' from --help is not taken by the program"
     failures=$((failures + 1))

@@ -211,6 +211,26 @@ void writeStandardError(const std::string& text);
 // True when standard error is a terminal.
 bool standardErrorIsTerminal();
 
+// Readies standard error for the terminal's colour sequences: a Windows
+// console is asked to take them (virtual-terminal processing); false when
+// it is one and will not. True anywhere else, where whoever reads the
+// bytes (a terminal, a pipe, a file) makes of them what it will.
+bool standardErrorTakesColour();
+
+// What a path names, a link followed: for telling a user what an input is
+// when it is no file to read.
+enum class EntryKind : uint8_t {
+  kNothing,  // nothing, or nothing the system will say
+  kRegularFile,
+  kFolder,
+  kCharacterDevice,
+  kBlockDevice,
+  kPipe,
+  kSocket,
+  kOther,
+};
+EntryKind entryKindAt(const std::string& path);
+
 }  // namespace platform
 
 }  // namespace depcheck

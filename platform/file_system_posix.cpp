@@ -1304,6 +1304,20 @@ void writeStandardError(const std::string& text) {
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool standardErrorTakesColour() { return true; }
+
+EntryKind entryKindAt(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return EntryKind::kNothing;
+  if (S_ISREG(info.st_mode)) return EntryKind::kRegularFile;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
+  if (S_ISCHR(info.st_mode)) return EntryKind::kCharacterDevice;
+  if (S_ISBLK(info.st_mode)) return EntryKind::kBlockDevice;
+  if (S_ISFIFO(info.st_mode)) return EntryKind::kPipe;
+  if (S_ISSOCK(info.st_mode)) return EntryKind::kSocket;
+  return EntryKind::kOther;
+}
+
 }  // namespace platform
 
 }  // namespace depcheck

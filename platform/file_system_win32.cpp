@@ -388,6 +388,43 @@ bool standardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool standardErrorTakesColour() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode) == 0) return true;  // a file or a pipe
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  // Consoles before Windows 10 refuse it: they would show the sequences.
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+EntryKind entryKindAt(const std::string& path) {
+  const std::wstring systemPath = windowsPathForm(path);
+  const DWORD attributes = GetFileAttributesW(systemPath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return EntryKind::kFolder;
+  }
+  // Devices (NUL, CON, COM1) and pipes have no attributes of their own: what
+  // an open handle is tells them apart.
+  const HANDLE handle =
+      CreateFileW(systemPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::kNothing : EntryKind::kOther;
+  }
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  switch (type) {
+    case FILE_TYPE_DISK:
+      return EntryKind::kRegularFile;
+    case FILE_TYPE_CHAR:
+      return EntryKind::kCharacterDevice;
+    case FILE_TYPE_PIPE:
+      return EntryKind::kPipe;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
 }  // namespace platform
 
 }  // namespace depcheck

@@ -103,6 +103,49 @@ std::string pathString(const PathText& path) {
   return text;
 }
 
+std::string withSystemSeparators(std::string_view path) {
+  std::string text(path);
+  for (char& c : text) {
+    if (isSeparator(c)) c = kSeparator;
+  }
+  return text;
+}
+
+std::string shownPath(std::string_view base, std::string_view name) {
+  return withSystemSeparators(pathString(joinPath(base, name)));
+}
+
+std::string shownPrefix(std::string_view base) {
+  std::string prefix = shownPath(base, "a");
+  prefix.pop_back();
+  return prefix;
+}
+
+void appendShownPath(std::string& out, std::string_view prefix, std::string_view base,
+                     std::string_view name) {
+  // A plain name: relative, each of its components neither empty, '.' nor
+  // '..'. It is appended as it goes, and taken back if it is not.
+  const size_t start = out.size();
+  bool plain = !name.empty() && !hasDrive(name);
+  if (plain) {
+    out += prefix;
+    out += name;
+    size_t componentStart = start + prefix.size();
+    for (size_t i = componentStart; i <= out.size() && plain; ++i) {
+      if (i < out.size() && !isSeparator(out[i])) continue;
+      const size_t length = i - componentStart;
+      plain = length > 0 && !(out[componentStart] == '.' &&
+                              (length == 1 || (length == 2 && out[componentStart + 1] == '.')));
+      if (i < out.size()) out[i] = kSeparator;
+      componentStart = i + 1;
+    }
+  }
+  if (!plain) {
+    out.resize(start);
+    out += shownPath(base, name);
+  }
+}
+
 }  // namespace platform
 
 }  // namespace depcheck

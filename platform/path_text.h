@@ -9,6 +9,24 @@ namespace depcheck {
 
 namespace platform {
 
+// The separator the system writes between folders: the paths the tool's
+// messages and reports show use it.
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+#else
+constexpr char kSeparator = '/';
+#endif
+
+// Whether the system's own look-ups tell names apart by case. On Windows a
+// name spelt in another case than on disk opens the file all the same, so
+// such a spelling is no concern there; elsewhere a program that looks names
+// up as they are written would not find it.
+#ifdef _WIN32
+constexpr bool kCaseCounts = false;
+#else
+constexpr bool kCaseCounts = true;
+#endif
+
 // A path as the asset tools write it, taken apart the way Windows takes it:
 // '\' and '/' both separate, '.' is dropped, and '..' removes the component
 // before it as text (so 'nonexist\..\x.mip' is 'x.mip', whether or not
@@ -39,6 +57,20 @@ std::string_view leafPart(std::string_view path);
 
 // The path as text again, with '/' between the components.
 std::string pathString(const PathText& path);
+
+// `path` with the system's separator wherever it has '\' or '/'.
+std::string withSystemSeparators(std::string_view path);
+// `name` seen from `base` as a path from the start directory, to show: the
+// text of `pathString` with the system's separator.
+std::string shownPath(std::string_view base, std::string_view name);
+// What `shownPath` puts before a plain name (relative, without '.', '..' or
+// empty components) seen from `base`: "ship/" for "ship", "" for "".
+std::string shownPrefix(std::string_view base);
+// Appends `shownPath(base, name)`, `prefix` being `shownPrefix(base)`: a
+// plain name, as most are, is appended to the prefix as it stands, without
+// being taken apart.
+void appendShownPath(std::string& out, std::string_view prefix, std::string_view base,
+                     std::string_view name);
 
 }  // namespace platform
 

@@ -60,6 +60,46 @@ TEST(PathTextTest, DirectoryAndLeafOfAModelPath) {
   }
 }
 
+// The paths the tool shows: from the start directory, as the walk resolves
+// them, with the system's separator.
+TEST(PathTextTest, ShownWithTheSystemsSeparator) {
+  struct Case {
+    const char* base;
+    const char* name;
+    const char* shown;  // with '/' for the system's separator
+  };
+  const Case cases[] = {
+      {"", "hull.mip", "hull.mip"},
+      {"art", "textures\\hull.mip", "art/textures/hull.mip"},
+      {"./art/", "props/../tex\\a.mip", "art/tex/a.mip"},
+      {"art\\sub", "..\\..\\..\\x.mip", "../x.mip"},
+      {"/models", "x.mip", "/models/x.mip"},
+      {"art", "\\\\server\\share\\x.mip", "//server/share/x.mip"},
+      {"/", "tex\\a.mip", "/tex/a.mip"},
+      {"../up/", "tex//a.mip", "../up/tex/a.mip"},
+      {"art", "tex/", "art/tex"},
+      {"", "", "."},
+#ifdef _WIN32
+      {"C:", "x.mip", "C:x.mip"},
+      {"C:\\art", "x.mip", "C:/art/x.mip"},
+      {"art", "D:x.mip", "D:x.mip"},
+#endif
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.shown;
+    for (char& ch : shown) {
+      if (ch == '/') ch = platform::kSeparator;
+    }
+    EXPECT_EQ(platform::shownPath(c.base, c.name), shown) << c.base << " + " << c.name;
+    // The same, made from the base's prefix.
+    std::string appended = "x";
+    platform::appendShownPath(appended, platform::shownPrefix(c.base), c.base, c.name);
+    EXPECT_EQ(appended, "x" + shown) << c.base << " + " << c.name;
+  }
+  EXPECT_EQ(platform::withSystemSeparators("a\\b/c"),
+            std::string("a") + platform::kSeparator + "b" + platform::kSeparator + "c");
+}
+
 }  // namespace
 
 }  // namespace depcheck

@@ -19,6 +19,8 @@ summary h3 { display: inline; }
 .summary { border-collapse: collapse; }
 .summary th { text-align: left; font-weight: 600; padding: .1em 1.2em .1em 0; }
 .summary td { font-variant-numeric: tabular-nums; }
+.summary .minor { font-size: .85em; color: #555; }
+.summary .minor th { font-weight: 400; }
 .bad { color: #b00020; font-weight: 700; }
 code, samp, .missing a, .deeper > p > a { font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 1em; unicode-bidi: isolate; white-space: pre-wrap; overflow-wrap: anywhere; }
 a { color: #0b57a4; }

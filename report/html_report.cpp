@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/hint_text.h"
 #include "report/html_assets.h"
 #include "report/html_text.h"
 #include "report/json_writer.h"
@@ -183,6 +184,7 @@ class CheckSection {
   CheckSection(const Check& check, const HtmlContext& context, std::string prefix,
                ReportOutput& out)
       : check_(check),
+        paths_(check),
         prefix_(std::move(prefix)),
         shape_(shapeOf(check, context.options.missingOnly)),
         out_(out) {}
@@ -236,24 +238,27 @@ class CheckSection {
     html() += "<table class=summary>\n<tr><th>input</th><td>";
     appendName(html(), check_.input);
     html() += "</td></tr>\n";
-    summaryRow("files", files, false);
+    // What needs doing first; a spelling in another case, which the tool
+    // finds all the same, last and small.
     summaryRow("missing", missing, missing > 0);
     summaryRow("damaged models", damaged, damaged > 0);
-    summaryRow("found only in another case", caseMismatches, false);
     summaryRow("matching several spellings", severalSpellings, severalSpellings > 0);
+    summaryRow("files", files, false);
+    summaryRow("found only in another case", caseMismatches, false, true);
     html() += "</table>\n";
   }
 
-  void summaryRow(const char* label, int64_t count, bool bad) {
-    html() += "<tr><th>";
+  void summaryRow(const char* label, int64_t count, bool bad, bool minor = false) {
+    html() += minor ? "<tr class=minor><th>" : "<tr><th>";
     html() += label;
     html() += bad ? "</th><td class=bad>" : "</th><td>";
     html() += withSeparators(count);
     html() += "</td></tr>\n";
   }
 
-  // Every missing file, in report order, with the chain of models that
-  // leads to it.
+  // Every missing file, in report order: why, when it is not simply absent,
+  // where it was looked for, the file it most probably meant, and the chain
+  // of models that leads to it.
   void renderMissingList() {
     std::vector<int32_t> missing;
     for (int32_t slot = 0; slot < check_.names.count(); ++slot) {
@@ -271,10 +276,27 @@ class CheckSection {
       const FileFindings& findings = findingsAt(slot);
       html() += "<li>";
       appendFileLink(slot);
-      html() += ' ';
-      html() += platform::describeAbsence(findings.absence);
+      if (findings.absence != platform::Absence::kNotFound) {
+        html() += " <strong>";
+        html() += platform::describeAbsence(findings.absence);
+        html() += "</strong>";
+      }
+      html() += " looked for as ";
+      appendName(html(), paths_.lookedFor(slot), "samp");
+      if (!findings.hints.empty()) {
+        const HintList::Item best = findings.hints[0];
+        html() += "; probably meant ";
+        appendName(html(), paths_.hint(best), "samp", "class=hint");
+        html() += " <small>(";
+        html() += describeHintTier(best.tier);
+        if (findings.hints.size() > 1) {
+          html() +=
+              ", +" + withSeparators(static_cast<int64_t>(findings.hints.size() - 1)) + " more";
+        }
+        html() += ")</small>";
+      }
       if (findings.namedBy >= 0) {
-        html() += ", level " + std::to_string(findings.depth) + ", named by ";
+        html() += "; level " + std::to_string(findings.depth) + ", named by ";
         renderChain(findings.namedBy);
       }
       html() += "</li>\n";
@@ -314,8 +336,11 @@ class CheckSection {
     if (isMissing(&entry)) {
       html() += " <em>";
       html() += verdictWords(entry.existence);
-      html() += "</em> ";
-      html() += platform::describeAbsence(findings.absence);
+      html() += "</em>";
+      if (findings.absence != platform::Absence::kNotFound) {
+        html() += ' ';
+        html() += platform::describeAbsence(findings.absence);
+      }
     } else {
       html() += " exists";
     }
@@ -343,10 +368,12 @@ class CheckSection {
     }
     if (!findings.hints.empty()) {
       html() += " <small>probably meant: ";
-      for (size_t i = 0; i < findings.hints.size(); ++i) {
+      const size_t shown = std::min(findings.hints.size(), kHintsShown);
+      for (size_t i = 0; i < shown; ++i) {
         if (i > 0) html() += ", ";
-        appendName(html(), findings.hints[i].path(), "samp");
+        appendName(html(), paths_.hint(findings.hints[i]), "samp");
       }
+      appendHtmlText(html(), moreHints(findings.hints.size()));
       html() += "</small>";
     }
     const int32_t below = shape_.filesBelow[static_cast<size_t>(slot)];
@@ -470,6 +497,7 @@ class CheckSection {
   }
 
   const Check& check_;
+  ShownPaths paths_;
   const std::string prefix_;
   const TreeShape shape_;
   ReportOutput& out_;

@@ -3,8 +3,10 @@
 # Writes HTML reports (the bundled example, a tree of hostile names, a tree
 # of 100,001 files, a model naming 20,000 files), opens each in headless Chromium after its script ran,
 # and checks the page the browser built: every file listed, the missing ones
-# marked, what the "missing only" filter and the search hide, hostile names
-# shown as text with nothing run from them, and no request for anything.
+# marked, the list of the missing files saying where each was looked for and
+# what it probably meant, what the "missing only" filter and the search hide,
+# hostile names shown as text with nothing run from them, and no request for
+# anything.
 #
 # The checks read the page through two probe scripts put into a copy of it:
 # one at the top that records every request the page's Content-Security-
@@ -80,6 +82,14 @@ late_probe=$(
   lines.push('alerts=' + window.probeAlerts);
   lines.push('note=' + document.getElementById('note').textContent);
   for (var n in names) lines.push('name=' + n + (names[n] ? ' hex=' + names[n] : ''));
+  var listed = document.querySelectorAll('.missing li');
+  count.listedLookedFor = 0;
+  for (var l = 0; l < listed.length; l++) {
+    var line = listed[l].textContent.replace(/\n/g, ' ');
+    if (line.indexOf(' looked for as ') > 0) count.listedLookedFor++;
+    if (l < 50) lines.push('listed=' + line);
+  }
+  lines.push('listedLookedFor=' + count.listedLookedFor);
   var pre = document.createElement('pre');
   pre.id = 'probe';
   pre.textContent = '\n' + lines.join('\n') + '\n';
@@ -133,6 +143,15 @@ check_page() {
   expect "$name: scripts (the page's and the probes)" "$(value "$plain" scripts)" 3
   expect "$name: elements from names" "$(value "$plain" elements)" "img:0,svg:0,iframe:0,b:0"
   expect "$name: everything shown without a filter" "$(value "$plain" shownMissing)" "$missing"
+  # The list of the missing files says where each was looked for, and not
+  # that it is not found: that goes without saying.
+  if [ "$missing" -gt 0 ]; then
+    expect "$name: every missing file listed with where it was looked for" \
+      "$(value "$plain" listedLookedFor)" "$missing"
+  fi
+  if printf '%s\n' "$plain" | grep -q '^listed=.*not found'; then
+    fail "$name: the list of the missing files says 'not found'"
+  fi
 
   local only
   only=$(probe "$page" "#missing-only")
@@ -175,6 +194,14 @@ report() {  # report MODEL NAME: writes NAME.html and NAME.json
 
 report "$example" example
 check_page example "$work/example.html" "$work/example.json"
+# Each line of the list: where the file was looked for (the names resolve
+# from the example's folder), and the best hint when there is one.
+folder=$(dirname "$example")
+printf '%s\n' "$plain" | grep -qF "listed=sail.mip looked for as $folder/sail.mip; level 1, named by" ||
+  fail "example: the list does not say where sail.mip was looked for"
+printf '%s\n' "$plain" |
+  grep -qF "listed=gun.vxm looked for as $folder/gun.vxm; probably meant $folder/hub.vxm (similar name); level 2" ||
+  fail "example: the list does not show gun.vxm's hint: $(printf '%s\n' "$plain" | grep '^listed=gun')"
 found=$(probe "$work/example.html" "#search=bolt")
 expect "example: #search=bolt finds one name" "$(value "$found" hits)" 1
 expect "example: the hit is shown" "$(value "$found" shownHits)" 1
@@ -187,6 +214,13 @@ expect "example: a stray % is searched for as it stands" "$(value "$odd" note)" 
 both=$(probe "$work/example.html" "#missing-only&search=gun")
 expect "example: filter and search together" "$(value "$both" bodyClass)" "only-missing searching"
 expect "example: filter and search: the missing gun" "$(value "$both" shownMissing)" 1
+
+# A sub-model in a folder of its own names a texture as if names resolved
+# from its folder: the list says where it was looked for and where it is.
+report "$work/trees/hints/knight.vxm" hints
+check_page hints "$work/hints.html" "$work/hints.json"
+printf '%s\n' "$plain" | grep -qF "listed=textures\\gem_shine.mip looked for as $work/trees/hints/textures/gem_shine.mip; probably meant $work/trees/hints/Props/Textures/gem_shine.mip (other folder); level 2, named by" ||
+  fail "hints: the list does not show where gem_shine.mip was looked for and found: $(printf '%s\n' "$plain" | grep '^listed=')"
 
 report "$work/trees/hostile/hostile.vxm" hostile
 check_page hostile "$work/hostile.html" "$work/hostile.json"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "report/json_report.h"
 #include "report/json_writer.h"
 
@@ -89,8 +90,41 @@ TEST(HtmlReportTest, HintsAndBaselineStateOfAMissingFile) {
   gun.baseline = BaselineState::kNew;
   gun.hints = {Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder}};
   const std::string page = render(std::move(check));
+  const std::string sep(1, platform::kSeparator);
   EXPECT_NE(page.find("<strong>new</strong>"), std::string::npos);
-  EXPECT_NE(page.find("probably meant: <samp>Weapons/&lt;gun&gt;.vxm</samp>"), std::string::npos);
+  // Paths from the start directory, in the tree and in the list of the
+  // missing files.
+  EXPECT_NE(page.find("probably meant: <samp>art" + sep + "Weapons" + sep +
+                      "&lt;gun&gt;.vxm</samp></small>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<li><a href=#c0-5>gun.vxm</a> looked for as <samp>art" + sep +
+                      "gun.vxm</samp>; probably meant <samp class=hint>art" + sep + "Weapons" +
+                      sep + "&lt;gun&gt;.vxm</samp> <small>(other folder)</small>; level 2"),
+            std::string::npos)
+      << page;
+}
+
+// The tree shows a missing file's first three hints, best first, and how
+// many more there are; the list of the missing files its best one.
+TEST(HtmlReportTest, AtMostThreeHintsAFileAndTheBestInTheList) {
+  Check check = ship();
+  std::vector<Hint> hints;
+  for (int i = 0; i < 5; ++i)
+    hints.push_back({"gun" + std::to_string(i) + ".vxm", HintTier::kSimilarName});
+  check.findings[5].hints = hints;
+  const std::string page = render(std::move(check));
+  const std::string sep(1, platform::kSeparator);
+  EXPECT_NE(page.find("probably meant: <samp>art" + sep + "gun0.vxm</samp>, <samp>art" + sep +
+                      "gun1.vxm</samp>, <samp>art" + sep + "gun2.vxm</samp> (+2 more)</small>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("gun3.vxm"), std::string::npos);
+  const std::string missing = between(page, "Missing files (1)", "</ol>");
+  EXPECT_NE(missing.find("probably meant <samp class=hint>art" + sep +
+                         "gun0.vxm</samp> <small>(similar name, +4 more)</small>"),
+            std::string::npos)
+      << missing;
+  EXPECT_EQ(missing.find("gun1.vxm"), std::string::npos);
 }
 
 TEST(HtmlReportTest, PageIsSelfContained) {
@@ -117,9 +151,9 @@ TEST(HtmlReportTest, EveryFileIsListedOnceAndMissingOnesAreMarked) {
     EXPECT_EQ(occurrences(tree, std::string("<code>") + name + "</code>"), 1u) << name;
   }
   EXPECT_EQ(occurrences(tree, "class=m"), 1u);
-  EXPECT_NE(
-      tree.find("<li id=c0-5 class=m><code>gun.vxm</code> <em>DOES NOT EXIST!</em> not found</li>"),
-      std::string::npos)
+  // The reason only when it is not that the file is not there.
+  EXPECT_NE(tree.find("<li id=c0-5 class=m><code>gun.vxm</code> <em>DOES NOT EXIST!</em></li>"),
+            std::string::npos)
       << tree;
   // The models on the way to it are marked for the filter, the others not.
   EXPECT_NE(tree.find("<li id=c0-0 class=w>"), std::string::npos);
@@ -127,12 +161,38 @@ TEST(HtmlReportTest, EveryFileIsListedOnceAndMissingOnesAreMarked) {
   EXPECT_NE(tree.find("<li id=c0-2>"), std::string::npos);
   EXPECT_NE(tree.find("<li><code>bolt.mip</code> exists</li>"), std::string::npos);
   EXPECT_NE(tree.find("5 files below, 1 missing"), std::string::npos);
-  // The missing file at the top, with its chain of models.
+  // The missing file at the top, where it was looked for, with its chain
+  // of models.
   const std::string missing = between(html, "Missing files (1)", "</ol>");
-  EXPECT_NE(missing.find("<li><a href=#c0-5>gun.vxm</a> not found, level 2, named by <a "
-                         "href=#c0-0>art/ship.vxm</a> \u203a <a href=#c0-3>turret.vxm</a></li>"),
+  const std::string sep(1, platform::kSeparator);
+  EXPECT_NE(missing.find("<li><a href=#c0-5>gun.vxm</a> looked for as <samp>art" + sep +
+                         "gun.vxm</samp>; level 2, named by <a href=#c0-0>art/ship.vxm</a> "
+                         "\u203a <a href=#c0-3>turret.vxm</a></li>"),
             std::string::npos)
       << missing;
+}
+
+// A file that is there but cannot be used says why, in the list and in the
+// tree; the input missing was looked for as given.
+TEST(HtmlReportTest, TheReasonWhenTheFileIsThereButCannotBeUsed) {
+  Check check = ship();
+  check.findings[5].absence = platform::Absence::kPermissionDenied;
+  std::string html = render(std::move(check));
+  EXPECT_NE(html.find("<li><a href=#c0-5>gun.vxm</a> <strong>permission denied</strong> looked "
+                      "for as <samp>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<code>gun.vxm</code> <em>DOES NOT EXIST!</em> permission denied</li>"),
+            std::string::npos)
+      << html;
+  Check gone;
+  gone.input = "art/Gone.vxm";
+  add(gone, "art/gone.vxm", -1, false);
+  html = render(std::move(gone));
+  EXPECT_NE(html.find("<li><a href=#c0-0>art/gone.vxm</a> looked for as <samp>art" +
+                      std::string(1, platform::kSeparator) + "Gone.vxm</samp></li>"),
+            std::string::npos)
+      << html;
 }
 
 TEST(HtmlReportTest, HostileNamesAreText) {
@@ -195,19 +255,26 @@ TEST(HtmlReportTest, SummaryCounts) {
     const char* label;
     const char* cell;
   };
+  // What needs doing first; names found only in another case last, small.
   const Row rows[] = {
       {"input", "<td><code>art/Ship.vxm</code></td>"},
-      {"files", "<td>7</td>"},
       {"missing", "<td class=bad>2</td>"},
       {"damaged models", "<td class=bad>1</td>"},
-      {"found only in another case", "<td>2</td>"},
       {"matching several spellings", "<td class=bad>1</td>"},
+      {"files", "<td>7</td>"},
   };
+  size_t after = 0;
   for (const Row& row : rows) {
-    EXPECT_NE(summary.find(std::string("<tr><th>") + row.label + "</th>" + row.cell + "</tr>"),
-              std::string::npos)
-        << row.label << " in " << summary;
+    const size_t at =
+        summary.find(std::string("<tr><th>") + row.label + "</th>" + row.cell + "</tr>");
+    EXPECT_NE(at, std::string::npos) << row.label << " in " << summary;
+    EXPECT_GE(at, after) << row.label << " in " << summary;
+    after = at;
   }
+  const size_t minor =
+      summary.find("<tr class=minor><th>found only in another case</th><td>2</td></tr>");
+  EXPECT_NE(minor, std::string::npos) << summary;
+  EXPECT_GT(minor, after) << summary;
   EXPECT_NE(html.find("damaged at byte 40: "), std::string::npos);
   EXPECT_NE(html.find("<code>textures\\hull.mip</code> exists, found as "
                       "<samp>Textures/Hull.mip</samp>"),
@@ -239,8 +306,8 @@ TEST(HtmlReportTest, LongChainsStayLinearAndShallow) {
   EXPECT_LE(deepestList(large), kHtmlNestLevels);
   // Each missing file shows the input and its nearest models, and how many
   // levels lie between.
-  EXPECT_NE(large.find(">t19999.mip</a> not found, level 19999, named by <a href=#c0-0>m0.vxm</a> "
-                       "\u203a 19,992 levels \u203a <a href=#c0-"),
+  EXPECT_NE(large.find(">t19999.mip</a> looked for as <samp>t19999.mip</samp>; level 19999, named "
+                       "by <a href=#c0-0>m0.vxm</a> \u203a 19,992 levels \u203a <a href=#c0-"),
             std::string::npos);
   // Every file is in the tree: the deep part in linked lists of its own.
   const std::string tree = between(large, "<h3>Dependency tree</h3>", "</section>");

@@ -14,6 +14,9 @@ void renderAs(ReportFormat format, const ReportForms& forms) {
     case ReportFormat::kHtml:
       chosen = &forms.html;
       break;
+    case ReportFormat::kPaths:
+      chosen = &forms.paths;
+      break;
     case ReportFormat::kText:
       break;
   }

@@ -6,7 +6,8 @@
 namespace depcheck {
 
 // The forms a report is written in (--format).
-enum class ReportFormat { kText, kTree, kJson, kHtml };
+// kPaths is a list to act on, one path a line (report/report_paths.h).
+enum class ReportFormat { kText, kTree, kJson, kHtml, kPaths };
 
 // How one report is written in each form: a check's, an audit's. A form
 // left empty is written as text.
@@ -15,6 +16,7 @@ struct ReportForms {
   std::function<void()> tree;
   std::function<void()> json;
   std::function<void()> html;
+  std::function<void()> paths;
 };
 
 // Writes the report in `format`: the one place that chooses among the forms.

@@ -13,6 +13,9 @@ class ReportFile;
 // What every report form can leave out.
 struct ReportOptions {
   bool missingOnly = false;  // only the files that are missing (and, in a tree, the way to them)
+  // The input's own line even with `missingOnly`: in a document of several
+  // checks, the lines of each follow it.
+  bool inputLine = false;
   // A JSON report written as a baseline: its input is this path, relative to
   // the baseline's own folder, so that the baseline moves with the tree.
   bool asBaseline = false;

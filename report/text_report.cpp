@@ -24,7 +24,9 @@ void appendLines(const Check& check, const ReportOptions& options, int32_t first
       std::snprintf(line, sizeof line, "String [%4d] is NULL\n", static_cast<int>(slot));
       text += line;
     } else {
-      if (options.missingOnly && !isMissing(entry)) continue;
+      const bool kept =
+          !options.missingOnly || isMissing(entry) || (options.inputLine && slot == 0);
+      if (!kept) continue;
       text += "File '";
       appendEscaped(text, entry->name);
       text += "' ";

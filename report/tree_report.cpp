@@ -1,10 +1,10 @@
 #include "report/tree_report.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "report/hint_text.h"
 #include "report/report_format.h"
 
 namespace depcheck {
@@ -21,22 +21,16 @@ const std::string& hintLead(HintTier tier) {
   return kLeads[static_cast<size_t>(tier) - 1];
 }
 
-// The lines of `hints`, some of whose paths need escaping.
-void appendEscapedHints(std::string& text, size_t indent, const HintList& hints) {
-  for (const HintList::Item hint : hints) {
-    text.append(indent, ' ');
-    text += hintLead(hint.tier);
-    appendEscaped(text, hint.folder);
-    appendEscaped(text, hint.name);
-    text += "'\n";
-  }
-}
-
-// A file's line, then a line for each file its missing name probably meant,
-// two blanks further in: "hint (other folder): 'Sails/sail.mip'". A file's
-// line starts with a quote or a bracket after its blanks, a hint's with
-// "hint", so each line reads one way.
-void appendLines(std::string& text, const NameEntry& entry, const FileFindings& findings) {
+// A file's line, then, for a missing file with hints, two blanks further
+// in, where its name was looked for and a line for each of the first files
+// it probably meant, the last of them with how many more there are:
+//   looked for as 'ship/sail.mip' (names resolve from the folder of ship/Ship.vxm)
+//   hint (other folder): 'ship/Sails/sail.mip'
+// A file's line starts with a quote or a bracket after its blanks, the
+// others with a word, so each line reads one way.
+void appendLines(std::string& text, const Check& check, int32_t slot, ShownPaths& paths) {
+  const NameEntry& entry = *check.names.at(slot);
+  const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const size_t indent = 2 * static_cast<size_t>(std::min(findings.depth, kTreeIndentLevels));
   text.append(indent, ' ');
   if (findings.depth > kTreeIndentLevels) text += "[" + std::to_string(findings.depth) + "] ";
@@ -47,34 +41,21 @@ void appendLines(std::string& text, const NameEntry& entry, const FileFindings& 
   if (findings.baseline == BaselineState::kKnown) text += " (known)";
   if (findings.baseline == BaselineState::kNew) text += " (new)";
   text += '\n';
-  if (findings.hints.empty()) return;
-  // The hints' lines in one piece: a missing file may have many. Paths
-  // seldom need escaping, so the room is measured as if none did, and the
-  // lines are made again, measured, when one does.
+  const HintList& hints = findings.hints;
+  if (hints.empty()) return;
   const size_t hintIndent = indent + 2;
-  size_t size = 0;
-  for (const HintList::Item hint : findings.hints) {
-    size += hintIndent + hintLead(hint.tier).size() + hint.folder.size() + hint.name.size() + 2;
-  }
-  const size_t start = text.size();
-  text.resize(start + size);
-  char* at = &text[start];
-  for (const HintList::Item hint : findings.hints) {
-    if (!isPlain(hint.folder) || !isPlain(hint.name)) {
-      text.resize(start);
-      appendEscapedHints(text, hintIndent, findings.hints);
-      return;
-    }
-    std::memset(at, ' ', hintIndent);
-    at += hintIndent;
-    const std::string& lead = hintLead(hint.tier);
-    at = std::copy(lead.begin(), lead.end(), at);
-    std::memcpy(at, hint.folder.data(), hint.folder.size());
-    at += hint.folder.size();
-    std::memcpy(at, hint.name.data(), hint.name.size());
-    at += hint.name.size();
-    *at++ = '\'';
-    *at++ = '\n';
+  text.append(hintIndent, ' ');
+  appendLookedFor(text, paths, slot);
+  text += '\n';
+  const size_t shown = std::min(hints.size(), kHintsShown);
+  for (size_t i = 0; i < shown; ++i) {
+    const HintList::Item hint = hints[i];
+    text.append(hintIndent, ' ');
+    text += hintLead(hint.tier);
+    appendEscaped(text, paths.hint(hint));
+    text += '\'';
+    if (i + 1 == shown) text += moreHints(hints.size());
+    text += '\n';
   }
 }
 
@@ -86,6 +67,7 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
   // A model always comes before the names it holds, so one backward sweep
   // marks every model on the way to a missing file.
   std::vector<bool> shown(count, !options.missingOnly);
+  if (options.inputLine && count > 0) shown[0] = true;
   for (size_t slot = count; options.missingOnly && slot-- > 0;) {
     if (isMissing(names.at(static_cast<int32_t>(slot)))) shown[slot] = true;
     const int32_t parent = check.findings[slot].namedBy;
@@ -121,12 +103,13 @@ void renderTreeReport(const Check& check, const ReportOptions& options, ReportOu
           static_cast<int32_t>(slot);
   }
 
+  ShownPaths paths(check);
   // Depth first without recursion: a chain of models can be very deep.
   std::vector<int32_t> pending(roots.rbegin(), roots.rend());
   while (!pending.empty()) {
     const int32_t slot = pending.back();
     pending.pop_back();
-    appendLines(out.text(), *names.at(slot), check.findings[static_cast<size_t>(slot)]);
+    appendLines(out.text(), check, slot, paths);
     out.flushIfFull();
     const auto first = children.begin() + firstChild[static_cast<size_t>(slot)];
     const auto last = children.begin() + firstChild[static_cast<size_t>(slot) + 1];

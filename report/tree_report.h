@@ -15,9 +15,12 @@ namespace depcheck {
 // level as a number after that indentation ("[40] 'bolt.mip' exists"), so
 // that a deep chain of models makes a report that grows with its length, not
 // with its square. With `missingOnly`, the missing files and the models that
-// lead to them. A missing file is followed by a line, two blanks further in,
-// for each file its name probably meant ("hint (other folder):
-// 'Sails/sail.mip'"), and with a baseline its verdict ends in " (new)" or
+// lead to them. A missing file with hints is followed, two blanks further
+// in, by where its name was looked for ("looked for as 'ship/sail.mip'
+// (names resolve from the folder of ship/Ship.vxm)") and a line for each of
+// the first kHintsShown files it probably meant, best first ("hint (other
+// folder): 'ship/Sails/sail.mip'"), the last ending in " (+N more)" when
+// there are more; with a baseline its verdict ends in " (new)" or
 // " (known)".
 void renderTreeReport(const Check& check, const ReportOptions& options, ReportOutput& out);
 

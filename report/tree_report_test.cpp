@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "platform/path_text.h"
 
 namespace depcheck {
 
@@ -41,9 +46,10 @@ TEST(TreeReportTest, EachLineReadsOneWay) {
 
 TEST(TreeReportTest, HintsFollowTheirMissingFileTwoBlanksIn) {
   Check check = chain(3, "sail.mip");
+  check.input = "art/m0.vxm";
   check.findings[2].hints = HintList{{"Sails/sail.mip", HintTier::kOtherFolder},
                                      {"old/sa\x01il.mip", HintTier::kOtherFolder},
-                                     {"sall.mip", HintTier::kSimilarName}};
+                                     {"/lib/sail.mip", HintTier::kOtherFolder, true}};
   check.names.addName("hull.mip");
   check.names.at(3)->existence = Existence::kMissing;
   FileFindings findings;
@@ -51,15 +57,65 @@ TEST(TreeReportTest, HintsFollowTheirMissingFileTwoBlanksIn) {
   findings.depth = 1;
   findings.hints = HintList{{"hull.png", HintTier::kOtherExtension}};
   check.findings.push_back(findings);
+  // Paths from the start directory (a searched folder's as they are), with
+  // the system's separator.
+  const std::string sep(1, platform::kSeparator);
   EXPECT_EQ(render(check),
             "'m0.vxm' exists\n"
             "  'm1.vxm' exists\n"
             "    'sail.mip' DOES NOT EXIST!\n"
-            "      hint (other folder): 'Sails/sail.mip'\n"
-            "      hint (other folder): 'old/sa\\x01il.mip'\n"
-            "      hint (similar name): 'sall.mip'\n"
-            "  'hull.mip' DOES NOT EXIST!\n"
-            "    hint (other extension): 'hull.png'\n");
+            "      looked for as 'art" +
+                sep + "sail.mip' (names resolve from the folder of art" + sep +
+                "m0.vxm)\n"
+                "      hint (other folder): 'art" +
+                sep + "Sails" + sep +
+                "sail.mip'\n"
+                "      hint (other folder): 'art" +
+                sep + "old" + sep +
+                "sa\\x01il.mip'\n"
+                "      hint (other folder): '" +
+                sep + "lib" + sep +
+                "sail.mip'\n"
+                "  'hull.mip' DOES NOT EXIST!\n"
+                "    looked for as 'art" +
+                sep + "hull.mip' (names resolve from the folder of art" + sep +
+                "m0.vxm)\n"
+                "    hint (other extension): 'art" +
+                sep + "hull.png'\n");
+}
+
+// The first three hints are shown, best first, the last of them with how
+// many more there are; the rest are in the JSON report.
+TEST(TreeReportTest, AtMostThreeHintsAName) {
+  struct Row {
+    size_t hints;
+    std::string last;  // the line of the last hint shown
+  };
+  const Row rows[] = {
+      {1, "    hint (similar name): 'tex_a0.mip'\n"},
+      {3, "    hint (similar name): 'tex_a2.mip'\n"},
+      {4, "    hint (similar name): 'tex_a2.mip' (+1 more)\n"},
+      {30, "    hint (similar name): 'tex_a2.mip' (+27 more)\n"},
+  };
+  for (const Row& row : rows) {
+    Check check = chain(2, "tex_b.mip");
+    check.input = "m0.vxm";
+    std::vector<Hint> hints;
+    for (size_t i = 0; i < row.hints; ++i)
+      hints.push_back({"tex_a" + std::to_string(i) + ".mip", HintTier::kSimilarName});
+    check.findings[1].hints = hints;
+    const std::string report = render(check);
+    const std::string head =
+        "'m0.vxm' exists\n"
+        "  'tex_b.mip' DOES NOT EXIST!\n"
+        "    looked for as 'tex_b.mip' (names resolve from the folder of m0.vxm)\n";
+    ASSERT_EQ(report.compare(0, head.size(), head), 0) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'),
+              static_cast<std::ptrdiff_t>(3 + std::min<size_t>(row.hints, 3)))
+        << report;
+    EXPECT_EQ(report.substr(report.size() - row.last.size()), row.last) << report;
+    EXPECT_EQ(report.find("tex_a3.mip"), std::string::npos) << report;
+  }
 }
 
 TEST(TreeReportTest, DeepLevelsAreNumberedNotIndented) {

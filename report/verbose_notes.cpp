@@ -1,10 +1,13 @@
 #include "report/verbose_notes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "model/model_damage.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
+#include "report/hint_text.h"
 #include "report/messages.h"
 
 namespace depcheck {
@@ -14,13 +17,15 @@ namespace {
 std::string listOf(const std::vector<std::string>& spellings) {
   std::string list;
   for (const std::string& spelling : spellings)
-    list += (list.empty() ? "" : ", ") + quoted(spelling);
+    list += (list.empty() ? "" : ", ") + quoted(platform::withSystemSeparators(spelling));
   return list;
 }
 
 }  // namespace
 
-void printVerboseNotes(const Check& check) {
+void printVerboseNotes(const Check& check, int verbosity) {
+  ShownPaths paths(check);
+  int64_t caseOnly = 0;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
@@ -30,8 +35,13 @@ void printVerboseNotes(const Check& check) {
       printError("warning: " + name + ": byte " + std::to_string(findings.damage.offset) + ": " +
                  describeDamage(findings.damage));
     }
-    if (!findings.diskPath.empty()) {
-      printError("note: " + name + " found as " + quoted(findings.diskPath));
+    // Where the system's look-ups ignore case, another case is no concern.
+    if (!findings.diskPath.empty() && platform::kCaseCounts) {
+      ++caseOnly;
+      if (verbosity >= 2) {
+        printError("note: " + name + " found as " +
+                   quoted(platform::withSystemSeparators(findings.diskPath)));
+      }
     }
     if (!findings.clashes.empty()) {
       printError("note: " + name + " matches " + std::to_string(findings.clashes.size()) +
@@ -41,9 +51,16 @@ void printVerboseNotes(const Check& check) {
     if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
-    for (const HintList::Item hint : findings.hints) {
-      printError("hint: " + name + " is missing; " + quoted(hint.path()) + " exists");
+    if (!findings.hints.empty()) {
+      std::string line = "hint: " + name + " is missing: ";
+      appendLookedFor(line, paths, slot);
+      printError(line + "; " + hintsText(paths, findings.hints));
     }
+  }
+  if (caseOnly > 0 && verbosity < 2) {
+    printError("note: " + std::to_string(caseOnly) +
+               (caseOnly == 1 ? " name found only in another case; -vv lists it"
+                              : " names found only in another case; -vv lists them"));
   }
 }
 

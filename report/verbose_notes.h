@@ -6,10 +6,14 @@
 namespace depcheck {
 
 // The warnings and notes of --verbose on standard error, in report order:
-// damaged models, names whose files were found only under another spelling
-// or under several, why a file is missing when it is not simply absent, and
-// the hints of each missing file.
-void printVerboseNotes(const Check& check);
+// damaged models, names whose files were found under several spellings,
+// why a file is missing when it is not simply absent, and the hints of each
+// missing file, with where its name was looked for. The names found only
+// under another case are counted in one line at the end, or listed one a
+// line at `verbosity` 2 (-vv); the Windows program, whose system finds a
+// file whatever the case of its name, notes none of them. Paths use the
+// system's separator.
+void printVerboseNotes(const Check& check, int verbosity);
 
 // One line a check, with a baseline: what is new, what it knew, and what of
 // that is there again.

@@ -71,22 +71,45 @@ void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.name;
 // which the Windows build spells with '\'.
 const char kBackslashPaths[] =
     "the Windows build writes the spellings found on disk with '\\' (Textures\\Hull.mip)";
+// The forms for people show where a missing file was looked for, and its
+// hints, as paths with the system's separator.
+const char kLookedForPaths[] =
+    "the Windows build writes where files were looked for, and their hints, with '\\' "
+    "(ship\\gun.vxm)";
+
+// Paths for use from the current directory (--format paths, the audit's
+// "path" of each unreferenced file, the roots of --affected-by) have the
+// system's separator.
+const char kSystemSeparator[] =
+    "paths for use from the current directory have the system's separator, '\\' on Windows";
 
 std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& model,
                                     bool foundAs) {
   const char* differs = foundAs ? kBackslashPaths : nullptr;
+  // Every tree has a missing file with hints.
+  const char* paths = foundAs ? kBackslashPaths : kLookedForPaths;
   return {
       {tree + "-text", {tree}, {model}},
       {tree + "-text-missing-only", {tree}, {"--missing-only", model}},
-      {tree + "-tree", {tree}, {"--format", "tree", model}},
-      {tree + "-tree-missing-only", {tree}, {"--format", "tree", "--missing-only", model}},
+      {tree + "-tree", {tree}, {"--format", "tree", model}, {}, ".", "", kLookedForPaths},
+      {tree + "-tree-missing-only",
+       {tree},
+       {"--format", "tree", "--missing-only", model},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
       {tree + "-json", {tree}, {"--format", "json", model}, {}, ".", "", differs},
       {tree + "-json-missing-only", {tree}, {"--format=json", "--missing-only", model}},
-      {tree + "-html", {tree}, {"--format", "html", model}, {}, ".", "", differs},
+      {tree + "-html", {tree}, {"--format", "html", model}, {}, ".", "", paths},
       {tree + "-html-missing-only",
        {tree},
-       {"--format", "html", "--missing-only", "-o", "report.html", model}},
-      {tree + "-verbose", {tree}, {"-v", "-o", "-", model}, {}, ".", "", differs},
+       {"--format", "html", "--missing-only", "-o", "report.html", model},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
+      {tree + "-verbose", {tree}, {"-v", "-o", "-", model}, {}, ".", "", paths},
   };
 }
 
@@ -105,7 +128,13 @@ std::vector<GoldenCase> allCases() {
       writeFirst("ship/parts/gun.vxm", ModelWriter().strings({"bolt.mip"}).bytes());
   add({
       {"ship-in-its-folder", ship, {"Ship.vxm", "-o", "-"}, {}, "ship"},
-      {"ship-fail-on-missing", ship, {"--fail-on-missing", "--format", "tree", "ship/Ship.vxm"}},
+      {"ship-fail-on-missing",
+       ship,
+       {"--fail-on-missing", "--format", "tree", "ship/Ship.vxm"},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
       {"ship-hints",
        ship,
        {"-v", "--format", "tree", "ship/Ship.vxm"},
@@ -120,9 +149,31 @@ std::vector<GoldenCase> allCases() {
       {"ship-search",
        ship,
        {"--format", "tree", "--search", "moved", "--search", "ship", "ship/Ship.vxm"},
-       {writeFirst("moved/Sails/sail.mip", "texture")}},
+       {writeFirst("moved/Sails/sail.mip", "texture")},
+       ".",
+       "",
+       kLookedForPaths},
       {"ship-no-hints", ship, {"--no-hints", "--format", "tree", "ship/Ship.vxm"}},
+      {"ship-very-verbose",
+       ship,
+       {"-vv", "--format", "tree", "ship/Ship.vxm"},
+       {writeFirst("ship/sail.png", "image"), gunElsewhere},
+       ".",
+       "",
+       kBackslashPaths},
       {"missing-model", ship, {"nothere.vxm"}},
+      // The summary on standard error: with the first missing files named,
+      // with no report, quiet; an input that is a folder.
+      {"ship-fail-on-missing-text",
+       ship,
+       {"--fail-on-missing", "ship/Ship.vxm"},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
+      {"ship-no-report", ship, {"--no-report", "--fail-on-missing", "--no-hints", "ship/Ship.vxm"}},
+      {"ship-quiet", ship, {"-q", "-v", "-q", "--fail-on-missing", "ship/Ship.vxm"}},
+      {"folder-input", ship, {"ship"}},
       {"hostile-odd-input",
        {"hostile"},
        {"--format", "json", "-v", "hostile/odd 'name',%s:\x01.vxm"}},
@@ -136,7 +187,23 @@ std::vector<GoldenCase> allCases() {
       {"many-one-text",
        {"ship", "damaged"},
        {"-o", "all.txt", "ship/Ship.vxm", "damaged/root.vxm", "ship/hub.vxm"}},
-      {"many-tree", ship, {"--format", "tree", "ship/Ship.vxm", "ship/wheel.vxm"}},
+      {"many-tree",
+       ship,
+       {"--format", "tree", "ship/Ship.vxm", "ship/wheel.vxm"},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
+      {"many-text-missing-only",
+       {"ship", "damaged"},
+       {"--missing-only", "-o", "all.txt", "ship/Ship.vxm", "damaged/root.vxm", "ship/hub.vxm"}},
+      {"many-tree-missing-only",
+       ship,
+       {"--missing-only", "--format", "tree", "ship/Ship.vxm", "ship/hub.vxm", "ship/Turret.vxm"},
+       {},
+       ".",
+       "",
+       kLookedForPaths},
       {"many-json",
        {"ship", "damaged"},
        {"--format", "json", "--missing-only", "ship/Ship.vxm", "damaged/cut-at-576.vxm"}},
@@ -150,16 +217,19 @@ std::vector<GoldenCase> allCases() {
       {"many-models-from",
        ship,
        {"--models-from", "list.txt", "--format", "tree", "ship/hub.vxm"},
-       {writeFirst("list.txt", "ship/Ship.vxm\n\nship/Turret.vxm\n")}},
+       {writeFirst("list.txt", "ship/Ship.vxm\n\nship/Turret.vxm\n")},
+       ".",
+       "",
+       kLookedForPaths},
       {"many-one-unusable", ship, {"ship/Ship.vxm", "xx", "ship/old.wob", "ship/hub.vxm"}},
-      {"damaged-each-verbose", {"damaged"}, damagedEach},
+      {"damaged-each-verbose", {"damaged"}, damagedEach, {}, ".", "", kLookedForPaths},
   });
 
   // Audits.
   const std::vector<std::string> art = {"art"};
   add({
       {"audit-text", art, {"--audit", "art"}},
-      {"audit-json", art, {"--audit", "art", "--format", "json"}},
+      {"audit-json", art, {"--audit", "art", "--format", "json"}, {}, ".", "", kSystemSeparator},
       {"audit-html", art, {"--audit", "art", "--format", "html"}},
       {"audit-keep",
        art,
@@ -168,7 +238,10 @@ std::vector<GoldenCase> allCases() {
       {"audit-keep-from",
        art,
        {"--audit", "art", "--keep-from", "keep.txt", "--fail-on-missing", "--format", "json"},
-       {writeFirst("keep.txt", "# loaded by the game itself\nui/**\n\n**/*.srb\n")}},
+       {writeFirst("keep.txt", "# loaded by the game itself\nui/**\n\n**/*.srb\n")},
+       ".",
+       "",
+       kSystemSeparator},
       {"audit-baseline",
        art,
        {"--audit", "art", "--baseline", "base.json", "--fail-on-missing"},
@@ -180,6 +253,61 @@ std::vector<GoldenCase> allCases() {
       {"audit-clash", {"clash"}, {"--audit", "clash", "-v"}},
   });
 
+  // A project's audit: entries, the files a change touched, lists of paths,
+  // the files hints offer.
+  const std::vector<std::string> project = {"project"};
+  const std::vector<std::string> change = {
+      "--affected-by", "project/textures/shared.mip", "--affected-by", "project/bat.vxm",
+      "--affected-by", "project/textures/gone.mip",   "--affected-by", "project/ui/icon.mip"};
+  const auto withChange = [&change](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), change.begin(), change.end());
+    return arguments;
+  };
+  // Their paths from the current directory differ on Windows.
+  const auto withPaths = [](std::vector<GoldenCase> cases) {
+    for (GoldenCase& golden : cases) golden.notOnWindows = kSystemSeparator;
+    return cases;
+  };
+  add({
+      {"audit-project", project, {"--audit", "project"}},
+      {"audit-project-html", project, {"--audit", "project", "--format", "html"}},
+      {"audit-entries",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--entry", "CAVE.VXM"}},
+      {"audit-entry-matches-nothing",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--entry", "levels/*.vxm"}},
+  });
+  add(withPaths({
+      {"audit-project-json", project, {"--audit", "project", "--format", "json"}},
+      {"audit-entries-from",
+       project,
+       {"--audit", "project", "--entries-from", "levels.txt", "--format", "json"},
+       {writeFirst("levels.txt", "# the levels the game loads\ncastle.vxm\n\n*v?.vxm\n")}},
+      {"audit-affected", project, withChange({"--audit", "project"})},
+      {"audit-affected-json", project, withChange({"--audit", "project", "--format", "json"})},
+      {"audit-affected-html", project, withChange({"--audit", "project", "--format", "html"})},
+      {"audit-affected-from",
+       project,
+       {"--audit", "project", "--affected-from", "changed.txt", "--fail-on-missing"},
+       {writeFirst("changed.txt", "project/textures/gone.mip\nproject/knight.vxm\n")}},
+      {"audit-affected-entries",
+       project,
+       {"--audit", "project", "--entry", "castle.vxm", "--affected-by",
+        "project/textures/stone.mip", "--fail-on-missing"}},
+      // Only the roots that reach the file count: the stale model misses nothing.
+      {"audit-affected-gates",
+       project,
+       {"--audit", "project", "--affected-by", "project/textures/knight_v1.mip",
+        "--fail-on-missing"}},
+      {"audit-paths", project, {"--audit", "project", "--format", "paths"}},
+      {"audit-paths-null",
+       project,
+       {"--audit", "project", "--entry", "*.vxm", "--format", "paths", "-0"}},
+      {"check-paths", ship, {"--format", "paths", "ship/Ship.vxm", "ship/Turret.vxm"}},
+      {"check-paths-null", ship, {"--format=paths", "--null", "ship/Ship.vxm"}},
+  }));
+
   // Packs.
   add({
       {"pack", ship, {"--pack", "packed", "--root", ".", "ship/Ship.vxm"}, {}, ".", "packed"},
@@ -189,7 +317,8 @@ std::vector<GoldenCase> allCases() {
        {"--pack", "packed", "--fail-on-missing", "ship/Ship.vxm", "damaged/root.vxm"},
        {},
        ".",
-       "packed"},
+       "packed",
+       kLookedForPaths},
       {"pack-hostile", {"hostile"}, {"--pack", "packed", "hostile/hostile.vxm"}, {}, ".", "packed"},
       {"pack-hostile-dry-run",
        {"hostile"},
@@ -199,6 +328,12 @@ std::vector<GoldenCase> allCases() {
        ship,
        {"--pack", "packed", "ship/Ship.vxm"},
        {writeFirst("packed/old.txt", "old\n")}},
+      {"pack-outside-fail-on-missing",
+       ship,
+       {"--pack", "packed", "--fail-on-missing", "ship/parts/outside.vxm"},
+       {writeFirst("ship/parts/outside.vxm", ModelWriter().strings({"..\\water.srb"}).bytes())},
+       ".",
+       "packed"},
       {"pack-collision",
        ship,
        {"--pack", "packed", "--format", "tree", "ship/hub.vxm", "other/hub.vxm"},
@@ -218,7 +353,10 @@ std::vector<GoldenCase> allCases() {
       {"baseline-tree",
        ship,
        {"--baseline", "base.json", "--fail-on-missing", "--format", "tree", "ship/Ship.vxm"},
-       changedSinceBaseline},
+       changedSinceBaseline,
+       ".",
+       "",
+       kLookedForPaths},
       {"baseline-json",
        ship,
        {"--baseline", "base.json", "--format", "json", "ship/Ship.vxm"},
@@ -246,6 +384,9 @@ std::vector<GoldenCase> allCases() {
       {"usage-empty-file-name", ship, {"--output=", "ship/Ship.vxm"}},
       {"usage-flag-value", ship, {"--verbose=yes", "ship/Ship.vxm"}},
       {"usage-bad-format", ship, {"--format", "xml", "ship/Ship.vxm"}},
+      {"usage-did-you-mean", ship, {"--fail-on-mising", "ship/Ship.vxm"}},
+      {"usage-bad-color", ship, {"--color", "sometimes", "ship/Ship.vxm"}},
+      {"usage-no-report-output", ship, {"--no-report", "-o", "x.txt", "ship/Ship.vxm"}},
       {"usage-bad-jobs", ship, {"-j", "0", "ship/Ship.vxm"}},
       {"usage-root-without-pack", ship, {"--root", ".", "ship/Ship.vxm"}},
       {"usage-dry-run-without-pack", ship, {"--dry-run", "ship/Ship.vxm"}},
@@ -254,6 +395,11 @@ std::vector<GoldenCase> allCases() {
       {"usage-audit-with-model", art, {"--audit", "art", "ship/Ship.vxm"}},
       {"usage-audit-tree", art, {"--audit", "art", "--format", "tree"}},
       {"usage-keep-without-audit", ship, {"--keep", "ui/**", "ship/Ship.vxm"}},
+      {"usage-null-without-paths", project, {"--audit", "project", "-0"}},
+      {"usage-entry-without-audit", ship, {"--entry", "*.vxm", "ship/Ship.vxm"}},
+      {"usage-affected-fail-on-unreferenced",
+       project,
+       {"--audit", "project", "--affected-by", "x.mip", "--fail-on-unreferenced"}},
   });
   return cases;
 }

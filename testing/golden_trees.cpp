@@ -177,11 +177,33 @@ void writeArt(const fs::path& sourceDir, const fs::path& root) {
   put(root, "art/loop/b.vxm", modelNaming({"a.vxm"}));
 }
 
+// A project as the audit's entries, --affected-by and hint marks see it:
+// the levels name the knight and the bat, both name shared textures; the
+// knight misses a texture that sits misspelt beside the others, and one
+// that moved into textures/old; a level misses a texture that was deleted.
+void writeProject(const fs::path& root) {
+  put(root, "project/castle.vxm",
+      modelNaming({"knight.vxm", "Textures\\stone.mip", "Textures\\shared.mip"}));
+  put(root, "project/cave.vxm",
+      modelNaming({"bat.vxm", "Textures\\stone.mip", "Textures\\gone.mip"}));
+  put(root, "project/knight.vxm",
+      modelNaming({"Textures\\shared.mip", "Textures\\plate_rust.mip", "Textures\\helmet.mip"}));
+  put(root, "project/bat.vxm", modelNaming({"Textures\\bat.mip", "Textures\\shared.mip"}));
+  // Named by nothing: a root of its own unless entries say otherwise.
+  put(root, "project/Old/knight_v1.vxm", modelNaming({"..\\Textures\\knight_v1.mip"}));
+  for (const char* texture : {"stone.mip", "shared.mip", "bat.mip", "plate_rsut.mip",
+                              "old/helmet.mip", "knight_v1.mip", "unused.srb"}) {
+    put(root / "project" / "textures", texture, kTexture);
+  }
+  put(root, "project/ui/icon.mip", kTexture);
+}
+
 }  // namespace
 
 const std::vector<GoldenTree>& goldenTrees() {
   static const std::vector<GoldenTree> trees = {
-      {"ship", false}, {"hostile", true}, {"damaged", false}, {"clash", true}, {"art", false},
+      {"ship", false}, {"hostile", true}, {"damaged", false},
+      {"clash", true}, {"art", false},    {"project", false},
   };
   return trees;
 }
@@ -192,6 +214,7 @@ void writeGoldenTree(const std::string& name, const fs::path& sourceDir, const f
   if (name == "damaged") return writeDamaged(sourceDir, root);
   if (name == "clash") return writeClash(root);
   if (name == "art") return writeArt(sourceDir, root);
+  if (name == "project") return writeProject(root);
   throw std::runtime_error("no golden tree " + name);
 }
 

@@ -20,6 +20,10 @@ namespace depcheck {
 //            names spelt in another case than on disk
 //   art      art/: the example with unreferenced files, a damaged model and a
 //            cycle of models no root reaches, to be audited
+//   project  project/: a game's levels (castle.vxm, cave.vxm, the entries),
+//            a character both use, a stale model (Old/knight_v1.vxm) with a
+//            texture of its own, shared textures, textures that hints offer
+//            for missing names, and files nothing uses
 struct GoldenTree {
   std::string name;
   // The names that only a Linux file system holds (control bytes, ':', two

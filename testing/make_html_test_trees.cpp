@@ -10,6 +10,11 @@
 // in a folder of its own: 100,001 files, every tenth texture missing.
 //
 // DIRECTORY/flat/flat.vxm names 20,000 textures itself, every tenth missing.
+//
+// DIRECTORY/hints/knight.vxm names props\chest.vxm (there as Props/chest.vxm),
+// which names textures\gem_shine.mip as if names resolved from its own
+// folder: the texture is at Props/Textures/gem_shine.mip, not at
+// textures/gem_shine.mip beside knight.vxm, where it is looked for.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +102,12 @@ bool writeFlat(const fs::path& root) {
   return write(root / "flat.vxm", modelNaming(textures));
 }
 
+bool writeHints(const fs::path& root) {
+  return write(root / "knight.vxm", modelNaming({"props\\chest.vxm"})) &&
+         write(root / "Props" / "chest.vxm", modelNaming({"textures\\gem_shine.mip"})) &&
+         write(root / "Props" / "Textures" / "gem_shine.mip", "texture");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +117,7 @@ int main(int argc, char** argv) {
   }
   const fs::path directory = argv[1];
   return writeHostile(directory / "hostile") && writeLarge(directory / "large") &&
-                 writeFlat(directory / "flat")
+                 writeFlat(directory / "flat") && writeHints(directory / "hints")
              ? 0
              : 1;
 }

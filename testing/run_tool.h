@@ -62,6 +62,16 @@ void openToEveryone(const std::filesystem::path& root);
 std::filesystem::path listingShim();
 #endif
 
+#ifdef __linux__
+// Runs the tool as runDepcheckIn does, with its standard error a terminal: a
+// pseudo-terminal in raw mode, whose bytes come back in `err` as written
+// (standard output stays a pipe). NO_COLOR is not set unless `environment`
+// sets it.
+ToolRun runDepcheckOnTerminal(
+    const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+    const std::vector<std::pair<std::string, std::string>>& environment = {});
+#endif
+
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The run of `arguments` with folder listings or reads changed as
 // LISTING_SHIM says (testing/listing_shim.c): a preloaded library does it

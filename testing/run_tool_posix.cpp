@@ -1,4 +1,8 @@
 #include <poll.h>
+#ifdef __linux__
+#include <pty.h>
+#include <termios.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,6 +161,68 @@ ToolRun runTestAsOrdinaryUser(const std::string& name) {
   command.push_back("--gtest_filter=" + name);
   return runIn("/", command);
 }
+
+#ifdef __linux__
+ToolRun runDepcheckOnTerminal(const std::filesystem::path& directory,
+                              const std::vector<std::string>& arguments,
+                              const std::vector<std::pair<std::string, std::string>>& environment) {
+  std::vector<std::string> words = {toolPath()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int terminal = -1;
+  int side = -1;
+  if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  // Raw: the bytes the tool writes, with no line ends turned into "\r\n".
+  termios mode;
+  tcgetattr(side, &mode);
+  cfmakeraw(&mode);
+  tcsetattr(side, TCSANOW, &mode);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(side, STDERR_FILENO);
+    close(out[0]);
+    close(terminal);
+    close(side);
+    unsetenv("NO_COLOR");
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    if (chdir(directory.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(side);
+  ToolRun run;
+  pollfd streams[2] = {{out[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+  std::string* targets[2] = {&run.out, &run.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(streams, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        targets[i]->append(buffer, static_cast<size_t>(got));
+      } else {  // the end, or EIO once the tool has closed the terminal's other side
+        close(streams[i].fd);
+        streams[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+#endif
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 ToolRun runWithListings(const std::filesystem::path& directory, const char* shimMode,

@@ -1,0 +1,54 @@
+#include "report/report_paths.h"
+
+#include <algorithm>
+
+#include "base/ascii.h"
+#include "platform/path_text.h"
+
+namespace depcheck {
+
+char systemSeparator() {
+#ifdef _WIN32
+  return '\\';
+#else
+  return '/';
+#endif
+}
+
+std::string pathBelowFolder(std::string_view folder, std::string_view below) {
+  // The current directory itself adds nothing to a path from there.
+  if (folder == "." || folder == "./" || folder == ".\\") folder = std::string_view();
+  std::string path(folder);
+  if (!path.empty() && !platform::isSeparator(path.back())) path += systemSeparator();
+  const size_t start = path.size();
+  path.append(below);
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(start), path.end(), '/',
+               systemSeparator());
+  return path;
+}
+
+std::string lookedForPath(std::string_view folder, std::string_view name) {
+  std::string path = platform::pathString(platform::joinPath(folder, name));
+  std::replace(path.begin(), path.end(), '/', systemSeparator());
+  return path;
+}
+
+void PathsReport::add(std::string_view path) {
+  out_.text().append(path);
+  out_.text() += nullEnds_ ? '\0' : '\n';
+  out_.flushIfFull();
+}
+
+void PathsReport::addMissing(const Check& check) {
+  const std::string folder = platform::directoryPart(check.input);
+  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr || !isMissing(entry)) continue;
+    // The input is looked for as given; each name inside, from its folder.
+    std::string path =
+        slot == 0 ? lookedForPath("", check.input) : lookedForPath(folder, entry->name);
+    if (missingSeen_.insert(foldedCopy(path)).second) add(path);
+  }
+}
+
+}  // namespace depcheck
