@@ -23,6 +23,7 @@
 #include "check/walk.h"
 #include "platform/copy_file.h"
 #include "platform/path_text.h"
+#include "report/check_paths.h"
 #include "report/report_paths.h"
 
 namespace depcheck {
@@ -58,10 +59,11 @@ struct TreeModel {
 // Reads every model and resolves the model names it holds against its own
 // folder: this is most of the audit's reading, and every read lands in the
 // cache for the checks of the roots.
-void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model) {
+void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model,
+               bool keepNameSpots) {
   const std::string base = platform::directoryPart(model.path);
   const std::string leaf(platform::leafPart(model.path));
-  model.read = readModelAt(files, cache, base, leaf);
+  model.read = readModelAt(files, cache, base, leaf, keepNameSpots);
   if (!model.read) return;
   const NameList& references = model.read->references;
   for (int32_t slot = 0; slot < references.count(); ++slot) {
@@ -362,6 +364,8 @@ class Findings {
   RootDigest digest(const Check& check, const std::string& root) {
     RootDigest digest;
     digest.misses.root = root;
+    digest.misses.fixed = check.baselineCounts.fixedFiles;
+    CheckPaths paths(check, check.input, platform::kSeparator);
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
@@ -369,9 +373,18 @@ class Findings {
       if (isMissing(entry)) {
         int32_t leftOut = 0;
         std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
-        digest.misses.files.push_back(MissingFile{nameOf(check, slot, root), std::move(chain),
-                                                  findings.absence, findings.hints,
-                                                  findings.baseline, leftOut});
+        MissingFile& file = digest.misses.files.emplace_back(MissingFile{nameOf(check, slot, root),
+                                                                         std::move(chain),
+                                                                         findings.absence,
+                                                                         findings.hints,
+                                                                         findings.baseline,
+                                                                         leftOut,
+                                                                         paths.of(slot),
+                                                                         "",
+                                                                         {}});
+        if (findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
+        if (static_cast<size_t>(slot) < check.spots.size())
+          file.spot = check.spots[static_cast<size_t>(slot)];
         if (findings.baseline == BaselineState::kNew) ++digest.newMissing;
         continue;
       }
@@ -385,7 +398,8 @@ class Findings {
                           platform::LookupOptions())
                 .resolved;
         digest.mismatches.emplace_back(
-            CaseMismatch{entry->name, findings.diskPath, nameOf(check, findings.namedBy, root)},
+            CaseMismatch{entry->name, findings.diskPath, nameOf(check, findings.namedBy, root),
+                         paths.of(slot), paths.ofModel(findings.namedBy)},
             resolved);
       }
     }
@@ -836,11 +850,11 @@ bool foundAnOutput(const std::vector<platform::TreeFile>& tree, const AuditSetti
 
 // Reads every model of the tree, on up to `jobs` threads.
 void readModels(platform::FileSystem& files, ModelCache& cache, std::vector<TreeModel>& models,
-                int jobs, const AuditProgressCallback& progress) {
+                const CheckSettings& settings, const AuditProgressCallback& progress) {
   int32_t read = 0;
   std::mutex progressMutex;
-  runInParallel(models.size(), jobs, [&](size_t i) {
-    readModel(files, cache, models[i]);
+  runInParallel(models.size(), settings.jobs, [&](size_t i) {
+    readModel(files, cache, models[i], settings.keepNameSpots);
     std::lock_guard<std::mutex> lock(progressMutex);
     ++read;
     if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
@@ -986,7 +1000,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
       models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
     }
   }
-  readModels(files, cache, models, settings.check.jobs, progress);
+  readModels(files, cache, models, settings.check, progress);
   const std::vector<size_t> sameAs = modelsOfOneFile(models, sameFileAs, audit);
 
   std::vector<size_t> roots;

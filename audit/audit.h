@@ -62,11 +62,19 @@ struct MissingFile {
   HintList hints;  // what the name probably meant
   BaselineState baseline = BaselineState::kNone;
   int32_t leftOut = 0;
+  // From the start directory, with the system's separator: where it was
+  // looked for, and the model that named it (empty for the root itself).
+  std::string path{};
+  std::string namedByPath{};
+  // With `CheckSettings::keepNameSpots`: where the name stands in that model.
+  NameSpot spot{};
 };
 
 struct RootMisses {
   std::string root;  // relative to the folder
   std::vector<MissingFile> files;
+  // With a baseline that keeps them: what it had missing that is not now.
+  std::vector<FixedFile> fixed{};
 };
 
 // A missing name that one of its hints offers an unreferenced file for:
@@ -110,6 +118,10 @@ struct CaseMismatch {
   std::string name;     // as the model names it
   std::string foundAs;  // the file's path on disk, relative to the folder when it is inside it
   std::string namedBy;  // the model that named it
+  // From the start directory, with the system's separator: the file, and
+  // the model that named it.
+  std::string path{};
+  std::string namedByPath{};
 };
 
 struct Audit {

@@ -2,11 +2,17 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/path_text.h"
+#include "report/finding_text.h"
+#include "report/github_report.h"
 #include "report/json_report.h"
 #include "report/json_writer.h"
+#include "report/junit_report.h"
 #include "report/report_format.h"
 #include "report/report_paths.h"
+#include "report/sarif_report.h"
 
 namespace depcheck {
 
@@ -145,6 +151,12 @@ void renderUnreferencedJson(const Audit& audit, JsonWriter& json, ReportOutput& 
   json.endArray();
 }
 
+// An unreferenced file as a path from the start directory.
+std::string pathInFolder(const platform::PathJoiner& inFolder, const UnreferencedFolder& folder,
+                         const std::string& file) {
+  return inFolder.of(folder.folder.empty() ? file : folder.folder + "/" + file);
+}
+
 }  // namespace
 
 void renderAuditText(const Audit& audit, ReportOutput& out) {
@@ -247,8 +259,10 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
     for (const MissingFile& file : root.files) {
       json.beginObject();
       putJsonText(json, "name", file.name);
+      putJsonText(json, "path", file.path);
       putJsonTexts(json, "chain", file.chain);
       if (file.leftOut > 0) putNumber(json, "chainLeftOut", file.leftOut);
+      putJsonPath(json, "namedByPath", file.chain.empty() ? nullptr : &file.namedByPath);
       json.key("reason");
       json.string(platform::describeAbsence(file.absence));
       putMissingFileNotes(json, file.hints, file.baseline);
@@ -262,9 +276,11 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   if (!audit.affectedOnly) renderUnreferencedJson(audit, json, out);
   json.key("damaged");
   json.beginArray();
+  const platform::PathJoiner inFolder(audit.folder, platform::kSeparator);
   for (const DamagedModel& model : audit.damaged) {
     json.beginObject();
     putJsonText(json, "model", model.model);
+    putJsonText(json, "path", inFolder.of(model.model));
     putNumber(json, "offset", static_cast<int64_t>(model.damage.offset));
     json.key("damage");
     json.string(describeDamage(model.damage));
@@ -276,8 +292,10 @@ void renderAuditJson(const Audit& audit, ReportOutput& out) {
   for (const CaseMismatch& mismatch : audit.caseMismatches) {
     json.beginObject();
     putJsonText(json, "name", mismatch.name);
+    putJsonText(json, "path", mismatch.path);
     putJsonText(json, "foundAs", mismatch.foundAs);
     putJsonText(json, "namedBy", mismatch.namedBy);
+    putJsonText(json, "namedByPath", mismatch.namedByPath);
     json.endObject();
     out.flushIfFull();
   }
@@ -293,6 +311,156 @@ void renderAuditPaths(const Audit& audit, bool nullEnds, ReportOutput& out) {
     for (const std::string& file : folder.files)
       paths.add(pathBelowFolder(audit.folder, below + file));
   }
+}
+
+namespace {
+
+// A root's missing file as findings are told apart from run to run: the
+// root below the folder, the model that named it as the root's check sees
+// it, and the name.
+std::string fingerprintOf(const std::string& root, const MissingFile& file) {
+  return findingFingerprint(
+      "missing-file", comparablePath(root),
+      file.chain.empty()
+          ? ""
+          : comparablePath(file.chain.size() == 1 ? platform::leafPart(root) : file.chain.back()),
+      file.chain.empty() ? comparablePath(platform::leafPart(root)) : comparablePath(file.name));
+}
+
+}  // namespace
+
+void renderAuditSarif(const Audit& audit, const std::string& version, ReportOutput& out) {
+  SarifLog log(out, version, true);
+  const platform::PathJoiner inFolder(audit.folder, platform::kSeparator);
+  for (const RootMisses& root : audit.misses) {
+    const std::string input = inFolder.of(root.root);
+    for (const MissingFile& file : root.files) {
+      SarifResult result;
+      result.message = missingFileMessage(file.name, file.absence, file.path);
+      result.path = file.chain.empty() ? file.path : file.namedByPath;
+      result.region = file.spot.known;
+      result.offset = file.spot.offset;
+      result.length = file.spot.length;
+      result.fingerprint = fingerprintOf(root.root, file);
+      if (file.baseline != BaselineState::kNone)
+        result.baselineState = file.baseline == BaselineState::kKnown ? "unchanged" : "new";
+      log.add(result);
+    }
+    const platform::PathJoiner fromRoot(platform::directoryPart(input), platform::kSeparator);
+    for (const FixedFile& fixed : root.fixed) {
+      SarifResult result;
+      const bool itself = fixed.name.empty();
+      const std::string path = itself ? input : fromRoot.of(fixed.name);
+      result.message = fixedFileMessage(itself ? root.root : fixed.name, path);
+      result.path = itself || fixed.namedBy.empty() ? input : fromRoot.of(fixed.namedBy);
+      MissingFile same;
+      same.name = fixed.name;
+      if (!itself) same.chain.push_back(root.root);
+      if (!fixed.namedBy.empty()) same.chain.push_back(fixed.namedBy);
+      result.fingerprint = fingerprintOf(root.root, same);
+      result.baselineState = "absent";
+      log.add(result);
+    }
+  }
+  for (const DamagedModel& model : audit.damaged) {
+    SarifResult result;
+    result.rule = SarifRule::kDamagedModel;
+    result.path = inFolder.of(model.model);
+    result.message = damagedModelMessage(result.path, model.damage);
+    result.region = true;
+    result.offset = model.damage.offset;
+    result.length =
+        model.damage.kind == DamageKind::kCutShort || model.damage.kind == DamageKind::kReadFailed
+            ? 0
+            : 1;
+    result.fingerprint = findingFingerprint("damaged-model", comparablePath(model.model));
+    log.add(result);
+  }
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    for (const std::string& file : folder.files) {
+      SarifResult result;
+      result.rule = SarifRule::kUnreferencedFile;
+      result.path = pathInFolder(inFolder, folder, file);
+      result.message = unreferencedFileMessage(result.path);
+      result.fingerprint = findingFingerprint(
+          "unreferenced-file",
+          comparablePath(folder.folder.empty() ? file : folder.folder + "/" + file));
+      log.add(result);
+    }
+  }
+  log.finish();
+}
+
+namespace {
+
+std::string slashed(std::string path) {
+  for (char& c : path) {
+    if (platform::isSeparator(c)) c = '/';
+  }
+  return path;
+}
+
+}  // namespace
+
+void renderAuditGithub(const Audit& audit, ReportOutput& out) {
+  const platform::PathJoiner inFolder(audit.folder, '/');
+  for (const RootMisses& root : audit.misses) {
+    for (const MissingFile& file : root.files) {
+      appendGithubCommand(out.text(), GithubLevel::kError,
+                          slashed(file.chain.empty() ? file.path : file.namedByPath),
+                          "missing file", missingFileMessage(file.name, file.absence, file.path));
+      out.flushIfFull();
+    }
+  }
+  for (const DamagedModel& model : audit.damaged) {
+    const std::string path = inFolder.of(model.model);
+    appendGithubCommand(out.text(), GithubLevel::kWarning, path, "damaged model",
+                        damagedModelMessage(path, model.damage));
+  }
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    for (const std::string& file : folder.files) {
+      const std::string path = pathInFolder(inFolder, folder, file);
+      appendGithubCommand(out.text(), GithubLevel::kNotice, path, "unreferenced file",
+                          unreferencedFileMessage(path));
+      out.flushIfFull();
+    }
+  }
+  appendGithubCommand(out.text(), GithubLevel::kNotice, "", "depcheck",
+                      "audit of " + escapeName(audit.folder) + ": " + std::to_string(audit.models) +
+                          " models, " + std::to_string(audit.roots.size()) + " roots, " +
+                          std::to_string(audit.filesChecked) + " files checked, " +
+                          std::to_string(audit.missing) + " missing, " +
+                          std::to_string(audit.unreferenced) + " unreferenced, " +
+                          std::to_string(audit.damaged.size()) + " damaged");
+}
+
+void renderAuditJunit(const Audit& audit, ReportOutput& out) {
+  JunitReport report(out);
+  const platform::PathJoiner inFolder(audit.folder, platform::kSeparator);
+  size_t missed = 0;  // the next root of `audit.misses`
+  for (const std::string& root : audit.roots) {
+    JunitCase testCase;
+    testCase.name = inFolder.of(root);
+    const std::string folder = platform::directoryPart(testCase.name);
+    testCase.className = folder.empty() ? "." : folder;
+    if (missed < audit.misses.size() && audit.misses[missed].root == root) {
+      for (const MissingFile& file : audit.misses[missed].files) {
+        std::string line = missingFileMessage(file.name, file.absence, file.path);
+        if (!file.chain.empty()) line += ", named by '" + file.namedByPath + "'";
+        testCase.failures.push_back(std::move(line));
+      }
+      ++missed;
+    }
+    report.add(testCase);
+  }
+  std::vector<std::string> notes;
+  for (const DamagedModel& model : audit.damaged)
+    notes.push_back(damagedModelMessage(inFolder.of(model.model), model.damage));
+  for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
+    for (const std::string& file : folder.files)
+      notes.push_back(unreferencedFileMessage(pathInFolder(inFolder, folder, file)));
+  }
+  report.finish(notes);
 }
 
 }  // namespace depcheck

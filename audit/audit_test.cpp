@@ -700,7 +700,7 @@ TEST_F(AuditToolTest, ExitStatuses) {
        "depcheck: --audit cannot be used with --models-from\n"},
       {{"--audit", "art", "--format", "tree"},
        2,
-       "depcheck: --audit has no tree format (use text, json or html)\n"},
+       "depcheck: --audit has no tree format (use text, json, html, sarif, github or junit)\n"},
       {{"--keep", "*.mip", "art/ship.vxm"}, 2, "depcheck: option '--keep' needs --audit\n"},
       {{"--keep-from", "keep.txt", "art/ship.vxm"},
        2,

@@ -1,7 +1,9 @@
 #include "baseline/baseline.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <vector>
 
 #include "base/ascii.h"
@@ -330,7 +332,21 @@ void Baseline::markWith(Check& check, const Keys* keys) const {
     findings.baseline = known ? BaselineState::kKnown : BaselineState::kNew;
     ++(known ? counts.known : counts.fresh);
   }
-  if (keys != nullptr) counts.fixed = static_cast<int32_t>(keys->size() - matched.size());
+  if (keys == nullptr) return;
+  counts.fixed = static_cast<int32_t>(keys->size() - matched.size());
+  if (!keepFixed || counts.fixed == 0) return;
+  for (const std::string& key : *keys) {
+    if (matched.count(key) != 0) continue;
+    const size_t cut = key.find('\0');
+    FixedFile fixed{key.substr(0, cut), key.substr(cut + 1)};
+    if (fixed.name == kTheInput) fixed.name.clear();
+    if (fixed.namedBy == kTheInput) fixed.namedBy.clear();
+    counts.fixedFiles.push_back(std::move(fixed));
+  }
+  std::sort(counts.fixedFiles.begin(), counts.fixedFiles.end(),
+            [](const FixedFile& one, const FixedFile& other) {
+              return std::tie(one.namedBy, one.name) < std::tie(other.namedBy, other.name);
+            });
 }
 
 bool relativeTo(const std::string& folder, const std::string& path, std::string& relative) {

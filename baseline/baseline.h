@@ -33,12 +33,16 @@ class Baseline {
   bool parse(const std::string& text, const std::string& path, std::string& error);
 
   // Marks each missing file of `check` new or known, and counts them and the
-  // files of the baseline that are not missing any more.
+  // files of the baseline that are not missing any more (which, with
+  // `keepFixed`, it lists in `BaselineCounts::fixedFiles`).
   void mark(Check& check) const;
   // The same for the check of an audit's root, `root` below the audited
   // folder: known from the root of that path in an audit's report, if the
   // baseline is one.
   void markRoot(Check& check, const std::string& root) const;
+
+  // List the fixed files of each check marked: for a report that shows them.
+  bool keepFixed = false;
 
  private:
   // The start directory, which inputs are made absolute from; empty when

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model_writer.h"
+#include "platform/path_text.h"
 #include "testing/run_tool.h"
 #include "testing/temp_dir.h"
 
@@ -108,6 +109,31 @@ TEST(BaselineTest, KnownNewAndFixed) {
 
 // The files of a baseline that no file missing now matches are fixed, each
 // counted once however many spellings of it the baseline or the check has.
+// The files of the baseline that are missing no more, listed when asked
+// for, in one order, as the baseline compares them: for a report that shows
+// them as fixed.
+TEST(BaselineTest, KeepsTheFixedFilesWhenAsked) {
+  for (const bool keep : {false, true}) {
+    Baseline baseline;
+    baseline.keepFixed = keep;
+    std::string error;
+    ASSERT_TRUE(baseline.parse(kReport, "b.json", error)) << error;
+    // bolt.mip is missing still; Sail.MIP and tex\\rim.mip are there now.
+    Check check = checkOf("art/ship.vxm", {{"wheel.vxm", 0, false}, {"bolt.mip", 1, true}});
+    baseline.mark(check);
+    EXPECT_EQ(check.baselineCounts.fixed, 2);
+    if (!keep) {
+      EXPECT_TRUE(check.baselineCounts.fixedFiles.empty());
+      continue;
+    }
+    ASSERT_EQ(check.baselineCounts.fixedFiles.size(), 2u);
+    EXPECT_EQ(check.baselineCounts.fixedFiles[0].name, "sail.mip");
+    EXPECT_EQ(check.baselineCounts.fixedFiles[0].namedBy, "");  // the input named it
+    EXPECT_EQ(check.baselineCounts.fixedFiles[1].name, "tex/rim.mip");
+    EXPECT_EQ(check.baselineCounts.fixedFiles[1].namedBy, "wheel.vxm");
+  }
+}
+
 TEST(BaselineTest, FixedCountsEachBaselineFileOnce) {
   const auto reportOf = [](const std::vector<std::string>& names) {
     std::string text = R"({"depcheckReport": 1, "input": "ship.vxm", "files": [)";
@@ -189,6 +215,16 @@ TEST(BaselineTest, DocumentForms) {
        R"({"depcheckReport": 1, "input": "art/ship.vxm", "files": [)"
        R"({"name": "x", "nameHex": "7361696c2e6d6970", "exists": false, "depth": 1}]})",
        true},
+      {"version 2: its checks and their summary",
+       R"({"depcheckReport": 2, "checks": [{"input": "art/ship.vxm", "files": [)"
+       R"({"name": "sail.mip", "path": "art/sail.mip", "exists": false, "namedBy": )"
+       R"("art/ship.vxm", "namedByPath": "art/ship.vxm", "depth": 1}], "missing": 1}], )"
+       R"("summary": {"models": 1, "files": 1, "missing": 1, "damaged": 0}})",
+       true},
+      {"version 2 of another input",
+       R"({"depcheckReport": 2, "checks": [{"input": "b.vxm", "files": [)"
+       R"({"name": "sail.mip", "exists": false, "depth": 1}]}], "summary": {}})",
+       false},
   };
   for (const Case& c : cases) {
     Baseline baseline;
@@ -215,7 +251,7 @@ TEST(BaselineTest, RefusedDocuments) {
       {R"([{"depcheckReport": 1, "input": "a.vxm", "files": []}, {"input": "b.vxm", "files": []}])",
        "no \"depcheckReport\""},
       {R"({"depcheckReport": "1", "input": "a.vxm", "files": []})", "bad \"depcheckReport\""},
-      {R"({"depcheckReport": 2, "input": "a.vxm", "files": []})", "newer depcheck (report form 2"},
+      {R"({"depcheckReport": 3, "checks": []})", "newer depcheck (report form 3"},
       {R"({"depcheckReport": 9, "checks": []})", "newer depcheck"},
       {R"({"depcheckReport": 1, "files": []})", "without \"input\""},
       {R"({"depcheckReport": 1, "input": "a.vxm", "files": [{"name": "x.mip"}]})",
@@ -293,12 +329,20 @@ TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
   ToolRun written = runDepcheckIn(repo, {"--write-baseline", "ci/base.json", "ship.vxm"});
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_TRUE(dir.exists("repo/ship.wob"));
-  const nlohmann::json stored = nlohmann::json::parse(dir.read("repo/ci/base.json"));
-  EXPECT_EQ(stored["depcheckReport"], 1);
+  const nlohmann::json document = nlohmann::json::parse(dir.read("repo/ci/base.json"));
+  EXPECT_EQ(document["depcheckReport"], 2);
+  EXPECT_EQ(document["summary"]["missing"], 3);
+  ASSERT_EQ(document["checks"].size(), 1u);
+  const nlohmann::json& stored = document["checks"][0];
   EXPECT_EQ(stored["inputFrom"], "baseline");
   EXPECT_EQ(stored["input"], "../ship.vxm");
   EXPECT_EQ(stored["missing"], 3);
   EXPECT_EQ(stored["files"].size(), 3u);  // the missing files only
+  // Its paths are seen from its own folder, as its input is, with the
+  // system's separator.
+  const std::string up = std::string("..") + platform::kSeparator;
+  EXPECT_EQ(stored["files"][0]["path"], up + "sail.mip");
+  EXPECT_EQ(stored["files"][0]["namedByPath"], up + "ship.vxm");
 
   // Nothing changed: every missing file is known.
   const std::vector<std::string> strict = {"--baseline", "ci/base.json", "--fail-on-missing"};
@@ -338,13 +382,13 @@ TEST(BaselineRunTest, FailsOnlyOnNewMissingFiles) {
   arguments.insert(arguments.end(), {"--format", "json", "ship.vxm"});
   ToolRun json = runDepcheckIn(repo, arguments);
   EXPECT_EQ(json.status, 1);
-  const nlohmann::json document = nlohmann::json::parse(json.out);
-  EXPECT_EQ(document["files"][1]["baseline"], "known");
-  EXPECT_FALSE(document["files"][3].contains("baseline"));  // rim.mip is there
-  EXPECT_EQ(document["files"][5]["baseline"], "new");
-  EXPECT_EQ(document["baselineNew"], 1);
-  EXPECT_EQ(document["baselineKnown"], 2);
-  EXPECT_EQ(document["baselineFixed"], 1);
+  const nlohmann::json marked = nlohmann::json::parse(json.out)["checks"][0];
+  EXPECT_EQ(marked["files"][1]["baseline"], "known");
+  EXPECT_FALSE(marked["files"][3].contains("baseline"));  // rim.mip is there
+  EXPECT_EQ(marked["files"][5]["baseline"], "new");
+  EXPECT_EQ(marked["baselineNew"], 1);
+  EXPECT_EQ(marked["baselineKnown"], 2);
+  EXPECT_EQ(marked["baselineFixed"], 1);
   // The text report's lines stay as they are.
   ToolRun text = runDepcheckIn(
       repo, arguments = {"--baseline", "ci/base.json", "-o", "-", "--missing-only", "ship.vxm"});
@@ -436,7 +480,8 @@ TEST(BaselineRunTest, MatchesFromAnyDirectory) {
   dir.makeDirectory("repo/ci");
   const std::filesystem::path repo = dir.path() / "repo";
   ASSERT_EQ(runDepcheckIn(repo, {"--write-baseline", "ci/base.json", "art/ship.vxm"}).status, 0);
-  EXPECT_EQ(nlohmann::json::parse(dir.read("repo/ci/base.json"))["input"], "../art/ship.vxm");
+  EXPECT_EQ(nlohmann::json::parse(dir.read("repo/ci/base.json"))["checks"][0]["input"],
+            "../art/ship.vxm");
   const std::string absolute = (repo / "art" / "ship.vxm").string();
   struct Case {
     const char* what;
@@ -598,7 +643,7 @@ TEST(BaselineRunTest, SeveralModelsInOneBaseline) {
   ASSERT_EQ(runDepcheckIn(dir.path(), {"--write-baseline", "all.json", "a/ship.vxm", "b/ship.vxm"})
                 .status,
             0);
-  const nlohmann::json stored = nlohmann::json::parse(dir.read("all.json"));
+  const nlohmann::json stored = nlohmann::json::parse(dir.read("all.json"))["checks"];
   ASSERT_TRUE(stored.is_array());
   EXPECT_EQ(stored[1]["input"], "b/ship.vxm");
   dir.write("b/sail.mip", "");

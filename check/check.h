@@ -12,6 +12,7 @@
 #include "base/index_iterator.h"
 #include "base/packed_strings.h"
 #include "model/model_damage.h"
+#include "model/name_spot.h"
 #include "namelist/name_list.h"
 #include "platform/file_system.h"
 
@@ -113,12 +114,22 @@ struct FileFindings {
   BaselineState baseline = BaselineState::kNone;  // for a missing file, with a baseline
 };
 
+// A file the baseline had missing that is not missing now, as the baseline
+// compares files: its name and the model that named it, each seen from the
+// input's folder with '/' between folders and folded.
+struct FixedFile {
+  std::string name;     // empty for the input itself
+  std::string namedBy;  // empty when the input named it
+};
+
 // What a baseline said of one check's missing files.
 struct BaselineCounts {
   bool used = false;  // a baseline was given
   int32_t fresh = 0;  // missing now, and not in the baseline
   int32_t known = 0;  // missing now and in the baseline
   int32_t fixed = 0;  // missing in the baseline, and not now
+  // With `keepFixed` asked of the baseline: the fixed files, in byte order.
+  std::vector<FixedFile> fixedFiles;
 };
 
 // One finished dependency check, from the model given by the user down to
@@ -131,6 +142,10 @@ struct Check {
   int32_t examined = 0;
   int32_t modelsRead = 0;
   BaselineCounts baselineCounts;
+  // With `CheckSettings::keepNameSpots`: by slot, where each name stands in
+  // the model that first named it (`FileFindings::namedBy`); unknown for the
+  // input.
+  std::vector<NameSpot> spots;
   // With `CheckSettings::outputAt`: the first slot whose file is one the
   // run is to write, and which one; -1 when none is.
   int32_t outputFoundAt = -1;

@@ -16,6 +16,10 @@ struct CheckSettings {
   // Fill `FileFindings::resolved`: an audit and a pack need to know which
   // file each name reached; a plain check does not pay for it.
   bool keepResolved = false;
+  // Fill `Check::spots`: where each name stands in the model that named it
+  // (a report that points into the models, SARIF); kept apart from the
+  // findings, and only when asked for.
+  bool keepNameSpots = false;
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;

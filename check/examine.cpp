@@ -47,7 +47,7 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
       if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
     }
     ModelStream stream(file);
-    read->references = readModelReferences(stream);
+    read->references = readModelReferences(stream, settings.keepNameSpots ? &read->spots : nullptr);
     // Kept for every name and check that reaches the file, and only read.
     read->references.compact();
     read->damage = stream.damage();
@@ -84,8 +84,11 @@ Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerd
 }
 
 std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
-                                             const std::string& base, const std::string& name) {
-  return examine(files, models, base, name, true, CheckSettings()).model;
+                                             const std::string& base, const std::string& name,
+                                             bool keepNameSpots) {
+  CheckSettings settings;
+  settings.keepNameSpots = keepNameSpots;
+  return examine(files, models, base, name, true, settings).model;
 }
 
 }  // namespace depcheck

@@ -29,9 +29,11 @@ Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerd
                      const CheckSettings& settings);
 
 // The model `name` seen from `base`, read through `models` as a check reads
-// it; null when it is not a file that could be read.
+// it (with where its names stand, when `keepNameSpots`); null when it is not
+// a file that could be read.
 std::shared_ptr<const ModelRead> readModelAt(platform::FileSystem& files, ModelCache& models,
-                                             const std::string& base, const std::string& name);
+                                             const std::string& base, const std::string& name,
+                                             bool keepNameSpots = false);
 
 }  // namespace depcheck
 

@@ -72,17 +72,40 @@ const ModelRead* recordVerdict(Check& check, int32_t slot, NameEntry& entry, Fil
   return &model;
 }
 
+// With the spots of names asked for: where each name that `model` brought
+// into the check (the slots from `before` on) stands in it. The names of a
+// model join the list in the order it holds them, each new one once, so the
+// new slots follow the model's own slots in order.
+void takeSpots(Check& check, int32_t before, const ModelRead& model) {
+  check.spots.resize(static_cast<size_t>(check.names.count()));
+  if (model.spots.size() != static_cast<size_t>(model.references.count())) return;
+  int32_t from = 0;
+  for (int32_t slot = before; slot < check.names.count(); ++slot) {
+    const NameEntry* entry = check.names.at(slot);
+    if (entry == nullptr) continue;
+    for (int32_t at = from; at < model.references.count(); ++at) {
+      const NameEntry* reference = model.references.at(at);
+      if (reference == nullptr || reference->name != entry->name) continue;
+      check.spots[static_cast<size_t>(slot)] = model.spots[static_cast<size_t>(at)];
+      from = at + 1;
+      break;
+    }
+  }
+}
+
 // Takes in what examining `slot` found: its verdict, and the names of a
 // model, which join the list straight away, in the order found. A pass
 // examines only the slots that were there when it began, so the list reads
 // as if they had waited in a list of their own.
-void record(Check& check, int32_t slot, Examined& examined, bool keepResolved) {
+void record(Check& check, int32_t slot, Examined& examined, const CheckSettings& settings) {
   FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const ModelRead* model =
-      recordVerdict(check, slot, *check.names.at(slot), findings, examined, keepResolved);
+      recordVerdict(check, slot, *check.names.at(slot), findings, examined, settings.keepResolved);
   if (model == nullptr) return;
   const int32_t depth = findings.depth + 1;
+  const int32_t before = check.names.count();
   check.names.mergeFrom(model->references);
+  if (settings.keepNameSpots) takeSpots(check, before, *model);
   // The names new to the check were named here first. Each is made in
   // place: a copy of a prototype would copy its strings and lists too.
   while (check.findings.size() < static_cast<size_t>(check.names.count())) {
@@ -413,7 +436,8 @@ class MergeAhead {
     int32_t depth;
   };
 
-  MergeAhead(Check& check, ExaminerThreads& examiners) : check_(check), examiners_(examiners) {}
+  MergeAhead(Check& check, ExaminerThreads& examiners, bool keepNameSpots)
+      : check_(check), examiners_(examiners), keepNameSpots_(keepNameSpots) {}
   ~MergeAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -512,6 +536,7 @@ class MergeAhead {
     for (Request& request : taken_) {
       const int32_t before = check_.names.count();
       check_.names.mergeFrom(request.model->references);
+      if (keepNameSpots_) takeSpots(check_, before, *request.model);
       for (int32_t slot = before; slot < check_.names.count(); ++slot) {
         NameEntry* entry = check_.names.at(slot);
         made_.push_back(Named{entry, request.slot, request.depth + 1});
@@ -546,6 +571,7 @@ class MergeAhead {
 
   Check& check_;
   ExaminerThreads& examiners_;
+  const bool keepNameSpots_;
   std::vector<Request> asked_;  // the walk's, not handed over yet
   std::mutex mutex_;
   std::condition_variable wake_;       // for the thread: requests
@@ -575,7 +601,7 @@ namespace {
 void walkWithMergeAhead(Check& check, ExaminerThreads& examiners, const CheckSettings& settings,
                         const ProgressCallback& progress, const std::string& inputName,
                         const std::function<void(const std::string&)>& noteMissing) {
-  MergeAhead merge(check, examiners);
+  MergeAhead merge(check, examiners, settings.keepNameSpots);
   std::vector<MergeAhead::Named> feed{{check.names.at(0), -1, 0}};
   int32_t slot = 0;
   do {
@@ -681,12 +707,13 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
       if (entry == nullptr) continue;
       Examined examined = examineOnce(files, models, verdicts, base, nameOf(slot),
                                       isModelName(entry->name), settings);
-      record(check, slot, examined, settings.keepResolved);
+      record(check, slot, examined, settings);
       if (entry->existence == Existence::kMissing) noteMissing(nameOf(slot));
       if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
     }
   }
   tellMissing();
+  if (settings.keepNameSpots) check.spots.resize(static_cast<size_t>(check.names.count()));
   return check;
 }
 

@@ -47,6 +47,49 @@ class DependencyCheckTest : public ::testing::Test {
   platform::FileSystem files_;
 };
 
+// Asked for, each name's place in the model that first named it, which the
+// model's bytes hold at that place: on one thread and on many (where the
+// names of the models read join the list apart from the walk), for names
+// that several models hold and for many models.
+TEST_F(DependencyCheckTest, KeepsWhereEachNameStandsInItsModel) {
+  ModelWriter ship;
+  ship.strings({"hull", "parts/wheel.vxm", "Sail.mip"});
+  ship.primitives({textureRecord(ship.offsetOf("hull"))});
+  std::vector<std::string> parts;
+  for (int i = 0; i < 300; ++i) parts.push_back("parts/p" + std::to_string(i) + ".vxm");
+  ModelWriter wheel;
+  wheel.strings(parts);
+  dir_.write("art/ship.vxm", ship.bytes());
+  dir_.write("art/parts/wheel.vxm", wheel.bytes());
+  for (int i = 0; i < 300; ++i) {
+    dir_.write("art/" + parts[static_cast<size_t>(i)],
+               ModelWriter().strings({"sail.mip", "t" + std::to_string(i) + ".mip"}).bytes());
+  }
+  for (const int jobs : {1, 8}) {
+    CheckSettings settings;
+    settings.jobs = jobs;
+    settings.keepNameSpots = true;
+    const Check result = runCheck(files_, (dir_.path() / "art/ship.vxm").string(), settings);
+    ASSERT_EQ(result.spots.size(), static_cast<size_t>(result.names.count()));
+    EXPECT_FALSE(result.spots[0].known);
+    ASSERT_GT(result.names.count(), 600);
+    for (int32_t slot = 1; slot < result.names.count(); ++slot) {
+      const NameSpot& spot = result.spots[static_cast<size_t>(slot)];
+      ASSERT_TRUE(spot.known) << slot;
+      const int32_t namedBy = result.findings[static_cast<size_t>(slot)].namedBy;
+      const std::string model =
+          namedBy == 0 ? "art/ship.vxm" : "art/" + result.names.at(namedBy)->name;
+      const std::string text = dir_.read(model).substr(spot.offset, spot.length);
+      std::string name = result.names.at(slot)->name;
+      if (name == "hull.mip") name = "hull";  // the record gave it its extension
+      EXPECT_TRUE(equalFolded(text, name)) << jobs << ": " << text << " in " << model;
+    }
+    // Without asking, none are kept.
+    settings.keepNameSpots = false;
+    EXPECT_TRUE(runCheck(files_, (dir_.path() / "art/ship.vxm").string(), settings).spots.empty());
+  }
+}
+
 TEST_F(DependencyCheckTest, WalksBreadthFirstAndRecordsWhoNamedEachFile) {
   ModelWriter ship;
   ship.strings({"hull", "wheel", "sail.mip"});

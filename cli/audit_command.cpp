@@ -111,15 +111,19 @@ int prepareAudit(const Options& options, AuditRun& run, AuditSettings& settings)
   settings.check.outputAt = destinations.watch();
   if (!options.baselinePath.empty()) {
     run.baseline = std::make_unique<Baseline>();
+    // SARIF shows what the baseline had missing that is not now.
+    run.baseline->keepFixed = options.format == ReportFormat::kSarif;
     std::string error;
     if (!run.baseline->read(options.baselinePath, error)) return failure(error);
   }
   if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
     return failure(bad);
   }
-  // Every form but the list of paths shows the hints: on the missing files,
-  // and on the unreferenced files they offer.
-  if (!options.noHints && options.format != ReportFormat::kPaths) {
+  // Hints go where they are shown: not in the forms of single findings.
+  const bool formShowsHints = options.format == ReportFormat::kText ||
+                              options.format == ReportFormat::kJson ||
+                              options.format == ReportFormat::kHtml;
+  if (!options.noHints && formShowsHints) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, settings.check.jobs);
   }
   settings.annotate = [&run](Check& check, const std::string& root) {
@@ -166,6 +170,9 @@ bool writeAuditReport(const Options& options, const Audit& audit, platform::Repo
     renderAuditHtml(audit, makeHtmlContext(versionOfThisBuild(), reportOptions), out);
   };
   forms.paths = [&] { renderAuditPaths(audit, options.nullEnds, out); };
+  forms.sarif = [&] { renderAuditSarif(audit, versionNumber(), out); };
+  forms.github = [&] { renderAuditGithub(audit, out); };
+  forms.junit = [&] { renderAuditJunit(audit, out); };
   renderAs(options.format, forms);
   std::string error;
   if (!out.finish(error) || !output.commit(error)) {
@@ -184,6 +191,8 @@ int runAuditCommand(const Options& options) {
   AuditSettings settings;
   if (!readKeepPatterns(options, settings)) return kExitFailure;
   settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  // SARIF points at each missing name in the model that holds it.
+  settings.check.keepNameSpots = options.format == ReportFormat::kSarif;
 
   const KeptUntilExit<AuditRun> run(std::make_unique<AuditRun>());
   if (const int prepared = prepareAudit(options, *run, settings); prepared != kExitSuccess) {

@@ -33,8 +33,8 @@
 #include "platform/file_system.h"
 #include "platform/path_text.h"
 #include "platform/report_file.h"
+#include "report/check_document.h"
 #include "report/html_report.h"
-#include "report/json_report.h"
 #include "report/messages.h"
 #include "report/report_form.h"
 #include "report/report_format.h"
@@ -65,8 +65,9 @@ void renderCheck(const Check& check, const Options& options, ReportOutput& out, 
   ReportForms forms;
   forms.text = [&] { renderTextReport(check, reportOptions, out); };
   forms.tree = [&] { renderTreeReport(check, reportOptions, out); };
-  forms.json = [&] { renderJsonReport(check, reportOptions, out); };
-  forms.html = [] {};  // the page holds every check: written at the end
+  // The page and the documents of every check are made apart (a
+  // CheckDocument): nothing here.
+  forms.json = forms.html = forms.sarif = forms.github = forms.junit = [] {};
   forms.paths = [&] { PathsReport(out, options.nullEnds).addMissing(check); };
   renderAs(options.format, forms);
 }
@@ -429,8 +430,8 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
 }
 
 // Every check in one document, in the order given: to -o FILE or standard
-// output. One model gives the document of one check; several a document of
-// them all (for JSON, a list).
+// output. The text and tree forms give the reports of the checks one after
+// another; the others a document of them all.
 int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bool several) {
   const Options& options = run.options;
   const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
@@ -450,9 +451,9 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       toStandardOutput && modelPaths.size() > 1 && run.destinations.watching() ? held : streamed;
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
-  std::unique_ptr<JsonReportList> list;
-  if (options.format == ReportFormat::kJson && several)
-    list = std::make_unique<JsonReportList>(out);
+  std::unique_ptr<CheckDocument> list;
+  if (CheckDocument::holdsEveryCheck(options.format))
+    list = std::make_unique<CheckDocument>(options.format, reportOptions, versionNumber(), out);
   // The paths of several checks are one list, each path once.
   std::unique_ptr<PathsReport> paths;
   if (options.format == ReportFormat::kPaths && several)
@@ -476,7 +477,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   }
   writer.take = [&](size_t index, Check& check) {
     if (list) {
-      list->add(check, reportOptions);
+      list->add(check);
     } else if (paths) {
       paths->addMissing(check);
     } else if (!reportsMadeAhead.empty()) {
@@ -573,11 +574,14 @@ std::string collisionOfFiles(Run& run, bool oneReport) {
 int prepareRun(Run& run) {
   const Options& options = run.options;
   run.settings.outputAt = run.destinations.watch();
-  // The notes of -v are of spellings only where the system's look-ups tell
-  // case apart.
-  run.settings.wantSpellings = (options.verbose && platform::kCaseCounts) ||
-                               options.format == ReportFormat::kJson ||
-                               options.format == ReportFormat::kHtml;
+  // Every form but text, tree and the list of paths says where each file
+  // is, as spelt on disk; the notes of -v are of spellings only where the
+  // system's look-ups tell case apart.
+  run.settings.wantSpellings =
+      (options.verbose && platform::kCaseCounts) ||
+      (options.format != ReportFormat::kText && options.format != ReportFormat::kTree &&
+       options.format != ReportFormat::kPaths);
+  run.settings.keepNameSpots = options.format == ReportFormat::kSarif;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
   run.settings.keepResolved = !options.packDestination.empty();
   if (!options.packDestination.empty()) {
@@ -594,12 +598,14 @@ int prepareRun(Run& run) {
   if (const std::string bad = badSearchFolder(run.files, options.searchFolders); !bad.empty()) {
     return usageError(bad);
   }
-  // Hints go where they are shown: the text report and the list of paths
-  // have no room for them, and the summary of --fail-on-missing names only
-  // a few files, whose hints are looked for once the check is done.
+  // Hints go where they are shown: the text report, the list of paths and
+  // the forms of single findings have no room for them, and the summary of
+  // --fail-on-missing names only a few files, whose hints are looked for
+  // once the check is done.
   run.nameMissing = options.failOnMissing && !options.quiet;
-  const bool formShowsHints =
-      options.format != ReportFormat::kText && options.format != ReportFormat::kPaths;
+  const bool formShowsHints = options.format == ReportFormat::kTree ||
+                              options.format == ReportFormat::kJson ||
+                              options.format == ReportFormat::kHtml;
   const bool hintsShown = options.verbose || formShowsHints || !options.writeBaselinePath.empty();
   if (!options.noHints && (hintsShown || run.nameMissing)) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, run.settings.jobs);
@@ -613,6 +619,8 @@ int prepareRun(Run& run) {
   }
   if (!options.baselinePath.empty()) {
     run.baseline = std::make_unique<Baseline>();
+    // SARIF shows what the baseline had missing that is not now.
+    run.baseline->keepFixed = options.format == ReportFormat::kSarif;
     std::string error;
     if (!run.baseline->read(options.baselinePath, error)) return usageError(error);
   }

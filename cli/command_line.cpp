@@ -37,7 +37,10 @@ const char kUsage[] =
     "                        standard output\n"
     "      --format FORMAT   text (the default), tree (each file under the model\n"
     "                        that first named it), json, html (a page for a\n"
-    "                        browser) or paths (the missing files' paths alone)\n"
+    "                        browser), sarif (SARIF 2.1.0, for code scanning),\n"
+    "                        github (GitHub Actions workflow commands), junit\n"
+    "                        (JUnit XML test results) or paths (the missing\n"
+    "                        files' paths alone)\n"
     "  -0, --null            with --format paths: end each path with a NUL byte\n"
     "      --missing-only    list only the files that are missing\n"
     "      --no-report       check only: write no report\n"
@@ -121,6 +124,12 @@ bool parseFormat(const std::string& text, ReportFormat& format) {
     format = ReportFormat::kJson;
   } else if (text == "html") {
     format = ReportFormat::kHtml;
+  } else if (text == "sarif") {
+    format = ReportFormat::kSarif;
+  } else if (text == "github") {
+    format = ReportFormat::kGithub;
+  } else if (text == "junit") {
+    format = ReportFormat::kJunit;
   } else if (text == "paths") {
     format = ReportFormat::kPaths;
   } else {
@@ -157,7 +166,7 @@ std::string auditConflict(const Options& options) {
   if (!options.modelPaths.empty()) return "--audit takes no model path";
   if (!options.modelsFrom.empty()) return "--audit cannot be used with --models-from";
   if (options.format == ReportFormat::kTree) {
-    return "--audit has no tree format (use text, json or html)";
+    return "--audit has no tree format (use text, json, html, sarif, github or junit)";
   }
   if (!options.packDestination.empty()) return "--audit cannot be used with --pack";
   if (!options.writeBaselinePath.empty()) {
@@ -200,9 +209,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   parser.addValue(nullptr, "--format", [&options](const std::string& value, const std::string&) {
     options.formatGiven = true;
     if (parseFormat(value, options.format)) return std::string();
-    const std::string guess = didYouMean(value, {"text", "tree", "json", "html", "paths"});
+    const std::string guess =
+        didYouMean(value, {"text", "tree", "json", "html", "sarif", "github", "junit", "paths"});
     if (!guess.empty()) return "unknown format '" + value + "'" + guess;
-    return "unknown format '" + value + "' (use text, tree, json, html or paths)";
+    return "unknown format '" + value +
+           "' (use text, tree, json, html, sarif, github, junit or paths)";
   });
   parser.addFlag(nullptr, "--no-report", options.noReport);
   parser.addFlag(nullptr, "--missing-only", options.missingOnly);

@@ -188,7 +188,7 @@ TEST(CommandLineTest, Table) {
        false},
       {{"ship.vxm", "-o", ""}, "option '-o' needs a file name", {}, "", text, false, false, false},
       {{"--format", "xml", "ship.vxm"},
-       "unknown format 'xml' (use text, tree, json, html or paths)",
+       "unknown format 'xml' (use text, tree, json, html, sarif, github, junit or paths)",
        {},
        "",
        text,
@@ -196,7 +196,7 @@ TEST(CommandLineTest, Table) {
        false,
        false},
       {{"ship.vxm", "--format="},
-       "unknown format '' (use text, tree, json, html or paths)",
+       "unknown format '' (use text, tree, json, html, sarif, github, junit or paths)",
        {},
        "",
        text,
@@ -237,7 +237,7 @@ TEST(CommandLineTest, HelpAndVersionWinOverEverythingAfterThem) {
   }
   EXPECT_TRUE(parseCommandLine({"ship.vxm", "--version", "--output="}).options.version);
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--format", "xml", "--help"}).error,
-            "unknown format 'xml' (use text, tree, json, html or paths)");
+            "unknown format 'xml' (use text, tree, json, html, sarif, github, junit or paths)");
   EXPECT_EQ(parseCommandLine({"ship.vxm", "--", "--help"}).options.help, false);
 }
 

@@ -154,7 +154,7 @@ TEST_F(OptionsTest, WobModelRunsWhenTheReportGoesElsewhere) {
   }
   const ToolRun json = run({"--format", "json", "Ship.WOB"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_EQ(nlohmann::json::parse(json.out)["files"][0]["exists"], true);
+  EXPECT_EQ(nlohmann::json::parse(json.out)["checks"][0]["files"][0]["exists"], true);
 }
 
 TEST_F(OptionsTest, FailOnMissing) {
@@ -287,7 +287,7 @@ TEST_F(OptionsTest, TreeShowsWhyEachFileIsNeeded) {
 TEST_F(OptionsTest, JsonMatchesTheReport) {
   const ToolRun json = run({"--format", "json", "ship.vxm"});
   ASSERT_EQ(json.status, 0);
-  const nlohmann::json document = nlohmann::json::parse(json.out);
+  const nlohmann::json document = nlohmann::json::parse(json.out)["checks"][0];
   EXPECT_EQ(document["input"], "ship.vxm");
   std::string rebuilt;
   for (const auto& file : document["files"]) {
@@ -306,7 +306,7 @@ TEST_F(OptionsTest, JsonMatchesTheReport) {
   EXPECT_EQ(files[6]["depth"], 3);
 
   const ToolRun missing = run({"--format", "json", "--missing-only", "ship.vxm"});
-  const nlohmann::json filtered = nlohmann::json::parse(missing.out);
+  const nlohmann::json filtered = nlohmann::json::parse(missing.out)["checks"][0];
   ASSERT_EQ(filtered["files"].size(), 2u);
   EXPECT_EQ(filtered["files"][1]["name"], "bolt.mip");
 }
@@ -343,7 +343,7 @@ TEST_F(OptionsTest, JsonKeepsEveryByteOfAName) {
   dir_.write("odd.vxm",
              ModelWriter().strings({"caf\xE9.mip", "tab\there.mip", "ok\xC3\xA9"}).bytes());
   const ToolRun json = run({"--format", "json", "odd.vxm"});
-  const nlohmann::json document = nlohmann::json::parse(json.out);
+  const nlohmann::json document = nlohmann::json::parse(json.out)["checks"][0];
   const auto& files = document["files"];
   EXPECT_EQ(files[1]["name"], "caf\xEF\xBF\xBD.mip");
   EXPECT_EQ(files[1]["nameHex"], "636166e92e6d6970");
@@ -678,15 +678,29 @@ TEST_F(ManyModelsTest, EachReportIsThatOfARunOfItsOwn) {
   }
 }
 
-TEST_F(ManyModelsTest, JsonIsAListOfTheOneModelDocuments) {
+// One shape for any number of models: the checks of the one-model
+// documents, in the order given, and a summary of them all.
+TEST_F(ManyModelsTest, JsonIsOneDocumentOfEveryCheck) {
   const ToolRun json = run({"--format", "json", "a/ship.vxm", "b/ship.vxm"});
   ASSERT_EQ(json.status, 0);
-  const nlohmann::json list = nlohmann::json::parse(json.out);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["depcheckReport"], 2);
+  const nlohmann::json& list = document["checks"];
   ASSERT_TRUE(list.is_array());
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0], nlohmann::json::parse(alone("a/ship.vxm", {"--format", "json"})));
-  EXPECT_EQ(list[1]["input"], "b/ship.vxm");
-  EXPECT_TRUE(nlohmann::json::parse(alone("a/ship.vxm", {"--format", "json"})).is_object());
+  const nlohmann::json a = nlohmann::json::parse(alone("a/ship.vxm", {"--format", "json"}));
+  const nlohmann::json b = nlohmann::json::parse(alone("b/ship.vxm", {"--format", "json"}));
+  EXPECT_EQ(list[0], a["checks"][0]);
+  EXPECT_EQ(list[1], b["checks"][0]);
+  EXPECT_EQ(a.size(), 3u);  // the version, the checks and the summary
+  ASSERT_EQ(a["checks"].size(), 1u);
+  for (const char* count : {"files", "missing", "damaged"}) {
+    EXPECT_EQ(document["summary"][count],
+              a["summary"][count].get<int>() + b["summary"][count].get<int>())
+        << count;
+  }
+  EXPECT_EQ(document["summary"]["models"], 2);
+  EXPECT_EQ(a["summary"]["models"], 1);
 }
 
 // The threads that list the trees for the hints of two checks are made and
@@ -810,8 +824,8 @@ TEST(VerboseReasonsTest, ClashesAndFilesThatCannotBeUsed) {
             "'tex/a.mip', 'Tex/a.mip'; the first is used\n"
             "depcheck: note: 'maps.mip' is missing: not a regular file\n"
             "depcheck: m.vxm: 2 of 4 files missing (report m.wob)\n");
-  const nlohmann::json json =
-      nlohmann::json::parse(runDepcheckIn(dir.path(), {"--format", "json", "m.vxm"}).out);
+  const nlohmann::json json = nlohmann::json::parse(
+      runDepcheckIn(dir.path(), {"--format", "json", "m.vxm"}).out)["checks"][0];
   EXPECT_EQ(json["files"][1]["clashes"], nlohmann::json({"tex/a.mip", "Tex/a.mip"}));
   EXPECT_EQ(json["files"][2]["reason"], "not a regular file");
   EXPECT_EQ(json["files"][3]["reason"], "not found");

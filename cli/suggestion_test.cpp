@@ -69,7 +69,8 @@ TEST(SuggestionTest, UnknownOptionsOfTheTool) {
       // A letter of a group of short options is no long option.
       {{"-vx", "a.vxm"}, "unknown option '-x'"},
       {{"--format", "jsno", "a.vxm"}, "unknown format 'jsno' (did you mean 'json'?)"},
-      {{"--format", "xml", "a.vxm"}, "unknown format 'xml' (use text, tree, json, html or paths)"},
+      {{"--format", "xml", "a.vxm"},
+       "unknown format 'xml' (use text, tree, json, html, sarif, github, junit or paths)"},
       {{"--color", "alwyas", "a.vxm"}, "unknown --color choice 'alwyas' (did you mean 'always'?)"},
       {{"--color=yes", "a.vxm"}, "unknown --color choice 'yes' (use auto, always or never)"},
   };

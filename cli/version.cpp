@@ -20,6 +20,8 @@ std::string versionText() {
   return text;
 }
 
+std::string versionNumber() { return DEPCHECK_VERSION; }
+
 std::string versionOfThisBuild() {
   std::string version = "depcheck " DEPCHECK_VERSION;
   if (sizeof(DEPCHECK_COMMIT) > 1) version += " (commit " DEPCHECK_COMMIT ")";

@@ -13,6 +13,9 @@ std::string versionText();
 // " (commit ...)" when the commit is known.
 std::string versionOfThisBuild();
 
+// The version number alone: "1.0.0".
+std::string versionNumber();
+
 }  // namespace depcheck
 
 #endif  // DEPCHECK_CLI_VERSION_H_

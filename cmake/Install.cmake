@@ -8,8 +8,8 @@ include(GNUInstallDirs)
 # The reference pages, linked from README.md as docs/NAME.md: installed in a
 # folder docs beside it, so that the links hold in the installed copy too.
 set(depcheck_doc_pages
-    docs/options.md docs/reports.md docs/audit.md docs/pack.md docs/hints.md
-    docs/baselines.md docs/careful.md docs/windows.md docs/performance.md)
+    docs/options.md docs/reports.md docs/json.md docs/audit.md docs/pack.md docs/hints.md
+    docs/baselines.md docs/ci.md docs/careful.md docs/windows.md docs/performance.md)
 
 if(WIN32)
   install(TARGETS depcheck RUNTIME DESTINATION .)

@@ -504,7 +504,7 @@ TEST_F(HintsRunTest, EveryReportFormShowsThem) {
 
   const ToolRun json = run({"--format", "json", "ship.vxm"});
   EXPECT_EQ(json.status, 0) << json.err;
-  const nlohmann::json files = nlohmann::json::parse(json.out)["files"];
+  const nlohmann::json files = nlohmann::json::parse(json.out)["checks"][0]["files"];
   EXPECT_FALSE(files[0].contains("hints"));
   EXPECT_EQ(
       files[1]["hints"],
@@ -582,8 +582,8 @@ TEST(HintsLookedForTest, ASubModelInASubFolder) {
                 path("art/knight.vxm") + ")\n" + "    hint (other extension): '" +
                 path("art/Textures/hull.png") + "'\n");
   // The JSON report keeps its paths from the model's folder, with '/'.
-  const nlohmann::json json =
-      nlohmann::json::parse(runDepcheckIn(dir.path(), {"--format", "json", "art/knight.vxm"}).out);
+  const nlohmann::json json = nlohmann::json::parse(
+      runDepcheckIn(dir.path(), {"--format", "json", "art/knight.vxm"}).out)["checks"][0];
   EXPECT_EQ(json["files"][2]["hints"][0]["path"], "Textures/hull.png");
   EXPECT_EQ(json["files"][3]["hints"][0]["path"], "Props/Textures/gem_shine.mip");
 }

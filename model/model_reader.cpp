@@ -13,11 +13,12 @@ bool isSkippedChunk(int32_t tag) {
 
 // Reads one chunk after its tag and second word; returns its declared size,
 // or -1 when the walk of the file must end.
-int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result) {
+int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result,
+                  std::vector<NameSpot>* spots) {
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
     // Straight into the result: first occurrence wins across tables as within one.
-    const int32_t size = readStringTable(stream, result);
+    const int32_t size = readStringTable(stream, result, spots);
     if (size < 0 && !stream.failed()) {
       stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;
@@ -41,7 +42,7 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
 
 }  // namespace
 
-NameList readModelReferences(ModelStream& stream) {
+NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots) {
   NameList result;
   readInt32(stream);
   readInt32(stream);
@@ -52,10 +53,11 @@ NameList readModelReferences(ModelStream& stream) {
     const int32_t tag = readInt32(stream);
     readInt32(stream);
     if (stream.failed()) break;
-    const int64_t size = readChunk(stream, tag, chunkStart, result);
+    const int64_t size = readChunk(stream, tag, chunkStart, result, spots);
     if (size < 0) break;
     remaining -= size + 12;
   }
+  if (spots != nullptr) spots->resize(static_cast<size_t>(result.count()));
   return result;
 }
 

@@ -2,8 +2,10 @@
 #define DEPCHECK_MODEL_MODEL_READER_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "model/model_stream.h"
+#include "model/name_spot.h"
 #include "namelist/name_list.h"
 
 namespace depcheck {
@@ -21,8 +23,10 @@ constexpr int32_t kTagPrim = 0x5052494D;
 // counts the bytes of the chunks that follow, then tagged chunks. Returns
 // every name of the file's string tables, each once, with the extensions its
 // primitive records give them. A damaged file yields the names read before
-// the damage, and the stream's `damage()` says what and where.
-NameList readModelReferences(ModelStream& stream);
+// the damage, and the stream's `damage()` says what and where. With `spots`,
+// also where each name's text stands, by its slot in the list returned (the
+// first table that holds it).
+NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots = nullptr);
 
 }  // namespace depcheck
 

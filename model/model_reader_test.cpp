@@ -164,4 +164,34 @@ TEST(ModelReaderTest, TruncationAtEveryLength) {
 
 }  // namespace
 
+// Where each name's text stands, read back from the file's own bytes: the
+// first table that holds a name gives its place, a name an extension was
+// given stands there bare, and the 0xFF bytes a name drops still count; a
+// name cut short by the end of the file is no name and has no place.
+TEST(ModelReaderTest, SpotsPointAtEachNameInTheFile) {
+  ModelWriter model;
+  model.chunk(kTagHand, kPayload).strings({"Hull.mip", "wheel"});
+  model.rawStrings(std::string("hull.mip\0bo\xFFlt.mip\0rim\0", 23));
+  model.primitives({subModelRecord(model.offsetOf("wheel"))});
+  const std::string bytes = model.bytes() + "tail";
+  ModelStream stream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  std::vector<NameSpot> spots;
+  const NameList list = readModelReferences(stream, &spots);
+  ASSERT_EQ(spots.size(), static_cast<size_t>(list.count()));
+  const std::vector<std::pair<std::string, std::string>> expected = {{"hull.mip", "Hull.mip"},
+                                                                     {"wheel.vxm", "wheel"},
+                                                                     {"bolt.mip", "bo\xFFlt.mip"},
+                                                                     {"rim", "rim"}};
+  ASSERT_EQ(list.count(), static_cast<int32_t>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(list.at(static_cast<int32_t>(i))->name, expected[i].first);
+    ASSERT_TRUE(spots[i].known) << expected[i].first;
+    EXPECT_EQ(bytes.substr(spots[i].offset, spots[i].length), expected[i].second);
+    EXPECT_EQ(bytes[spots[i].offset + spots[i].length], '\0');
+  }
+  // Without a place to put them, no spots are made.
+  ModelStream again(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(readModelReferences(again).count(), list.count());
+}
+
 }  // namespace depcheck

@@ -23,9 +23,10 @@ void appendNamePart(std::string& name, const unsigned char* part, size_t size) {
 
 }  // namespace
 
-int32_t readStringTable(ModelStream& stream, NameList& names) {
+int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSpot>* spots) {
   const int32_t size = readInt32(stream);
   if (stream.failed() || size < 0) return size;
+  const uint64_t dataStart = stream.position();
 
   // The names are cut out of the stream's buffer a run at a time.
   std::string name;
@@ -44,7 +45,14 @@ int32_t readStringTable(ModelStream& stream, NameList& names) {
       appendNamePart(name, data + position, end - position);
       if (zero == nullptr) break;
       // A repeated name keeps its first entry.
+      const int32_t before = names.count();
       names.addNameWithOffset(name, start);
+      if (spots != nullptr && names.count() > before) {
+        spots->resize(static_cast<size_t>(names.count()));
+        const int32_t length = offset + static_cast<int32_t>(end) - start;
+        spots->back() =
+            NameSpot{dataStart + static_cast<uint64_t>(start), static_cast<uint32_t>(length), true};
+      }
       name.clear();
       start = offset + static_cast<int32_t>(end) + 1;
       position = end + 1;

@@ -2,8 +2,10 @@
 #define DEPCHECK_MODEL_STRING_TABLE_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "model/model_stream.h"
+#include "model/name_spot.h"
 #include "namelist/name_list.h"
 
 namespace depcheck {
@@ -14,8 +16,10 @@ namespace depcheck {
 // multiple of 4. A negative size reads nothing more. When the file ends inside
 // the table, the names completed before the end are kept. The names go
 // straight into `names` (a name already there keeps its entry); returns the
-// declared size.
-int32_t readStringTable(ModelStream& stream, NameList& names);
+// declared size. With `spots`, each name new to `names` gets its place in
+// the file there, by its slot.
+int32_t readStringTable(ModelStream& stream, NameList& names,
+                        std::vector<NameSpot>* spots = nullptr);
 
 }  // namespace depcheck
 

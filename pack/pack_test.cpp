@@ -870,7 +870,7 @@ TEST_F(PackTest, DryRunWritesNothing) {
       run({"--format", "json", "-o", "r.json", "--pack", "out", "--dry-run", "Ship.vxm"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, plan);
-  EXPECT_EQ(nlohmann::json::parse(dir_.read("r.json"))["input"], "Ship.vxm");
+  EXPECT_EQ(nlohmann::json::parse(dir_.read("r.json"))["checks"][0]["input"], "Ship.vxm");
   EXPECT_FALSE(dir_.exists("out"));
 }
 

@@ -38,10 +38,10 @@ cd "$tree"
 
 expect "a long option" "--format" --for
 expect "a short option" "-o" -o
-expect "format values" "html json paths text tree" --format ""
-expect "a format value" "json" --format j
+expect "format values" "github html json junit paths sarif text tree" --format ""
+expect "a format value" "sarif" --format s
 expect "--color values" "always auto" --color a
-expect "--format=VALUE" "json" --format = j
+expect "--format=VALUE" "json junit" --format = j
 expect "models in any case, and folders" "art/B.VXM art/a.vxm art/c.Vxm art/sub" art/
 expect "a model after --" "art/B.VXM art/a.vxm art/c.Vxm art/sub" -- art/
 expect "any file for -o" "art/B.VXM art/a.vxm art/c.Vxm art/d.mip art/e.wob art/sub" -o art/

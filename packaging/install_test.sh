@@ -16,7 +16,7 @@ root=$destdir$prefix
 wanted=(bin/depcheck share/bash-completion/completions/depcheck share/doc/depcheck/README.md
         share/doc/depcheck/LICENSE share/doc/depcheck/docs/html-report.png)
 # The reference pages the README links to, beside it as in the sources.
-for page in options reports audit pack hints baselines careful windows performance; do
+for page in options reports json audit pack hints baselines ci careful windows performance; do
   wanted+=(share/doc/depcheck/docs/$page.md)
 done
 [[ $with_manual == ON ]] && wanted+=(share/man/man1/depcheck.1)

@@ -111,39 +111,42 @@ std::string withSystemSeparators(std::string_view path) {
   return text;
 }
 
-std::string shownPath(std::string_view base, std::string_view name) {
-  return withSystemSeparators(pathString(joinPath(base, name)));
+namespace {
+
+// Whether `name` joins a base as it stands: no '.' or '..' or empty
+// component, no separator at either end, no drive.
+bool isPlainName(std::string_view name) {
+  if (name.empty() || hasDrive(name)) return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !isSeparator(name[i])) continue;
+    const std::string_view component = name.substr(start, i - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = i + 1;
+  }
+  return true;
 }
 
-std::string shownPrefix(std::string_view base) {
-  std::string prefix = shownPath(base, "a");
-  prefix.pop_back();
-  return prefix;
+void appendWithSeparator(std::string& out, std::string_view text, char separator) {
+  for (const char c : text) out += isSeparator(c) ? separator : c;
 }
 
-void appendShownPath(std::string& out, std::string_view prefix, std::string_view base,
-                     std::string_view name) {
-  // A plain name: relative, each of its components neither empty, '.' nor
-  // '..'. It is appended as it goes, and taken back if it is not.
-  const size_t start = out.size();
-  bool plain = !name.empty() && !hasDrive(name);
-  if (plain) {
-    out += prefix;
-    out += name;
-    size_t componentStart = start + prefix.size();
-    for (size_t i = componentStart; i <= out.size() && plain; ++i) {
-      if (i < out.size() && !isSeparator(out[i])) continue;
-      const size_t length = i - componentStart;
-      plain = length > 0 && !(out[componentStart] == '.' &&
-                              (length == 1 || (length == 2 && out[componentStart + 1] == '.')));
-      if (i < out.size()) out[i] = kSeparator;
-      componentStart = i + 1;
-    }
+}  // namespace
+
+PathJoiner::PathJoiner(std::string_view base, char separator) : base_(base), separator_(separator) {
+  // A plain name is the last component of what it joins: the rest is the
+  // base's part, whatever the base holds ('..', a drive, the root).
+  const std::string joined = pathString(joinPath(base_, "x"));
+  appendWithSeparator(prefix_, std::string_view(joined).substr(0, joined.size() - 1), separator_);
+}
+
+void PathJoiner::append(std::string& out, std::string_view name) const {
+  if (isPlainName(name)) {
+    out += prefix_;
+    appendWithSeparator(out, name, separator_);
+    return;
   }
-  if (!plain) {
-    out.resize(start);
-    out += shownPath(base, name);
-  }
+  appendWithSeparator(out, pathString(joinPath(base_, name)), separator_);
 }
 
 }  // namespace platform

@@ -60,17 +60,27 @@ std::string pathString(const PathText& path);
 
 // `path` with the system's separator wherever it has '\' or '/'.
 std::string withSystemSeparators(std::string_view path);
-// `name` seen from `base` as a path from the start directory, to show: the
-// text of `pathString` with the system's separator.
-std::string shownPath(std::string_view base, std::string_view name);
-// What `shownPath` puts before a plain name (relative, without '.', '..' or
-// empty components) seen from `base`: "ship/" for "ship", "" for "".
-std::string shownPrefix(std::string_view base);
-// Appends `shownPath(base, name)`, `prefix` being `shownPrefix(base)`: a
-// plain name, as most are, is appended to the prefix as it stands, without
-// being taken apart.
-void appendShownPath(std::string& out, std::string_view prefix, std::string_view base,
-                     std::string_view name);
+// Names seen from one folder as paths from the start directory: what
+// pathString(joinPath(base, name)) gives, with `separator` between the
+// components. The folder's part is made once, and a plain name (no '.' or
+// '..' component, no empty one, not absolute) is joined to it as it is, so
+// that a report of a million names does not take each apart.
+class PathJoiner {
+ public:
+  PathJoiner(std::string_view base, char separator);
+  // Appends `name` seen from the base to `out`.
+  void append(std::string& out, std::string_view name) const;
+  std::string of(std::string_view name) const {
+    std::string path;
+    append(path, name);
+    return path;
+  }
+
+ private:
+  std::string base_;
+  std::string prefix_;  // what every plain name follows
+  char separator_;
+};
 
 }  // namespace platform
 

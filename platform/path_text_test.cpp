@@ -90,10 +90,11 @@ TEST(PathTextTest, ShownWithTheSystemsSeparator) {
     for (char& ch : shown) {
       if (ch == '/') ch = platform::kSeparator;
     }
-    EXPECT_EQ(platform::shownPath(c.base, c.name), shown) << c.base << " + " << c.name;
-    // The same, made from the base's prefix.
+    const platform::PathJoiner joiner(c.base, platform::kSeparator);
+    EXPECT_EQ(joiner.of(c.name), shown) << c.base << " + " << c.name;
+    // Appended after what is there.
     std::string appended = "x";
-    platform::appendShownPath(appended, platform::shownPrefix(c.base), c.base, c.name);
+    joiner.append(appended, c.name);
     EXPECT_EQ(appended, "x" + shown) << c.base << " + " << c.name;
   }
   EXPECT_EQ(platform::withSystemSeparators("a\\b/c"),

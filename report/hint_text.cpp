@@ -14,8 +14,8 @@ std::string moreHints(size_t count) {
 
 ShownPaths::ShownPaths(const Check& check)
     : check_(check),
-      base_(platform::directoryPart(check.input)),
-      prefix_(platform::shownPrefix(base_)),
+      fromInput_(platform::directoryPart(check.input), platform::kSeparator),
+      fromHere_("", platform::kSeparator),
       input_(platform::withSystemSeparators(check.input)),
       resolvedFrom_(" (names resolve from the folder of " + escapeName(input_) + ")") {}
 
@@ -23,10 +23,10 @@ const std::string& ShownPaths::lookedFor(int32_t slot) {
   path_.clear();
   // The input is looked for as given, the others from its folder.
   if (slot == 0) {
-    platform::appendShownPath(path_, "", "", check_.input);
+    fromHere_.append(path_, check_.input);
     return path_;
   }
-  platform::appendShownPath(path_, prefix_, base_, check_.names.at(slot)->name);
+  fromInput_.append(path_, check_.names.at(slot)->name);
   return path_;
 }
 
@@ -35,9 +35,9 @@ const std::string& ShownPaths::hint(const HintList::Item& hint) {
   path_.clear();
   // A searched folder's hint starts from the start directory already.
   if (hint.searched) {
-    platform::appendShownPath(path_, "", "", whole_);
+    fromHere_.append(path_, whole_);
   } else {
-    platform::appendShownPath(path_, prefix_, base_, whole_);
+    fromInput_.append(path_, whole_);
   }
   return path_;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "platform/path_text.h"
 
 // What the forms for people (the tree report, the notes of --verbose, the
 // HTML page) say of a missing file: where its name was looked for, and the
@@ -39,8 +40,8 @@ class ShownPaths {
 
  private:
   const Check& check_;
-  std::string base_;    // the input's folder, as given
-  std::string prefix_;  // what a plain name of it follows
+  platform::PathJoiner fromInput_;  // from the input's folder, as given
+  platform::PathJoiner fromHere_;   // from the start directory
   std::string input_;
   std::string resolvedFrom_;
   std::string path_;  // what the calls return

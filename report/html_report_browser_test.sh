@@ -129,7 +129,7 @@ expect() {
 check_page() {
   local name=$1 page=$2 json=$3
   local files missing
-  files=$(grep -c '^    {$' "$json")
+  files=$(grep -c '^        {$' "$json")
   missing=$(grep -c '"exists": false' "$json")
   plain=$(probe "$page" "")
   [ -n "$plain" ] || { fail "$name: the browser gave no page"; return; }

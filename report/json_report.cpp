@@ -1,5 +1,6 @@
 #include "report/json_report.h"
 
+#include "report/check_paths.h"
 #include "report/json_writer.h"
 
 namespace depcheck {
@@ -58,14 +59,34 @@ void putMissingFileNotes(JsonWriter& json, const HintList& hints, BaselineState 
   }
 }
 
+void putJsonPath(JsonWriter& json, const std::string& key, const std::string* path) {
+  if (path == nullptr) {
+    json.key(key);
+    json.null();
+  } else {
+    putJsonText(json, key, *path);
+  }
+}
+
 namespace {
 
-void putFile(JsonWriter& json, const Check& check, int32_t slot) {
+// What one check counts for the summary.
+struct CheckCounts {
+  int64_t files = 0;
+  int64_t missing = 0;
+  int64_t damaged = 0;
+};
+
+void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& paths,
+             std::string& path) {
   const NameEntry& entry = *check.names.at(slot);
   const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const bool exists = !isMissing(&entry);
   json.beginObject();
   putJsonText(json, "name", entry.name);
+  path.clear();
+  paths.append(path, slot);
+  putJsonText(json, "path", path);
   json.key("exists");
   json.boolean(exists);
   const NameEntry* parent = findings.namedBy < 0 ? nullptr : check.names.at(findings.namedBy);
@@ -75,6 +96,8 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
   } else {
     putJsonText(json, "namedBy", parent->name);
   }
+  putJsonPath(json, "namedByPath",
+              findings.namedBy < 0 ? nullptr : &paths.ofModel(findings.namedBy));
   json.key("depth");
   json.number(findings.depth);
   if (!findings.diskPath.empty()) putJsonText(json, "foundAs", findings.diskPath);
@@ -85,18 +108,21 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot) {
   if (!findings.clashes.empty()) {
     putJsonTexts(json, "clashes", findings.clashes);
   }
+  if (findings.damage.kind != DamageKind::kNone) {
+    json.key("damage");
+    json.string(describeDamage(findings.damage));
+    json.key("damageOffset");
+    json.number(static_cast<int64_t>(findings.damage.offset));
+  }
   putMissingFileNotes(json, findings.hints, findings.baseline);
   json.endObject();
 }
 
-// The document of one check, at whatever depth `json` stands.
-void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options,
-              ReportOutput& out) {
+// One check of the document, at whatever depth `json` stands.
+CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& options,
+                     ReportOutput& out) {
+  CheckCounts counts;
   json.beginObject();
-  // First, so that a reader can tell a report of this tool, and its version
-  // of the document, before anything else.
-  json.key("depcheckReport");
-  json.number(kJsonReportVersion);
   if (options.asBaseline) {
     json.key("inputFrom");
     json.string("baseline");
@@ -104,20 +130,26 @@ void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options
   } else {
     putJsonText(json, "input", check.input);
   }
+  // A baseline's paths are seen from its own folder, as its input is.
+  CheckPaths paths(check, options.asBaseline ? options.baselineInput : check.input,
+                   platform::kSeparator);
+  std::string path;  // one buffer for every file's path
   json.key("files");
   json.beginArray();
-  int missing = 0;
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
-    if (isMissing(entry)) ++missing;
+    ++counts.files;
+    if (check.findings[static_cast<size_t>(slot)].damage.kind != DamageKind::kNone)
+      ++counts.damaged;
+    if (isMissing(entry)) ++counts.missing;
     if (options.missingOnly && !isMissing(entry)) continue;
-    putFile(json, check, slot);
+    putFile(json, check, slot, paths, path);
     out.flushIfFull();
   }
   json.endArray();
   json.key("missing");
-  json.number(missing);
+  json.number(counts.missing);
   if (check.baselineCounts.used) {
     json.key("baselineNew");
     json.number(check.baselineCounts.fresh);
@@ -127,26 +159,49 @@ void putCheck(JsonWriter& json, const Check& check, const ReportOptions& options
     json.number(check.baselineCounts.fixed);
   }
   json.endObject();
+  return counts;
 }
 
 }  // namespace
 
 void renderJsonReport(const Check& check, const ReportOptions& options, ReportOutput& out) {
-  JsonWriter json(out.text());
-  putCheck(json, check, options, out);
-  out.text() += '\n';
+  JsonReportList list(out);
+  list.add(check, options);
+  list.finish();
 }
 
 JsonReportList::JsonReportList(ReportOutput& out) : out_(out), json_(out.text()) {
+  json_.beginObject();
+  // First, so that a reader can tell a report of this tool, and its version
+  // of the document, before anything else.
+  json_.key("depcheckReport");
+  json_.number(kJsonReportVersion);
+  json_.key("checks");
   json_.beginArray();
 }
 
 void JsonReportList::add(const Check& check, const ReportOptions& options) {
-  putCheck(json_, check, options, out_);
+  const CheckCounts counts = putCheck(json_, check, options, out_);
+  ++models_;
+  files_ += counts.files;
+  missing_ += counts.missing;
+  damaged_ += counts.damaged;
 }
 
 void JsonReportList::finish() {
   json_.endArray();
+  json_.key("summary");
+  json_.beginObject();
+  json_.key("models");
+  json_.number(models_);
+  json_.key("files");
+  json_.number(files_);
+  json_.key("missing");
+  json_.number(missing_);
+  json_.key("damaged");
+  json_.number(damaged_);
+  json_.endObject();
+  json_.endObject();
   out_.text() += '\n';
 }
 

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "model/model_writer.h"
+#include "platform/path_text.h"
+#include "testing/run_tool.h"
+#include "testing/temp_dir.h"
 
 namespace depcheck {
 
@@ -28,7 +36,7 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
   check.findings[4].clashes = {"Caf\xe9.mip", "caf\xe9.MIP", "cafe.mip"};
   ReportOutput out;
   renderJsonReport(check, ReportOptions(), out);
-  const nlohmann::json document = nlohmann::json::parse(out.text());
+  const nlohmann::json document = nlohmann::json::parse(out.text())["checks"][0];
   const auto& files = document["files"];
   EXPECT_FALSE(files[0].contains("reason"));
   EXPECT_EQ(files[1]["reason"], "not found");
@@ -41,6 +49,107 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
   EXPECT_EQ(files[4]["clashesHex"],
             nlohmann::json::parse(R"(["436166e92e6d6970", "636166e92e4d4950", null])"));
   EXPECT_EQ(document["missing"], 2);
+}
+
+// Where each file is, from the start directory: the input's folder joined
+// with the name (spelt as on disk where only another spelling found it),
+// '..' taken as text; the model that named it the same way. The summary
+// counts every file, also under --missing-only.
+TEST(JsonReportTest, PathsAndSummary) {
+  Check check;
+  check.input = "art/ships/Ship.vxm";
+  for (const char* name :
+       {"art/ships/ship.vxm", "textures\\hull.mip", "..\\shared\\gun.vxm", "sail.mip", "nut.mip"}) {
+    check.names.addName(name);
+    check.findings.emplace_back();
+  }
+  for (int32_t slot : {0, 1, 2}) check.names.at(slot)->existence = Existence::kPresent;
+  check.names.at(3)->existence = Existence::kMissing;
+  check.names.at(4)->existence = Existence::kMissing;
+  check.findings[1].diskPath = "Textures/Hull.mip";
+  for (int32_t slot : {1, 2, 3}) {
+    check.findings[static_cast<size_t>(slot)].namedBy = 0;
+    check.findings[static_cast<size_t>(slot)].depth = 1;
+  }
+  check.findings[4].namedBy = 2;
+  check.findings[4].depth = 2;
+  check.findings[2].damage.note(DamageKind::kCutShort, 40);
+  ReportOptions options;
+  options.missingOnly = true;
+  ReportOutput out;
+  renderJsonReport(check, options, out);
+  const nlohmann::json document = nlohmann::json::parse(out.text());
+  EXPECT_EQ(document["depcheckReport"], 2);
+  EXPECT_EQ(document["summary"],
+            nlohmann::json::parse(R"({"models": 1, "files": 5, "missing": 2, "damaged": 1})"));
+  const nlohmann::json& files = document["checks"][0]["files"];
+  ASSERT_EQ(files.size(), 2u);
+  const std::string sep(1, platform::kSeparator);
+  EXPECT_EQ(files[0]["path"], "art" + sep + "ships" + sep + "sail.mip");
+  EXPECT_EQ(files[0]["namedByPath"], "art" + sep + "ships" + sep + "Ship.vxm");
+  EXPECT_EQ(files[1]["path"], "art" + sep + "ships" + sep + "nut.mip");
+  EXPECT_EQ(files[1]["namedByPath"], "art" + sep + "shared" + sep + "gun.vxm");
+
+  ReportOutput all;
+  renderJsonReport(check, ReportOptions(), all);
+  const nlohmann::json every = nlohmann::json::parse(all.text())["checks"][0]["files"];
+  EXPECT_EQ(every[0]["path"], "art" + sep + "ships" + sep + "Ship.vxm");
+  EXPECT_TRUE(every[0]["namedByPath"].is_null());
+  EXPECT_EQ(every[1]["path"], "art" + sep + "ships" + sep + "Textures" + sep + "Hull.mip");
+  EXPECT_EQ(every[2]["damage"], "the file is cut short");
+  EXPECT_EQ(every[2]["damageOffset"], 40);
+  EXPECT_FALSE(every[1].contains("damage"));
+}
+
+// Written by the tool on a tree on disk: every `path` and `namedByPath`
+// opens, from the directory the tool ran in, as the file it names (a model
+// in a folder of its own, textures spelt in another case), for one model
+// and for several in one document.
+TEST(JsonReportTest, PathsOpenTheFilesOnDisk) {
+  TempDir dir;
+  dir.write("art/Ship.vxm",
+            ModelWriter().strings({"textures\\hull.mip", "parts\\wheel.vxm", "sail.mip"}).bytes());
+  dir.write("art/Textures/Hull.mip", "hull");
+  dir.write("art/parts/wheel.vxm", ModelWriter().strings({"TEXTURES/RIM.MIP"}).bytes());
+  dir.write("art/textures/rim.mip", "rim");
+  dir.write("other/boat.vxm", ModelWriter().strings({"Deck.mip"}).bytes());
+  dir.write("other/deck.mip", "deck");
+  const auto opens = [&](const nlohmann::json& path, const std::string& bytes) {
+    return path.is_string() && readFile(dir.path() / path.get<std::string>()) == bytes;
+  };
+  const std::string ship = readFile(dir.path() / "art" / "Ship.vxm");
+  const std::string wheel = readFile(dir.path() / "art" / "parts" / "wheel.vxm");
+  for (const std::vector<std::string>& models :
+       {std::vector<std::string>{"art/Ship.vxm"},
+        std::vector<std::string>{"art/Ship.vxm", "other/boat.vxm"}}) {
+    std::vector<std::string> arguments = {"--format", "json"};
+    arguments.insert(arguments.end(), models.begin(), models.end());
+    const ToolRun run = runDepcheckIn(dir.path(), arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json document = nlohmann::json::parse(run.out);
+    ASSERT_EQ(document["checks"].size(), models.size());
+    EXPECT_EQ(document["summary"]["models"], models.size());
+    const nlohmann::json& files = document["checks"][0]["files"];
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_TRUE(opens(files[0]["path"], ship));
+    EXPECT_TRUE(files[0]["namedByPath"].is_null());
+    EXPECT_TRUE(opens(files[1]["path"], "hull"));
+    EXPECT_TRUE(opens(files[1]["namedByPath"], ship));
+    EXPECT_TRUE(opens(files[2]["path"], wheel));
+    EXPECT_TRUE(opens(files[4]["path"], "rim"));
+    EXPECT_TRUE(opens(files[4]["namedByPath"], wheel));
+    // A missing file: where it was looked for, beside the model.
+    EXPECT_EQ(files[3]["exists"], false);
+    EXPECT_EQ(dir.path() / files[3]["path"].get<std::string>(), dir.path() / "art" / "sail.mip");
+    EXPECT_TRUE(opens(files[3]["namedByPath"], ship));
+    if (models.size() == 2) {
+      const nlohmann::json& boat = document["checks"][1]["files"];
+      EXPECT_TRUE(opens(boat[1]["path"], "deck"));
+      EXPECT_TRUE(opens(boat[1]["namedByPath"], readFile(dir.path() / "other" / "boat.vxm")));
+      EXPECT_EQ(document["summary"]["files"], 7);
+      EXPECT_EQ(document["summary"]["missing"], 1);
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ void renderAs(ReportFormat format, const ReportForms& forms) {
     case ReportFormat::kPaths:
       chosen = &forms.paths;
       break;
+    case ReportFormat::kSarif:
+      chosen = &forms.sarif;
+      break;
+    case ReportFormat::kGithub:
+      chosen = &forms.github;
+      break;
+    case ReportFormat::kJunit:
+      chosen = &forms.junit;
+      break;
     case ReportFormat::kText:
       break;
   }

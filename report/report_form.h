@@ -7,7 +7,7 @@ namespace depcheck {
 
 // The forms a report is written in (--format).
 // kPaths is a list to act on, one path a line (report/report_paths.h).
-enum class ReportFormat { kText, kTree, kJson, kHtml, kPaths };
+enum class ReportFormat { kText, kTree, kJson, kHtml, kSarif, kGithub, kJunit, kPaths };
 
 // How one report is written in each form: a check's, an audit's. A form
 // left empty is written as text.
@@ -17,6 +17,9 @@ struct ReportForms {
   std::function<void()> json;
   std::function<void()> html;
   std::function<void()> paths;
+  std::function<void()> sarif;
+  std::function<void()> github;
+  std::function<void()> junit;
 };
 
 // Writes the report in `format`: the one place that chooses among the forms.

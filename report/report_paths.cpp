@@ -7,29 +7,21 @@
 
 namespace depcheck {
 
-char systemSeparator() {
-#ifdef _WIN32
-  return '\\';
-#else
-  return '/';
-#endif
-}
-
 std::string pathBelowFolder(std::string_view folder, std::string_view below) {
   // The current directory itself adds nothing to a path from there.
   if (folder == "." || folder == "./" || folder == ".\\") folder = std::string_view();
   std::string path(folder);
-  if (!path.empty() && !platform::isSeparator(path.back())) path += systemSeparator();
+  if (!path.empty() && !platform::isSeparator(path.back())) path += platform::kSeparator;
   const size_t start = path.size();
   path.append(below);
   std::replace(path.begin() + static_cast<std::ptrdiff_t>(start), path.end(), '/',
-               systemSeparator());
+               platform::kSeparator);
   return path;
 }
 
 std::string lookedForPath(std::string_view folder, std::string_view name) {
   std::string path = platform::pathString(platform::joinPath(folder, name));
-  std::replace(path.begin(), path.end(), '/', systemSeparator());
+  std::replace(path.begin(), path.end(), '/', platform::kSeparator);
   return path;
 }
 

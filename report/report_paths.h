@@ -14,9 +14,6 @@
 
 namespace depcheck {
 
-// The system's separator between folders.
-char systemSeparator();
-
 // The file at `below` under `folder` (as given): `below` holds its names as
 // spelt on disk with '/' between them, and nothing else is read into it (a
 // '\' inside a name stays, where a file system holds one). A `folder` of

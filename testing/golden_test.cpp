@@ -83,9 +83,18 @@ const char kLookedForPaths[] =
 const char kSystemSeparator[] =
     "paths for use from the current directory have the system's separator, '\\' on Windows";
 
+// The forms of single findings (SARIF, workflow commands, JUnit) name in
+// their messages the files and models with the system's separator.
+const char kFindingPaths[] =
+    "the Windows build names the files in the findings' messages with '\\' "
+    "(damaged\\root.vxm)";
+
+// The JSON reports say where each file is with the system's separator.
+const char kSystemPaths[] =
+    "the Windows build writes the paths of the JSON reports with '\\' (ship\\Ship.vxm)";
+
 std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& model,
                                     bool foundAs) {
-  const char* differs = foundAs ? kBackslashPaths : nullptr;
   // Every tree has a missing file with hints.
   const char* paths = foundAs ? kBackslashPaths : kLookedForPaths;
   return {
@@ -99,8 +108,14 @@ std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& 
        ".",
        "",
        kLookedForPaths},
-      {tree + "-json", {tree}, {"--format", "json", model}, {}, ".", "", differs},
-      {tree + "-json-missing-only", {tree}, {"--format=json", "--missing-only", model}},
+      {tree + "-json", {tree}, {"--format", "json", model}, {}, ".", "", kSystemPaths},
+      {tree + "-json-missing-only",
+       {tree},
+       {"--format=json", "--missing-only", model},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {tree + "-html", {tree}, {"--format", "html", model}, {}, ".", "", paths},
       {tree + "-html-missing-only",
        {tree},
@@ -110,6 +125,9 @@ std::vector<GoldenCase> reportForms(const std::string& tree, const std::string& 
        "",
        kLookedForPaths},
       {tree + "-verbose", {tree}, {"-v", "-o", "-", model}, {}, ".", "", paths},
+      {tree + "-sarif", {tree}, {"--format", "sarif", model}, {}, ".", "", kFindingPaths},
+      {tree + "-github", {tree}, {"--format", "github", model}, {}, ".", "", kFindingPaths},
+      {tree + "-junit", {tree}, {"--format", "junit", model}, {}, ".", "", kFindingPaths},
   };
 }
 
@@ -145,7 +163,10 @@ std::vector<GoldenCase> allCases() {
       {"ship-hints-json",
        ship,
        {"--format", "json", "--missing-only", "ship/Ship.vxm"},
-       {writeFirst("ship/sail.png", "image"), gunElsewhere}},
+       {writeFirst("ship/sail.png", "image"), gunElsewhere},
+       ".",
+       "",
+       kSystemPaths},
       {"ship-search",
        ship,
        {"--format", "tree", "--search", "moved", "--search", "ship", "ship/Ship.vxm"},
@@ -206,7 +227,11 @@ std::vector<GoldenCase> allCases() {
        kLookedForPaths},
       {"many-json",
        {"ship", "damaged"},
-       {"--format", "json", "--missing-only", "ship/Ship.vxm", "damaged/cut-at-576.vxm"}},
+       {"--format", "json", "--missing-only", "ship/Ship.vxm", "damaged/cut-at-576.vxm"},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {"many-html",
        ship,
        {"--format", "html", "ship/Ship.vxm", "ship/Turret.vxm"},
@@ -222,6 +247,27 @@ std::vector<GoldenCase> allCases() {
        "",
        kLookedForPaths},
       {"many-one-unusable", ship, {"ship/Ship.vxm", "xx", "ship/old.wob", "ship/hub.vxm"}},
+      {"many-sarif",
+       {"ship", "damaged"},
+       {"--format", "sarif", "-o", "all.sarif", "ship/Ship.vxm", "damaged/cut-at-576.vxm"},
+       {},
+       ".",
+       "",
+       kBackslashPaths},
+      {"many-github",
+       {"ship", "damaged"},
+       {"--format", "github", "--fail-on-missing", "ship/Ship.vxm", "damaged/root.vxm"},
+       {},
+       ".",
+       "",
+       kBackslashPaths},
+      {"many-junit",
+       {"ship", "damaged"},
+       {"--format", "junit", "ship/Ship.vxm", "ship/hub.vxm", "damaged/root.vxm"},
+       {},
+       ".",
+       "",
+       kBackslashPaths},
       {"damaged-each-verbose", {"damaged"}, damagedEach, {}, ".", "", kLookedForPaths},
   });
 
@@ -251,6 +297,20 @@ std::vector<GoldenCase> allCases() {
       {"audit-hostile-json", {"hostile"}, {"--audit", "hostile", "--format", "json"}},
       {"audit-hostile-html", {"hostile"}, {"--audit", "hostile", "--format", "html"}},
       {"audit-clash", {"clash"}, {"--audit", "clash", "-v"}},
+      {"audit-sarif", art, {"--audit", "art", "--format", "sarif"}, {}, ".", "", kBackslashPaths},
+      {"audit-github", art, {"--audit", "art", "--format", "github"}, {}, ".", "", kBackslashPaths},
+      {"audit-junit", art, {"--audit", "art", "--format", "junit"}, {}, ".", "", kBackslashPaths},
+      {"audit-baseline-sarif",
+       art,
+       {"--audit", "art", "--baseline", "base.json", "--format", "sarif"},
+       {runFirst({"--audit", "art", "--format", "json", "-o", "base.json"}),
+        writeFirst("art/sail.mip", "texture"), removeFirst("art/bolt.mip")},
+       ".",
+       "",
+       kBackslashPaths},
+      {"audit-hostile-sarif", {"hostile"}, {"--audit", "hostile", "--format", "sarif"}},
+      {"audit-hostile-github", {"hostile"}, {"--audit", "hostile", "--format", "github"}},
+      {"audit-hostile-junit", {"hostile"}, {"--audit", "hostile", "--format", "junit"}},
   });
 
   // A project's audit: entries, the files a change touched, lists of paths,
@@ -346,10 +406,20 @@ std::vector<GoldenCase> allCases() {
       runFirst({"--write-baseline", "base.json", "ship/Ship.vxm"}),
       writeFirst("ship/sail.mip", "texture"), removeFirst("ship/bolt.mip")};
   add({
-      {"baseline-write", ship, {"--write-baseline", "base.json", "ship/Ship.vxm"}},
+      {"baseline-write",
+       ship,
+       {"--write-baseline", "base.json", "ship/Ship.vxm"},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {"baseline-write-several",
        {"ship", "damaged"},
-       {"--write-baseline", "base.json", "-o", "-", "ship/Ship.vxm", "damaged/root.vxm"}},
+       {"--write-baseline", "base.json", "-o", "-", "ship/Ship.vxm", "damaged/root.vxm"},
+       {},
+       ".",
+       "",
+       kSystemPaths},
       {"baseline-tree",
        ship,
        {"--baseline", "base.json", "--fail-on-missing", "--format", "tree", "ship/Ship.vxm"},
@@ -360,6 +430,13 @@ std::vector<GoldenCase> allCases() {
       {"baseline-json",
        ship,
        {"--baseline", "base.json", "--format", "json", "ship/Ship.vxm"},
+       changedSinceBaseline,
+       ".",
+       "",
+       kBackslashPaths},
+      {"baseline-sarif",
+       ship,
+       {"--baseline", "base.json", "--format", "sarif", "ship/Ship.vxm"},
        changedSinceBaseline,
        ".",
        "",
