@@ -1,23 +1,44 @@
 # `cmake --install` lays the tool out as command-line tools are installed:
 # the program, its manual page, its bash completion and its documentation,
-# under any prefix and DESTDIR. The Windows build installs one flat folder,
-# the layout of its .zip: the program, the README as text and the licence.
+# under any prefix and DESTDIR. The Windows build installs one folder, the
+# layout of its .zip: the program, a README for Windows users as text, the
+# licence, and the reference pages under docs.
 include(GNUInstallDirs)
+
+# The reference pages, linked from README.md as docs/NAME.md: installed in a
+# folder docs beside it, so that the links hold in the installed copy too.
+set(depcheck_doc_pages
+    docs/options.md docs/reports.md docs/json.md docs/audit.md docs/pack.md docs/hints.md
+    docs/baselines.md docs/ci.md docs/careful.md docs/windows.md docs/performance.md)
 
 if(WIN32)
   install(TARGETS depcheck RUNTIME DESTINATION .)
-  # Windows users read text files with CRLF line ends.
+  # Windows users read text files with CRLF line ends. Their README says how
+  # to run the .exe; the developer's README.md, which starts with building
+  # on Linux, is not theirs.
   set(readme_txt ${PROJECT_BINARY_DIR}/README.txt)
   set(license_txt ${PROJECT_BINARY_DIR}/LICENSE.txt)
+  set(crlf_outputs ${readme_txt} ${license_txt})
+  set(crlf_commands
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/packaging/README-windows.txt
+              -DOUTPUT=${readme_txt} -P ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${license_txt}
+              -P ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake)
+  foreach(page IN LISTS depcheck_doc_pages)
+    set(page_crlf ${PROJECT_BINARY_DIR}/${page})
+    list(APPEND crlf_outputs ${page_crlf})
+    list(APPEND crlf_commands
+         COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${page} -DOUTPUT=${page_crlf}
+                 -P ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake)
+  endforeach()
   add_custom_command(
-    OUTPUT ${readme_txt} ${license_txt}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/README.md -DOUTPUT=${readme_txt}
-            -P ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE -DOUTPUT=${license_txt}
-            -P ${PROJECT_SOURCE_DIR}/cmake/WriteCrlfText.cmake
-    DEPENDS README.md LICENSE cmake/WriteCrlfText.cmake VERBATIM)
-  add_custom_target(depcheck_windows_docs ALL DEPENDS ${readme_txt} ${license_txt})
+    OUTPUT ${crlf_outputs} ${crlf_commands}
+    DEPENDS packaging/README-windows.txt LICENSE ${depcheck_doc_pages} cmake/WriteCrlfText.cmake
+    VERBATIM)
+  add_custom_target(depcheck_windows_docs ALL DEPENDS ${crlf_outputs})
   install(FILES ${readme_txt} ${license_txt} DESTINATION .)
+  list(REMOVE_ITEM crlf_outputs ${readme_txt} ${license_txt})
+  install(FILES ${crlf_outputs} docs/html-report.png DESTINATION docs)
   return()
 endif()
 
@@ -45,6 +66,7 @@ endif()
 install(FILES packaging/depcheck.bash-completion RENAME depcheck
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${depcheck_doc_pages} docs/html-report.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 if(DEPCHECK_BUILD_TESTS)
   enable_testing()

@@ -14,7 +14,11 @@ prefix=/opt/depcheck-test
 DESTDIR=$destdir "$cmake" --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 root=$destdir$prefix
 wanted=(bin/depcheck share/bash-completion/completions/depcheck share/doc/depcheck/README.md
-        share/doc/depcheck/LICENSE)
+        share/doc/depcheck/LICENSE share/doc/depcheck/docs/html-report.png)
+# The reference pages the README links to, beside it as in the sources.
+for page in options reports json audit pack hints baselines ci careful windows performance; do
+  wanted+=(share/doc/depcheck/docs/$page.md)
+done
 [[ $with_manual == ON ]] && wanted+=(share/man/man1/depcheck.1)
 for file in "${wanted[@]}"; do
   [[ -f $root/$file ]] || fail "no $prefix/$file"

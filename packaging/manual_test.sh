@@ -11,7 +11,7 @@ errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manual" 2>"$errors")
 [[ -s $errors ]] && fail "man warns: $(cat "$errors")"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS REPORTS "FILE FORMAT" EXAMPLES COPYRIGHT; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS REPORTS "FILE FORMAT" "EXIT STATUS" EXAMPLES COPYRIGHT "SEE ALSO"; do
   grep -qx "$section" <<<"$page" || fail "no section $section"
 done
 version=$("$tool" --version | head -n 1)
