@@ -358,7 +358,7 @@ struct RootDigest {
 class Findings {
  public:
   Findings(platform::FileSystem& files, Audit& audit,
-           const std::unordered_map<std::string, std::string>& relativeOf)
+           const std::unordered_map<std::string_view, std::string_view>& relativeOf)
       : files_(files), audit_(audit), relativeOf_(relativeOf) {}
 
   RootDigest digest(const Check& check, const std::string& root) {
@@ -409,6 +409,7 @@ class Findings {
   // Every file the walks examined, each once, from the verdicts they share:
   // once the roots are checked.
   void count(ModelCache& cache) {
+    reached_.reserve(static_cast<size_t>(cache.verdictsKept()));
     cache.forEachVerdict(
         [&](const std::string& base, const std::string& name, const platform::Found& found) {
           if (found.exists) {
@@ -466,7 +467,7 @@ class Findings {
     for (auto& [mismatch, resolved] : digest.mismatches) {
       if (!mismatched_.insert(resolved).second) continue;
       const auto inTree = relativeOf_.find(resolved);
-      if (inTree != relativeOf_.end()) mismatch.foundAs = inTree->second;
+      if (inTree != relativeOf_.end()) mismatch.foundAs = std::string(inTree->second);
       audit_.caseMismatches.push_back(std::move(mismatch));
     }
     if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
@@ -545,7 +546,7 @@ class Findings {
 
   platform::FileSystem& files_;
   Audit& audit_;
-  const std::unordered_map<std::string, std::string>& relativeOf_;
+  const std::unordered_map<std::string_view, std::string_view>& relativeOf_;
   // Resolved paths, held by the verdicts of the cache and by the links of
   // the tree, which outlast the findings: not copied.
   std::unordered_set<std::string_view> reached_;
@@ -739,7 +740,7 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
 // (those below a searched folder, from the start directory). A list of
 // hints shared by several roots in one folder is looked into once.
 void markHintTargets(platform::FileSystem& files,
-                     const std::unordered_map<std::string, std::string>& relativeOf,
+                     const std::unordered_map<std::string_view, std::string_view>& relativeOf,
                      const UnreferencedPlaces& places, Audit& audit) {
   if (places.empty()) return;
   // A hint names a file by its leaf name: only the hints with the leaf of
@@ -785,8 +786,8 @@ void markHintTargets(platform::FileSystem& files,
       if (file.chain.size() > 1) {
         const auto inTree = relativeOf.find(resolve(base, file.chain.back()));
         if (inTree != relativeOf.end()) {
-          mark.namedBy = inTree->second;
-          mark.namedByPath = pathBelowFolder(audit.folder, inTree->second);
+          mark.namedBy = std::string(inTree->second);
+          mark.namedByPath = pathBelowFolder(audit.folder, mark.namedBy);
         } else {
           mark.namedBy = mark.namedByPath = lookedForPath(base, file.chain.back());
         }
@@ -992,7 +993,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
   if (foundAnOutput(tree, settings, audit)) return true;
-  std::unordered_map<std::string, std::string> relativeOf;
+  // Into the tree's own paths, which stay as they are from here on.
+  std::unordered_map<std::string_view, std::string_view> relativeOf;
+  relativeOf.reserve(tree.size());
   std::vector<TreeModel> models;
   for (const platform::TreeFile& file : tree) {
     relativeOf.emplace(file.resolved, file.relative);

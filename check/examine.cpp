@@ -1,5 +1,11 @@
 #include "check/examine.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "base/thread_group.h"
 #include "check/folder_verdicts.h"
 #include "model/model_reader.h"
 #include "model/model_stream.h"
@@ -10,6 +16,89 @@ namespace depcheck {
 bool isModelName(const std::string& name) { return name.find(".vxm") != std::string::npos; }
 
 namespace {
+
+// Lists the folders of a big model's names on a thread of its own while the
+// rest of the model is read: a string table names its folders long before
+// the model is read to its end and its names are looked up, which then find
+// those folders listed, or being listed. Only for a table of many names,
+// and a check of more than one thread.
+class FoldersAhead {
+ public:
+  FoldersAhead(platform::FileSystem& files, const std::string& base) : files_(files), base_(base) {}
+  ~FoldersAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  FoldersAhead(const FoldersAhead&) = delete;
+  FoldersAhead& operator=(const FoldersAhead&) = delete;
+
+  // The names of `names` from slot `from` have been read.
+  void tableRead(const NameList& names, int32_t from) {
+    if (names.count() - from < kNamesAtLeast) return;
+    try {
+      // Each folder once (a copy: the names may yet get their extensions).
+      std::vector<std::string> folders;
+      std::unordered_set<std::string_view> seen;
+      for (int32_t slot = from; slot < names.count(); ++slot) {
+        const NameEntry* entry = names.at(slot);
+        if (entry == nullptr) continue;
+        const std::string_view folder = folderOf(entry->name);
+        if (seen.insert(folder).second) folders.emplace_back(folder);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::string& folder : folders) waiting_.push_back(std::move(folder));
+      if (!started_) {
+        started_ = true;
+        if (!thread_.start([this] { work(); })) waiting_.clear();  // then the look-ups list them
+      }
+    } catch (const std::bad_alloc&) {
+      // Listing ahead only saves time.
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  static constexpr int32_t kNamesAtLeast = 1024;
+
+  // The folder part of a name, with its last separator ("" for none), so
+  // that a name made of it and a leaf is in that folder.
+  static std::string_view folderOf(const std::string& name) {
+    const size_t separator = name.find_last_of("/\\");
+    return separator == std::string::npos ? std::string_view()
+                                          : std::string_view(name).substr(0, separator + 1);
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return finished_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      const std::string folder = std::move(waiting_.back());
+      waiting_.pop_back();
+      lock.unlock();
+      try {
+        // Any leaf names a file in the folder.
+        files_.listAhead(base_, folder + "x");
+      } catch (...) {
+        // Out of memory, say: the look-ups list what they need.
+      }
+      lock.lock();
+    }
+  }
+
+  platform::FileSystem& files_;
+  const std::string& base_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::string> waiting_;
+  bool started_ = false;
+  bool finished_ = false;
+  ThreadGroup thread_;
+};
 
 // Opens `name` seen from `base`. A name containing ".vxm" is read as a model
 // for its references; any other file is only tested for being there.
@@ -47,7 +136,15 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
       if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
     }
     ModelStream stream(file);
-    read->references = readModelReferences(stream, settings.keepNameSpots ? &read->spots : nullptr);
+    std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
+    if (settings.jobs > 1) {
+      FoldersAhead ahead(files, base);
+      read->references = readModelReferences(
+          stream, [&](const NameList& names, int32_t from) { ahead.tableRead(names, from); },
+          spots);
+    } else {
+      read->references = readModelReferences(stream, spots);
+    }
     // Kept for every name and check that reaches the file, and only read.
     read->references.compact();
     read->damage = stream.damage();

@@ -81,7 +81,7 @@ std::shared_ptr<const ModelRead> ModelCache::known(const platform::FileIdentity&
   IdentityShard& shard = shardOf(identity);
   std::lock_guard<std::mutex> lock(shard.mutex);
   auto found = shard.byIdentity.find({identity.device, identity.file});
-  return found == shard.byIdentity.end() ? nullptr : found->second;
+  return found == shard.byIdentity.end() ? nullptr : found->second.lock();
 }
 
 std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const ModelRead> model) {
@@ -89,7 +89,10 @@ std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const Mode
   if (!model->identified) return model;
   IdentityShard& shard = shardOf(model->identity);
   std::lock_guard<std::mutex> lock(shard.mutex);
-  shard.byIdentity.emplace(std::make_pair(model->identity.device, model->identity.file), model);
+  std::weak_ptr<const ModelRead>& known =
+      shard.byIdentity[std::make_pair(model->identity.device, model->identity.file)];
+  if (known.expired()) known = model;  // the first read of the file, while it is held
+  if (keep_) shard.kept.push_back(model);
   return model;
 }
 

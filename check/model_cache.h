@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "check/model_read.h"
 #include "platform/file_system.h"
@@ -27,10 +28,8 @@ class ModelCache {
  public:
   // A cache that does not `keep` forgets each model's path once the names
   // waiting for it have it: for a single check, whose names are each
-  // examined once. It still knows every model by identity, to the end: the
-  // models then go with the process, as freeing them while the walk goes
-  // on (on another thread than the one that read them) would cost the walk
-  // more than the memory is worth.
+  // examined once. It knows a model by identity only while the check holds
+  // it (see IdentityShard).
   explicit ModelCache(bool keep = true);
   ~ModelCache();
   ModelCache(const ModelCache&) = delete;
@@ -85,11 +84,17 @@ class ModelCache {
       return std::hash<uint64_t>()(identity.second * 0x9e3779b97f4a7c15ull ^ identity.first);
     }
   };
+  // A cache that keeps its models holds them here too; one that does not
+  // knows them only while the check holds them, which then frees each one
+  // once its names are merged: a big model's names would otherwise stay
+  // beside the copies the check keeps. (A name that reaches a model freed
+  // already by another path reads it again; its names are in the list by
+  // then, and merging them again adds nothing.)
   struct IdentityShard {
     std::mutex mutex;
-    std::unordered_map<std::pair<uint64_t, uint64_t>, std::shared_ptr<const ModelRead>,
-                       IdentityHash>
+    std::unordered_map<std::pair<uint64_t, uint64_t>, std::weak_ptr<const ModelRead>, IdentityHash>
         byIdentity;
+    std::vector<std::shared_ptr<const ModelRead>> kept;  // with `keep_`
   };
   static constexpr size_t kIdentityShards = 64;
   IdentityShard& shardOf(const platform::FileIdentity& identity) const;

@@ -228,6 +228,13 @@ class ExaminerThreads {
     finishing_ = false;
   }
 
+  // By the walk's thread, before another thread may hand out work: the
+  // cells of the results, which the walk reads without the lock.
+  void prepareResults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!results_) results_ = std::make_unique<ResultCells<Result>>(static_cast<size_t>(kWindow));
+  }
+
   // Done with what `take` gave for `slot`: its cell may take another result.
   // What the walk did not move out of it goes when a worker fills it again.
   void release(int32_t slot) {
@@ -236,8 +243,11 @@ class ExaminerThreads {
 
  private:
   static constexpr int32_t kWindow = 4096;
-  // Names a worker takes at once: fewer trips through the lock.
+  // Names a worker takes at once: fewer trips through the lock. With a
+  // long queue, up to kLongBatch: a big pass otherwise has every worker
+  // waiting for the lock in turn.
   static constexpr size_t kBatch = 16;
+  static constexpr size_t kLongBatch = 128;
   static constexpr size_t kWakeAt = 32;
   struct Result {
     Examined examination;
@@ -258,7 +268,7 @@ class ExaminerThreads {
     std::vector<Work> batch;
     std::unique_lock<std::mutex> lock(mutex_);
     try {
-      batch.reserve(kBatch);  // nothing else a worker holds grows
+      batch.reserve(kLongBatch);  // nothing else a worker holds grows
     } catch (const std::bad_alloc&) {
       --workers_;  // out of memory already: the walk and the others go on
       return;
@@ -281,9 +291,11 @@ class ExaminerThreads {
           listingAhead_ < std::max<int>(1, static_cast<int>(workers_) / 4) && listAhead(lock)) {
         continue;
       }
-      // Share the work out when there is little of it.
+      // Share the work out when there is little of it: a worker takes a
+      // quarter of its share, at least kBatch when there is that much.
       const size_t share = std::max<size_t>(1, queue_.size() / workers_);
-      while (canTake() && batch.size() < std::min(kBatch, share)) {
+      const size_t take = std::min(share, std::clamp(share / 4, kBatch, kLongBatch));
+      while (canTake() && batch.size() < take) {
         batch.push_back(queue_.front());
         queue_.pop_front();
       }
@@ -386,7 +398,7 @@ class ExaminerThreads {
   std::deque<Work> queue_;
   // The results by slot: slots that may wait for the walk at once are fewer
   // than kWindow apart. Made by the walk's thread before it starts the first
-  // worker.
+  // worker or the merge's thread.
   std::unique_ptr<ResultCells<Result>> results_;
   Examined own_;  // what the walk examined itself, the walk's own
   int32_t taken_ = 0;
@@ -452,8 +464,11 @@ class MergeAhead {
   // The walk: the names of `model`, read at `slot` of `depth`, are to be
   // merged after those asked for before.
   void request(int32_t slot, int32_t depth, std::shared_ptr<const ModelRead> model) {
+    // A big model is merged on the thread at once, a part at a time, while
+    // the walk takes in the verdicts on the names merged before.
+    const bool big = isBig(*model);
     asked_.push_back(Request{slot, depth, std::move(model)});
-    if (asked_.size() < kRequestsAtOnce) return;
+    if (asked_.size() < kRequestsAtOnce && !big) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       handOverRequests();
@@ -463,7 +478,9 @@ class MergeAhead {
         return;
       }
     }
-    // Made without the lock, which the thread takes first.
+    // Made without the lock, which the thread takes first; the thread may
+    // start the workers.
+    examiners_.prepareResults();
     if (!thread_.start([this] { work(); })) noThread_ = true;  // the walk merges it all itself
   }
 
@@ -475,7 +492,8 @@ class MergeAhead {
     handOverRequests();
     while (ready_.empty()) {
       if (failure_) std::rethrow_exception(failure_);
-      if (!requests_.empty() && !merging_) {
+      if (!requests_.empty() && !merging_ &&
+          (thread_.size() == 0 || !isBig(*requests_.front().model))) {
         mergeHere(lock);
         continue;
       }
@@ -500,6 +518,10 @@ class MergeAhead {
   static constexpr size_t kMergeAtOnce = 64;
   // Slots made before they are handed to the workers and the walk.
   static constexpr size_t kPublishAt = 256;
+  // The names of a model merged at once.
+  static constexpr int32_t kMergePart = 4096;
+
+  static bool isBig(const ModelRead& model) { return model.references.count() >= kMergePart; }
 
   // With the lock.
   void handOverRequests() {
@@ -534,16 +556,23 @@ class MergeAhead {
   // the workers, then to the walk.
   void merge() {
     for (Request& request : taken_) {
-      const int32_t before = check_.names.count();
-      check_.names.mergeFrom(request.model->references);
-      if (keepNameSpots_) takeSpots(check_, before, *request.model);
-      for (int32_t slot = before; slot < check_.names.count(); ++slot) {
-        NameEntry* entry = check_.names.at(slot);
-        made_.push_back(Named{entry, request.slot, request.depth + 1});
-        if (entry != nullptr) work_.push_back({slot, &entry->name, isModelName(entry->name)});
+      // A big model's names a part at a time: the workers start on the
+      // first while the rest are merged. Where names stand in the model is
+      // taken whole, in one pass over it.
+      const NameList& references = request.model->references;
+      const int32_t part = keepNameSpots_ ? std::max<int32_t>(1, references.count()) : kMergePart;
+      for (int32_t from = 0; from < references.count(); from += part) {
+        const int32_t before = check_.names.count();
+        check_.names.mergeFrom(references, from, std::min(references.count(), from + part));
+        if (keepNameSpots_) takeSpots(check_, before, *request.model);
+        for (int32_t slot = before; slot < check_.names.count(); ++slot) {
+          NameEntry* entry = check_.names.at(slot);
+          made_.push_back(Named{entry, request.slot, request.depth + 1});
+          if (entry != nullptr) work_.push_back({slot, &entry->name, isModelName(entry->name)});
+        }
+        if (made_.size() >= kPublishAt) publish();
       }
       request.model.reset();
-      if (made_.size() >= kPublishAt) publish();
     }
     taken_.clear();
     publish();

@@ -247,6 +247,36 @@ std::string allReports(const Check& check) {
   return out.text() + std::to_string(check.passes) + "/" + std::to_string(check.modelsRead);
 }
 
+#ifndef _WIN32
+// A single check's cache keeps no model once the check is done with it: a
+// model reached again by another path (a link to it, in another case) is
+// read again, and the check is the one a cache that keeps its models makes.
+TEST_F(DependencyCheckTest, AModelFreedOnceMergedIsReadAgainByAnotherPath) {
+  dir_.write("ship.vxm", ModelWriter().strings({"wheel.vxm", "hull.mip", "sub/LINK.VXM"}).bytes());
+  dir_.write("wheel.vxm", ModelWriter().strings({"rim.mip", "damaged.vxm"}).bytes());
+  dir_.write("damaged.vxm", std::string("\x01\x02"));
+  dir_.write("hull.mip", "");
+  dir_.makeDirectory("sub");
+  std::filesystem::create_symlink("../wheel.vxm", dir_.path() / "sub" / "link.vxm");
+  std::string expected;
+  for (const bool keep : {true, false}) {
+    platform::FileSystem files;
+    ModelCache models(keep);
+    CheckSettings settings;
+    settings.wantSpellings = true;
+    const Check check = runCheck(files, models, (dir_.path() / "ship.vxm").string(), settings);
+    EXPECT_EQ(check.modelsRead, 4) << keep;
+    if (keep) {
+      expected = allReports(check);
+      EXPECT_EQ(models.reads(), 3);
+    } else {
+      EXPECT_EQ(allReports(check), expected);
+      EXPECT_EQ(models.reads(), 4);  // the wheel once more, through the link
+    }
+  }
+}
+#endif
+
 // However many threads examine the names, the check is the one of a single
 // thread: the same lines in the same order, the same findings and counts.
 TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
@@ -407,6 +437,87 @@ TEST(ParallelCheckTest, WorkersHeldBackListTheFoldersAhead) {
     }
     EXPECT_EQ(allReports(check), expected) << jobs << " jobs";
     EXPECT_EQ(files.listingsRead(), expectedListings) << jobs << " jobs";
+  }
+}
+
+// A model of many names in a few folders, read in two string tables: its
+// folders are listed while it is read, its names merged a part at a time
+// while the walk takes in the verdicts on those merged before. The check is
+// still that of one thread, with every folder listed once: names given
+// twice (in another case, too), a sub-model named among the textures, and
+// names that get their extension only after the tables.
+TEST(ParallelCheckTest, ABigModelIsMergedWhileTheWalkGoesOn) {
+  TempDir dir;
+  constexpr int kNames = 12000;
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int t = 0; t < kNames; ++t) {
+    std::string name = "Maps\\F" + std::to_string(t % 3) + "\\tex" + std::to_string(t);
+    (t < kNames / 2 ? first : second).push_back(name);
+    if (t % 500 == 0)
+      first.push_back(t % 1000 ? name
+                               : "maps\\f" + std::to_string(t % 3) + "\\TEX" + std::to_string(t));
+  }
+  second.push_back("sub");
+  ModelWriter root;
+  root.strings(first);
+  root.strings(second);
+  std::vector<std::vector<int32_t>> records;
+  for (const std::string& name : first) records.push_back(textureRecord(root.offsetOf(name)));
+  for (const std::string& name : second) {
+    records.push_back(name == "sub" ? subModelRecord(root.offsetOf(name))
+                                    : textureRecord(root.offsetOf(name)));
+  }
+  root.primitives(records);
+  dir.write("root.vxm", root.bytes());
+  ModelWriter sub;
+  sub.strings({"maps\\f1\\tex7.mip", "maps\\f2\\new.mip"});
+  dir.write("sub.vxm", sub.bytes());
+  for (int t = 0; t < kNames; ++t) {
+    if (t % 9 == 0) continue;  // missing
+    dir.write("maps/f" + std::to_string(t % 3) + "/" + (t % 2 ? "TEX" : "tex") + std::to_string(t) +
+                  ".mip",
+              "");
+  }
+  const std::string rootBytes = dir.read("root.vxm");
+  // With the names' places in their models kept too (SARIF), which the
+  // model's bytes must hold.
+  for (const bool spots : {false, true}) {
+    std::string expected;
+    int expectedListings = 0;
+    for (const int jobs : {1, 2, 8}) {
+      platform::FileSystem files;
+      CheckSettings settings;
+      settings.wantSpellings = true;
+      settings.jobs = jobs;
+      settings.keepNameSpots = spots;
+      const Check check = runCheck(files, (dir.path() / "root.vxm").string(), settings);
+      std::string got = allReports(check);
+      for (const FileFindings& findings : check.findings) {
+        got += std::to_string(findings.namedBy) + ":" + std::to_string(findings.depth) + " ";
+      }
+      if (spots) {
+        ASSERT_EQ(check.spots.size(), static_cast<size_t>(check.names.count())) << jobs;
+        for (int32_t slot = 1; slot < check.names.count(); ++slot) {
+          if (check.findings[static_cast<size_t>(slot)].namedBy != 0) continue;
+          const NameSpot& spot = check.spots[static_cast<size_t>(slot)];
+          ASSERT_TRUE(spot.known) << jobs << " jobs, slot " << slot;
+          const std::string text = rootBytes.substr(spot.offset, spot.length);
+          const std::string& name = check.names.at(slot)->name;
+          EXPECT_TRUE(equalFolded(text, name) || equalFolded(text + ".mip", name) ||
+                      equalFolded(text + ".vxm", name))
+              << jobs << " jobs: " << text << " for " << name;
+        }
+      }
+      if (jobs == 1) {
+        expected = got;
+        expectedListings = files.listingsRead();
+        EXPECT_EQ(check.modelsRead, 2);
+        continue;
+      }
+      EXPECT_EQ(got, expected) << jobs << " jobs" << (spots ? ", spots kept" : "");
+      EXPECT_EQ(files.listingsRead(), expectedListings) << jobs << " jobs";
+    }
   }
 }
 

@@ -14,11 +14,14 @@ bool isSkippedChunk(int32_t tag) {
 // Reads one chunk after its tag and second word; returns its declared size,
 // or -1 when the walk of the file must end.
 int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameList& result,
+                  const std::function<void(const NameList&, int32_t)>& tableRead,
                   std::vector<NameSpot>* spots) {
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
     // Straight into the result: first occurrence wins across tables as within one.
+    const int32_t before = result.count();
     const int32_t size = readStringTable(stream, result, spots);
+    if (tableRead && result.count() > before) tableRead(result, before);
     if (size < 0 && !stream.failed()) {
       stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;
@@ -43,6 +46,12 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
 }  // namespace
 
 NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots) {
+  return readModelReferences(stream, std::function<void(const NameList&, int32_t)>(), spots);
+}
+
+NameList readModelReferences(
+    ModelStream& stream, const std::function<void(const NameList& names, int32_t from)>& tableRead,
+    std::vector<NameSpot>* spots) {
   NameList result;
   readInt32(stream);
   readInt32(stream);
@@ -53,7 +62,7 @@ NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots) 
     const int32_t tag = readInt32(stream);
     readInt32(stream);
     if (stream.failed()) break;
-    const int64_t size = readChunk(stream, tag, chunkStart, result, spots);
+    const int64_t size = readChunk(stream, tag, chunkStart, result, tableRead, spots);
     if (size < 0) break;
     remaining -= size + 12;
   }

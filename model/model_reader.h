@@ -2,6 +2,7 @@
 #define DEPCHECK_MODEL_MODEL_READER_H_
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/model_stream.h"
@@ -27,6 +28,12 @@ constexpr int32_t kTagPrim = 0x5052494D;
 // also where each name's text stands, by its slot in the list returned (the
 // first table that holds it).
 NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots = nullptr);
+// The same, telling `tableRead` after each string table the slots it added
+// (from `from` to the list's end), whose folders are then known, while the
+// rest of the file is still to be read.
+NameList readModelReferences(
+    ModelStream& stream, const std::function<void(const NameList& names, int32_t from)>& tableRead,
+    std::vector<NameSpot>* spots = nullptr);
 
 }  // namespace depcheck
 

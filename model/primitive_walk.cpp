@@ -90,9 +90,27 @@ bool isOpaque(const char* group) {
   return true;
 }
 
+// The extensions the records give, handed to the list a few at a time, in
+// order (see NameList::assignExtensions).
+struct Extensions {
+  explicit Extensions(NameList& into) : names(into) {}
+  void add(int32_t offset, const char* extension) {
+    waiting[count++] = NameList::Extension{offset, extension};
+    if (count == kAtOnce) assignWaiting();
+  }
+  void assignWaiting() {
+    names.assignExtensions(waiting, count);
+    count = 0;
+  }
+  static constexpr size_t kAtOnce = 32;
+  NameList& names;
+  NameList::Extension waiting[kAtOnce];
+  size_t count = 0;
+};
+
 struct RecordReader {
   ModelStream& stream;
-  NameList& names;
+  Extensions& names;
   int32_t unknownKind = 0;
 
   // Reads the words of `words`; false when a type-5 kind is unknown. A
@@ -110,7 +128,7 @@ struct RecordReader {
         }
         return readWords(kind->words);
       }
-      if (const char* extension = extensionFor(*letter)) names.assignExtension(word, extension);
+      if (const char* extension = extensionFor(*letter)) names.add(word, extension);
     }
     return true;
   }
@@ -130,9 +148,7 @@ struct RecordReader {
   }
 };
 
-}  // namespace
-
-void walkPrimitives(ModelStream& stream, NameList& names, int32_t size) {
+void walkRecords(ModelStream& stream, Extensions& names, int32_t size) {
   const uint64_t dataStart = stream.position();
   const int64_t dataSize = static_cast<int64_t>(size) + 4;
   int64_t remaining = size;
@@ -162,6 +178,14 @@ void walkPrimitives(ModelStream& stream, NameList& names, int32_t size) {
     return;
   }
   skipBytes(stream, remaining);
+}
+
+}  // namespace
+
+void walkPrimitives(ModelStream& stream, NameList& names, int32_t size) {
+  Extensions extensions(names);
+  walkRecords(stream, extensions, size);
+  extensions.assignWaiting();
 }
 
 }  // namespace depcheck

@@ -1,5 +1,6 @@
 #include "namelist/name_list.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -135,29 +136,34 @@ bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
   return true;
 }
 
-void NameList::mergeFrom(const NameList& other) {
+void NameList::mergeFrom(const NameList& other) { mergeFrom(other, 0, other.count()); }
+
+void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
   // A large list's index and entries are seldom in the cache. Every name of
   // `other` is looked for at once, a step at a time: the index cells, then
   // the slot of the first name with the same hash, then that name, so that
   // the memory they wait for comes in together.
+  const auto begin = other.slots_.begin() + from;
+  const auto end = other.slots_.begin() + to;
   bool allIndexed = true;
-  for (const Slot& slot : other.slots_)
-    allIndexed = allIndexed && (slot.entry == nullptr || slot.indexed);
+  for (auto slot = begin; slot != end; ++slot)
+    allIndexed = allIndexed && (slot->entry == nullptr || slot->indexed);
   if (compact_ || !allIndexed) {
     // A list whose names may repeat (one left out of the index takes its
     // turn after the one in it): one name at a time.
-    for (int32_t i = 0; i < other.count(); ++i) {
+    for (int32_t i = from; i < to; ++i) {
       const NameEntry* entry = other.at(i);
       if (entry != nullptr) mergeName(*entry, other.slots_[static_cast<size_t>(i)].hash);
     }
     return;
   }
-  for (const Slot& slot : other.slots_) byName_.prefetch(slot.hash);
+  for (auto slot = begin; slot != end; ++slot) byName_.prefetch(slot->hash);
   std::vector<int32_t>& first = mergeFirst_;
-  first.assign(other.slots_.size(), -1);
+  first.assign(static_cast<size_t>(to - from), -1);
   for (size_t i = 0; i < first.size(); ++i) {
-    if (other.slots_[i].entry == nullptr) continue;
-    first[i] = byName_.find(other.slots_[i].hash, [](int32_t) { return true; });
+    const Slot& slot = begin[static_cast<ptrdiff_t>(i)];
+    if (slot.entry == nullptr) continue;
+    first[i] = byName_.find(slot.hash, [](int32_t) { return true; });
     if (first[i] >= 0) __builtin_prefetch(&slots_[static_cast<size_t>(first[i])]);
   }
   for (const int32_t slot : first) {
@@ -167,14 +173,15 @@ void NameList::mergeFrom(const NameList& other) {
     if (slot >= 0) __builtin_prefetch(slots_[static_cast<size_t>(slot)].entry->name.data());
   }
   for (size_t i = 0; i < first.size(); ++i) {
-    const NameEntry* entry = other.slots_[i].entry;
+    const Slot& slot = begin[static_cast<ptrdiff_t>(i)];
+    const NameEntry* entry = slot.entry;
     if (entry == nullptr) continue;
     // The names of `other` differ from each other, so one whose hash was
     // not there before the merge is new.
     if (first[i] < 0) {
-      store(other.slots_[i].hash, true, [&] { return copyOf(*entry); });
+      store(slot.hash, true, [&] { return copyOf(*entry); });
     } else if (!equalFolded(at(first[i])->name, entry->name)) {
-      mergeName(*entry, other.slots_[i].hash);  // another name with that hash
+      mergeName(*entry, slot.hash);  // another name with that hash
     }
   }
 }
@@ -215,6 +222,55 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
     if (held.indexed) byName_.insert(slot, held.hash);
   }
   names.first = names.last = -1;
+}
+
+void NameList::addNamesWithOffsets(const std::string* names, const int32_t* offsets, size_t total) {
+  constexpr size_t kAtOnce = 32;
+  uint32_t hashes[kAtOnce];
+  for (size_t from = 0; from < total; from += kAtOnce) {
+    const size_t part = std::min(kAtOnce, total - from);
+    for (size_t i = 0; i < part; ++i) {
+      hashes[i] = foldedHash(names[from + i]);
+      if (!compact_) byName_.prefetch(hashes[i]);
+    }
+    for (size_t i = 0; i < part; ++i) addHashed(names[from + i], offsets[from + i], hashes[i]);
+  }
+}
+
+void NameList::assignExtensions(const Extension* extensions, size_t total) {
+  if (total == 0) return;
+  indexAgain();
+  if (!offsetsIndexed_) {
+    offsetsIndexed_ = true;
+    for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);
+  }
+  constexpr size_t kAtOnce = 32;
+  int32_t firsts[kAtOnce];
+  for (size_t from = 0; from < total; from += kAtOnce) {
+    const size_t part = std::min(kAtOnce, total - from);
+    const Extension* batch = extensions + from;
+    // The chains, then their first names and those names' index cells.
+    for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
+    for (size_t i = 0; i < part; ++i) {
+      const int32_t offset = batch[i].offset;
+      const int32_t chain = chainsByOffset_.find(numberHash(offset), [&](int32_t c) {
+        return chains_[static_cast<size_t>(c)].offset == offset;
+      });
+      firsts[i] = chain < 0 ? -1 : chains_[static_cast<size_t>(chain)].first;
+      if (firsts[i] >= 0) __builtin_prefetch(&slots_[static_cast<size_t>(firsts[i])]);
+    }
+    for (size_t i = 0; i < part; ++i) {
+      if (firsts[i] < 0) continue;
+      const Slot& held = slots_[static_cast<size_t>(firsts[i])];
+      __builtin_prefetch(held.entry);
+      byName_.prefetch(held.hash);
+    }
+    for (size_t i = 0; i < part; ++i) {
+      if (firsts[i] >= 0)
+        __builtin_prefetch(slots_[static_cast<size_t>(firsts[i])].entry->name.data());
+    }
+    for (size_t i = 0; i < part; ++i) assignExtension(batch[i].offset, batch[i].extension);
+  }
 }
 
 void NameList::release() { *this = NameList(); }

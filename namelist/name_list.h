@@ -44,9 +44,22 @@ class NameList {
 
   // Adds every name of `other` with its string offset, unexamined.
   void mergeFrom(const NameList& other);
+  // The same for the slots of `other` from `from` up to `to`: merging the
+  // slots of a list a part at a time, in order, adds what merging it whole
+  // adds.
+  void mergeFrom(const NameList& other, int32_t from, int32_t to);
 
   // Appends `extension` to every name that carries `offset` and has no '.'.
   void assignExtension(int32_t offset, std::string_view extension);
+  // The same for each of `total` in order, as that many calls would: the
+  // memory each reads is asked for ahead, all together.
+  struct Extension {
+    int32_t offset;
+    const char* extension;
+  };
+  void assignExtensions(const Extension* extensions, size_t total);
+  // The same for adding names: `names[i]` with `offsets[i]`, in order.
+  void addNamesWithOffsets(const std::string* names, const int32_t* offsets, size_t total);
 
   void release();
   // For a list that is only read from now on (a model's references, once

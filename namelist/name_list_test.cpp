@@ -101,32 +101,40 @@ TEST(NameListTest, MergeKeepsTheReceiversEntryAndArrivesUnexamined) {
 
 // Many lists merged into one, each sharing names with those before it (in
 // another case, too), and into a compacted list: every name once, in the
-// order first met, as a plain walk of the names would keep them.
+// order first met, as a plain walk of the names would keep them; the same
+// when each list is merged a few slots at a time.
 TEST(NameListTest, ManyMergesKeepEachNameOnceInTheOrderFirstMet) {
   for (const bool compacted : {false, true}) {
-    NameList receiver;
-    receiver.addName("start.vxm");
-    if (compacted) receiver.compact();
-    std::vector<std::string> expected{"start.vxm"};
-    uint32_t state = 7;
-    for (int list = 0; list < 60; ++list) {
-      NameList other;
-      for (int i = 0; i < 40; ++i) {
-        state = state * 1664525u + 1013904223u;
-        std::string name = "tex" + std::to_string((state >> 8) % 700) + ".mip";
-        if ((state >> 4) % 3 == 0) name = "TEXTURES\\" + name;
-        if ((state >> 6) % 4 == 0) {
-          for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const int32_t part : {0, 7}) {
+      NameList receiver;
+      receiver.addName("start.vxm");
+      if (compacted) receiver.compact();
+      std::vector<std::string> expected{"start.vxm"};
+      uint32_t state = 7;
+      for (int list = 0; list < 60; ++list) {
+        NameList other;
+        for (int i = 0; i < 40; ++i) {
+          state = state * 1664525u + 1013904223u;
+          std::string name = "tex" + std::to_string((state >> 8) % 700) + ".mip";
+          if ((state >> 4) % 3 == 0) name = "TEXTURES\\" + name;
+          if ((state >> 6) % 4 == 0) {
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          }
+          other.addNameWithOffset(name, i);
         }
-        other.addNameWithOffset(name, i);
+        if (part == 0) {
+          receiver.mergeFrom(other);
+        } else {
+          for (int32_t from = 0; from < other.count(); from += part)
+            receiver.mergeFrom(other, from, std::min(other.count(), from + part));
+        }
+        for (const std::string& name : namesOf(other)) {
+          if (std::find(expected.begin(), expected.end(), name) == expected.end())
+            expected.push_back(name);
+        }
       }
-      receiver.mergeFrom(other);
-      for (const std::string& name : namesOf(other)) {
-        if (std::find(expected.begin(), expected.end(), name) == expected.end())
-          expected.push_back(name);
-      }
+      EXPECT_EQ(namesOf(receiver), expected) << (compacted ? "compacted" : "plain") << part;
     }
-    EXPECT_EQ(namesOf(receiver), expected) << (compacted ? "compacted" : "plain");
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/in_parallel.h"
@@ -37,15 +39,47 @@ bool copyItem(platform::OutputTree& tree, const PackPlan& plan, PackItem& item,
   return true;
 }
 
-// Copies the files in order of their places, in batches, on several
+// Copies the files folder by folder, in order of their places, on several
 // threads (as many as the system gives, down to this one alone): small
-// files cost system calls more than bytes, and those overlap. The first
-// failure in that order is the one reported; running out of memory is
-// thrown here once every thread has stopped.
+// files cost system calls more than bytes, and those overlap. A folder's
+// files are written by one thread, a big folder's by two: threads creating
+// files in one folder wait for its lock in the kernel, and 16 of them
+// packing a flat tree spent 3.5 to 6 times the kernel time of a plain copy.
+// The first failure in that order is the one reported; running out of
+// memory is thrown here once every thread has stopped.
 bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& settings,
              std::string& message) {
   const std::vector<size_t> order = plan.copyOrder();
-  constexpr size_t kBatch = 16;
+  // Positions in `order`, folder by folder, the folders in order of their
+  // first file.
+  std::vector<std::vector<size_t>> folders;
+  {
+    std::unordered_map<std::string_view, size_t> byFolder;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const std::string_view place = plan.items()[order[i]].placeText();
+      const size_t separator = place.rfind('/');
+      const auto [known, added] = byFolder.emplace(
+          separator == std::string_view::npos ? std::string_view() : place.substr(0, separator),
+          folders.size());
+      if (added) folders.emplace_back();
+      folders[known->second].push_back(i);
+    }
+  }
+  // A big folder is written by two threads, each half of it: on a flat
+  // tree of 90,000 files that took 0.65 times the time of one (and of a
+  // plain copy) for 1.1 to 1.25 times its kernel time, against 1.4 for
+  // three threads and 3.5 for sixteen.
+  constexpr size_t kHalvedFrom = 4096;
+  std::vector<std::vector<size_t>> parts;
+  for (std::vector<size_t>& folder : folders) {
+    if (folder.size() < kHalvedFrom) {
+      parts.push_back(std::move(folder));
+      continue;
+    }
+    const auto half = folder.begin() + static_cast<ptrdiff_t>(folder.size() / 2);
+    parts.emplace_back(folder.begin(), half);
+    parts.emplace_back(half, folder.end());
+  }
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
@@ -53,10 +87,10 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
   const auto work = [&] {
     try {
       for (;;) {
-        const size_t start = next.fetch_add(kBatch);
-        if (start >= order.size()) return;
-        const size_t end = std::min(order.size(), start + kBatch);
-        for (size_t i = start; i < end && !failed; ++i) {
+        const size_t part = next.fetch_add(1);
+        if (part >= parts.size()) return;
+        for (const size_t i : parts[part]) {
+          if (failed) return;
           std::string failure;
           if (copyItem(tree, plan, plan.items()[order[i]], settings, failure)) continue;
           std::lock_guard<std::mutex> lock(mutex);
@@ -74,8 +108,8 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
     }
   };
   const size_t wanted =
-      std::min<size_t>(static_cast<size_t>(std::max(settings.jobs, 1)), order.size() / kBatch + 1);
-  inParallel(wanted, work);
+      std::min<size_t>(static_cast<size_t>(std::max(settings.jobs, 1)), parts.size());
+  inParallel(std::max<size_t>(wanted, 1), work);
   return !failed;
 }
 

@@ -220,6 +220,40 @@ TEST_F(PackTest, PackedModelChecksExactlyAsTheOriginal) {
             fs::last_write_time(dir_.file("shared/paint.mip")));
 }
 
+// The copies are shared out by folder (a big folder halved between two
+// threads): whatever the job count, every file lands with its bytes, and
+// the manifest is the same.
+TEST_F(PackTest, EveryJobCountPacksTheSame) {
+  std::vector<std::string> names;
+  for (int t = 0; t < 5000; ++t) {
+    const std::string name = (t < 4500 ? "big\\t" : "small" + std::to_string(t % 7) + "\\t") +
+                             std::to_string(t) + ".mip";
+    names.push_back(name);
+    std::string place = name;
+    std::replace(place.begin(), place.end(), '\\', '/');
+    if (t % 11 != 0) dir_.write(place, "bytes of " + std::to_string(t));
+  }
+  dir_.write("Ship.vxm", modelNaming(names));
+  std::string expected;
+  for (const char* jobs : {"1", "8"}) {
+    const std::string out = std::string("out") + jobs;
+    const ToolRun packed = run({"--pack", out, "-j", jobs, "Ship.vxm"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    for (int t = 0; t < 5000; t += 7) {
+      std::string place = names[static_cast<size_t>(t)];
+      std::replace(place.begin(), place.end(), '\\', '/');
+      if (t % 11 == 0) {
+        EXPECT_FALSE(dir_.exists(out + "/" + place)) << place;
+      } else {
+        EXPECT_EQ(dir_.read(out + "/" + place), "bytes of " + std::to_string(t)) << place;
+      }
+    }
+    const std::string files = manifest(out)["files"].dump(1);
+    if (expected.empty()) expected = files;
+    EXPECT_EQ(files, expected) << jobs << " jobs";
+  }
+}
+
 TEST_F(PackTest, ManifestParsedBack) {
   writeProject();
   dir_.write("art/ships/Ship.vxm", modelNaming({"hull.mip", "PARTS\\wheel.vxm", "gone.mip"}));

@@ -55,6 +55,9 @@ class InputFile {
   static constexpr std::intptr_t kClosed = -1;
   std::intptr_t handle_ = kClosed;
   bool readFailed_ = false;
+  // The identity, when the open learnt it already (POSIX).
+  FileIdentity identity_;
+  bool identityKnown_ = false;
 };
 
 // What a look-up found.

@@ -3,6 +3,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -60,6 +65,26 @@ struct TypedEntry {
   Type type;
 };
 
+// The first 16 bytes of a name as two numbers, the first byte highest and
+// missing bytes 0: names that differ there compare as their keys do (a name
+// holds no byte 0), and only names that share them need comparing whole.
+struct ByteOrderKey {
+  uint64_t high;
+  uint64_t low;
+  size_t index;
+};
+
+ByteOrderKey byteOrderKey(std::string_view name, size_t index) {
+  const auto word = [&](size_t from) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + 8; ++i) {
+      value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return value;
+  };
+  return ByteOrderKey{word(0), word(8), index};
+}
+
 // One directory on disk, reached from its parent by its on-disk name. Its
 // listing is read once and kept; its handle is kept open while the budget of
 // handles allows, closed when least recently used and reopened on demand.
@@ -84,9 +109,24 @@ struct Node {
   // Once kDone (stored last, with release), the listing below never changes.
   std::atomic<Listing> listing{Listing::kNone};
   bool listable = false;
+  // Every regular file listed here (not a link, which may lead elsewhere)
+  // may be read by this process, whatever its mode (processReadsEveryFile):
+  // none of them is asked.
+  bool everyFileReadable = false;
   std::vector<Entry> entries;
   FoldedListing folded;  // the entries by their names, case folded
   std::unordered_map<std::string, Node*> children;
+};
+
+// The entries a look-up matched, without allocating for the usual one.
+struct MatchedEntries {
+  Node* node = nullptr;
+  ListingMatches numbers;  // of `node`'s entries
+  Entry* alone = nullptr;  // instead: one entry of no listing
+  size_t size() const { return alone != nullptr ? 1 : numbers.size(); }
+  Entry* operator[](size_t i) const {
+    return alone != nullptr ? alone : &node->entries[static_cast<size_t>(numbers[i])];
+  }
 };
 
 // A folder as a path writes it (its components up to it, as written once
@@ -181,9 +221,13 @@ int openEntry(int directoryFd, const std::string& name) {
 
 // Whether the file just opened as `fd` is a regular file: a pipe or device
 // swapped in after the listing must not count. Closes it when not.
-bool keepIfRegular(int fd, Absence& absence) {
+bool keepIfRegular(int fd, Absence& absence, FileIdentity& identity) {
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) return true;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.file = static_cast<uint64_t>(info.st_ino);
+    return true;
+  }
   ::close(fd);
   worsen(absence, Absence::kNotRegularFile);
   return false;
@@ -231,6 +275,81 @@ size_t handleBudget() {
   return static_cast<size_t>(std::min<rlim_t>(budget, 4096));
 }
 
+// Whether the access test of a regular file always passes for this process,
+// whatever the file's mode: the process runs as root in the first user
+// namespace, with the right to pass over read permissions both in effect and
+// permitted (the test takes the real user, and with it the permitted rights),
+// and no security module confines it. Then, on a file system whose
+// permissions the kernel checks itself (below), the test can change no
+// verdict, and asking it of every file would cost a system call a file.
+bool processReadsEveryFile() {
+#ifdef __linux__
+  if (getuid() != 0 || geteuid() != 0) return false;
+  __user_cap_header_struct header{};
+  header.version = _LINUX_CAPABILITY_VERSION_3;
+  header.pid = 0;
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  const auto has = [&](int capability, uint32_t __user_cap_data_struct::*set) {
+    return ((data[capability / 32].*set) >> (capability % 32) & 1u) != 0;
+  };
+  const auto passes = [&](uint32_t __user_cap_data_struct::*set) {
+    return has(CAP_DAC_OVERRIDE, set) || has(CAP_DAC_READ_SEARCH, set);
+  };
+  if (!passes(&__user_cap_data_struct::effective) || !passes(&__user_cap_data_struct::permitted)) {
+    return false;
+  }
+  // In a user namespace of its own, root's rights pass over the modes only
+  // of files whose owners it maps.
+  // The first line of a file of the system's, or `unread` when it cannot be
+  // read.
+  const auto firstLine = [](const char* path, const char* unread) {
+    std::string bytes;
+    std::string error;
+    if (!readWholeFile(path, bytes, error)) return std::string(unread);
+    return bytes.substr(0, bytes.find('\n'));
+  };
+  std::string map = firstLine("/proc/self/uid_map", "");
+  map.erase(
+      std::unique(map.begin(), map.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+      map.end());
+  if (map.find_first_not_of(' ') == std::string::npos ||
+      map.substr(map.find_first_not_of(' ')) != "0 0 4294967295") {
+    return false;
+  }
+  // A security module may refuse what the modes allow; AppArmor's
+  // unconfined processes it leaves alone. Without a module the label cannot
+  // be read.
+  const std::string label = firstLine("/proc/self/attr/current", "");
+  return label.empty() || label == "unconfined";
+#else
+  return false;
+#endif
+}
+
+// Whether the folder open as `fd` lies on a local file system whose
+// permissions the kernel checks by the modes alone (a network or user-space
+// file system may check them its own way).
+bool modesDecideReads(int fd) {
+#ifdef __linux__
+  struct statfs info;
+  if (fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::atomic<uint64_t> nextStateId{1};
@@ -253,6 +372,7 @@ struct FileSystem::State {
   std::atomic<uint64_t> useClock{0};
   size_t budget = handleBudget();
   int listingsRead = 0;
+  const bool readsEveryFile = processReadsEveryFile();
 
   using Lock = std::unique_lock<ShortLock>;
 
@@ -382,6 +502,7 @@ struct FileSystem::State {
     ++listingsRead;
     std::vector<Entry> entries;
     bool listable = false;
+    bool everyFileReadable = false;
     if (!acquire(lock, node)) return;
     const auto openIt = [&] {
       return ::openat(node->fd.load(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -414,12 +535,14 @@ struct FileSystem::State {
       }
       listable = errno == 0;
       if (!listable) entries.clear();
+      everyFileReadable = listable && readsEveryFile && modesDecideReads(fd);
     }
     // Nobody reads the listing before it is marked done, so it is laid
     // out without the lock, which every other look-up may be waiting for:
     // a folder of many thousand names takes milliseconds.
     node->entries = std::move(entries);
     node->listable = listable;
+    node->everyFileReadable = everyFileReadable;
     groupEntries(*node);
     lock.lock();
   }
@@ -432,14 +555,14 @@ struct FileSystem::State {
 
   // The entries of a listed `node` that `component` matches: the exact
   // spelling first, then the others in byte order.
-  static std::vector<Entry*> matches(Node& node, std::string_view component) {
-    std::vector<Entry*> found;
-    for (const int32_t i : node.folded.matches(component, [&node](int32_t i) -> std::string_view {
-           return node.entries[static_cast<size_t>(i)].name;
-         })) {
-      found.push_back(&node.entries[static_cast<size_t>(i)]);
-    }
-    return found;
+  static void matches(Node& node, std::string_view component, MatchedEntries& found) {
+    found.node = &node;
+    node.folded.matches(
+        component,
+        [&node](int32_t i) -> std::string_view {
+          return node.entries[static_cast<size_t>(i)].name;
+        },
+        found.numbers);
   }
 
   // The type of `entry` in `node`, asking the system when the listing did
@@ -561,7 +684,10 @@ struct FileSystem::State {
         }
         continue;
       }
-      for (Entry* entry : matches(*parent, component)) {
+      MatchedEntries matched;
+      matches(*parent, component, matched);
+      for (size_t m = 0; m < matched.size(); ++m) {
+        Entry* entry = matched[m];
         const std::string name = entry->name;  // the entry stays; copy for clarity
         if (typeOfEntry(lock, parent, *entry) == Type::kDirectory) {
           found.push_back(child(parent, name));
@@ -672,7 +798,8 @@ namespace {
 // What one look-up is after: a test of a file, or opening it.
 struct Want {
   bool open;
-  int* fd;  // receives the open file
+  int* fd;                 // receives the open file
+  FileIdentity* identity;  // and its identity, which telling it a file tells
 };
 
 }  // namespace
@@ -748,11 +875,13 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         !directory->listable) {
       return notKnown();
     }
-    const std::vector<Entry*> entries = FileSystem::State::matches(*directory, leaf);
+    MatchedEntries entries;
+    FileSystem::State::matches(*directory, leaf, entries);
     // Only a name that can mean one file alone is left to the open: with
     // several, the first that may be read is the one.
     const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
-    for (Entry* entry : entries) {
+    for (size_t m = 0; m < entries.size(); ++m) {
+      Entry* entry = entries[m];
       const Type type = entry->type.load();
       if (type == Type::kUnknown) return notKnown();
       if (type != Type::kFile) {
@@ -777,10 +906,12 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
           if (unreadable.empty()) unreadable = directory->path + entry->name;
           continue;
         }
-        if (!keepIfRegular(fd, absence)) continue;
+        if (!keepIfRegular(fd, absence, *want.identity)) continue;
         opened = fd;
       } else {
-        int access = trustListing ? 0 : entry->access.load();
+        // A link may lead to another file system.
+        const bool readable = trustListing || (directory->everyFileReadable && !entry->link.load());
+        int access = readable ? 0 : entry->access.load();
         if (access < 0) {
           // Not asked yet: ask, through the folder's handle if it is open.
           const int directoryFd = state.tryPin(directory);
@@ -828,7 +959,8 @@ static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock,
                         Entry& entry, const std::string& entryName, bool listed, bool trustListing,
                         Want want) {
   Attempt attempt;
-  const bool known = !want.open && listed && (trustListing || entry.access.load() >= 0);
+  const bool readable = trustListing || (directory->everyFileReadable && !entry.link.load());
+  const bool known = !want.open && listed && (readable || entry.access.load() >= 0);
   if (!known && !state.acquire(lock, directory)) {
     attempt.entered = false;
     return attempt;
@@ -836,7 +968,7 @@ static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock,
   const int directoryFd = directory->fd.load();
   int result;
   if (known) {
-    const int access = trustListing ? 0 : entry.access.load();
+    const int access = readable ? 0 : entry.access.load();
     result = access == 0 ? 0 : -1;
     errno = access;
   } else if (want.open) {
@@ -886,16 +1018,17 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   std::string unreadable;  // the first file reached that could not be read
   for (Node* directory : directories) {
     state.ensureListed(lock, directory);
-    std::vector<Entry*> entries;
+    MatchedEntries entries;
     Entry exact(leaf, Type::kUnknown, false);
     if (directory->listable) {
-      entries = state.matches(*directory, leaf);
+      state.matches(*directory, leaf, entries);
     } else {
       worsen(absence, Absence::kDirectoryNotListable);
-      entries.push_back(&exact);
+      entries.alone = &exact;
     }
     const bool trustListing = options.openedNext && directories.size() == 1 && entries.size() == 1;
-    for (Entry* entry : entries) {
+    for (size_t m = 0; m < entries.size(); ++m) {
+      Entry* entry = entries[m];
       const std::string entryName = entry->name;
       const Type type = state.typeOfEntry(lock, directory, *entry);
       if (type != Type::kFile) {
@@ -918,7 +1051,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
         continue;
       }
       if (want.open) {
-        if (!keepIfRegular(attempt.result, absence)) continue;
+        if (!keepIfRegular(attempt.result, absence, *want.identity)) continue;
         *want.fd = attempt.result;
       }
       found.exists = true;
@@ -938,7 +1071,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
 
 Found FileSystem::testFile(std::string_view base, std::string_view name,
                            const LookupOptions& options) {
-  return lookUp(*state_, base, name, options, Want{false, nullptr});
+  return lookUp(*state_, base, name, options, Want{false, nullptr, nullptr});
 }
 
 void FileSystem::listAhead(std::string_view base, std::string_view name) {
@@ -969,8 +1102,13 @@ Found FileSystem::openFile(std::string_view base, std::string_view name,
                            const LookupOptions& options, InputFile& file) {
   file.close();
   int fd = -1;
-  Found found = lookUp(*state_, base, name, options, Want{true, &fd});
-  if (fd >= 0) file.handle_ = fd;
+  FileIdentity identity;
+  Found found = lookUp(*state_, base, name, options, Want{true, &fd, &identity});
+  if (fd >= 0) {
+    file.handle_ = fd;
+    file.identity_ = identity;
+    file.identityKnown_ = true;
+  }
   return found;
 }
 
@@ -992,7 +1130,10 @@ bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved
   std::string name = leaf;
   state_->ensureListed(lock, directory);
   if (directory->listable) {
-    for (Entry* entry : state_->matches(*directory, leaf)) {
+    MatchedEntries entries;
+    state_->matches(*directory, leaf, entries);
+    for (size_t m = 0; m < entries.size(); ++m) {
+      Entry* entry = entries[m];
       const Type type = state_->typeOfEntry(lock, directory, *entry);
       if (type == Type::kFile || (text.trailingSeparator && type == Type::kDirectory)) {
         name = entry->name;
@@ -1020,13 +1161,24 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
     listed = state_->typedEntries(lock, directories.front());
     if (!directories.front()->listable) return false;
   }
-  std::sort(listed.begin(), listed.end(),
-            [](const TypedEntry& a, const TypedEntry& b) { return a.entry->name < b.entry->name; });
-  entries.reserve(listed.size());
-  for (const TypedEntry& item : listed) {
-    if (item.type == Type::kFile || item.type == Type::kDirectory) {
-      entries.push_back(FolderEntry{item.entry->name, item.type == Type::kDirectory});
+  // In byte order of the names, sorted by their first 16 bytes held beside
+  // them (a comparison then reads no name but for two that share those).
+  std::vector<ByteOrderKey> order;
+  order.reserve(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i].type == Type::kFile || listed[i].type == Type::kDirectory) {
+      order.push_back(byteOrderKey(listed[i].entry->name, i));
     }
+  }
+  std::sort(order.begin(), order.end(), [&](const ByteOrderKey& a, const ByteOrderKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return listed[a.index].entry->name < listed[b.index].entry->name;
+  });
+  entries.reserve(order.size());
+  for (const ByteOrderKey& key : order) {
+    const TypedEntry& item = listed[key.index];
+    entries.push_back(FolderEntry{item.entry->name, item.type == Type::kDirectory});
   }
   return true;
 }
@@ -1181,6 +1333,7 @@ int FileSystem::listingsRead() const {
 InputFile::~InputFile() { close(); }
 
 void InputFile::close() {
+  identityKnown_ = false;
   if (handle_ == kClosed) return;
   ::close(static_cast<int>(handle_));
   handle_ = kClosed;
@@ -1198,6 +1351,10 @@ size_t InputFile::read(unsigned char* buffer, size_t size) {
 }
 
 bool InputFile::identity(FileIdentity& identity) const {
+  if (handle_ != kClosed && identityKnown_) {
+    identity = identity_;
+    return true;
+  }
   struct stat info;
   if (handle_ == kClosed || fstat(static_cast<int>(handle_), &info) != 0) return false;
   identity.device = static_cast<uint64_t>(info.st_dev);

@@ -149,6 +149,30 @@ TEST_F(FileSystemTest, FoldersAndFilesAnOrdinaryUserMayNotRead) {
 #endif
 
 #ifndef _WIN32
+// Root reads a file whatever its mode, and a listing that answers without
+// asking each file (root on a local disk) gives the same verdicts as the
+// system would: a file of no rights is there, through a link too, and what
+// is not a regular file is still missing.
+TEST_F(FileSystemTest, RootReadsFilesOfAnyMode) {
+  if (!runningAsRoot()) GTEST_SKIP() << "for root only";
+  dir_.write("locked.mip", "x");
+  ASSERT_EQ(chmod(dir_.file("locked.mip").c_str(), 0), 0);
+  ASSERT_EQ(symlink("locked.mip", dir_.file("link.mip").c_str()), 0);
+  dir_.makeDirectory("folder.mip");
+  ASSERT_EQ(mkfifo(dir_.file("pipe.mip").c_str(), 0), 0);
+  for (const char* name : {"locked.mip", "LOCKED.MIP", "link.mip"}) {
+    const Found found = test(name);
+    EXPECT_TRUE(found.exists) << name;
+    EXPECT_EQ(found.absence, Absence::kNone) << name;
+  }
+  EXPECT_TRUE(test("link.mip").link);
+  EXPECT_EQ(test("folder.mip").absence, Absence::kNotRegularFile);
+  EXPECT_EQ(test("pipe.mip").absence, Absence::kNotRegularFile);
+  EXPECT_EQ(test("gone.mip").absence, Absence::kNotFound);
+}
+#endif
+
+#ifndef _WIN32
 // Folders whose names differ only in case stand side by side on Linux: every
 // spelling is tried, the exact one first, then in byte order.
 TEST_F(FileSystemTest, TriesEverySpellingOfAFolder) {
@@ -352,6 +376,37 @@ TEST_F(FileSystemTest, CreationReusesAnExistingSpelling) {
   EXPECT_FALSE(files_.resolveForCreation(root_ + "/nowhere/new.wob", resolved));
 #endif
 }
+
+#ifndef _WIN32
+// A folder's names come in the order of their bytes, unsigned, whatever
+// they share: names alike in their first 16 bytes or more, one the start
+// of another, bytes above 0x7F at the start and past the 16th.
+TEST_F(FileSystemTest, ListsAFolderInByteOrder) {
+  const std::vector<std::string> files = {"textures_of_the_ship_a.mip",
+                                          "textures_of_the_ship_B.mip",
+                                          "textures_of_the_",
+                                          "textures_of_the",
+                                          "textures_of_the_\xC3\xA9.mip",
+                                          "textures_of_the_\x7F",
+                                          "\xC3\xA9t\xC3\xA9.mip",
+                                          "Z.mip",
+                                          "a.mip",
+                                          "a",
+                                          "ab",
+                                          "0123456789abcdef0",
+                                          "0123456789abcdef"};
+  for (const std::string& name : files) dir_.write("art/" + name, "x");
+  dir_.makeDirectory("art/textures_of_the_ship");
+  std::vector<std::string> expected = files;
+  expected.push_back("textures_of_the_ship");
+  std::sort(expected.begin(), expected.end());
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(files_.listFolder(root_, "art", entries));
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  EXPECT_EQ(names, expected);
+}
+#endif
 
 TEST_F(FileSystemTest, ListsFoldersAndTrees) {
   dir_.write("Art/b.mip", "x");

@@ -4,15 +4,58 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/hash_index.h"
 
 namespace depcheck {
 
 namespace platform {
+
+// The numbers of the names a look-up matched: a few of them in place, more
+// on the heap, so that a look-up allocates nothing unless a name matches
+// several spellings.
+class ListingMatches {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  int32_t operator[](size_t i) const { return i < kInPlace ? inPlace_[i] : more_[i - kInPlace]; }
+  void push_back(int32_t number) {
+    if (count_ < kInPlace) {
+      inPlace_[count_] = number;
+    } else {
+      more_.push_back(number);
+    }
+    ++count_;
+  }
+  // Puts `number`, which is among them, first, the others keeping their
+  // order.
+  void moveToFront(size_t at) {
+    const int32_t number = (*this)[at];
+    for (size_t i = at; i > 0; --i) set(i, (*this)[i - 1]);
+    set(0, number);
+  }
+  std::vector<int32_t> toVector() const {
+    std::vector<int32_t> all;
+    for (size_t i = 0; i < count_; ++i) all.push_back((*this)[i]);
+    return all;
+  }
+
+ private:
+  static constexpr size_t kInPlace = 4;
+  void set(size_t i, int32_t number) {
+    if (i < kInPlace) {
+      inPlace_[i] = number;
+    } else {
+      more_[i - kInPlace] = number;
+    }
+  }
+  int32_t inPlace_[kInPlace] = {};
+  std::vector<int32_t> more_;
+  size_t count_ = 0;
+};
 
 // The names of one folder's listing, grouped by their spelling with ASCII
 // case folded: on a file system that tells case apart, a name then finds
@@ -20,6 +63,11 @@ namespace platform {
 // others in byte order. The names stay with their owner, which hands them
 // over by number (`nameAt(i)` for the i-th of the listing) to `group` and
 // to `matches`. Grouped once, then only read, by any thread.
+//
+// One flat table, sized up front: a cell holds a group's folded hash and
+// its first name in byte order, so that a look-up of a name that has one
+// spelling on disk (nearly all) reads one cell and that name. The other
+// names of a group, rare, follow in `next_`.
 class FoldedListing {
  public:
   // Groups the `count` names of a listing.
@@ -29,83 +77,121 @@ class FoldedListing {
   // The numbers of the names that `name` matches under folding: the exact
   // spelling first, then the others in byte order. None when none does.
   template <typename NameAt>
-  std::vector<int32_t> matches(std::string_view name, NameAt nameAt) const;
+  void matches(std::string_view name, NameAt nameAt, ListingMatches& found) const;
+  template <typename NameAt>
+  std::vector<int32_t> matches(std::string_view name, NameAt nameAt) const {
+    ListingMatches found;
+    matches(name, nameAt, found);
+    return found.toVector();
+  }
+
+  // Starts loading the cell where a look-up of `name` begins, so that
+  // several look-ups can wait for memory at once.
+  void prefetch(std::string_view name) const {
+    if (mask_ != 0) __builtin_prefetch(&cells_[foldedHash(name) & mask_]);
+  }
 
   // Forgets the listing.
   void clear() {
-    order_.clear();
-    groups_.clear();
-    byFoldedName_ = HashIndex();
+    cells_.reset();
+    mask_ = 0;
+    next_.clear();
   }
 
  private:
-  // The names of one group: `count` numbers of `order_` from `first`.
-  struct Group {
+  struct Cell {
+    uint32_t hash;
+    // The group's first name in byte order, or kFree; kMore is set when
+    // the group has other names (in `next_`).
     int32_t first;
-    int32_t count;
   };
-  std::vector<int32_t> order_;  // name numbers, group by group, each group in byte order
-  std::vector<Group> groups_;
-  HashIndex byFoldedName_;  // folded hash -> group
+  static constexpr int32_t kFree = -1;
+  static constexpr int32_t kMore = int32_t{1} << 30;
+  static constexpr int32_t kNumber = kMore - 1;
+
+  std::unique_ptr<Cell[]> cells_;  // a power of two of them, at most half full
+  size_t mask_ = 0;                // cells less one; 0 when there are none
+  // For the names of groups of several: the next name of the group, in byte
+  // order, or -1. Empty when every group has one name.
+  std::vector<int32_t> next_;
 };
 
 template <typename NameAt>
 void FoldedListing::group(size_t count, NameAt nameAt) {
   clear();
-  std::vector<int32_t> groupOf(count);
+  if (count == 0) return;
+  size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  cells_.reset(new Cell[size]);
+  mask_ = size - 1;
+  for (size_t i = 0; i < size; ++i) cells_[i] = Cell{0, kFree};
+  // The cells of groups found to have several names, to be ordered after.
+  std::vector<size_t> several;
   for (size_t i = 0; i < count; ++i) {
-    const std::string_view name = nameAt(static_cast<int32_t>(i));
+    const auto number = static_cast<int32_t>(i);
+    const std::string_view name = nameAt(number);
     const uint32_t hash = foldedHash(name);
-    int32_t group = byFoldedName_.find(hash, [&](int32_t g) {
-      return equalFolded(nameAt(groups_[static_cast<size_t>(g)].first), name);
-    });
-    if (group < 0) {
-      group = static_cast<int32_t>(groups_.size());
-      // `first` holds an example name until the groups are laid out.
-      groups_.push_back(Group{static_cast<int32_t>(i), 0});
-      byFoldedName_.insert(group, hash);
+    size_t cell = hash & mask_;
+    for (;; cell = (cell + 1) & mask_) {
+      Cell& at = cells_[cell];
+      if (at.first == kFree) {
+        at = Cell{hash, number};
+        break;
+      }
+      if (at.hash != hash || !equalFolded(nameAt(at.first & kNumber), name)) continue;
+      // Another spelling of a group: chained after its first name for now.
+      if (next_.empty()) next_.assign(count, -1);
+      const int32_t first = at.first & kNumber;
+      next_[i] = next_[static_cast<size_t>(first)];
+      next_[static_cast<size_t>(first)] = number;
+      if ((at.first & kMore) == 0) several.push_back(cell);
+      at.first |= kMore;
+      break;
     }
-    ++groups_[static_cast<size_t>(group)].count;
-    groupOf[i] = group;
   }
-  int32_t next = 0;
-  std::vector<int32_t> fill(groups_.size());
-  for (size_t g = 0; g < groups_.size(); ++g) {
-    fill[g] = next;
-    next += groups_[g].count;
-  }
-  order_.assign(count, 0);
-  for (size_t i = 0; i < count; ++i) {
-    order_[static_cast<size_t>(fill[static_cast<size_t>(groupOf[i])]++)] = static_cast<int32_t>(i);
-  }
-  for (size_t g = 0; g < groups_.size(); ++g) {
-    Group& group = groups_[g];
-    group.first = fill[g] - group.count;
-    if (group.count > 1) {
-      std::sort(order_.begin() + group.first, order_.begin() + group.first + group.count,
-                [&](int32_t a, int32_t b) { return nameAt(a) < nameAt(b); });
+  // Each group of several in byte order.
+  std::vector<int32_t> members;
+  for (const size_t cell : several) {
+    members.clear();
+    for (int32_t member = cells_[cell].first & kNumber; member >= 0;
+         member = next_[static_cast<size_t>(member)]) {
+      members.push_back(member);
+    }
+    std::sort(members.begin(), members.end(),
+              [&](int32_t a, int32_t b) { return nameAt(a) < nameAt(b); });
+    cells_[cell].first = members.front() | kMore;
+    for (size_t m = 0; m < members.size(); ++m) {
+      next_[static_cast<size_t>(members[m])] = m + 1 < members.size() ? members[m + 1] : -1;
     }
   }
 }
 
 template <typename NameAt>
-std::vector<int32_t> FoldedListing::matches(std::string_view name, NameAt nameAt) const {
-  std::vector<int32_t> found;
-  const int32_t group = byFoldedName_.find(foldedHash(name), [&](int32_t g) {
-    return equalFolded(nameAt(order_[static_cast<size_t>(groups_[static_cast<size_t>(g)].first)]),
-                       name);
-  });
-  if (group < 0) return found;
-  const Group& members = groups_[static_cast<size_t>(group)];
-  for (int32_t i = 0; i < members.count; ++i) {
-    const int32_t number = order_[static_cast<size_t>(members.first) + static_cast<size_t>(i)];
-    if (nameAt(number) == name) {
-      found.insert(found.begin(), number);
-    } else {
-      found.push_back(number);
+void FoldedListing::matches(std::string_view name, NameAt nameAt, ListingMatches& found) const {
+  if (mask_ == 0) return;
+  const uint32_t hash = foldedHash(name);
+  for (size_t cell = hash & mask_;; cell = (cell + 1) & mask_) {
+    const Cell at = cells_[cell];
+    if (at.first == kFree) return;
+    if (at.hash != hash) continue;
+    const int32_t first = at.first & kNumber;
+    if (!equalFolded(nameAt(first), name)) continue;
+    if ((at.first & kMore) == 0) {
+      found.push_back(first);
+      return;
     }
+    size_t exact = 0;
+    bool haveExact = false;
+    for (int32_t member = first; member >= 0; member = next_[static_cast<size_t>(member)]) {
+      if (!haveExact && nameAt(member) == name) {
+        exact = found.size();
+        haveExact = true;
+      }
+      found.push_back(member);
+    }
+    if (haveExact) found.moveToFront(exact);
+    return;
   }
-  return found;
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #include "report/html_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,27 +35,39 @@ std::string plural(long long count, const char* one, const char* many) {
   return withSeparators(count) + " " + (count == 1 ? one : many);
 }
 
+// Closes the start tag the caller has opened (`<tag` and its attributes)
+// and adds the name and the end tag: the name's exact bytes go in data-hex
+// when they do not show as they are.
+void closeName(std::string& out, std::string_view name, std::string_view tag) {
+  if (htmlShowsAsItIs(name)) {
+    out += '>';
+    out.append(name);
+  } else {
+    if (htmlTextAltersBytes(name)) {
+      out += " data-hex=";
+      appendHexBytes(out, name);
+    }
+    out += '>';
+    appendHtmlText(out, name);
+  }
+  out += "</";
+  out.append(tag);
+  out += '>';
+}
+
 // A name as an element of its own, `<code>hull.mip</code>` by default, with
 // its exact bytes in data-hex when they do not show as they are. Attribute
 // values of the page's own making go without quotes: they hold no blank,
 // quote, '=', '<', '>' or '`'.
-void appendName(std::string& out, std::string_view name, const char* tag = "code",
-                const std::string& attributes = "") {
+void appendName(std::string& out, std::string_view name, std::string_view tag = "code",
+                std::string_view attributes = {}) {
   out += '<';
-  out += tag;
+  out.append(tag);
   if (!attributes.empty()) {
     out += ' ';
-    out += attributes;
+    out.append(attributes);
   }
-  if (htmlTextAltersBytes(name)) {
-    out += " data-hex=";
-    appendHexBytes(out, name);
-  }
-  out += '>';
-  appendHtmlText(out, name);
-  out += "</";
-  out += tag;
-  out += '>';
+  closeName(out, name, tag);
 }
 
 // What the page needs of one check's tree, computed in one sweep each way:
@@ -211,12 +225,26 @@ class CheckSection {
   }
 
   std::string idOf(int32_t slot, const char* kind = "") const {
-    return prefix_ + "-" + kind + std::to_string(slot);
+    std::string id;
+    appendId(id, slot, kind);
+    return id;
+  }
+
+  // The id of `slot`'s line (or of another `kind` of element of it).
+  void appendId(std::string& out, int32_t slot, const char* kind = "") const {
+    out += prefix_;
+    out += '-';
+    out += kind;
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), slot);
+    out.append(std::begin(digits), end.ptr);
   }
 
   // A file's name as a link to its line in the tree.
   void appendFileLink(int32_t slot) {
-    appendName(html(), check_.names.at(slot)->name, "a", "href=#" + idOf(slot));
+    html() += "<a href=#";
+    appendId(html(), slot);
+    closeName(html(), check_.names.at(slot)->name, "a");
   }
 
   void renderSummary() {
@@ -391,7 +419,10 @@ class CheckSection {
   void openItem(int32_t slot) {
     const bool missing = isMissing(check_.names.at(slot));
     html() += "<li";
-    if (missing || shape_.childCount(slot) > 0) html() += " id=" + idOf(slot);
+    if (missing || shape_.childCount(slot) > 0) {
+      html() += " id=";
+      appendId(html(), slot);
+    }
     if (missing) {
       html() += " class=m";
     } else if (shape_.missingBelow[static_cast<size_t>(slot)] > 0) {

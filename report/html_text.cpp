@@ -1,5 +1,7 @@
 #include "report/html_text.h"
 
+#include <array>
+
 #include "report/json_writer.h"
 #include "report/report_format.h"
 
@@ -49,8 +51,23 @@ void appendValidText(std::string& out, std::string_view text) {
 
 }  // namespace
 
+bool htmlShowsAsItIs(std::string_view text) {
+  // Printable ASCII but for the five bytes that mean something in markup.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int byte = 0x20; byte < 0x7F; ++byte) plain[static_cast<size_t>(byte)] = true;
+    for (const char c : {'&', '<', '>', '"', '\''}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+  }();
+  bool plain = true;
+  for (const char c : text) plain &= kPlain[static_cast<unsigned char>(c)];
+  return plain;
+}
+
 void appendHtmlText(std::string& out, std::string_view text) {
-  if (isValidUtf8(text)) {
+  if (htmlShowsAsItIs(text)) {
+    out.append(text);
+  } else if (isValidUtf8(text)) {
     appendValidText(out, text);
   } else {
     appendValidText(out, replaceInvalidUtf8(text));

@@ -16,6 +16,10 @@ namespace depcheck {
 // U+FFFD for each bad sequence.
 void appendHtmlText(std::string& out, std::string_view text);
 
+// True when appendHtmlText appends `text` as it is: printable ASCII with
+// no byte that means something in markup (nearly every name).
+bool htmlShowsAsItIs(std::string_view text);
+
 // True when appendHtmlText shows `text` as other characters than its bytes
 // (a control byte, DEL or invalid UTF-8): the page then keeps the exact
 // bytes beside it.

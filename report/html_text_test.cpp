@@ -36,6 +36,24 @@ TEST(HtmlTextTest, Table) {
   }
 }
 
+// The short way for plain names: a text said to show as it is keeps its
+// bytes and needs no data-hex, and for every single byte, alone and inside
+// a name, it is said exactly when that holds (a valid UTF-8 text beyond
+// ASCII goes the long way, where it is kept as well).
+TEST(HtmlTextTest, ShownAsItIsOnlyWhenNothingChanges) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (const std::string& text : {std::string(1, static_cast<char>(byte)),
+                                    "hull" + std::string(1, static_cast<char>(byte)) + ".mip"}) {
+      std::string html;
+      appendHtmlText(html, text);
+      const bool unchanged = html == text && !htmlTextAltersBytes(text);
+      EXPECT_EQ(htmlShowsAsItIs(text), unchanged) << hexBytes(text);
+    }
+  }
+  EXPECT_TRUE(htmlShowsAsItIs(""));
+  EXPECT_FALSE(htmlShowsAsItIs("caf\xC3\xA9.mip"));
+}
+
 // Whatever the bytes, the text can close no tag, open none and end no
 // quoted attribute, and it is valid UTF-8.
 TEST(HtmlTextTest, EveryByteIsSafe) {

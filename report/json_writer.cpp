@@ -1,5 +1,8 @@
 #include "report/json_writer.h"
 
+#include <cstring>
+#include <string>
+
 namespace depcheck {
 
 namespace {
@@ -67,8 +70,34 @@ const char* shortEscape(unsigned char byte) {
   }
 }
 
-bool passesThrough(unsigned char byte) {
-  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+// For each byte: whether it is written as it is (printable ASCII, not '"'
+// or '\\').
+struct PlainBytes {
+  bool plain[256];
+  constexpr PlainBytes() : plain() {
+    for (int byte = 0x20; byte < 0x80; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  }
+};
+constexpr PlainBytes kPlainBytes;
+
+bool passesThrough(unsigned char byte) { return kPlainBytes.plain[byte]; }
+
+// How many bytes at the start of `text` pass through unchanged.
+size_t plainPrefix(std::string_view text) {
+  size_t i = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  while (i < text.size() && kPlainBytes.plain[bytes[i]]) ++i;
+  return i;
+}
+
+bool allPlain(std::string_view text) { return plainPrefix(text) == text.size(); }
+
+// Two blanks a level, after a line break (and a comma): what starts an
+// element, in one append up to this depth.
+constexpr size_t kIndentedDepths = 32;
+const std::string& elementStarts() {
+  static const std::string starts = ",\n" + std::string(2 * kIndentedDepths, ' ');
+  return starts;
 }
 
 void appendEscape(std::string& out, unsigned char byte) {
@@ -83,9 +112,14 @@ void appendEscape(std::string& out, unsigned char byte) {
 }  // namespace
 
 void appendJsonEscaped(std::string& out, std::string_view text) {
-  // Bytes that pass through unchanged are appended in runs.
+  // Bytes that pass through unchanged are appended in runs; most texts are
+  // one run.
+  size_t i = plainPrefix(text);
+  if (i == text.size()) {
+    out.append(text.data(), text.size());
+    return;
+  }
   size_t runStart = 0;
-  size_t i = 0;
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (passesThrough(byte)) {
@@ -164,13 +198,17 @@ std::string hexBytes(std::string_view text) {
 }
 
 void JsonWriter::newElement() {
-  if (empty_) {
-    out_ += '\n';
-    empty_ = false;
-  } else {
-    out_.append(",\n", 2);
+  const size_t indent = 2 * static_cast<size_t>(depth_);
+  // ",\n" and the indentation, or "\n" and it for a first element.
+  const size_t skip = empty_ ? 1 : 0;
+  empty_ = false;
+  if (indent <= 2 * kIndentedDepths) {
+    out_.append(elementStarts().data() + skip, 2 - skip + indent);
+    return;
   }
-  out_.append(2 * static_cast<size_t>(depth_), ' ');
+  if (skip == 0) out_ += ',';
+  out_ += '\n';
+  out_.append(indent, ' ');
 }
 
 void JsonWriter::beginValue() {
@@ -205,6 +243,26 @@ void JsonWriter::beginArray() { open('['); }
 void JsonWriter::endArray() { close(']'); }
 
 void JsonWriter::key(std::string_view text) {
+  // A key of the document's own is short and plain: the line start, the
+  // quoted key and ": " go in one append.
+  constexpr size_t kShortKey = 64;
+  const size_t indent = 2 * static_cast<size_t>(depth_);
+  if (indent <= 2 * kIndentedDepths && text.size() <= kShortKey && allPlain(text)) {
+    char line[2 + 2 * kIndentedDepths + kShortKey + 4];
+    const size_t skip = empty_ ? 1 : 0;
+    empty_ = false;
+    size_t length = 2 - skip + indent;
+    std::memcpy(line, elementStarts().data() + skip, length);
+    line[length++] = '"';
+    std::memcpy(line + length, text.data(), text.size());
+    length += text.size();
+    line[length++] = '"';
+    line[length++] = ':';
+    line[length++] = ' ';
+    out_.append(line, length);
+    afterKey_ = true;
+    return;
+  }
   newElement();
   out_ += '"';
   appendJsonEscaped(out_, text);
@@ -214,6 +272,16 @@ void JsonWriter::key(std::string_view text) {
 
 void JsonWriter::string(std::string_view text) {
   beginValue();
+  if (allPlain(text)) {
+    // The quotes and the text in one step.
+    const size_t at = out_.size();
+    out_.resize(at + text.size() + 2);
+    char* quoted = &out_[at];
+    quoted[0] = '"';
+    std::memcpy(quoted + 1, text.data(), text.size());
+    quoted[text.size() + 1] = '"';
+    return;
+  }
   out_ += '"';
   appendJsonEscaped(out_, text);
   out_ += '"';

@@ -148,6 +148,8 @@ TEST(JsonWriterTest, DocumentsAsNlohmannPrintsThem) {
       {"invalid UTF-8 in keys and values",
        Json::object({{"caf\xE9", "\xFF\xC3"}, {"\xED\xA0\x80", "\xF4\x90\x80\x80"}})},
       {"deeper than nlohmann's first indent buffer", nested(300)},
+      {"keys of the short way's length and longer",
+       Json::object({{std::string(64, 'k'), 1}, {std::string(65, 'k'), 2}})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(written(c.document), nlohmannText(c.document)) << c.name;
