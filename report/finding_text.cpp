@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "base/sha256.h"
 #include "platform/path_text.h"
+#include "report/json_writer.h"
 #include "report/report_format.h"
 
 namespace depcheck {
@@ -15,35 +16,16 @@ void appendQuoted(std::string& out, std::string_view text) {
   out += '\'';
 }
 
-// The length of the well-formed UTF-8 sequence at `at` of `text`, or 0.
+// The length of the well-formed UTF-8 sequence at `at` of `text` that XML
+// can hold, or 0.
 size_t sequenceAt(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char first = byte(at);
-  if (first < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    if (first == 0xE0) low = 0xA0;
-    if (first == 0xED) high = 0x9F;  // no surrogates
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    if (first == 0xF0) low = 0x90;
-    if (first == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
+  if (byte(at) < 0x80) return 1;
+  const int length = utf8SequenceAt(text, at);
+  if (length <= 0) return 0;
   // U+FFFE and U+FFFF are no characters of XML.
-  if (length == 3 && first == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return 0;
-  return length;
+  if (length == 3 && byte(at) == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return 0;
+  return static_cast<size_t>(length);
 }
 
 void appendHexByte(std::string& out, unsigned char byte) {

@@ -10,43 +10,6 @@ namespace {
 const char kHexDigits[] = "0123456789abcdef";
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// Looks at the multi-byte sequence that starts at text[i] (a byte of 0x80 or
-// more). Returns n > 0 when its n bytes are well-formed UTF-8; otherwise -n,
-// where n is the number of bytes that one U+FFFD stands for: a byte that
-// cannot start a sequence stands alone; a start byte and the continuation
-// bytes that fit it go together, and the first byte that does not fit (or
-// the end of the text) ends them and is read again as a start of its own.
-int sequenceAt(std::string_view text, size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  int continuations;
-  // The second byte's range is narrower for some leads: it is what rules
-  // out overlong forms (E0, F0), surrogates (ED) and code points above
-  // U+10FFFF (F4).
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuations = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuations = 2;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuations = 3;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return -1;  // a continuation byte, C0, C1 (always overlong) or F5 to FF
-  }
-  for (int k = 1; k <= continuations; ++k) {
-    if (i + k >= text.size()) return -k;
-    const auto byte = static_cast<unsigned char>(text[i + k]);
-    if (byte < low || byte > high) return -k;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return continuations + 1;
-}
-
 // The escape of an ASCII byte, or nullptr when it is written as it is.
 // Control bytes without a short form are written as \u00xx.
 const char* shortEscape(unsigned char byte) {
@@ -111,6 +74,37 @@ void appendEscape(std::string& out, unsigned char byte) {
 
 }  // namespace
 
+int utf8SequenceAt(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  int continuations;
+  // The second byte's range is narrower for some leads: it is what rules
+  // out overlong forms (E0, F0), surrogates (ED) and code points above
+  // U+10FFFF (F4).
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return -1;  // a continuation byte, C0, C1 (always overlong) or F5 to FF
+  }
+  for (int k = 1; k <= continuations; ++k) {
+    if (i + k >= text.size()) return -k;
+    const auto byte = static_cast<unsigned char>(text[i + k]);
+    if (byte < low || byte > high) return -k;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return continuations + 1;
+}
+
 void appendJsonEscaped(std::string& out, std::string_view text) {
   // Bytes that pass through unchanged are appended in runs; most texts are
   // one run.
@@ -127,7 +121,7 @@ void appendJsonEscaped(std::string& out, std::string_view text) {
       continue;
     }
     if (byte >= 0x80) {
-      const int length = sequenceAt(text, i);
+      const int length = utf8SequenceAt(text, i);
       if (length > 0) {
         i += static_cast<size_t>(length);
         continue;
@@ -152,7 +146,7 @@ bool isValidUtf8(std::string_view text) {
       ++i;
       continue;
     }
-    const int length = sequenceAt(text, i);
+    const int length = utf8SequenceAt(text, i);
     if (length < 0) return false;
     i += static_cast<size_t>(length);
   }
@@ -168,7 +162,7 @@ std::string replaceInvalidUtf8(std::string_view text) {
       valid += text[i++];
       continue;
     }
-    const int length = sequenceAt(text, i);
+    const int length = utf8SequenceAt(text, i);
     if (length > 0) {
       valid.append(text.data() + i, static_cast<size_t>(length));
       i += static_cast<size_t>(length);

@@ -60,6 +60,14 @@ class JsonWriter {
 // Appends `text` as the inside of a JSON string (without the quotes).
 void appendJsonEscaped(std::string& out, std::string_view text);
 
+// Looks at the multi-byte sequence that starts at text[i] (a byte of 0x80 or
+// more). Returns n > 0 when its n bytes are well-formed UTF-8; otherwise -n,
+// where n is the number of bytes that one U+FFFD stands for: a byte that
+// cannot start a sequence stands alone; a start byte and the continuation
+// bytes that fit it go together, and the first byte that does not fit (or
+// the end of the text) ends them and is read again as a start of its own.
+int utf8SequenceAt(std::string_view text, size_t i);
+
 // True when `text` is well-formed UTF-8: shortest forms only, no surrogates,
 // nothing above U+10FFFF, no sequence cut short.
 bool isValidUtf8(std::string_view text);
