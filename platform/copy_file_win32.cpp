@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "platform/copy_file.h"
 #include "platform/file_system.h"
+#include "platform/system_text.h"
 #include "platform/temporary_files.h"
 
 namespace depcheck {
@@ -19,19 +20,7 @@ namespace {
 
 constexpr DWORD kBufferSize = DWORD{1} << 20;
 
-std::string reason(DWORD code) {
-  char* text = nullptr;
-  const DWORD size = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = size > 0 ? std::string(text, size) : "error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == '.' || message.back() == ' ')) {
-    message.pop_back();
-  }
-  return message;
-}
+std::string reason(DWORD code) { return systemErrorText(code); }
 
 std::string backslashed(std::string path) {
   for (char& c : path) {

@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/report_file.h"
+#include "platform/system_text.h"
 
 namespace depcheck {
 
@@ -16,19 +17,7 @@ const char kIsADirectory[] = "is a directory";
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 std::intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-std::string describeError(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
+std::string describeError(DWORD code) { return systemErrorText(code); }
 
 // The path made absolute, so that it keeps its meaning when the current
 // directory changes during the run.

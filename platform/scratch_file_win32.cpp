@@ -5,6 +5,7 @@
 
 #include "platform/file_system.h"
 #include "platform/scratch_file.h"
+#include "platform/system_text.h"
 
 namespace depcheck {
 
@@ -13,19 +14,7 @@ namespace {
 
 HANDLE toHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-std::string describeError(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 ? std::string(text, length) : "error " + std::to_string(code);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.')) {
-    message.pop_back();
-  }
-  return message;
-}
+std::string describeError(DWORD code) { return systemErrorText(code); }
 
 OVERLAPPED at(uint64_t offset) {
   OVERLAPPED where = {};

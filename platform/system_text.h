@@ -13,6 +13,12 @@ namespace platform {
 // page (the narrow API's), and are converted.
 std::string systemTextInUtf8(std::string_view text);
 
+#ifdef _WIN32
+// The system's words for the error `code` (a GetLastError value), without
+// the line end and full stop it ends them with: "Access is denied".
+std::string systemErrorText(unsigned long code);
+#endif
+
 }  // namespace platform
 }  // namespace depcheck
 
