@@ -29,13 +29,27 @@ enum MadeState { kNotMade, kBeingMade, kMade };
 // are one range of it, and names sharing a beginning sit side by side.
 struct FolderListing {
   std::atomic<int> state{kNotMade};
-  // The files' names folded, in order, end to end.
-  PackedStrings folded;
-  size_t count() const { return folded.size(); }
-  std::string_view name(size_t file) const { return folded.at(file); }
-  // The names as on disk, in the order of `folded`: the hints found here
-  // point into them.
+  // The files' names as on disk, in the order of their folded names: the
+  // hints found here point into them.
   std::shared_ptr<PackedStrings> onDisk = std::make_shared<PackedStrings>();
+  size_t count() const { return onDisk->size(); }
+  // A file's name folded. Most names have no capital letter and are their
+  // own folded name, read where they stand on disk; only the others are
+  // kept a second time, folded, in `foldedCapitals` (the k-th of the names
+  // with a capital is the k-th there).
+  std::string_view name(size_t file) const {
+    if (hasCapital.empty()) return onDisk->at(file);
+    const uint64_t word = hasCapital[file / 64];
+    const uint64_t bit = uint64_t{1} << (file % 64);
+    if ((word & bit) == 0) return onDisk->at(file);
+    return foldedCapitals.at(capitalsBefore[file / 64] +
+                             static_cast<size_t>(__builtin_popcountll(word & (bit - 1))));
+  }
+  PackedStrings foldedCapitals;
+  // A bit a file, set for the names with a capital; and, for each 64 files,
+  // how many of the files before them have one. Both empty when none has.
+  std::vector<uint64_t> hasCapital;
+  std::vector<uint32_t> capitalsBefore;
   // For the names one edit away, tried by making them: the first file of
   // each folded name by the name's hash (open addressing on its low bits,
   // with its high 32 bits and index + 1, 0 for none).
@@ -70,8 +84,10 @@ struct FolderListing {
 
   // A listing that failed half way: nothing in it.
   void forget() {
-    folded.clear();
     onDisk->clear();
+    foldedCapitals.clear();
+    hasCapital.clear();
+    capitalsBefore.clear();
     byHash.clear();
     bytesAt.clear();
     mayHave.clear();
