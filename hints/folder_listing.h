@@ -109,51 +109,52 @@ struct FolderTree {
   struct Folder {
     std::string resolved;  // what `Found::resolved` gives its files, less their names
     std::string relative;  // below the tree's folder: "" or "sub/dir/"
+    uint32_t firstFile;    // its files follow those of the folders before it
   };
   std::vector<Folder> folders;
-  // File i is named by names.at(i), in folders[folderOf[i]].
+  // File i is named by names.at(i), in the last folder whose first file is
+  // not after it.
   PackedStrings names;
-  std::vector<uint32_t> folderOf;
-  std::vector<uint32_t> hashes;  // of the folded names
   // The files by hash: heads[hash & mask] is the first of a chain, next[i]
   // the one after file i; kNone ends a chain.
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> heads;
   std::vector<uint32_t> next;
 
+  size_t count() const { return names.size(); }
   std::string_view name(uint32_t file) const { return names.at(file); }
+  const Folder& folderOf(uint32_t file) const {
+    const auto after =
+        std::upper_bound(folders.begin(), folders.end(), file,
+                         [](uint32_t one, const Folder& folder) { return one < folder.firstFile; });
+    return *(after - 1);
+  }
   std::string relative(uint32_t file) const {
-    return folders[folderOf[file]].relative + std::string(name(file));
+    return folderOf(file).relative + std::string(name(file));
   }
   std::string resolved(uint32_t file) const {
-    return folders[folderOf[file]].resolved + std::string(name(file));
+    return folderOf(file).resolved + std::string(name(file));
   }
   void add(const platform::TreeFolder& folder) {
-    const auto index = static_cast<uint32_t>(folders.size());
-    folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative)});
-    for (const std::string_view file : folder.files) {
-      names.add(file);
-      folderOf.push_back(index);
-      hashes.push_back(foldedHash(file));
-    }
+    folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative),
+                             static_cast<uint32_t>(names.size())});
+    for (const std::string_view file : folder.files) names.add(file);
   }
   // Not a folder that could be listed, or a tree that failed half way: no
   // files.
   void forget() {
     folders.clear();
     names.clear();
-    folderOf.clear();
-    hashes.clear();
     heads.clear();
     next.clear();
   }
   void index() {
     size_t size = 16;
-    while (size < hashes.size()) size *= 2;
+    while (size < count()) size *= 2;
     heads.assign(size, kNone);
-    next.assign(hashes.size(), kNone);
-    for (uint32_t file = 0; file < hashes.size(); ++file) {
-      uint32_t& head = heads[hashes[file] & (size - 1)];
+    next.assign(count(), kNone);
+    for (uint32_t file = 0; file < count(); ++file) {
+      uint32_t& head = heads[foldedHash(name(file)) & (size - 1)];
       next[file] = head;
       head = file;
     }
@@ -164,7 +165,7 @@ struct FolderTree {
     std::vector<uint32_t> found;
     if (heads.empty()) return found;
     for (uint32_t file = heads[hash & (heads.size() - 1)]; file != kNone; file = next[file]) {
-      if (hashes[file] == hash && equalFolded(name(file), leaf)) found.push_back(file);
+      if (equalFolded(name(file), leaf)) found.push_back(file);
     }
     std::sort(found.begin(), found.end(),
               [&](uint32_t a, uint32_t b) { return relative(a) < relative(b); });

@@ -65,5 +65,39 @@ TEST(FolderListingTest, FoldedNamesFollowTheNamesOnDisk) {
   }
 }
 
+// A tree's files keep the folder they were listed in, whatever folders
+// without files come before, between or after them; and a leaf name finds
+// every file of that name, folded, in path order.
+TEST(FolderTreeTest, FilesKeepTheirFolders) {
+  struct Listed {
+    const char* relative;
+    std::vector<std::string_view> files;
+  };
+  const std::vector<Listed> folders = {
+      {"", {}},         {"b/", {"Hull.mip", "deck.mip"}},
+      {"b/empty/", {}}, {"a/", {"hull.MIP"}},
+      {"c/", {}},       {"c/d/", {"hull.mip", "mast.mip", "x.mip"}},
+      {"e/", {}},
+  };
+  FolderTree tree;
+  for (const Listed& folder : folders) {
+    tree.add(
+        platform::TreeFolder{std::string("/r/") + folder.relative, folder.relative, folder.files});
+  }
+  tree.index();
+  ASSERT_EQ(tree.count(), 6u);
+  const std::vector<std::string> relative = {"b/Hull.mip",   "b/deck.mip",   "a/hull.MIP",
+                                             "c/d/hull.mip", "c/d/mast.mip", "c/d/x.mip"};
+  for (uint32_t file = 0; file < tree.count(); ++file) {
+    EXPECT_EQ(tree.relative(file), relative[file]);
+    EXPECT_EQ(tree.resolved(file), "/r/" + relative[file]);
+  }
+  std::vector<std::string> hulls;
+  for (const uint32_t file : tree.named("hull.mip", foldedHash("hull.mip")))
+    hulls.push_back(tree.relative(file));
+  EXPECT_EQ(hulls, (std::vector<std::string>{"a/hull.MIP", "b/Hull.mip", "c/d/hull.mip"}));
+  EXPECT_TRUE(tree.named("sail.mip", foldedHash("sail.mip")).empty());
+}
+
 }  // namespace
 }  // namespace depcheck
