@@ -93,23 +93,42 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   // that fold alike keep the listing's order.
   bool sorted = true;
   for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
-  if (sorted) {
-    listing.folded = std::move(folded);
-  } else {
-    std::vector<uint32_t> byName(order.size());
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+  std::vector<uint32_t> byName(order.size());
+  for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+  if (!sorted) {
     std::stable_sort(byName.begin(), byName.end(),
                      [&](uint32_t a, uint32_t b) { return folded.at(a) < folded.at(b); });
-    listing.folded.reserve(byName.size(), bytes);
-    for (uint32_t& i : byName) {
-      listing.folded.add(folded.at(i));
-      i = order[i];
-    }
-    order = std::move(byName);
   }
   PackedStrings& onDisk = *listing.onDisk;
   onDisk.reserve(order.size(), bytes);
-  for (const uint32_t file : order) onDisk.add(listed[file].name);
+  for (const uint32_t i : byName) onDisk.add(listed[order[i]].name);
+  // The folded names that are not their own name on disk.
+  size_t capitals = 0;
+  for (size_t file = 0; file < byName.size(); ++file) {
+    if (folded.at(byName[file]) == onDisk.at(file)) continue;
+    if (listing.hasCapital.empty()) listing.hasCapital.assign((byName.size() + 63) / 64, 0);
+    listing.hasCapital[file / 64] |= uint64_t{1} << (file % 64);
+    ++capitals;
+  }
+  if (capitals > 0) {
+    listing.capitalsBefore.reserve(listing.hasCapital.size());
+    uint32_t before = 0;
+    for (const uint64_t word : listing.hasCapital) {
+      listing.capitalsBefore.push_back(before);
+      before += static_cast<uint32_t>(__builtin_popcountll(word));
+    }
+    size_t capitalBytes = 0;
+    for (size_t file = 0; file < byName.size(); ++file) {
+      if (listing.hasCapital[file / 64] >> (file % 64) & 1) capitalBytes += onDisk.at(file).size();
+    }
+    listing.foldedCapitals.reserve(capitals, capitalBytes);
+    for (size_t file = 0; file < byName.size(); ++file) {
+      if (listing.hasCapital[file / 64] >> (file % 64) & 1)
+        listing.foldedCapitals.add(folded.at(byName[file]));
+    }
+  }
+  folded.clear();
+  folded.shrinkToFit();
   size_t slots = 16;
   while (slots < 2 * listing.count()) slots *= 2;
   listing.byHash.assign(slots, {0, 0});

@@ -29,13 +29,27 @@ enum MadeState { kNotMade, kBeingMade, kMade };
 // are one range of it, and names sharing a beginning sit side by side.
 struct FolderListing {
   std::atomic<int> state{kNotMade};
-  // The files' names folded, in order, end to end.
-  PackedStrings folded;
-  size_t count() const { return folded.size(); }
-  std::string_view name(size_t file) const { return folded.at(file); }
-  // The names as on disk, in the order of `folded`: the hints found here
-  // point into them.
+  // The files' names as on disk, in the order of their folded names: the
+  // hints found here point into them.
   std::shared_ptr<PackedStrings> onDisk = std::make_shared<PackedStrings>();
+  size_t count() const { return onDisk->size(); }
+  // A file's name folded. Most names have no capital letter and are their
+  // own folded name, read where they stand on disk; only the others are
+  // kept a second time, folded, in `foldedCapitals` (the k-th of the names
+  // with a capital is the k-th there).
+  std::string_view name(size_t file) const {
+    if (hasCapital.empty()) return onDisk->at(file);
+    const uint64_t word = hasCapital[file / 64];
+    const uint64_t bit = uint64_t{1} << (file % 64);
+    if ((word & bit) == 0) return onDisk->at(file);
+    return foldedCapitals.at(capitalsBefore[file / 64] +
+                             static_cast<size_t>(__builtin_popcountll(word & (bit - 1))));
+  }
+  PackedStrings foldedCapitals;
+  // A bit a file, set for the names with a capital; and, for each 64 files,
+  // how many of the files before them have one. Both empty when none has.
+  std::vector<uint64_t> hasCapital;
+  std::vector<uint32_t> capitalsBefore;
   // For the names one edit away, tried by making them: the first file of
   // each folded name by the name's hash (open addressing on its low bits,
   // with its high 32 bits and index + 1, 0 for none).
@@ -70,8 +84,10 @@ struct FolderListing {
 
   // A listing that failed half way: nothing in it.
   void forget() {
-    folded.clear();
     onDisk->clear();
+    foldedCapitals.clear();
+    hasCapital.clear();
+    capitalsBefore.clear();
     byHash.clear();
     bytesAt.clear();
     mayHave.clear();
@@ -93,51 +109,52 @@ struct FolderTree {
   struct Folder {
     std::string resolved;  // what `Found::resolved` gives its files, less their names
     std::string relative;  // below the tree's folder: "" or "sub/dir/"
+    uint32_t firstFile;    // its files follow those of the folders before it
   };
   std::vector<Folder> folders;
-  // File i is named by names.at(i), in folders[folderOf[i]].
+  // File i is named by names.at(i), in the last folder whose first file is
+  // not after it.
   PackedStrings names;
-  std::vector<uint32_t> folderOf;
-  std::vector<uint32_t> hashes;  // of the folded names
   // The files by hash: heads[hash & mask] is the first of a chain, next[i]
   // the one after file i; kNone ends a chain.
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<uint32_t> heads;
   std::vector<uint32_t> next;
 
+  size_t count() const { return names.size(); }
   std::string_view name(uint32_t file) const { return names.at(file); }
+  const Folder& folderOf(uint32_t file) const {
+    const auto after =
+        std::upper_bound(folders.begin(), folders.end(), file,
+                         [](uint32_t one, const Folder& folder) { return one < folder.firstFile; });
+    return *(after - 1);
+  }
   std::string relative(uint32_t file) const {
-    return folders[folderOf[file]].relative + std::string(name(file));
+    return folderOf(file).relative + std::string(name(file));
   }
   std::string resolved(uint32_t file) const {
-    return folders[folderOf[file]].resolved + std::string(name(file));
+    return folderOf(file).resolved + std::string(name(file));
   }
   void add(const platform::TreeFolder& folder) {
-    const auto index = static_cast<uint32_t>(folders.size());
-    folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative)});
-    for (const std::string_view file : folder.files) {
-      names.add(file);
-      folderOf.push_back(index);
-      hashes.push_back(foldedHash(file));
-    }
+    folders.push_back(Folder{std::string(folder.resolved), std::string(folder.relative),
+                             static_cast<uint32_t>(names.size())});
+    for (const std::string_view file : folder.files) names.add(file);
   }
   // Not a folder that could be listed, or a tree that failed half way: no
   // files.
   void forget() {
     folders.clear();
     names.clear();
-    folderOf.clear();
-    hashes.clear();
     heads.clear();
     next.clear();
   }
   void index() {
     size_t size = 16;
-    while (size < hashes.size()) size *= 2;
+    while (size < count()) size *= 2;
     heads.assign(size, kNone);
-    next.assign(hashes.size(), kNone);
-    for (uint32_t file = 0; file < hashes.size(); ++file) {
-      uint32_t& head = heads[hashes[file] & (size - 1)];
+    next.assign(count(), kNone);
+    for (uint32_t file = 0; file < count(); ++file) {
+      uint32_t& head = heads[foldedHash(name(file)) & (size - 1)];
       next[file] = head;
       head = file;
     }
@@ -148,7 +165,7 @@ struct FolderTree {
     std::vector<uint32_t> found;
     if (heads.empty()) return found;
     for (uint32_t file = heads[hash & (heads.size() - 1)]; file != kNone; file = next[file]) {
-      if (hashes[file] == hash && equalFolded(name(file), leaf)) found.push_back(file);
+      if (equalFolded(name(file), leaf)) found.push_back(file);
     }
     std::sort(found.begin(), found.end(),
               [&](uint32_t a, uint32_t b) { return relative(a) < relative(b); });

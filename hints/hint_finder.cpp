@@ -169,7 +169,7 @@ const FolderTree& HintFinder::tree(const std::string& folder) {
         if (!listed) known->forget();
         known->names.shrinkToFit();
         known->index();
-        if (known->folderOf.size() >= kBigTree) platform::returnFreeMemory();
+        if (known->count() >= kBigTree) platform::returnFreeMemory();
       },
       [&] { known->forget(); });
   return *known;

@@ -1,0 +1,103 @@
+#include "hints/folder_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/ascii.h"
+#include "platform/file_system.h"
+
+namespace depcheck {
+namespace {
+
+// A listing as the file system hands it over: in byte order, folders among
+// the files.
+std::vector<platform::FolderEntry> listedOf(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::vector<platform::FolderEntry> listed;
+  for (const std::string& name : names) {
+    listed.push_back(platform::FolderEntry{name, name.rfind("dir", 0) == 0});
+  }
+  return listed;
+}
+
+// Every file's folded name, read through the listing, is its name on disk
+// folded, and the files are in folded order (names that fold alike in byte
+// order), whichever of them have capitals: none, all, a few scattered over
+// several words of the listing's bits, or a run across a word's end.
+TEST(FolderListingTest, FoldedNamesFollowTheNamesOnDisk) {
+  struct Case {
+    const char* what;
+    size_t files;
+    bool (*capital)(size_t);
+  };
+  const Case cases[] = {
+      {"none", 150, [](size_t) { return false; }},
+      {"all", 150, [](size_t) { return true; }},
+      {"every seventh", 300, [](size_t i) { return i % 7 == 3; }},
+      {"a run over a word's end", 200, [](size_t i) { return i >= 60 && i < 70; }},
+      {"only the last", 129, [](size_t i) { return i == 128; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < c.files; ++i) {
+      std::string name = "tex_" + std::to_string(1000 + i) + ".mip";
+      if (c.capital(i)) name[i % 3] = static_cast<char>(name[i % 3] - 'a' + 'A');
+      names.push_back(name);
+    }
+    names.push_back("dir_a");         // a folder: not a file of the listing
+    names.push_back("tEX_1000.mip");  // folds like another file
+    std::vector<platform::FolderEntry> listed = listedOf(names);
+    FolderListing listing;
+    sortListing(listed, listing);
+    ASSERT_EQ(listing.count(), c.files + 1);
+    for (size_t i = 0; i < listing.count(); ++i) {
+      const std::string onDisk(listing.onDisk->at(i));
+      EXPECT_EQ(listing.name(i), foldedCopy(onDisk)) << "file " << i;
+      if (i == 0) continue;
+      const std::string before(listing.onDisk->at(i - 1));
+      EXPECT_TRUE(foldedCopy(before) < foldedCopy(onDisk) ||
+                  (foldedCopy(before) == foldedCopy(onDisk) && before < onDisk))
+          << before << " before " << onDisk;
+    }
+  }
+}
+
+// A tree's files keep the folder they were listed in, whatever folders
+// without files come before, between or after them; and a leaf name finds
+// every file of that name, folded, in path order.
+TEST(FolderTreeTest, FilesKeepTheirFolders) {
+  struct Listed {
+    const char* relative;
+    std::vector<std::string_view> files;
+  };
+  const std::vector<Listed> folders = {
+      {"", {}},         {"b/", {"Hull.mip", "deck.mip"}},
+      {"b/empty/", {}}, {"a/", {"hull.MIP"}},
+      {"c/", {}},       {"c/d/", {"hull.mip", "mast.mip", "x.mip"}},
+      {"e/", {}},
+  };
+  FolderTree tree;
+  for (const Listed& folder : folders) {
+    tree.add(
+        platform::TreeFolder{std::string("/r/") + folder.relative, folder.relative, folder.files});
+  }
+  tree.index();
+  ASSERT_EQ(tree.count(), 6u);
+  const std::vector<std::string> relative = {"b/Hull.mip",   "b/deck.mip",   "a/hull.MIP",
+                                             "c/d/hull.mip", "c/d/mast.mip", "c/d/x.mip"};
+  for (uint32_t file = 0; file < tree.count(); ++file) {
+    EXPECT_EQ(tree.relative(file), relative[file]);
+    EXPECT_EQ(tree.resolved(file), "/r/" + relative[file]);
+  }
+  std::vector<std::string> hulls;
+  for (const uint32_t file : tree.named("hull.mip", foldedHash("hull.mip")))
+    hulls.push_back(tree.relative(file));
+  EXPECT_EQ(hulls, (std::vector<std::string>{"a/hull.MIP", "b/Hull.mip", "c/d/hull.mip"}));
+  EXPECT_TRUE(tree.named("sail.mip", foldedHash("sail.mip")).empty());
+}
+
+}  // namespace
+}  // namespace depcheck
