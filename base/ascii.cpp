@@ -105,4 +105,22 @@ uint32_t numberHash(int32_t number) {
   return value;
 }
 
+void appendHexBytes(std::string& out, std::string_view text) {
+  static const char kDigits[] = "0123456789abcdef";
+  const size_t start = out.size();
+  out.resize(start + 2 * text.size());
+  char* hex = &out[start];
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    *hex++ = kDigits[byte >> 4];
+    *hex++ = kDigits[byte & 0xF];
+  }
+}
+
+std::string hexBytes(std::string_view text) {
+  std::string hex;
+  appendHexBytes(hex, text);
+  return hex;
+}
+
 }  // namespace depcheck

@@ -23,6 +23,10 @@ uint32_t foldedHash(std::string_view text);
 // A fixed, well-spread hash of a number.
 uint32_t numberHash(int32_t number);
 
+// The bytes of `text` as lower-case hex, two digits a byte.
+std::string hexBytes(std::string_view text);
+void appendHexBytes(std::string& out, std::string_view text);
+
 }  // namespace depcheck
 
 #endif  // DEPCHECK_BASE_ASCII_H_

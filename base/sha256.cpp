@@ -1,5 +1,7 @@
 #include "base/sha256.h"
 
+#include "base/ascii.h"
+
 namespace depcheck {
 
 // What both implementations share; the hashing itself is in
@@ -12,14 +14,7 @@ void Sha256::update(std::string_view text) {
 std::string Sha256::hexDigest() {
   unsigned char bytes[32];
   digest(bytes);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(64);
-  for (const unsigned char byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0xf];
-  }
-  return hex;
+  return hexBytes(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 std::string sha256Hex(std::string_view text) {

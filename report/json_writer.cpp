@@ -174,23 +174,6 @@ std::string replaceInvalidUtf8(std::string_view text) {
   return valid;
 }
 
-void appendHexBytes(std::string& out, std::string_view text) {
-  const size_t start = out.size();
-  out.resize(start + 2 * text.size());
-  char* hex = &out[start];
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    *hex++ = kHexDigits[byte >> 4];
-    *hex++ = kHexDigits[byte & 0xF];
-  }
-}
-
-std::string hexBytes(std::string_view text) {
-  std::string hex;
-  appendHexBytes(hex, text);
-  return hex;
-}
-
 void JsonWriter::newElement() {
   const size_t indent = 2 * static_cast<size_t>(depth_);
   // ",\n" and the indentation, or "\n" and it for a first element.

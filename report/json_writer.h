@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace depcheck {
 
 // Writes one JSON document as text, piece by piece, onto the end of a buffer
@@ -74,10 +76,6 @@ bool isValidUtf8(std::string_view text);
 
 // `text` with U+FFFD in place of each bad sequence, as string() writes it.
 std::string replaceInvalidUtf8(std::string_view text);
-
-// The bytes of `text` as lower-case hex, two digits a byte.
-std::string hexBytes(std::string_view text);
-void appendHexBytes(std::string& out, std::string_view text);
 
 }  // namespace depcheck
 
