@@ -68,7 +68,7 @@ void readModel(platform::FileSystem& files, ModelCache& cache, TreeModel& model,
   const NameList& references = model.read->references;
   for (int32_t slot = 0; slot < references.count(); ++slot) {
     const NameEntry* entry = references.at(slot);
-    if (entry == nullptr || entry->name.find(".vxm") == std::string::npos) continue;
+    if (entry == nullptr || !isModelName(entry->name)) continue;
     platform::Found found = files.testFile(base, entry->name, platform::LookupOptions());
     // A model that may not be read is still named: it is no root.
     if (!found.resolved.empty()) model.reaches.push_back(std::move(found.resolved));

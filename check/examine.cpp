@@ -46,7 +46,9 @@ class FoldersAhead {
       for (int32_t slot = from; slot < names.count(); ++slot) {
         const NameEntry* entry = names.at(slot);
         if (entry == nullptr) continue;
-        const std::string_view folder = folderOf(entry->name);
+        const std::string_view folder =
+            std::string_view(entry->name)
+                .substr(0, entry->name.size() - platform::leafPart(entry->name).size());
         if (seen.insert(folder).second) folders.emplace_back(folder);
       }
       std::lock_guard<std::mutex> lock(mutex_);
@@ -63,14 +65,6 @@ class FoldersAhead {
 
  private:
   static constexpr int32_t kNamesAtLeast = 1024;
-
-  // The folder part of a name, with its last separator ("" for none), so
-  // that a name made of it and a leaf is in that folder.
-  static std::string_view folderOf(const std::string& name) {
-    const size_t separator = name.find_last_of("/\\");
-    return separator == std::string::npos ? std::string_view()
-                                          : std::string_view(name).substr(0, separator + 1);
-  }
 
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "base/thread_group.h"
 #include "check/examine.h"
 #include "check/folder_verdicts.h"
-#include "platform/memory.h"
 #include "platform/path_text.h"
 
 namespace depcheck {

@@ -85,12 +85,6 @@ class FoldedListing {
     return found.toVector();
   }
 
-  // Starts loading the cell where a look-up of `name` begins, so that
-  // several look-ups can wait for memory at once.
-  void prefetch(std::string_view name) const {
-    if (mask_ != 0) __builtin_prefetch(&cells_[foldedHash(name) & mask_]);
-  }
-
   // Forgets the listing.
   void clear() {
     cells_.reset();
