@@ -338,7 +338,6 @@ void renderAuditSarif(const Audit& audit, const std::string& version, ReportOutp
       SarifResult result;
       result.message = missingFileMessage(file.name, file.absence, file.path);
       result.path = file.chain.empty() ? file.path : file.namedByPath;
-      result.region = file.spot.known;
       result.offset = file.spot.offset;
       result.length = file.spot.length;
       result.fingerprint = fingerprintOf(root.root, file);
@@ -367,7 +366,6 @@ void renderAuditSarif(const Audit& audit, const std::string& version, ReportOutp
     result.rule = SarifRule::kDamagedModel;
     result.path = inFolder.of(model.model);
     result.message = damagedModelMessage(result.path, model.damage);
-    result.region = true;
     result.offset = model.damage.offset;
     result.length =
         model.damage.kind == DamageKind::kCutShort || model.damage.kind == DamageKind::kReadFailed

@@ -85,16 +85,6 @@ void appendUtf8Escaped(std::string& out, std::string_view text) {
   }
 }
 
-bool utf8EscapeChanges(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    const unsigned char byte = static_cast<unsigned char>(text[at]);
-    const size_t length = sequenceAt(text, at);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) return true;
-    at += length;
-  }
-  return false;
-}
-
 std::string comparablePath(std::string_view path) {
   return foldedCopy(platform::pathString(platform::joinPath("", path)));
 }

@@ -32,8 +32,6 @@ std::string unreferencedFileMessage(std::string_view path);
 // the characters U+FFFE and U+FFFF so too: what is left any XML 1.0 document
 // and any line of text holds as it is.
 void appendUtf8Escaped(std::string& out, std::string_view text);
-// Whether appendUtf8Escaped changes any byte of `text`.
-bool utf8EscapeChanges(std::string_view text);
 
 // A path or name as findings are compared from one run to the next: '/'
 // between folders, '.' and '..' taken as text, folded.

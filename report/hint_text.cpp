@@ -16,8 +16,8 @@ ShownPaths::ShownPaths(const Check& check)
     : check_(check),
       fromInput_(platform::directoryPart(check.input), platform::kSeparator),
       fromHere_("", platform::kSeparator),
-      input_(platform::withSystemSeparators(check.input)),
-      resolvedFrom_(" (names resolve from the folder of " + escapeName(input_) + ")") {}
+      resolvedFrom_(" (names resolve from the folder of " +
+                    escapeName(platform::withSystemSeparators(check.input)) + ")") {}
 
 const std::string& ShownPaths::lookedFor(int32_t slot) {
   path_.clear();

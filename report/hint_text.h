@@ -33,8 +33,6 @@ class ShownPaths {
   const std::string& lookedFor(int32_t slot);
   const std::string& hint(const HintList::Item& hint);
 
-  // The input as given, with the system's separator.
-  const std::string& input() const { return input_; }
   // " (names resolve from the folder of art/knight.vxm)", escaped.
   const std::string& resolvedFrom() const { return resolvedFrom_; }
 
@@ -42,7 +40,6 @@ class ShownPaths {
   const Check& check_;
   platform::PathJoiner fromInput_;  // from the input's folder, as given
   platform::PathJoiner fromHere_;   // from the start directory
-  std::string input_;
   std::string resolvedFrom_;
   std::string path_;  // what the calls return
   std::string whole_;

@@ -20,9 +20,7 @@ std::string pathBelowFolder(std::string_view folder, std::string_view below) {
 }
 
 std::string lookedForPath(std::string_view folder, std::string_view name) {
-  std::string path = platform::pathString(platform::joinPath(folder, name));
-  std::replace(path.begin(), path.end(), '/', platform::kSeparator);
-  return path;
+  return platform::withSystemSeparators(platform::pathString(platform::joinPath(folder, name)));
 }
 
 void PathsReport::add(std::string_view path) {
@@ -32,13 +30,12 @@ void PathsReport::add(std::string_view path) {
 }
 
 void PathsReport::addMissing(const Check& check) {
-  const std::string folder = platform::directoryPart(check.input);
+  const platform::PathJoiner fromInput(platform::directoryPart(check.input), platform::kSeparator);
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr || !isMissing(entry)) continue;
     // The input is looked for as given; each name inside, from its folder.
-    std::string path =
-        slot == 0 ? lookedForPath("", check.input) : lookedForPath(folder, entry->name);
+    std::string path = slot == 0 ? lookedForPath("", check.input) : fromInput.of(entry->name);
     if (missingSeen_.insert(foldedCopy(path)).second) add(path);
   }
 }

@@ -177,17 +177,15 @@ void SarifLog::add(const SarifResult& result) {
     json_.key("uri");
     json_.string(uriOfPath(result.path));
     json_.endObject();
-    {
-      // A finding of the whole file (an unreferenced one, a fixed one, the
-      // input itself) is at its start: a region of no bytes.
-      json_.key("region");
-      json_.beginObject();
-      json_.key("byteOffset");
-      json_.number(static_cast<int64_t>(result.offset));
-      json_.key("byteLength");
-      json_.number(static_cast<int64_t>(result.length));
-      json_.endObject();
-    }
+    // A finding of the whole file (an unreferenced one, a fixed one, the
+    // input itself) is at its start: a region of no bytes.
+    json_.key("region");
+    json_.beginObject();
+    json_.key("byteOffset");
+    json_.number(static_cast<int64_t>(result.offset));
+    json_.key("byteLength");
+    json_.number(static_cast<int64_t>(result.length));
+    json_.endObject();
     json_.endObject();
     json_.endObject();
     json_.endArray();
@@ -230,13 +228,12 @@ void SarifReport::add(const Check& check) {
       if (static_cast<size_t>(slot) < check.spots.size() &&
           check.spots[static_cast<size_t>(slot)].known) {
         const NameSpot& spot = check.spots[static_cast<size_t>(slot)];
-        result.region = true;
         result.offset = spot.offset;
         result.length = spot.length;
       }
       result.fingerprint = findingFingerprint(
           "missing-file", findings.namedBy < 0 ? "" : modelInCheck(check, findings.namedBy),
-          slot == 0 ? modelInCheck(check, 0) : comparablePath(entry->name));
+          modelInCheck(check, slot));
       if (findings.baseline != BaselineState::kNone)
         result.baselineState = findings.baseline == BaselineState::kKnown ? "unchanged" : "new";
       log_.add(result);
@@ -246,7 +243,6 @@ void SarifReport::add(const Check& check) {
       result.rule = SarifRule::kDamagedModel;
       result.path = paths.of(slot);
       result.message = damagedModelMessage(result.path, findings.damage);
-      result.region = true;
       result.offset = findings.damage.offset;
       // The end of the file, or where reading failed: a place, no byte.
       const bool atTheEnd = findings.damage.kind == DamageKind::kCutShort ||

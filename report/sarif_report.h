@@ -20,8 +20,7 @@ struct SarifResult {
   // The file the result is in, from the start directory with the system's
   // separator; none when empty.
   std::string path;
-  // The region of the file's bytes; without one, none at its start.
-  bool region = false;
+  // The region of the file's bytes: 0 and 0 for the file as a whole.
   uint64_t offset = 0;
   uint64_t length = 0;
   std::string fingerprint;  // partialFingerprints' "depcheck/v1"
