@@ -6,11 +6,11 @@
 #include "audit/audit.h"
 #include "audit/audit_html.h"
 #include "audit/audit_report.h"
-#include "base/text_lines.h"
 #include "baseline/baseline.h"
 #include "cli/destinations.h"
 #include "cli/exit_status.h"
 #include "cli/kept_until_exit.h"
+#include "cli/list_file.h"
 #include "cli/progress.h"
 #include "cli/version.h"
 #include "hints/hint_finder.h"
@@ -57,28 +57,6 @@ struct AuditRun {
     if (hints) hints->stopThreads();
   }
 };
-
-// The lines of the list file `path` (its kind in `what`: "keep list") as
-// `linesOf` reads them, appended to `lines`: patterns, '#' lines skipped,
-// or paths; false, said on standard error, when it cannot be read.
-bool readListFile(const std::string& path, const char* what, bool patterns,
-                  std::vector<std::string>& lines) {
-  std::string text;
-  std::string error;
-  if (!platform::readWholeFile(path, text, error)) {
-    failure(std::string("cannot read the ") + what + " " + quoted(path) + ": " + error);
-    return false;
-  }
-  std::vector<std::string> read;
-  size_t nulLine = 0;
-  if (!(patterns ? keepPatternsOf(text, read, nulLine) : listLinesOf(text, read, nulLine))) {
-    failure(std::string("the ") + what + " " + quoted(path) + " has a NUL byte in line " +
-            std::to_string(nulLine));
-    return false;
-  }
-  for (std::string& line : read) lines.push_back(std::move(line));
-  return true;
-}
 
 // The patterns of --keep and --keep-from and of --entry and --entries-from,
 // and the files of --affected-by and --affected-from, into `settings`;

@@ -8,7 +8,6 @@
 #include <new>
 #include <system_error>
 
-#include "base/text_lines.h"
 #include "base/thread_group.h"
 #include "baseline/baseline.h"
 #include "baseline/baseline_writer.h"
@@ -23,6 +22,7 @@
 #include "cli/exit_status.h"
 #include "cli/held_reports.h"
 #include "cli/kept_until_exit.h"
+#include "cli/list_file.h"
 #include "cli/progress.h"
 #include "cli/run_summary.h"
 #include "cli/version.h"
@@ -83,26 +83,6 @@ int openReport(platform::FileSystem& files, const std::string& reportPath,
     return kExitFailure;
   }
   return kExitSuccess;
-}
-
-// The model paths of --models-from: one a line, blank lines skipped. No
-// path holds a NUL byte: a line with one is refused.
-bool readModelList(const std::string& path, std::vector<std::string>& models) {
-  std::string text;
-  std::string error;
-  if (!platform::readWholeFile(path, text, error)) {
-    printError("cannot read the model list " + quoted(path) + ": " + error);
-    return false;
-  }
-  std::vector<std::string> lines;
-  size_t nulLine = 0;
-  if (!listLinesOf(text, lines, nulLine)) {
-    printError("the model list " + quoted(path) + " has a NUL byte in line " +
-               std::to_string(nulLine));
-    return false;
-  }
-  for (std::string& line : lines) models.push_back(std::move(line));
-  return true;
 }
 
 // One run of the tool: every model checked with one file system, one cache
@@ -690,7 +670,8 @@ int runCheckCommand(const Options& options) {
     return usageError("--write-baseline needs a file, not standard output");
   }
   std::vector<std::string> given = options.modelPaths;
-  if (!options.modelsFrom.empty() && !readModelList(options.modelsFrom, given)) return kExitFailure;
+  if (!options.modelsFrom.empty() && !readListFile(options.modelsFrom, "model list", false, given))
+    return kExitFailure;
   if (given.empty()) return usageError("no model file given");
 
   // A model that cannot be checked is named, and the others are checked.
