@@ -40,11 +40,6 @@ const char* phaseWords(AuditPhase phase) {
   return "checking roots";
 }
 
-// Whether the report goes to standard output: no -o, or -o -.
-bool isStandardOutput(const Options& options) {
-  return options.outputPath.empty() || options.outputPath == "-";
-}
-
 // What an audit builds, kept to the end of the process.
 struct AuditRun {
   platform::FileSystem files;
@@ -78,7 +73,7 @@ bool readKeepPatterns(const Options& options, AuditSettings& settings) {
 // each root's check goes into `settings`. Returns the exit status.
 int prepareAudit(const Options& options, AuditRun& run, AuditSettings& settings) {
   Destinations& destinations = run.destinations;
-  if (!isStandardOutput(options)) {
+  if (!reportToStandardOutput(options)) {
     destinations.addOutput(Destinations::Kind::kReport, options.outputPath);
   }
   destinations.addInput("--baseline", options.baselinePath);
@@ -155,8 +150,8 @@ bool writeAuditReport(const Options& options, const Audit& audit, platform::Repo
   std::string error;
   if (!out.finish(error) || !output.commit(error)) {
     failure("cannot write the report " +
-            (isStandardOutput(options) ? std::string("to standard output")
-                                       : quoted(options.outputPath)) +
+            (reportToStandardOutput(options) ? std::string("to standard output")
+                                             : quoted(options.outputPath)) +
             ": " + error);
     return false;
   }
@@ -177,7 +172,7 @@ int runAuditCommand(const Options& options) {
     return prepared;
   }
   platform::ReportFile output;
-  if (isStandardOutput(options)) {
+  if (reportToStandardOutput(options)) {
     output.useStandardOutput();
   } else {
     // Made before anything is read, so a report that cannot be written is

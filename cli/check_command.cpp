@@ -414,7 +414,7 @@ int checkEachToItsOwnReport(Run& run, const std::vector<std::string>& modelPaths
 // another; the others a document of them all.
 int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bool several) {
   const Options& options = run.options;
-  const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+  const bool toStandardOutput = reportToStandardOutput(options);
   const std::string& reportPath = options.outputPath;
   platform::ReportFile output;
   if (toStandardOutput) {
@@ -652,7 +652,7 @@ void printSummary(Run& run, bool oneReport) {
   settings.terminal = platform::standardErrorIsTerminal();
   settings.colour = summaryInColour(options.colour, settings.terminal);
   if (oneReport) {
-    const bool toStandardOutput = options.outputPath.empty() || options.outputPath == "-";
+    const bool toStandardOutput = reportToStandardOutput(options);
     settings.document = toStandardOutput ? "on standard output" : escapeName(options.outputPath);
   }
   RunSummary summary(settings);

@@ -44,6 +44,11 @@ struct Options {
   bool version = false;
 };
 
+// Whether the report goes to standard output: no -o, or -o -.
+inline bool reportToStandardOutput(const Options& options) {
+  return options.outputPath.empty() || options.outputPath == "-";
+}
+
 struct CommandLine {
   Options options;
   std::string error;  // a usage error, when not empty
