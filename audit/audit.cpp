@@ -376,7 +376,7 @@ class Findings {
         MissingFile& file = digest.misses.files.emplace_back(MissingFile{nameOf(check, slot, root),
                                                                          std::move(chain),
                                                                          findings.absence,
-                                                                         findings.hints,
+                                                                         findings.hints(),
                                                                          findings.baseline,
                                                                          leftOut,
                                                                          paths.of(slot),
@@ -389,7 +389,7 @@ class Findings {
         continue;
       }
       // (Names are folded, so a file with a capital letter is always such.)
-      if (!findings.diskPath.empty()) {
+      if (!findings.diskPath().empty()) {
         // Rare: the file it reached is looked up again, from what is known.
         const std::string resolved =
             files_
@@ -398,7 +398,7 @@ class Findings {
                           platform::LookupOptions())
                 .resolved;
         digest.mismatches.emplace_back(
-            CaseMismatch{entry->name, findings.diskPath, nameOf(check, findings.namedBy, root),
+            CaseMismatch{entry->name, findings.diskPath(), nameOf(check, findings.namedBy, root),
                          paths.of(slot), paths.ofModel(findings.namedBy)},
             resolved);
       }
@@ -443,7 +443,7 @@ class Findings {
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (!isMissing(entry)) {
         // Damaged models are few: only they are looked up again.
-        if (findings.readAsModel && findings.damage.kind != DamageKind::kNone)
+        if (findings.readAsModel && findings.damage().kind != DamageKind::kNone)
           digest.modelsRead.push_back(resolvedOf(check, slot));
       } else {
         digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(

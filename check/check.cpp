@@ -42,6 +42,11 @@ HintList::HintList(std::shared_ptr<const PackedStrings> names, std::string_view 
   block_ = std::move(block);
 }
 
+const FileFindings::Rare FileFindings::kNoRare;
+// A check holds findings for every name, most of which learnt only where
+// the name came from: what they hold in place stays this small.
+static_assert(sizeof(FileFindings) <= 24, "a name's findings hold their rare part apart");
+
 OutputFound outputFoundIn(const Check& check) {
   OutputFound found;
   if (check.outputFoundAt < 0) return found;

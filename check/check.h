@@ -95,23 +95,66 @@ class HintList {
 // Whether a missing file was already missing in the baseline given.
 enum class BaselineState : uint8_t { kNone, kNew, kKnown };
 
-// What the walk learnt of one file besides its verdict.
+// What the walk learnt of one file besides its verdict. A check holds one
+// for every name, and nearly all of them learnt nothing but where the name
+// came from: that part is kept in place, small; the rest (a spelling on
+// disk, clashes, damage, the file reached, the model's identity, hints) in
+// a part of its own, made only for a file that has any of it.
 struct FileFindings {
+  // The parts few files have.
+  struct Rare {
+    std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
+    std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
+    ModelDamage damage;
+    // With `CheckSettings::keepResolved`: the file the name reached
+    // (`Found::resolved`); empty when it is missing.
+    std::string resolved;
+    // The file read as a model, when the system could tell which it was.
+    platform::FileIdentity identity;
+    bool identified = false;
+    HintList hints;  // for a missing file, when hints were asked for
+  };
+
   int32_t namedBy = -1;  // slot of the first model whose references held it; -1 for the input
   int32_t depth = 0;     // 0 for the input, 1 for the names it holds, and so on
   bool readAsModel = false;
   platform::Absence absence = platform::Absence::kNone;  // why it is missing
-  std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
-  std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
-  ModelDamage damage;
-  // With `CheckSettings::keepResolved`: the file the name reached
-  // (`Found::resolved`); empty when it is missing.
-  std::string resolved;
-  // The file read as a model, when the system could tell which it was.
-  platform::FileIdentity identity;
-  bool identified = false;
-  HintList hints;                                 // for a missing file, when hints were asked for
-  BaselineState baseline = BaselineState::kNone;  // for a missing file, with a baseline
+  BaselineState baseline = BaselineState::kNone;         // for a missing file, with a baseline
+
+  FileFindings() = default;
+  FileFindings(const FileFindings& other)
+      : namedBy(other.namedBy),
+        depth(other.depth),
+        readAsModel(other.readAsModel),
+        absence(other.absence),
+        baseline(other.baseline),
+        rare_(other.rare_ ? std::make_unique<Rare>(*other.rare_) : nullptr) {}
+  FileFindings(FileFindings&&) noexcept = default;
+  FileFindings& operator=(const FileFindings& other) {
+    if (this != &other) *this = FileFindings(other);
+    return *this;
+  }
+  FileFindings& operator=(FileFindings&&) noexcept = default;
+
+  const std::string& diskPath() const { return rareOrNone().diskPath; }
+  const std::vector<std::string>& clashes() const { return rareOrNone().clashes; }
+  const ModelDamage& damage() const { return rareOrNone().damage; }
+  const std::string& resolved() const { return rareOrNone().resolved; }
+  const platform::FileIdentity& identity() const { return rareOrNone().identity; }
+  bool identified() const { return rare_ && rare_->identified; }
+  const HintList& hints() const { return rareOrNone().hints; }
+  // The file reached, taken out of the findings (empty when none was kept).
+  std::string takeResolved() { return rare_ ? std::move(rare_->resolved) : std::string(); }
+  // The rare part, to be written: made on first use.
+  Rare& rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+  }
+
+ private:
+  const Rare& rareOrNone() const { return rare_ ? *rare_ : kNoRare; }
+  static const Rare kNoRare;
+  std::unique_ptr<Rare> rare_;
 };
 
 // A file the baseline had missing that is not missing now, as the baseline

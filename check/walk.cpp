@@ -49,24 +49,33 @@ const ModelRead* recordVerdict(Check& check, int32_t slot, NameEntry& entry, Fil
   entry.existence = found.exists ? Existence::kPresent : Existence::kMissing;
   entry.processed = 1;
   findings.absence = found.absence;
-  if (examined.shared == nullptr) {
-    findings.diskPath = std::move(examined.own.found.spelling);
-    findings.clashes = std::move(examined.own.found.clashes);
-    if (keepResolved && found.exists) findings.resolved = std::move(examined.own.found.resolved);
-  } else {
-    // Most of these are empty: copied only when they are not.
-    if (!found.spelling.empty()) findings.diskPath = found.spelling;
-    if (!found.clashes.empty()) findings.clashes = found.clashes;
-    if (keepResolved && found.exists) findings.resolved = found.resolved;
+  // Most of these are empty: the findings' rare part is made only for
+  // those that are not.
+  const bool owned = examined.shared == nullptr;
+  if (!found.spelling.empty()) {
+    findings.rare().diskPath =
+        owned ? std::move(examined.own.found.spelling) : std::string(found.spelling);
+  }
+  if (!found.clashes.empty()) {
+    findings.rare().clashes =
+        owned ? std::move(examined.own.found.clashes) : std::vector<std::string>(found.clashes);
+  }
+  if (keepResolved && found.exists && !found.resolved.empty()) {
+    findings.rare().resolved =
+        owned ? std::move(examined.own.found.resolved) : std::string(found.resolved);
   }
   ++check.examined;
   if (!examination.model) return nullptr;
   const ModelRead& model = *examination.model;
   findings.readAsModel = true;
-  findings.damage = model.damage;
   ++check.modelsRead;
-  findings.identified = model.identified;
-  findings.identity = model.identity;
+  if (model.damage.kind != DamageKind::kNone || model.identified ||
+      model.identity != platform::FileIdentity()) {
+    FileFindings::Rare& rare = findings.rare();
+    rare.damage = model.damage;
+    rare.identified = model.identified;
+    rare.identity = model.identity;
+  }
   return &model;
 }
 

@@ -112,11 +112,11 @@ TEST_F(DependencyCheckTest, WalksBreadthFirstAndRecordsWhoNamedEachFile) {
   EXPECT_EQ(result.findings[1].namedBy, 0);
   EXPECT_EQ(result.findings[4].namedBy, 2);
   EXPECT_EQ(result.findings[4].depth, 2);
-  EXPECT_EQ(result.findings[1].diskPath, "Hull.mip");
+  EXPECT_EQ(result.findings[1].diskPath(), "Hull.mip");
   EXPECT_EQ(result.findings[3].absence, platform::Absence::kNotFound);
   EXPECT_EQ(result.passes, 3);
   EXPECT_EQ(result.modelsRead, 3);
-  EXPECT_TRUE(result.findings[2].identified);
+  EXPECT_TRUE(result.findings[2].identified());
 }
 
 // A model is opened without asking first whether it may be read: one that
@@ -134,7 +134,7 @@ TEST_F(DependencyCheckTest, AModelGoneSinceItsFolderWasListedIsMissing) {
             "File 'y.mip' DOES NOT EXIST!\n");
   EXPECT_EQ(result.findings[1].absence, platform::Absence::kNotFound);
   EXPECT_FALSE(result.findings[1].readAsModel);
-  EXPECT_TRUE(result.findings[1].resolved.empty());
+  EXPECT_TRUE(result.findings[1].resolved().empty());
   EXPECT_EQ(result.modelsRead, 1);
 }
 
@@ -241,8 +241,8 @@ std::string allReports(const Check& check) {
   renderTreeReport(check, ReportOptions(), out);
   renderJsonReport(check, ReportOptions(), out);
   for (const FileFindings& findings : check.findings) {
-    out.text() += std::to_string(static_cast<int>(findings.damage.kind)) + "@" +
-                  std::to_string(findings.damage.offset) + " ";
+    out.text() += std::to_string(static_cast<int>(findings.damage().kind)) + "@" +
+                  std::to_string(findings.damage().offset) + " ";
   }
   return out.text() + std::to_string(check.passes) + "/" + std::to_string(check.modelsRead);
 }
@@ -727,6 +727,58 @@ TEST(HintListTest, ListsOfOneFolderShareItsNames) {
   EXPECT_EQ(sail[0].path(), "x");
   EXPECT_EQ(sail[1].path(), "sail.mip");
   EXPECT_EQ(sail[1].tier, HintTier::kSimilarName);
+}
+
+// A name's rare findings are its own: a copy of a check (or of one name's
+// findings) takes them whole, and changing either leaves the other as it
+// was; a name that has none reads them as empty.
+TEST(FileFindingsTest, CopiesHoldTheirOwnRareFindings) {
+  ChunkedVector<FileFindings> findings;
+  findings.resize(3);
+  findings[0].namedBy = 7;
+  findings[0].depth = 2;
+  findings[0].absence = platform::Absence::kPermissionDenied;
+  findings[0].baseline = BaselineState::kKnown;
+  findings[1].rare().diskPath = "Textures/Hull.mip";
+  findings[1].rare().clashes = {"A.mip", "a.mip"};
+  findings[1].rare().damage.note(DamageKind::kCutShort, 40);
+  findings[1].rare().identified = true;
+  findings[1].rare().identity = {3, 4};
+  findings[1].rare().hints = {Hint{"hull.png", HintTier::kOtherExtension}};
+  findings[1].rare().resolved = "/art/Textures/Hull.mip";
+  EXPECT_TRUE(findings[0].diskPath().empty());
+  EXPECT_TRUE(findings[0].clashes().empty());
+  EXPECT_EQ(findings[0].damage().kind, DamageKind::kNone);
+  EXPECT_FALSE(findings[0].identified());
+  EXPECT_TRUE(findings[0].hints().empty());
+  EXPECT_TRUE(findings[0].resolved().empty());
+
+  ChunkedVector<FileFindings> copy = findings;
+  FileFindings one = findings[1];
+  findings[1].rare().diskPath = "Other.mip";
+  findings[1].rare().clashes.clear();
+  EXPECT_EQ(findings[1].takeResolved(), "/art/Textures/Hull.mip");
+  findings[2].rare().diskPath = "Late.mip";
+  for (const FileFindings* kept : {&copy[1], &one}) {
+    EXPECT_EQ(kept->diskPath(), "Textures/Hull.mip");
+    EXPECT_EQ(kept->clashes(), (std::vector<std::string>{"A.mip", "a.mip"}));
+    EXPECT_EQ(kept->damage().offset, 40u);
+    EXPECT_TRUE(kept->identified());
+    EXPECT_EQ(kept->identity(), (platform::FileIdentity{3, 4}));
+    EXPECT_EQ(kept->hints().identity(), findings[1].hints().identity());
+    EXPECT_EQ(kept->resolved(), "/art/Textures/Hull.mip");
+  }
+  EXPECT_TRUE(findings[1].resolved().empty());
+  EXPECT_TRUE(copy[2].diskPath().empty());
+  EXPECT_EQ(copy[0].namedBy, 7);
+  EXPECT_EQ(copy[0].depth, 2);
+  EXPECT_EQ(copy[0].absence, platform::Absence::kPermissionDenied);
+  EXPECT_EQ(copy[0].baseline, BaselineState::kKnown);
+  one = copy[0];
+  EXPECT_TRUE(one.diskPath().empty());
+  EXPECT_EQ(one.namedBy, 7);
+  FileFindings moved = std::move(copy[1]);
+  EXPECT_EQ(moved.diskPath(), "Textures/Hull.mip");
 }
 
 }  // namespace

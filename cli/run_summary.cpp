@@ -105,7 +105,7 @@ CheckOutcome outcomeOf(const Check& check, bool nameMissing) {
   ShownPaths paths(check);
   for (const int32_t slot : missingToName(check)) {
     std::string line = "missing " + quoted(check.names.at(slot)->name);
-    const HintList& hints = check.findings[static_cast<size_t>(slot)].hints;
+    const HintList& hints = check.findings[static_cast<size_t>(slot)].hints();
     if (!hints.empty()) {
       line +=
           std::string("; ") + describeHintTier(hints[0].tier) + ": " + quoted(paths.hint(hints[0]));

@@ -736,7 +736,7 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
       if (found == known.found.end()) {
         unknownOf[own].push_back(slot);
       } else {
-        check.findings[i].hints = found->second;
+        if (!found->second.empty()) check.findings[i].rare().hints = found->second;
       }
     }
   });
@@ -785,7 +785,8 @@ void HintFinder::takeSettledHints(Check& check, const std::vector<int32_t>& slot
     for (;;) {
       const auto found = known.found.find(keys[i]);
       if (found != known.found.end()) {
-        check.findings[static_cast<size_t>(slots[i])].hints = found->second;
+        if (!found->second.empty())
+          check.findings[static_cast<size_t>(slots[i])].rare().hints = found->second;
         break;
       }
       if (known.pending.count(keys[i]) == 0) {

@@ -168,8 +168,8 @@ TEST(HintsTest, TiersCheapestFirst) {
     const std::string model = (dir.path() / "art" / "ship.vxm").string();
     Check check = missingFrom(model, {c.missing});
     finder.addHints(check);
-    EXPECT_EQ(describe(check.findings[1].hints), c.hints) << c.what;
-    EXPECT_TRUE(check.findings[0].hints.empty()) << c.what;
+    EXPECT_EQ(describe(check.findings[1].hints()), c.hints) << c.what;
+    EXPECT_TRUE(check.findings[0].hints().empty()) << c.what;
   }
 }
 
@@ -249,7 +249,7 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
   }
   aheadFinder.addHints(ahead);
   for (size_t i = 0; i < missing.size(); ++i) {
-    EXPECT_EQ(describe(ahead.findings[i + 1].hints), describe(check.findings[i + 1].hints))
+    EXPECT_EQ(describe(ahead.findings[i + 1].hints()), describe(check.findings[i + 1].hints()))
         << missing[i];
   }
   for (size_t i = 0; i < missing.size(); ++i) {
@@ -263,7 +263,7 @@ TEST(HintsTest, SimilarNamesInABigFolderAreTheFewestEditsAway) {
       best = edits;
       expected.push_back("3 tex/" + file);
     }
-    EXPECT_EQ(describe(check.findings[i + 1].hints), expected) << missing[i];
+    EXPECT_EQ(describe(check.findings[i + 1].hints()), expected) << missing[i];
   }
 }
 
@@ -319,9 +319,9 @@ TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
     for (int32_t slot = 1; slot < one.names.count(); ++slot) {
       const auto at = static_cast<size_t>(slot);
       const std::string& name = one.names.at(slot)->name;
-      EXPECT_EQ(describe(many.findings[at].hints), describe(one.findings[at].hints)) << name;
-      EXPECT_EQ(describe(again.findings[at].hints), describe(one.findings[at].hints)) << name;
-      if (!one.findings[at].hints.empty()) ++hinted;
+      EXPECT_EQ(describe(many.findings[at].hints()), describe(one.findings[at].hints())) << name;
+      EXPECT_EQ(describe(again.findings[at].hints()), describe(one.findings[at].hints())) << name;
+      if (!one.findings[at].hints().empty()) ++hinted;
     }
     EXPECT_GT(hinted, names.size() / 2) << present;
   }
@@ -359,7 +359,7 @@ TEST(HintsTest, NamesOfManyFoldersWaitForNoListing) {
     }
     finder.addHints(many);
     for (size_t i = 0; i < names.size(); ++i) {
-      EXPECT_EQ(describe(many.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+      EXPECT_EQ(describe(many.findings[i + 1].hints()), describe(one.findings[i + 1].hints()))
           << names[i] << (ahead ? ", looked into ahead" : "");
     }
   }
@@ -380,7 +380,7 @@ TEST(HintsTest, FindersComeAndGoWithTheirThreads) {
     finder.lookAhead(model, some(names, 0, SIZE_MAX, 3));
     finder.addHints(many);
     for (size_t i = 0; i < names.size(); i += 50) {
-      EXPECT_EQ(describe(many.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+      EXPECT_EQ(describe(many.findings[i + 1].hints()), describe(one.findings[i + 1].hints()))
           << names[i] << ", round " << round;
     }
   }
@@ -399,7 +399,7 @@ TEST(HintsTest, AMoveWinsOverATypoWhileTheTreeIsListed) {
   }
   const Check check = hintedAhead((dir.path() / "m.vxm").string(), names);
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(describe(check.findings[i + 1].hints),
+    EXPECT_EQ(describe(check.findings[i + 1].hints()),
               std::vector<std::string>{"2 moved/" + std::to_string(i % 20) + "/" + names[i]})
         << names[i];
   }
@@ -425,8 +425,8 @@ TEST(HintsTest, EveryTierAsOneThreadFindsItWhileTheTreeIsListed) {
   const Check one = hintedOnOneThread(model, names);
   const Check check = hintedAhead(model, names);
   for (size_t i = 0; i < names.size(); ++i) {
-    EXPECT_FALSE(one.findings[i + 1].hints.empty()) << names[i];
-    EXPECT_EQ(describe(check.findings[i + 1].hints), describe(one.findings[i + 1].hints))
+    EXPECT_FALSE(one.findings[i + 1].hints().empty()) << names[i];
+    EXPECT_EQ(describe(check.findings[i + 1].hints()), describe(one.findings[i + 1].hints()))
         << names[i];
   }
 }
@@ -444,10 +444,10 @@ TEST(HintsTest, SearchedFoldersFollowTheModelsOwn) {
   HintFinder finder(files, {shared, more, shared});
   Check check = missingFrom((dir.path() / "art" / "ship.vxm").string(), {"sail.mip", "gone.srb"});
   finder.addHints(check);
-  EXPECT_EQ(describe(check.findings[1].hints),
+  EXPECT_EQ(describe(check.findings[1].hints()),
             (std::vector<std::string>{"2 old/sail.mip", "2 " + shared + "/Sails/SAIL.mip",
                                       "2 " + more + "/sail.mip"}));
-  EXPECT_TRUE(check.findings[2].hints.empty());
+  EXPECT_TRUE(check.findings[2].hints().empty());
 }
 
 TEST(HintsTest, NothingIsListedWhenNothingIsMissing) {

@@ -146,7 +146,7 @@ bool PackPlan::add(Check& check, std::string& error) {
     FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     // The pack takes the path over: a pack of a big tree holds one path a
     // file, not two.
-    std::string resolved = std::move(findings.resolved);
+    std::string resolved = findings.takeResolved();
     PackItem item;
     std::string place;  // the item's, once it is known whether it needs one
     item.name = slot == 0 ? check.input : entry->name;

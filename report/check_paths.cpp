@@ -11,7 +11,7 @@ void CheckPaths::append(std::string& out, int32_t slot) const {
   if (slot < 0) slot = 0;
   // The input is looked up by its leaf from its folder, as every name is.
   const std::string& diskPath = static_cast<size_t>(slot) < check_.findings.size()
-                                    ? check_.findings[static_cast<size_t>(slot)].diskPath
+                                    ? check_.findings[static_cast<size_t>(slot)].diskPath()
                                     : input_;
   if (!diskPath.empty()) {
     joiner_.append(out, diskPath);

@@ -80,11 +80,11 @@ void GithubReport::add(const Check& check) {
           findings.namedBy < 0 ? path : paths.ofModel(findings.namedBy), "missing file",
           missingFileMessage(slot == 0 ? check.input : entry->name, findings.absence, path));
     }
-    if (findings.damage.kind != DamageKind::kNone) {
+    if (findings.damage().kind != DamageKind::kNone) {
       ++damaged_;
       const std::string path = paths.of(slot);
       appendGithubCommand(out_.text(), GithubLevel::kWarning, path, "damaged model",
-                          damagedModelMessage(path, findings.damage));
+                          damagedModelMessage(path, findings.damage()));
     }
     out_.flushIfFull();
   }

@@ -259,9 +259,9 @@ class CheckSection {
       const FileFindings& findings = findingsAt(slot);
       ++files;
       if (isMissing(entry)) ++missing;
-      if (findings.damage.kind != DamageKind::kNone) ++damaged;
-      if (!findings.diskPath.empty()) ++caseMismatches;
-      if (!findings.clashes.empty()) ++severalSpellings;
+      if (findings.damage().kind != DamageKind::kNone) ++damaged;
+      if (!findings.diskPath().empty()) ++caseMismatches;
+      if (!findings.clashes().empty()) ++severalSpellings;
     }
     html() += "<table class=summary>\n<tr><th>input</th><td>";
     appendName(html(), check_.input);
@@ -311,15 +311,15 @@ class CheckSection {
       }
       html() += " looked for as ";
       appendName(html(), paths_.lookedFor(slot), "samp");
-      if (!findings.hints.empty()) {
-        const HintList::Item best = findings.hints[0];
+      if (!findings.hints().empty()) {
+        const HintList::Item best = findings.hints()[0];
         html() += "; probably meant ";
         appendName(html(), paths_.hint(best), "samp", "class=hint");
         html() += " <small>(";
         html() += describeHintTier(best.tier);
-        if (findings.hints.size() > 1) {
+        if (findings.hints().size() > 1) {
           html() +=
-              ", +" + withSeparators(static_cast<int64_t>(findings.hints.size() - 1)) + " more";
+              ", +" + withSeparators(static_cast<int64_t>(findings.hints().size() - 1)) + " more";
         }
         html() += ")</small>";
       }
@@ -372,21 +372,21 @@ class CheckSection {
     } else {
       html() += " exists";
     }
-    if (!findings.diskPath.empty()) {
+    if (!findings.diskPath().empty()) {
       html() += ", found as ";
-      appendName(html(), findings.diskPath, "samp");
+      appendName(html(), findings.diskPath(), "samp");
     }
-    if (!findings.clashes.empty()) {
-      html() += ", matches " + std::to_string(findings.clashes.size()) + " spellings: ";
-      for (size_t i = 0; i < findings.clashes.size(); ++i) {
+    if (!findings.clashes().empty()) {
+      html() += ", matches " + std::to_string(findings.clashes().size()) + " spellings: ";
+      for (size_t i = 0; i < findings.clashes().size(); ++i) {
         if (i > 0) html() += ", ";
-        appendName(html(), findings.clashes[i], "samp");
+        appendName(html(), findings.clashes()[i], "samp");
       }
       html() += " (the first is used)";
     }
-    if (findings.damage.kind != DamageKind::kNone) {
-      html() += " <strong>damaged at byte " + std::to_string(findings.damage.offset) + ": ";
-      appendHtmlText(html(), describeDamage(findings.damage));
+    if (findings.damage().kind != DamageKind::kNone) {
+      html() += " <strong>damaged at byte " + std::to_string(findings.damage().offset) + ": ";
+      appendHtmlText(html(), describeDamage(findings.damage()));
       html() += "</strong>";
     }
     if (findings.baseline != BaselineState::kNone) {
@@ -394,14 +394,14 @@ class CheckSection {
                     ? " <strong>new</strong>"
                     : " <small>known from the baseline</small>";
     }
-    if (!findings.hints.empty()) {
+    if (!findings.hints().empty()) {
       html() += " <small>probably meant: ";
-      const size_t shown = std::min(findings.hints.size(), kHintsShown);
+      const size_t shown = std::min(findings.hints().size(), kHintsShown);
       for (size_t i = 0; i < shown; ++i) {
         if (i > 0) html() += ", ";
-        appendName(html(), paths_.hint(findings.hints[i]), "samp");
+        appendName(html(), paths_.hint(findings.hints()[i]), "samp");
       }
-      appendHtmlText(html(), moreHints(findings.hints.size()));
+      appendHtmlText(html(), moreHints(findings.hints().size()));
       html() += "</small>";
     }
     const int32_t below = shape_.filesBelow[static_cast<size_t>(slot)];

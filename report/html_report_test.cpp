@@ -88,7 +88,7 @@ TEST(HtmlReportTest, HintsAndBaselineStateOfAMissingFile) {
   Check check = ship();
   FileFindings& gun = check.findings[5];
   gun.baseline = BaselineState::kNew;
-  gun.hints = {Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder}};
+  gun.rare().hints = {Hint{"Weapons/<gun>.vxm", HintTier::kOtherFolder}};
   const std::string page = render(std::move(check));
   const std::string sep(1, platform::kSeparator);
   EXPECT_NE(page.find("<strong>new</strong>"), std::string::npos);
@@ -111,7 +111,7 @@ TEST(HtmlReportTest, AtMostThreeHintsAFileAndTheBestInTheList) {
   std::vector<Hint> hints;
   for (int i = 0; i < 5; ++i)
     hints.push_back({"gun" + std::to_string(i) + ".vxm", HintTier::kSimilarName});
-  check.findings[5].hints = hints;
+  check.findings[5].rare().hints = hints;
   const std::string page = render(std::move(check));
   const std::string sep(1, platform::kSeparator);
   EXPECT_NE(page.find("probably meant: <samp>art" + sep + "gun0.vxm</samp>, <samp>art" + sep +
@@ -207,8 +207,8 @@ TEST(HtmlReportTest, HostileNamesAreText) {
       "&lt;img&gt;.mip",
   };
   for (const char* name : hostile) add(check, name, 0, false);
-  check.findings[1].diskPath = "<i>found</i>.mip";
-  check.findings[2].clashes = {"<u>a</u>.mip", "<u>A</u>.mip"};
+  check.findings[1].rare().diskPath = "<i>found</i>.mip";
+  check.findings[2].rare().clashes = {"<u>a</u>.mip", "<u>A</u>.mip"};
   const std::string html = render(std::move(check));
   EXPECT_EQ(occurrences(html, "<img"), 0u);
   EXPECT_EQ(occurrences(html, "<script"), 1u);
@@ -245,10 +245,10 @@ TEST(HtmlReportTest, NamesThatAreNotUtf8KeepTheirBytes) {
 TEST(HtmlReportTest, SummaryCounts) {
   Check check = ship();
   add(check, "gone.mip", 2, false);
-  check.findings[2].damage.note(DamageKind::kCutShort, 40);
-  check.findings[1].diskPath = "Textures/Hull.mip";
-  check.findings[4].diskPath = "BOLT.mip";
-  check.findings[4].clashes = {"BOLT.mip", "Bolt.mip"};
+  check.findings[2].rare().damage.note(DamageKind::kCutShort, 40);
+  check.findings[1].rare().diskPath = "Textures/Hull.mip";
+  check.findings[4].rare().diskPath = "BOLT.mip";
+  check.findings[4].rare().clashes = {"BOLT.mip", "Bolt.mip"};
   const std::string html = render(std::move(check));
   const std::string summary = between(html, "<table class=summary>", "</table>");
   struct Row {

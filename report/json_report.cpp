@@ -100,21 +100,21 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
               findings.namedBy < 0 ? nullptr : &paths.ofModel(findings.namedBy));
   json.key("depth");
   json.number(findings.depth);
-  if (!findings.diskPath.empty()) putJsonText(json, "foundAs", findings.diskPath);
+  if (!findings.diskPath().empty()) putJsonText(json, "foundAs", findings.diskPath());
   if (!exists) {
     json.key("reason");
     json.string(platform::describeAbsence(findings.absence));
   }
-  if (!findings.clashes.empty()) {
-    putJsonTexts(json, "clashes", findings.clashes);
+  if (!findings.clashes().empty()) {
+    putJsonTexts(json, "clashes", findings.clashes());
   }
-  if (findings.damage.kind != DamageKind::kNone) {
+  if (findings.damage().kind != DamageKind::kNone) {
     json.key("damage");
-    json.string(describeDamage(findings.damage));
+    json.string(describeDamage(findings.damage()));
     json.key("damageOffset");
-    json.number(static_cast<int64_t>(findings.damage.offset));
+    json.number(static_cast<int64_t>(findings.damage().offset));
   }
-  putMissingFileNotes(json, findings.hints, findings.baseline);
+  putMissingFileNotes(json, findings.hints(), findings.baseline);
   json.endObject();
 }
 
@@ -140,7 +140,7 @@ CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& 
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) continue;
     ++counts.files;
-    if (check.findings[static_cast<size_t>(slot)].damage.kind != DamageKind::kNone)
+    if (check.findings[static_cast<size_t>(slot)].damage().kind != DamageKind::kNone)
       ++counts.damaged;
     if (isMissing(entry)) ++counts.missing;
     if (options.missingOnly && !isMissing(entry)) continue;

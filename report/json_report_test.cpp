@@ -29,11 +29,11 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
   check.names.at(2)->existence = Existence::kMissing;
   check.findings[2].absence = platform::Absence::kNotRegularFile;
   check.names.at(3)->existence = Existence::kPresent;
-  check.findings[3].clashes = {"Tex/a.mip", "tex/a.mip"};
+  check.findings[3].rare().clashes = {"Tex/a.mip", "tex/a.mip"};
   check.names.addName("caf\xe9.mip");
   check.findings.emplace_back();
   check.names.at(4)->existence = Existence::kPresent;
-  check.findings[4].clashes = {"Caf\xe9.mip", "caf\xe9.MIP", "cafe.mip"};
+  check.findings[4].rare().clashes = {"Caf\xe9.mip", "caf\xe9.MIP", "cafe.mip"};
   ReportOutput out;
   renderJsonReport(check, ReportOptions(), out);
   const nlohmann::json document = nlohmann::json::parse(out.text())["checks"][0];
@@ -66,14 +66,14 @@ TEST(JsonReportTest, PathsAndSummary) {
   for (int32_t slot : {0, 1, 2}) check.names.at(slot)->existence = Existence::kPresent;
   check.names.at(3)->existence = Existence::kMissing;
   check.names.at(4)->existence = Existence::kMissing;
-  check.findings[1].diskPath = "Textures/Hull.mip";
+  check.findings[1].rare().diskPath = "Textures/Hull.mip";
   for (int32_t slot : {1, 2, 3}) {
     check.findings[static_cast<size_t>(slot)].namedBy = 0;
     check.findings[static_cast<size_t>(slot)].depth = 1;
   }
   check.findings[4].namedBy = 2;
   check.findings[4].depth = 2;
-  check.findings[2].damage.note(DamageKind::kCutShort, 40);
+  check.findings[2].rare().damage.note(DamageKind::kCutShort, 40);
   ReportOptions options;
   options.missingOnly = true;
   ReportOutput out;

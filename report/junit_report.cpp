@@ -98,8 +98,8 @@ void JunitReport::add(const Check& check) {
       }
       testCase.failures.push_back(std::move(line));
     }
-    if (findings.damage.kind != DamageKind::kNone) {
-      testCase.notes.push_back(damagedModelMessage(paths.of(slot), findings.damage));
+    if (findings.damage().kind != DamageKind::kNone) {
+      testCase.notes.push_back(damagedModelMessage(paths.of(slot), findings.damage()));
     }
   }
   add(testCase);

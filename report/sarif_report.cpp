@@ -238,15 +238,15 @@ void SarifReport::add(const Check& check) {
         result.baselineState = findings.baseline == BaselineState::kKnown ? "unchanged" : "new";
       log_.add(result);
     }
-    if (findings.damage.kind != DamageKind::kNone) {
+    if (findings.damage().kind != DamageKind::kNone) {
       result = SarifResult();
       result.rule = SarifRule::kDamagedModel;
       result.path = paths.of(slot);
-      result.message = damagedModelMessage(result.path, findings.damage);
-      result.offset = findings.damage.offset;
+      result.message = damagedModelMessage(result.path, findings.damage());
+      result.offset = findings.damage().offset;
       // The end of the file, or where reading failed: a place, no byte.
-      const bool atTheEnd = findings.damage.kind == DamageKind::kCutShort ||
-                            findings.damage.kind == DamageKind::kReadFailed;
+      const bool atTheEnd = findings.damage().kind == DamageKind::kCutShort ||
+                            findings.damage().kind == DamageKind::kReadFailed;
       result.length = atTheEnd ? 0 : 1;
       result.fingerprint = findingFingerprint("damaged-model", modelInCheck(check, slot));
       log_.add(result);

@@ -41,7 +41,7 @@ void appendLines(std::string& text, const Check& check, int32_t slot, ShownPaths
   if (findings.baseline == BaselineState::kKnown) text += " (known)";
   if (findings.baseline == BaselineState::kNew) text += " (new)";
   text += '\n';
-  const HintList& hints = findings.hints;
+  const HintList& hints = findings.hints();
   if (hints.empty()) return;
   const size_t hintIndent = indent + 2;
   text.append(hintIndent, ' ');

@@ -47,15 +47,15 @@ TEST(TreeReportTest, EachLineReadsOneWay) {
 TEST(TreeReportTest, HintsFollowTheirMissingFileTwoBlanksIn) {
   Check check = chain(3, "sail.mip");
   check.input = "art/m0.vxm";
-  check.findings[2].hints = HintList{{"Sails/sail.mip", HintTier::kOtherFolder},
-                                     {"old/sa\x01il.mip", HintTier::kOtherFolder},
-                                     {"/lib/sail.mip", HintTier::kOtherFolder, true}};
+  check.findings[2].rare().hints = HintList{{"Sails/sail.mip", HintTier::kOtherFolder},
+                                            {"old/sa\x01il.mip", HintTier::kOtherFolder},
+                                            {"/lib/sail.mip", HintTier::kOtherFolder, true}};
   check.names.addName("hull.mip");
   check.names.at(3)->existence = Existence::kMissing;
   FileFindings findings;
   findings.namedBy = 0;
   findings.depth = 1;
-  findings.hints = HintList{{"hull.png", HintTier::kOtherExtension}};
+  findings.rare().hints = HintList{{"hull.png", HintTier::kOtherExtension}};
   check.findings.push_back(findings);
   // Paths from the start directory (a searched folder's as they are), with
   // the system's separator.
@@ -103,7 +103,7 @@ TEST(TreeReportTest, AtMostThreeHintsAName) {
     std::vector<Hint> hints;
     for (size_t i = 0; i < row.hints; ++i)
       hints.push_back({"tex_a" + std::to_string(i) + ".mip", HintTier::kSimilarName});
-    check.findings[1].hints = hints;
+    check.findings[1].rare().hints = hints;
     const std::string report = render(check);
     const std::string head =
         "'m0.vxm' exists\n"

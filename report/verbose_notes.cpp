@@ -31,30 +31,30 @@ void printVerboseNotes(const Check& check, int verbosity) {
     if (entry == nullptr) continue;
     const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     const std::string name = quoted(entry->name);
-    if (findings.damage.kind != DamageKind::kNone) {
-      printError("warning: " + name + ": byte " + std::to_string(findings.damage.offset) + ": " +
-                 describeDamage(findings.damage));
+    if (findings.damage().kind != DamageKind::kNone) {
+      printError("warning: " + name + ": byte " + std::to_string(findings.damage().offset) + ": " +
+                 describeDamage(findings.damage()));
     }
     // Where the system's look-ups ignore case, another case is no concern.
-    if (!findings.diskPath.empty() && platform::kCaseCounts) {
+    if (!findings.diskPath().empty() && platform::kCaseCounts) {
       ++caseOnly;
       if (verbosity >= 2) {
         printError("note: " + name + " found as " +
-                   quoted(platform::withSystemSeparators(findings.diskPath)));
+                   quoted(platform::withSystemSeparators(findings.diskPath())));
       }
     }
-    if (!findings.clashes.empty()) {
-      printError("note: " + name + " matches " + std::to_string(findings.clashes.size()) +
-                 " files whose names differ only in case: " + listOf(findings.clashes) +
+    if (!findings.clashes().empty()) {
+      printError("note: " + name + " matches " + std::to_string(findings.clashes().size()) +
+                 " files whose names differ only in case: " + listOf(findings.clashes()) +
                  "; the first is used");
     }
     if (isMissing(entry) && findings.absence != platform::Absence::kNotFound) {
       printError("note: " + name + " is missing: " + platform::describeAbsence(findings.absence));
     }
-    if (!findings.hints.empty()) {
+    if (!findings.hints().empty()) {
       std::string line = "hint: " + name + " is missing: ";
       appendLookedFor(line, paths, slot);
-      printError(line + "; " + hintsText(paths, findings.hints));
+      printError(line + "; " + hintsText(paths, findings.hints()));
     }
   }
   if (caseOnly > 0 && verbosity < 2) {
