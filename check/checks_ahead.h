@@ -38,9 +38,12 @@ class ChecksAhead {
   // made of it, say): they count in the budget till the check is taken.
   using Finish = std::function<size_t(size_t index, Check& check)>;
   // The budget, in bytes as estimated: a check holds some kBytesPerName for
-  // each name it has examined, besides what its Finish keeps.
+  // each name it has examined, besides what its Finish keeps: the name's
+  // findings, and its entry, text and place in the index of the check's
+  // list of names (some 130 bytes on a 64-bit system, in a check of
+  // 440,000 names; the findings' rare part is seldom there).
   static constexpr size_t kBudget = size_t{64} << 20;
-  static constexpr size_t kBytesPerName = 256;
+  static constexpr size_t kBytesPerName = sizeof(FileFindings) + 136;
   // `settings.jobs` threads in all, shared out among the checks.
   ChecksAhead(platform::FileSystem& files, ModelCache& models,
               const std::vector<std::string>& modelPaths, const CheckSettings& settings,
