@@ -136,6 +136,10 @@ class FileSystem {
   // look-ups that will need the listing. (The Windows build keeps no
   // listings: there it does nothing.)
   void listAhead(std::string_view base, std::string_view name);
+  // The same for the folders of `names`, on a thread of the object's own,
+  // one after another: the caller goes on at once (a model read to its
+  // end need not wait for the listing of the folders its names are in).
+  void listAheadLater(std::string_view base, std::vector<std::string> names);
 
   // For a file about to be created at `path`: its directory must exist; an
   // existing file of another spelling is reused, otherwise the last

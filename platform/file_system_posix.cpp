@@ -373,6 +373,13 @@ struct FileSystem::State {
   size_t budget = handleBudget();
   int listingsRead = 0;
   const bool readsEveryFile = processReadsEveryFile();
+  // The names whose folders listAheadLater lists (with the base each is
+  // seen from), and its thread, which ends when none is left.
+  std::mutex aheadMutex;
+  std::deque<std::pair<std::string, std::string>> aheadWaiting;
+  bool aheadBusy = false;
+  bool aheadStopping = false;
+  ThreadGroup aheadThread;
 
   using Lock = std::unique_lock<ShortLock>;
 
@@ -788,6 +795,12 @@ FileSystem::FileSystem() : state_(std::make_unique<State>()) {
 }
 
 FileSystem::~FileSystem() {
+  {
+    std::lock_guard<std::mutex> lock(state_->aheadMutex);
+    state_->aheadStopping = true;
+    state_->aheadWaiting.clear();
+  }
+  state_->aheadThread.join();
   for (Node& node : state_->nodes) {
     if (node.fd.load() >= 0) ::close(node.fd.load());
   }
@@ -1095,6 +1108,42 @@ void FileSystem::listAhead(std::string_view base, std::string_view name) {
   // A folder another thread is listing is left to it.
   for (Node* directory : memo.resolve(state, lock, path, folder, ignored)) {
     if (directory->listing == Node::Listing::kNone) state.ensureListed(lock, directory);
+  }
+}
+
+void FileSystem::listAheadLater(std::string_view base, std::vector<std::string> names) {
+  State& state = *state_;
+  std::lock_guard<std::mutex> lock(state.aheadMutex);
+  if (state.aheadStopping || names.empty()) return;
+  for (std::string& name : names) state.aheadWaiting.emplace_back(base, std::move(name));
+  if (state.aheadBusy) return;
+  // The thread before found nothing left and is ending, or has ended.
+  state.aheadThread.join();
+  state.aheadBusy = true;
+  const bool started = state.aheadThread.start([this, &state] {
+    for (;;) {
+      std::pair<std::string, std::string> next;
+      {
+        std::lock_guard<std::mutex> lock(state.aheadMutex);
+        if (state.aheadWaiting.empty() || state.aheadStopping) {
+          state.aheadBusy = false;
+          return;
+        }
+        next = std::move(state.aheadWaiting.front());
+        state.aheadWaiting.pop_front();
+      }
+      try {
+        listAhead(next.first, next.second);
+      } catch (...) {
+        // Out of memory, say: listing ahead only saves time, and the
+        // look-ups list what they need.
+      }
+    }
+  });
+  if (!started) {
+    // Then the look-ups list them.
+    state.aheadBusy = false;
+    state.aheadWaiting.clear();
   }
 }
 

@@ -288,6 +288,40 @@ TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
   }
   EXPECT_EQ(files_.listingsRead(), listed) << "the look-ups listed again";
 }
+
+// Folders listed on the file system's own thread while look-ups are made
+// in them: each is listed once, by whichever gets to it first, and the
+// answers are those of a file system that listed nothing ahead. One that
+// goes while its thread lists leaves nothing behind.
+TEST_F(FileSystemTest, ListingAheadOnItsThreadChangesNoAnswer) {
+  std::vector<std::string> names;
+  for (int folder = 0; folder < 20; ++folder) {
+    for (int file = 0; file < 30; ++file) {
+      const std::string name = "F" + std::to_string(folder) + "/t" + std::to_string(file) + ".mip";
+      if (file % 7 != 3) dir_.write(name, "x");
+      names.push_back(file % 2 == 0 ? name : foldedCopy(name));
+    }
+  }
+  names.push_back("nowhere/x.mip");
+  FileSystem plain;
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  files_.listAheadLater(root_, names);
+  for (const std::string& name : names) {
+    const Found ahead = files_.testFile(root_, name, options);
+    const Found own = plain.testFile(root_, name, options);
+    EXPECT_EQ(ahead.exists, own.exists) << name;
+    EXPECT_EQ(ahead.absence, own.absence) << name;
+    EXPECT_EQ(ahead.spelling, own.spelling) << name;
+    EXPECT_EQ(ahead.resolved, own.resolved) << name;
+  }
+  // Every folder once, as without listing ahead.
+  EXPECT_EQ(files_.listingsRead(), plain.listingsRead());
+  for (int round = 0; round < 5; ++round) {
+    FileSystem going;
+    going.listAheadLater(root_, names);
+  }
+}
 #endif
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
