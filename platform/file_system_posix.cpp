@@ -19,6 +19,7 @@
 #include <exception>
 #include <list>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -352,6 +353,79 @@ bool modesDecideReads(int fd) {
 
 }  // namespace
 
+// Groups a big listing's entries on a thread of its own while the listing
+// is read: the reader hands over how many are there now and then, and they
+// stay where they are (room was made for them) until it stops the thread.
+class GroupingAhead {
+ public:
+  // Entries handed over at a time.
+  static constexpr size_t kStep = 4096;
+
+  explicit GroupingAhead(FoldedListing& folded) : folded_(folded) {}
+  ~GroupingAhead() { join(); }
+  GroupingAhead(const GroupingAhead&) = delete;
+  GroupingAhead& operator=(const GroupingAhead&) = delete;
+
+  // Groups the entries from `entries` on, about `expected` of them, as they
+  // are handed over; without a thread, they are grouped after.
+  void start(const Entry* entries, size_t expected) {
+    folded_.start(expected);
+    if (!thread_.start([this, entries] { work(entries); })) folded_.clear();
+  }
+  // The first `count` entries are there.
+  void publish(size_t count) {
+    if (thread_.size() == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      listed_ = count;
+    }
+    wake_.notify_one();
+  }
+  // Waits for the thread to group what was handed over, and ends it; what
+  // it could not do (out of memory) is thrown here.
+  void stop() {
+    if (thread_.size() == 0) return;
+    join();
+    thread_.rethrowFailure();
+  }
+
+ private:
+  void join() {
+    if (thread_.size() == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void work(const Entry* entries) {
+    const auto nameAt = [entries](int32_t i) -> std::string_view {
+      return entries[static_cast<size_t>(i)].name;
+    };
+    for (;;) {
+      size_t to = 0;
+      bool last = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || listed_ > folded_.added(); });
+        to = listed_;
+        last = stopping_;
+      }
+      folded_.add(folded_.added(), to, nameAt);
+      if (last) return;
+    }
+  }
+
+  FoldedListing& folded_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  size_t listed_ = 0;
+  bool stopping_ = false;
+  ThreadGroup thread_;
+};
+
 std::atomic<uint64_t> nextStateId{1};
 
 struct FileSystem::State {
@@ -527,6 +601,19 @@ struct FileSystem::State {
     if (dir != nullptr) {
       // Closed however the listing ends.
       const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
+      // A big folder's entries go where room was made for them from its
+      // size, and are grouped on another thread as they come in.
+      GroupingAhead grouping(node->folded);
+      struct stat info;
+      if (fstat(fd, &info) == 0 && info.st_size >= kGroupAheadFrom) {
+        const auto size = static_cast<size_t>(info.st_size);
+        try {
+          entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
+          grouping.start(entries.data(), size / kUsualEntryBytes);
+        } catch (const std::bad_alloc&) {
+          // Then the entries make room as they come, and are grouped after.
+        }
+      }
       // The end of a listing and a failure half way both end it: errno
       // tells them apart, and a listing cut short is no listing.
       errno = 0;
@@ -537,11 +624,18 @@ struct FileSystem::State {
         if (item->d_type == DT_REG) type = Type::kFile;
         if (item->d_type == DT_DIR) type = Type::kDirectory;
         if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
+        // The grouping reads the entries where they are: they must not move.
+        if (entries.size() == entries.capacity()) grouping.stop();
         entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
+        if (entries.size() % GroupingAhead::kStep == 0) grouping.publish(entries.size());
         errno = 0;
       }
       listable = errno == 0;
-      if (!listable) entries.clear();
+      grouping.stop();
+      if (!listable) {
+        entries.clear();
+        node->folded.clear();
+      }
       everyFileReadable = listable && readsEveryFile && modesDecideReads(fd);
     }
     // Nobody reads the listing before it is marked done, so it is laid
@@ -554,10 +648,27 @@ struct FileSystem::State {
     lock.lock();
   }
 
+  // Folders of at least this size (in bytes, as the system gives it) are
+  // grouped as they are listed; entries take at least kLeastEntryBytes of
+  // it (ext4: 8 bytes and the name, in steps of 4), usually some
+  // kUsualEntryBytes.
+  static constexpr off_t kGroupAheadFrom = 256 * 1024;
+  static constexpr size_t kLeastEntryBytes = 16;
+  static constexpr size_t kUsualEntryBytes = 24;
+  static constexpr size_t kMostReserved = size_t{1} << 22;
+
+  // Groups the entries of `node` that are not grouped yet (all of them,
+  // unless they were grouped as they came in).
   static void groupEntries(Node& node) {
-    node.folded.group(node.entries.size(), [&node](int32_t i) -> std::string_view {
+    const auto nameAt = [&node](int32_t i) -> std::string_view {
       return node.entries[static_cast<size_t>(i)].name;
-    });
+    };
+    if (node.folded.added() == 0) {
+      node.folded.group(node.entries.size(), nameAt);
+      return;
+    }
+    node.folded.add(node.folded.added(), node.entries.size(), nameAt);
+    node.folded.finish(nameAt);
   }
 
   // The entries of a listed `node` that `component` matches: the exact

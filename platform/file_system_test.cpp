@@ -289,6 +289,34 @@ TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
   EXPECT_EQ(files_.listingsRead(), listed) << "the look-ups listed again";
 }
 
+// A folder big enough to be grouped as it is listed (on a thread of its
+// own, its entries where room was made from its size) answers as a small
+// one: every spelling found, other cases after the exact one, in byte order.
+TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
+  constexpr int kFiles = 14000;
+  for (int i = 0; i < kFiles; ++i) {
+    dir_.write("big/n" + std::to_string(i) + ".mip", "");
+    if (i % 1000 == 7) dir_.write("big/N" + std::to_string(i) + ".MIP", "");
+  }
+  for (const int i : {0, 7, 4007, 9999, kFiles - 1}) {
+    const std::string lower = "n" + std::to_string(i) + ".mip";
+    const std::string upper = "N" + std::to_string(i) + ".MIP";
+    const Found exact = test("big/" + lower);
+    ASSERT_TRUE(exact.exists) << lower;
+    EXPECT_TRUE(exact.spelling.empty()) << lower;
+    const Found other = test("BIG/" + upper);
+    ASSERT_TRUE(other.exists) << upper;
+    if (i % 1000 == 7) {
+      EXPECT_EQ(other.spelling, "big/" + upper);
+      EXPECT_EQ(other.clashes, (std::vector<std::string>{"big/" + upper, "big/" + lower}));
+    } else {
+      EXPECT_EQ(other.spelling, "big/" + lower);
+      EXPECT_TRUE(other.clashes.empty());
+    }
+  }
+  EXPECT_FALSE(test("big/n" + std::to_string(kFiles) + ".mip").exists);
+}
+
 // Folders listed on the file system's own thread while look-ups are made
 // in them: each is listed once, by whichever gets to it first, and the
 // answers are those of a file system that listed nothing ahead. One that
