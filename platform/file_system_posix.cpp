@@ -935,6 +935,26 @@ namespace {
 struct FolderMemo {
   uint64_t owner = 0;
   std::unordered_map<std::string, const std::vector<Node*>*> folders;
+  // The folder of the last look-up, by the text it was written as: the
+  // base, and the name up to its leaf. The next name written in the same
+  // folder, with a plain leaf, is in the same folder: most names of a
+  // check come a folder at a time.
+  std::string lastBase;
+  std::string lastWritten;
+  const std::vector<Node*>* last = nullptr;
+
+  void remember(std::string_view base, std::string_view written,
+                const std::vector<Node*>* directories) {
+    lastBase.assign(base);
+    lastWritten.assign(written);
+    last = directories;
+  }
+  // The folder of a name written `written` (up to its leaf) from `base`,
+  // if it is the last one; null when not.
+  const std::vector<Node*>* lastFolder(std::string_view base, std::string_view written) const {
+    if (last == nullptr || written != lastWritten || base != lastBase) return nullptr;
+    return last;
+  }
 
   // The directories of `folder`, the key of `path` less its leaf: resolved
   // under `lock` and kept.
@@ -955,6 +975,7 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
   if (memo->owner != state.id) {
     memo->owner = state.id;
     memo->folders.clear();
+    memo->last = nullptr;
   }
   return *memo;
 }
@@ -982,7 +1003,7 @@ void finishLookUp(Found& found, Absence absence,
 // and without a system call: folders listed, types and access known. False
 // when something is not known yet, and the look-up must take the long way.
 bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directories,
-                     const std::string& leaf, const PathText& own, const LookupOptions& options,
+                     std::string_view leaf, const PathText& own, const LookupOptions& options,
                      Want want, Found& answer) {
   Found found;
   Absence absence = Absence::kNotFound;
@@ -1120,24 +1141,35 @@ static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock,
 static Found lookUp(FileSystem::State& state, std::string_view base, std::string_view name,
                     const LookupOptions& options, Want want) {
   Found found;
-  const PathText path = joinPath(base, name);
-  if (path.components.empty() || path.trailingSeparator) return found;
   // The name's own components, for its spelling on disk: parsed only when
   // that is asked for, as most look-ups need no spelling.
   const PathText own = options.wantSpelling ? joinPath("", name) : PathText();
+  FolderMemo& memo = folderMemo(state);
+  // A plain leaf (not "." or "..") in the folder of the last look-up, as
+  // written: the folder is known without taking the path apart.
+  const std::string_view plainLeaf = leafPart(name);
+  const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
+  const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
+  if (plain) {
+    if (const std::vector<Node*>* last = memo.lastFolder(base, written);
+        last != nullptr && answerFromCache(state, *last, plainLeaf, own, options, want, found)) {
+      return found;
+    }
+  }
 
+  const PathText path = joinPath(base, name);
+  if (path.components.empty() || path.trailingSeparator) return found;
   const std::string& leaf = path.components.back();
   const std::string folder = FileSystem::State::folderKey(path, path.components.size() - 1);
-  FolderMemo& memo = folderMemo(state);
-  if (auto known = memo.folders.find(folder);
-      known != memo.folders.end() &&
-      answerFromCache(state, *known->second, leaf, own, options, want, found)) {
-    return found;
+  if (auto known = memo.folders.find(folder); known != memo.folders.end()) {
+    if (plain) memo.remember(base, written, known->second);
+    if (answerFromCache(state, *known->second, leaf, own, options, want, found)) return found;
   }
 
   FileSystem::State::Lock lock(state.mutex);
   Absence absence = Absence::kNotFound;
   const std::vector<Node*>& directories = memo.resolve(state, lock, path, folder, absence);
+  if (plain) memo.remember(base, written, &directories);
   std::vector<std::pair<Node*, std::string>> matched;  // for clashes
   std::string unreadable;  // the first file reached that could not be read
   for (Node* directory : directories) {

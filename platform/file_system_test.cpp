@@ -289,6 +289,37 @@ TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
   EXPECT_EQ(files_.listingsRead(), listed) << "the look-ups listed again";
 }
 
+// Look-ups one after another in folders written alike (the same text from
+// another base, a leaf that steps up, the same folder written otherwise)
+// answer as each would alone.
+TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
+  dir_.write("a/x.mip", "x");
+  dir_.write("a/a/y.mip", "x");
+  dir_.write("sub/a/y.mip", "x");
+  dir_.write("x.mip", "x");
+  const std::string sub = root_ + "/sub";
+  const std::pair<std::string, std::string> lookUps[] = {
+      {root_, "a/x.mip"}, {root_, "a/y.mip"},    {sub, "a/y.mip"},    {sub, "a/x.mip"},
+      {root_, "a/.."},    {root_, "a/../x.mip"}, {root_, "a\\x.mip"}, {root_, "A/X.MIP"},
+      {root_, "a/."},     {root_, "a/a/y.mip"},  {root_, "a/"},       {root_, "a/x.mip"},
+      {root_, "x.mip"},   {sub, "x.mip"},        {sub, "../x.mip"},   {sub, "../a/x.mip"},
+  };
+  // One file system after the other: each thread keeps what it learnt of
+  // the last one it used.
+  std::vector<Found> found;
+  for (const auto& [base, name] : lookUps) {
+    found.push_back(files_.testFile(base, name, platform::LookupOptions()));
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto& [base, name] = lookUps[i];
+    FileSystem alone;
+    const Found own = alone.testFile(base, name, platform::LookupOptions());
+    EXPECT_EQ(found[i].exists, own.exists) << base << " " << name;
+    EXPECT_EQ(found[i].absence, own.absence) << base << " " << name;
+    EXPECT_EQ(found[i].resolved, own.resolved) << base << " " << name;
+  }
+}
+
 // A folder big enough to be grouped as it is listed (on a thread of its
 // own, its entries where room was made from its size) answers as a small
 // one: every spelling found, other cases after the exact one, in byte order.
