@@ -131,6 +131,14 @@ class FileSystem {
   Found openFile(std::string_view base, std::string_view name, const LookupOptions& options,
                  InputFile& file);
 
+  // Readies a look-up of `name`, seen from `base`, that this thread makes
+  // soon: the memory it reads is asked for without waiting, first the
+  // folder's index, then (`entryToo`, asked again a little later) the entry
+  // found there. Called a few names ahead of the look-ups, their reads
+  // overlap. Only for a name in the folder of the thread's last look-up,
+  // written alike, once that folder is listed; otherwise it does nothing.
+  void prefetch(std::string_view base, std::string_view name, bool entryToo);
+
   // Lists the folder of `name`, seen from `base`, unless it is listed or
   // being listed: for a thread with nothing else to do, ahead of the
   // look-ups that will need the listing. (The Windows build keeps no

@@ -1230,6 +1230,23 @@ Found FileSystem::testFile(std::string_view base, std::string_view name,
   return lookUp(*state_, base, name, options, Want{false, nullptr, nullptr});
 }
 
+void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
+  const FolderMemo& memo = folderMemo(*state_);
+  const std::string_view leaf = leafPart(name);
+  if (leaf.empty() || leaf == "." || leaf == "..") return;
+  const std::vector<Node*>* folder =
+      memo.lastFolder(base, name.substr(0, name.size() - leaf.size()));
+  if (folder == nullptr || folder->size() != 1) return;
+  const Node& directory = *folder->front();
+  if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
+      !directory.listable) {
+    return;
+  }
+  directory.folded.prefetch(leaf, entryToo, [&directory](int32_t i) {
+    return &directory.entries[static_cast<size_t>(i)];
+  });
+}
+
 void FileSystem::listAhead(std::string_view base, std::string_view name) {
   State& state = *state_;
   const PathText path = joinPath(base, name);

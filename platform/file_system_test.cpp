@@ -306,8 +306,11 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
   };
   // One file system after the other: each thread keeps what it learnt of
   // the last one it used.
+  // Each readied first (a few times: in the folder of the last look-up or
+  // not, listed or not), which changes no answer.
   std::vector<Found> found;
   for (const auto& [base, name] : lookUps) {
+    for (const bool entryToo : {false, true, true}) files_.prefetch(base, name, entryToo);
     found.push_back(files_.testFile(base, name, platform::LookupOptions()));
   }
   for (size_t i = 0; i < found.size(); ++i) {

@@ -101,6 +101,23 @@ class FoldedListing {
     return found.toVector();
   }
 
+  // Asks for the memory a look-up of `name` reads, without waiting for
+  // it: its cell, and with `entryToo` (the cell asked for before) what
+  // `addressOf(i)` gives for its first name, the owner's record of it. A
+  // few look-ups ahead, the reads of several overlap.
+  template <typename AddressOf>
+  void prefetch(std::string_view name, bool entryToo, AddressOf addressOf) const {
+    if (mask_ == 0) return;
+    const uint32_t hash = foldedHash(name);
+    const Cell* cell = &cells_[hash & mask_];
+    if (!entryToo) {
+      __builtin_prefetch(cell);
+      return;
+    }
+    const Cell at = *cell;
+    if (at.first != kFree && at.hash == hash) __builtin_prefetch(addressOf(at.first & kNumber));
+  }
+
   // Forgets the listing.
   void clear() {
     cells_.reset();
