@@ -5,6 +5,8 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
@@ -353,6 +355,97 @@ bool modesDecideReads(int fd) {
 
 }  // namespace
 
+#ifdef __linux__
+// The parts a big folder's listing is cut into, each listed by a thread.
+constexpr size_t kListingParts = 8;
+constexpr size_t kPartBufferBytes = 64 * 1024;
+// The positions in an ext4 folder's listing: the end of it, and the room
+// below, where an entry's place is its name's hash.
+constexpr uint64_t kListingEnd = 0x7fffffffffffffffu;
+
+// Lists, through its own handle, the entries of the folder `folder` whose
+// places in the listing are from `from` up to `to`, into `entries`. False
+// when the system failed.
+bool listPart(int folder, uint64_t from, uint64_t to, std::vector<Entry>& entries) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closed {
+    int fd;
+    ~Closed() { ::close(fd); }
+  } closed{fd};
+  if (from > 0 && lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return false;
+  const std::unique_ptr<char[]> buffer(new char[kPartBufferBytes]);
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer.get(), kPartBufferBytes);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      // A linux_dirent64: inode (8 bytes), the place of the next entry (8),
+      // this record's length (2), type (1), the name ending in a 0 byte.
+      const char* record = buffer.get() + at;
+      int64_t next = 0;
+      uint16_t length = 0;
+      std::memcpy(&next, record + 8, sizeof next);
+      std::memcpy(&length, record + 16, sizeof length);
+      const auto kind = static_cast<unsigned char>(record[18]);
+      const std::string_view name(record + 19);
+      at += length;
+      if (name != "." && name != "..") {
+        Type type = Type::kOther;
+        if (kind == DT_REG) type = Type::kFile;
+        if (kind == DT_DIR) type = Type::kDirectory;
+        if (kind == DT_LNK || kind == DT_UNKNOWN) type = Type::kUnknown;
+        entries.emplace_back(std::string(name), type, kind == DT_LNK);
+      }
+      // The rest is the next part's.
+      if (static_cast<uint64_t>(next) >= to) return true;
+    }
+  }
+}
+
+// Lists the folder open as `fd` (for reading) in parts on several threads
+// at once, into `entries`, in the order of one listing, when it is an
+// ext2/3/4 folder indexed by the hashes of its names: a place in its listing
+// is then a hash, and each part lists from its own place on, through a
+// handle of its own, up to where the next begins (the system reads a big
+// folder's blocks one at a time, each waiting for the disk when the cache
+// is cold). False when it is no such folder or a part failed: then nothing
+// was listed.
+bool listInParts(int fd, std::vector<Entry>& entries) {
+  struct statfs system;
+  int flags = 0;
+  if (fstatfs(fd, &system) != 0 || static_cast<unsigned long>(system.f_type) != 0xEF53 ||
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0) {
+    return false;
+  }
+  const size_t parts =
+      std::min<size_t>(kListingParts, std::max(1u, std::thread::hardware_concurrency()));
+  if (parts < 2) return false;
+  std::vector<std::vector<Entry>> listed(parts);
+  std::vector<char> failed(parts, 0);
+  std::atomic<size_t> next{0};
+  // As many threads as the system gives, down to this one alone.
+  inParallel(parts, [&] {
+    for (size_t part = next++; part < parts; part = next++) {
+      const uint64_t from = kListingEnd / parts * part;
+      const uint64_t to = part + 1 == parts ? kListingEnd : kListingEnd / parts * (part + 1);
+      failed[part] = listPart(fd, from, to, listed[part]) ? 0 : 1;
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+  size_t count = 0;
+  for (const std::vector<Entry>& some : listed) count += some.size();
+  entries.reserve(count);
+  for (std::vector<Entry>& some : listed) {
+    for (Entry& entry : some) entries.push_back(std::move(entry));
+    std::vector<Entry>().swap(some);
+  }
+  return true;
+}
+#else
+bool listInParts(int, std::vector<Entry>&) { return false; }
+#endif
+
 // Groups a big listing's entries on a thread of its own while the listing
 // is read: the reader hands over how many are there now and then, and they
 // stay where they are (room was made for them) until it stops the thread.
@@ -605,7 +698,11 @@ struct FileSystem::State {
       // size, and are grouped on another thread as they come in.
       GroupingAhead grouping(node->folded);
       struct stat info;
-      if (fstat(fd, &info) == 0 && info.st_size >= kGroupAheadFrom) {
+      const bool sized = fstat(fd, &info) == 0;
+      if (sized && info.st_size >= kListInPartsFrom && listInParts(fd, entries)) {
+        listable = true;
+        everyFileReadable = readsEveryFile && modesDecideReads(fd);
+      } else if (sized && info.st_size >= kGroupAheadFrom) {
         const auto size = static_cast<size_t>(info.st_size);
         try {
           entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
@@ -617,7 +714,7 @@ struct FileSystem::State {
       // The end of a listing and a failure half way both end it: errno
       // tells them apart, and a listing cut short is no listing.
       errno = 0;
-      while (const dirent* item = readdir(dir)) {
+      while (const dirent* item = listable ? nullptr : readdir(dir)) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
         Type type = Type::kOther;
@@ -630,7 +727,7 @@ struct FileSystem::State {
         if (entries.size() % GroupingAhead::kStep == 0) grouping.publish(entries.size());
         errno = 0;
       }
-      listable = errno == 0;
+      listable = listable || errno == 0;
       grouping.stop();
       if (!listable) {
         entries.clear();
@@ -653,6 +750,9 @@ struct FileSystem::State {
   // it (ext4: 8 bytes and the name, in steps of 4), usually some
   // kUsualEntryBytes.
   static constexpr off_t kGroupAheadFrom = 256 * 1024;
+  // Folders of at least this size are listed in parts at once, where the
+  // file system allows (listInParts).
+  static constexpr off_t kListInPartsFrom = 256 * 1024;
   static constexpr size_t kLeastEntryBytes = 16;
   static constexpr size_t kUsualEntryBytes = 24;
   static constexpr size_t kMostReserved = size_t{1} << 22;

@@ -323,15 +323,31 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
   }
 }
 
-// A folder big enough to be grouped as it is listed (on a thread of its
-// own, its entries where room was made from its size) answers as a small
-// one: every spelling found, other cases after the exact one, in byte order.
+// A folder big enough to be listed in parts at once (on ext4), or grouped
+// as it is listed (on a thread of its own, its entries where room was made
+// from its size), answers as a small one: every entry listed once, every
+// spelling found, other cases after the exact one, in byte order.
 TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
   constexpr int kFiles = 14000;
+  std::vector<std::string> written;
   for (int i = 0; i < kFiles; ++i) {
-    dir_.write("big/n" + std::to_string(i) + ".mip", "");
-    if (i % 1000 == 7) dir_.write("big/N" + std::to_string(i) + ".MIP", "");
+    written.push_back("n" + std::to_string(i) + ".mip");
+    if (i % 1000 == 7) written.push_back("N" + std::to_string(i) + ".MIP");
   }
+  written.push_back("sub");
+  dir_.makeDirectory("big/sub");
+  for (const std::string& name : written) {
+    if (name != "sub") dir_.write("big/" + name, "");
+  }
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(files_.listFolder(root_, "big", entries));
+  std::vector<std::string> listed;
+  for (const platform::FolderEntry& entry : entries) {
+    listed.push_back(entry.name);
+    EXPECT_EQ(entry.folder, entry.name == "sub") << entry.name;
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(listed, written);
   for (const int i : {0, 7, 4007, 9999, kFiles - 1}) {
     const std::string lower = "n" + std::to_string(i) + ".mip";
     const std::string upper = "N" + std::to_string(i) + ".MIP";
