@@ -188,28 +188,39 @@ inline void FoldedListing::grow() {
 template <typename NameAt>
 void FoldedListing::add(size_t from, size_t to, NameAt nameAt) {
   if (!next_.empty() && next_.size() < to) next_.resize(to, -1);
-  for (size_t i = from; i < to; ++i) {
-    if ((groups_ + 1) > (mask_ + 1) / 4 * 3) grow();
-    const auto number = static_cast<int32_t>(i);
-    const std::string_view name = nameAt(number);
-    const uint32_t hash = foldedHash(name);
-    size_t cell = hash & mask_;
-    for (;; cell = (cell + 1) & mask_) {
-      Cell& at = cells_[cell];
-      if (at.first == kFree) {
-        at = Cell{hash, number};
-        ++groups_;
+  // A few names at a time: their hashes first, and their cells asked for,
+  // so that the reads of the cells overlap.
+  constexpr size_t kAtOnce = 16;
+  uint32_t hashes[kAtOnce];
+  for (size_t block = from; block < to; block += kAtOnce) {
+    const size_t end = std::min(to, block + kAtOnce);
+    // Room for the block first: the cells asked for are those it goes in.
+    while (groups_ + (end - block) > (mask_ + 1) / 4 * 3) grow();
+    for (size_t i = block; i < end; ++i) {
+      hashes[i - block] = foldedHash(nameAt(static_cast<int32_t>(i)));
+      __builtin_prefetch(&cells_[hashes[i - block] & mask_], 1);
+    }
+    for (size_t i = block; i < end; ++i) {
+      const auto number = static_cast<int32_t>(i);
+      const uint32_t hash = hashes[i - block];
+      size_t cell = hash & mask_;
+      for (;; cell = (cell + 1) & mask_) {
+        Cell& at = cells_[cell];
+        if (at.first == kFree) {
+          at = Cell{hash, number};
+          ++groups_;
+          break;
+        }
+        if (at.hash != hash || !equalFolded(nameAt(at.first & kNumber), nameAt(number))) continue;
+        // Another spelling of a group: chained after its first name for now.
+        if (next_.empty()) next_.assign(to, -1);
+        const int32_t first = at.first & kNumber;
+        next_[i] = next_[static_cast<size_t>(first)];
+        next_[static_cast<size_t>(first)] = number;
+        if ((at.first & kMore) == 0) several_.push_back(cell);
+        at.first |= kMore;
         break;
       }
-      if (at.hash != hash || !equalFolded(nameAt(at.first & kNumber), name)) continue;
-      // Another spelling of a group: chained after its first name for now.
-      if (next_.empty()) next_.assign(to, -1);
-      const int32_t first = at.first & kNumber;
-      next_[i] = next_[static_cast<size_t>(first)];
-      next_[static_cast<size_t>(first)] = number;
-      if ((at.first & kMore) == 0) several_.push_back(cell);
-      at.first |= kMore;
-      break;
     }
   }
   count_ = to;
