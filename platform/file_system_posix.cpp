@@ -102,11 +102,13 @@ struct Node {
   bool pathMade = false;
   // The handle, and the threads using it right now: a thread pins it
   // without the lock (pins first, then the handle); the cache closes only a
-  // handle it took away while nobody had it pinned.
-  std::atomic<int> fd{-1};
+  // handle it took away while nobody had it pinned. Written by the threads
+  // that use it, on a cache line of their own: not on the one of what every
+  // look-up reads.
+  alignas(64) std::atomic<int> fd{-1};
   std::atomic<int> pins{0};
   std::atomic<uint64_t> lastUse{0};
-  bool permanent = false;  // the start directory and the root stay open
+  alignas(64) bool permanent = false;  // the start directory and the root stay open
 
   enum class Listing { kNone, kReading, kDone };
   // Once kDone (stored last, with release), the listing below never changes.
@@ -537,6 +539,10 @@ struct FileSystem::State {
   std::vector<Node*> openNodes;  // whose handles the cache may close
   size_t open = 0;
   std::atomic<uint64_t> useClock{0};
+  // Whether handles are stamped with the clock as they are used: only once
+  // the cache holds half its budget, before which none is closed (the
+  // clock, written by every thread, would cost each use a contended write).
+  std::atomic<bool> stamping{false};
   size_t budget = handleBudget();
   int listingsRead = 0;
   const bool readsEveryFile = processReadsEveryFile();
@@ -569,8 +575,10 @@ struct FileSystem::State {
       node->pins.fetch_sub(1);
       return -1;
     }
-    node->lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed),
-                        std::memory_order_relaxed);
+    if (stamping.load(std::memory_order_relaxed)) {
+      node->lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+    }
     return fd;
   }
 
@@ -614,6 +622,7 @@ struct FileSystem::State {
       const int result = call();
       if (result >= 0 || !outOfHandles(errno) || attempt == 200) return result;
       const int error = errno;
+      stamping.store(true, std::memory_order_relaxed);
       evictBeyond(0);
       if (attempt > 0) {
         // Other threads hold the rest; they give them back soon.
@@ -642,6 +651,7 @@ struct FileSystem::State {
       node->fd.store(fd);
       openNodes.push_back(node);
       ++open;
+      if (open > budget / 2) stamping.store(true, std::memory_order_relaxed);
       evictBeyond(budget);
     }
     return true;
@@ -1042,6 +1052,24 @@ struct FolderMemo {
   std::string lastBase;
   std::string lastWritten;
   const std::vector<Node*>* last = nullptr;
+  // The folder whose handle the thread keeps pinned between look-ups, and
+  // that handle: a thread that asks about the files of one folder pins it
+  // once, not for every file (a write to a line every thread shares). It is
+  // let go when the thread needs another folder's handle.
+  Node* pinned = nullptr;
+  int pinnedFd = -1;
+
+  // The handle of `directory`, pinned for this thread; -1 when it is not
+  // open (the long way opens it).
+  int handleOf(FileSystem::State& state, Node* directory) {
+    if (pinned == directory) return pinnedFd;
+    const int fd = state.tryPin(directory);
+    if (fd < 0) return -1;
+    if (pinned != nullptr) state.unpin(pinned);
+    pinned = directory;
+    pinnedFd = fd;
+    return fd;
+  }
 
   void remember(std::string_view base, std::string_view written,
                 const std::vector<Node*>* directories) {
@@ -1076,6 +1104,8 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
     memo->owner = state.id;
     memo->folders.clear();
     memo->last = nullptr;
+    // Pinned in a file system this thread used before, which may be gone.
+    memo->pinned = nullptr;
   }
   return *memo;
 }
@@ -1102,9 +1132,9 @@ void finishLookUp(Found& found, Absence absence,
 // A test of a file answered from what is known already, without the lock
 // and without a system call: folders listed, types and access known. False
 // when something is not known yet, and the look-up must take the long way.
-bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directories,
-                     std::string_view leaf, const PathText& own, const LookupOptions& options,
-                     Want want, Found& answer) {
+bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
+                     const std::vector<Node*>& directories, std::string_view leaf,
+                     const PathText& own, const LookupOptions& options, Want want, Found& answer) {
   Found found;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
@@ -1140,11 +1170,10 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
       if (want.open) {
         // Through the folder's handle if it is open; a process out of
         // handles takes the long way, which makes room.
-        const int directoryFd = state.tryPin(directory);
+        const int directoryFd = memo.handleOf(state, directory);
         if (directoryFd < 0) return notKnown();
         const int fd = openEntry(directoryFd, entry->name);
         const int error = errno;
-        state.unpin(directory);
         if (fd < 0) {
           if (outOfHandles(error)) return notKnown();
           worsen(absence, absenceOf(error));
@@ -1159,10 +1188,9 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         int access = readable ? 0 : entry->access.load();
         if (access < 0) {
           // Not asked yet: ask, through the folder's handle if it is open.
-          const int directoryFd = state.tryPin(directory);
+          const int directoryFd = memo.handleOf(state, directory);
           if (directoryFd < 0) return notKnown();
           access = faccessat(directoryFd, entry->name.c_str(), R_OK, 0) == 0 ? 0 : errno;
-          state.unpin(directory);
           entry->access.store(access);
         }
         if (access != 0) {
@@ -1252,7 +1280,8 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
   if (plain) {
     if (const std::vector<Node*>* last = memo.lastFolder(base, written);
-        last != nullptr && answerFromCache(state, *last, plainLeaf, own, options, want, found)) {
+        last != nullptr &&
+        answerFromCache(state, memo, *last, plainLeaf, own, options, want, found)) {
       return found;
     }
   }
@@ -1263,7 +1292,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   const std::string folder = FileSystem::State::folderKey(path, path.components.size() - 1);
   if (auto known = memo.folders.find(folder); known != memo.folders.end()) {
     if (plain) memo.remember(base, written, known->second);
-    if (answerFromCache(state, *known->second, leaf, own, options, want, found)) return found;
+    if (answerFromCache(state, memo, *known->second, leaf, own, options, want, found)) return found;
   }
 
   FileSystem::State::Lock lock(state.mutex);
