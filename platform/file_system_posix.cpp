@@ -357,6 +357,12 @@ bool modesDecideReads(int fd) {
 
 }  // namespace
 
+// The least room an entry takes of a folder's size, as the system gives
+// it (ext4: 8 bytes and the name, in steps of 4), for most names.
+constexpr size_t kLeastEntryBytes = 16;
+// The most entries room is made for up front.
+constexpr size_t kMostReserved = size_t{1} << 22;
+
 #ifdef __linux__
 // The parts a big folder's listing is cut into, each listed by a thread.
 constexpr size_t kListingParts = 8;
@@ -413,7 +419,7 @@ bool listPart(int folder, uint64_t from, uint64_t to, std::vector<Entry>& entrie
 // folder's blocks one at a time, each waiting for the disk when the cache
 // is cold). False when it is no such folder or a part failed: then nothing
 // was listed.
-bool listInParts(int fd, std::vector<Entry>& entries) {
+bool listInParts(int fd, size_t folderBytes, std::vector<Entry>& entries) {
   struct statfs system;
   int flags = 0;
   if (fstatfs(fd, &system) != 0 || static_cast<unsigned long>(system.f_type) != 0xEF53 ||
@@ -423,7 +429,19 @@ bool listInParts(int fd, std::vector<Entry>& entries) {
   const size_t parts =
       std::min<size_t>(kListingParts, std::max(1u, std::thread::hardware_concurrency()));
   if (parts < 2) return false;
+  // Room for each part's entries made here: a part that made its own as it
+  // grew would leave what it freed in its thread's heap for the rest of the
+  // run. Each takes at least kLeastEntryBytes of the folder's size.
   std::vector<std::vector<Entry>> listed(parts);
+  // The first part's room is that of the whole listing, which the others
+  // join in the end.
+  try {
+    const size_t room = std::min(folderBytes / kLeastEntryBytes, kMostReserved);
+    listed[0].reserve(room);
+    for (size_t part = 1; part < parts; ++part) listed[part].reserve(room / parts);
+  } catch (const std::bad_alloc&) {
+    // Then each makes room as it grows.
+  }
   std::vector<char> failed(parts, 0);
   std::atomic<size_t> next{0};
   // As many threads as the system gives, down to this one alone.
@@ -435,17 +453,20 @@ bool listInParts(int fd, std::vector<Entry>& entries) {
     }
   });
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
+  // Each part freed as soon as it has joined the first: the entries are
+  // not held twice.
   size_t count = 0;
   for (const std::vector<Entry>& some : listed) count += some.size();
-  entries.reserve(count);
-  for (std::vector<Entry>& some : listed) {
-    for (Entry& entry : some) entries.push_back(std::move(entry));
-    std::vector<Entry>().swap(some);
+  listed[0].reserve(count);
+  for (size_t part = 1; part < parts; ++part) {
+    for (Entry& entry : listed[part]) listed[0].push_back(std::move(entry));
+    std::vector<Entry>().swap(listed[part]);
   }
+  entries = std::move(listed[0]);
   return true;
 }
 #else
-bool listInParts(int, std::vector<Entry>&) { return false; }
+bool listInParts(int, size_t, std::vector<Entry>&) { return false; }
 #endif
 
 // Groups a big listing's entries on a thread of its own while the listing
@@ -709,7 +730,8 @@ struct FileSystem::State {
       GroupingAhead grouping(node->folded);
       struct stat info;
       const bool sized = fstat(fd, &info) == 0;
-      if (sized && info.st_size >= kListInPartsFrom && listInParts(fd, entries)) {
+      if (sized && info.st_size >= kListInPartsFrom &&
+          listInParts(fd, static_cast<size_t>(info.st_size), entries)) {
         listable = true;
         everyFileReadable = readsEveryFile && modesDecideReads(fd);
       } else if (sized && info.st_size >= kGroupAheadFrom) {
@@ -763,9 +785,7 @@ struct FileSystem::State {
   // Folders of at least this size are listed in parts at once, where the
   // file system allows (listInParts).
   static constexpr off_t kListInPartsFrom = 256 * 1024;
-  static constexpr size_t kLeastEntryBytes = 16;
   static constexpr size_t kUsualEntryBytes = 24;
-  static constexpr size_t kMostReserved = size_t{1} << 22;
 
   // Groups the entries of `node` that are not grouped yet (all of them,
   // unless they were grouped as they came in).
