@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -374,7 +375,28 @@ constexpr uint64_t kListingEnd = 0x7fffffffffffffffu;
 // Lists, through its own handle, the entries of the folder `folder` whose
 // places in the listing are from `from` up to `to`, into `entries`. False
 // when the system failed.
-bool listPart(int folder, uint64_t from, uint64_t to, std::vector<Entry>& entries) {
+// Memory of its own for a big buffer that lives a short while, mapped
+// when made and given back whole when freed: what a thread's heap keeps
+// of a block it frees would otherwise stay taken for the rest of the run.
+template <typename T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <typename U>
+  explicit MappedAllocator(const MappedAllocator<U>&) {}
+  T* allocate(size_t count) {
+    void* memory = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, size_t count) { munmap(memory, count * sizeof(T)); }
+  bool operator==(const MappedAllocator&) const { return true; }
+  bool operator!=(const MappedAllocator&) const { return false; }
+};
+
+template <typename Entries>
+bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   struct Closed {
@@ -429,16 +451,17 @@ bool listInParts(int fd, size_t folderBytes, std::vector<Entry>& entries) {
   const size_t parts =
       std::min<size_t>(kListingParts, std::max(1u, std::thread::hardware_concurrency()));
   if (parts < 2) return false;
-  // Room for each part's entries made here: a part that made its own as it
-  // grew would leave what it freed in its thread's heap for the rest of the
-  // run. Each takes at least kLeastEntryBytes of the folder's size.
-  std::vector<std::vector<Entry>> listed(parts);
-  // The first part's room is that of the whole listing, which the others
-  // join in the end.
+  // The first part is listed into `entries`, with room made for the whole
+  // listing from the folder's size (each entry takes at least
+  // kLeastEntryBytes of it; pages not written are never taken), and the
+  // others, in memory mapped for them, join it in the end, each given back
+  // as soon as it has: the entries are not held twice, and no thread's heap
+  // keeps what a part grew through.
+  std::vector<std::vector<Entry, MappedAllocator<Entry>>> others(parts - 1);
   try {
     const size_t room = std::min(folderBytes / kLeastEntryBytes, kMostReserved);
-    listed[0].reserve(room);
-    for (size_t part = 1; part < parts; ++part) listed[part].reserve(room / parts);
+    entries.reserve(room);
+    for (auto& part : others) part.reserve(room / parts);
   } catch (const std::bad_alloc&) {
     // Then each makes room as it grows.
   }
@@ -449,20 +472,22 @@ bool listInParts(int fd, size_t folderBytes, std::vector<Entry>& entries) {
     for (size_t part = next++; part < parts; part = next++) {
       const uint64_t from = kListingEnd / parts * part;
       const uint64_t to = part + 1 == parts ? kListingEnd : kListingEnd / parts * (part + 1);
-      failed[part] = listPart(fd, from, to, listed[part]) ? 0 : 1;
+      const bool listed =
+          part == 0 ? listPart(fd, from, to, entries) : listPart(fd, from, to, others[part - 1]);
+      failed[part] = listed ? 0 : 1;
     }
   });
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return false;
-  // Each part freed as soon as it has joined the first: the entries are
-  // not held twice.
-  size_t count = 0;
-  for (const std::vector<Entry>& some : listed) count += some.size();
-  listed[0].reserve(count);
-  for (size_t part = 1; part < parts; ++part) {
-    for (Entry& entry : listed[part]) listed[0].push_back(std::move(entry));
-    std::vector<Entry>().swap(listed[part]);
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+    entries.clear();
+    return false;
   }
-  entries = std::move(listed[0]);
+  size_t count = entries.size();
+  for (const auto& part : others) count += part.size();
+  entries.reserve(count);
+  for (auto& part : others) {
+    for (Entry& entry : part) entries.push_back(std::move(entry));
+    decltype(others)::value_type().swap(part);
+  }
   return true;
 }
 #else
