@@ -113,6 +113,8 @@ Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerd
                      const std::string& base, const std::string& name, bool model,
                      const CheckSettings& settings) {
   Examined examined;
+  // A big folder is listed on as many threads as the check has.
+  files.setListingThreads(settings.jobs);
   if (verdicts == nullptr) {
     examined.own = examine(files, models, base, name, model, settings);
     return examined;

@@ -131,6 +131,11 @@ class FileSystem {
   Found openFile(std::string_view base, std::string_view name, const LookupOptions& options,
                  InputFile& file);
 
+  // Up to `threads` threads may list one big folder at once, and group its
+  // names as it is listed (1, as made: the thread that needs the listing
+  // alone): for a run of that many jobs. Cheap when it changes nothing.
+  void setListingThreads(int threads);
+
   // Readies a look-up of `name`, seen from `base`, that this thread makes
   // soon: the memory it reads is asked for without waiting, first the
   // folder's index, then (`entryToo`, asked again a little later) the entry

@@ -441,15 +441,14 @@ bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
 // folder's blocks one at a time, each waiting for the disk when the cache
 // is cold). False when it is no such folder or a part failed: then nothing
 // was listed.
-bool listInParts(int fd, size_t folderBytes, std::vector<Entry>& entries) {
+bool listInParts(int fd, size_t folderBytes, int threads, std::vector<Entry>& entries) {
   struct statfs system;
   int flags = 0;
   if (fstatfs(fd, &system) != 0 || static_cast<unsigned long>(system.f_type) != 0xEF53 ||
       ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0) {
     return false;
   }
-  const size_t parts =
-      std::min<size_t>(kListingParts, std::max(1u, std::thread::hardware_concurrency()));
+  const size_t parts = std::min<size_t>(kListingParts, static_cast<size_t>(std::max(threads, 1)));
   if (parts < 2) return false;
   // The first part is listed into `entries`, with room made for the whole
   // listing from the folder's size (each entry takes at least
@@ -491,7 +490,7 @@ bool listInParts(int fd, size_t folderBytes, std::vector<Entry>& entries) {
   return true;
 }
 #else
-bool listInParts(int, size_t, std::vector<Entry>&) { return false; }
+bool listInParts(int, size_t, int, std::vector<Entry>&) { return false; }
 #endif
 
 // Groups a big listing's entries on a thread of its own while the listing
@@ -589,6 +588,8 @@ struct FileSystem::State {
   // the cache holds half its budget, before which none is closed (the
   // clock, written by every thread, would cost each use a contended write).
   std::atomic<bool> stamping{false};
+  // How many threads may list one big folder (setListingThreads).
+  std::atomic<int> listingThreads{1};
   size_t budget = handleBudget();
   int listingsRead = 0;
   const bool readsEveryFile = processReadsEveryFile();
@@ -753,13 +754,14 @@ struct FileSystem::State {
       // A big folder's entries go where room was made for them from its
       // size, and are grouped on another thread as they come in.
       GroupingAhead grouping(node->folded);
+      const int threads = listingThreads.load(std::memory_order_relaxed);
       struct stat info;
       const bool sized = fstat(fd, &info) == 0;
       if (sized && info.st_size >= kListInPartsFrom &&
-          listInParts(fd, static_cast<size_t>(info.st_size), entries)) {
+          listInParts(fd, static_cast<size_t>(info.st_size), threads, entries)) {
         listable = true;
         everyFileReadable = readsEveryFile && modesDecideReads(fd);
-      } else if (sized && info.st_size >= kGroupAheadFrom) {
+      } else if (sized && threads > 1 && info.st_size >= kGroupAheadFrom) {
         const auto size = static_cast<size_t>(info.st_size);
         try {
           entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
@@ -1402,6 +1404,12 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
 Found FileSystem::testFile(std::string_view base, std::string_view name,
                            const LookupOptions& options) {
   return lookUp(*state_, base, name, options, Want{false, nullptr, nullptr});
+}
+
+void FileSystem::setListingThreads(int threads) {
+  if (state_->listingThreads.load(std::memory_order_relaxed) != threads) {
+    state_->listingThreads.store(threads, std::memory_order_relaxed);
+  }
 }
 
 void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {

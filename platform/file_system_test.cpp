@@ -339,32 +339,39 @@ TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
   for (const std::string& name : written) {
     if (name != "sub") dir_.write("big/" + name, "");
   }
-  std::vector<platform::FolderEntry> entries;
-  ASSERT_TRUE(files_.listFolder(root_, "big", entries));
-  std::vector<std::string> listed;
-  for (const platform::FolderEntry& entry : entries) {
-    listed.push_back(entry.name);
-    EXPECT_EQ(entry.folder, entry.name == "sub") << entry.name;
-  }
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(listed, written);
-  for (const int i : {0, 7, 4007, 9999, kFiles - 1}) {
-    const std::string lower = "n" + std::to_string(i) + ".mip";
-    const std::string upper = "N" + std::to_string(i) + ".MIP";
-    const Found exact = test("big/" + lower);
-    ASSERT_TRUE(exact.exists) << lower;
-    EXPECT_TRUE(exact.spelling.empty()) << lower;
-    const Found other = test("BIG/" + upper);
-    ASSERT_TRUE(other.exists) << upper;
-    if (i % 1000 == 7) {
-      EXPECT_EQ(other.spelling, "big/" + upper);
-      EXPECT_EQ(other.clashes, (std::vector<std::string>{"big/" + upper, "big/" + lower}));
-    } else {
-      EXPECT_EQ(other.spelling, "big/" + lower);
-      EXPECT_TRUE(other.clashes.empty());
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  // Listed by one thread, then by several.
+  for (const int threads : {1, 8}) {
+    FileSystem files;
+    files.setListingThreads(threads);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(files.listFolder(root_, "big", entries));
+    std::vector<std::string> listed;
+    for (const platform::FolderEntry& entry : entries) {
+      listed.push_back(entry.name);
+      EXPECT_EQ(entry.folder, entry.name == "sub") << entry.name;
     }
+    EXPECT_EQ(listed, written) << threads;
+    for (const int i : {0, 7, 4007, 9999, kFiles - 1}) {
+      const std::string lower = "n" + std::to_string(i) + ".mip";
+      const std::string upper = "N" + std::to_string(i) + ".MIP";
+      const Found exact = files.testFile(root_, "big/" + lower, options);
+      ASSERT_TRUE(exact.exists) << lower;
+      EXPECT_TRUE(exact.spelling.empty()) << lower;
+      const Found other = files.testFile(root_, "BIG/" + upper, options);
+      ASSERT_TRUE(other.exists) << upper;
+      if (i % 1000 == 7) {
+        EXPECT_EQ(other.spelling, "big/" + upper);
+        EXPECT_EQ(other.clashes, (std::vector<std::string>{"big/" + upper, "big/" + lower}));
+      } else {
+        EXPECT_EQ(other.spelling, "big/" + lower);
+        EXPECT_TRUE(other.clashes.empty());
+      }
+    }
+    EXPECT_FALSE(files.testFile(root_, "big/n" + std::to_string(kFiles) + ".mip", options).exists);
   }
-  EXPECT_FALSE(test("big/n" + std::to_string(kFiles) + ".mip").exists);
 }
 
 // Folders listed on the file system's own thread while look-ups are made

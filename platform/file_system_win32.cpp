@@ -158,6 +158,8 @@ Found FileSystem::testFile(std::string_view base, std::string_view name,
 }
 
 // The system's own look-ups ignore case: there is no listing to make.
+void FileSystem::setListingThreads(int) {}
+
 void FileSystem::prefetch(std::string_view, std::string_view, bool) {}
 
 void FileSystem::listAhead(std::string_view, std::string_view) {}
