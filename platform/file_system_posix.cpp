@@ -751,8 +751,9 @@ struct FileSystem::State {
     if (dir != nullptr) {
       // Closed however the listing ends.
       const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
-      // A big folder's entries go where room was made for them from its
-      // size, and are grouped on another thread as they come in.
+      // A big folder is listed in parts at once where it can be; otherwise,
+      // with threads to spare, its entries go where room was made for them
+      // from its size, and are grouped on another thread as they come in.
       GroupingAhead grouping(node->folded);
       const int threads = listingThreads.load(std::memory_order_relaxed);
       struct stat info;
