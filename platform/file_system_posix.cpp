@@ -367,7 +367,7 @@ constexpr size_t kMostReserved = size_t{1} << 22;
 #ifdef __linux__
 // The parts a big folder's listing is cut into, each listed by a thread.
 constexpr size_t kListingParts = 8;
-constexpr size_t kPartBufferBytes = 64 * 1024;
+constexpr size_t kPartBufferBytes = size_t{64} * 1024;
 // The positions in an ext4 folder's listing: the end of it, and the room
 // below, where an entry's place is its name's hash.
 constexpr uint64_t kListingEnd = 0x7fffffffffffffffu;
@@ -809,10 +809,10 @@ struct FileSystem::State {
   // grouped as they are listed; entries take at least kLeastEntryBytes of
   // it (ext4: 8 bytes and the name, in steps of 4), usually some
   // kUsualEntryBytes.
-  static constexpr off_t kGroupAheadFrom = 256 * 1024;
+  static constexpr off_t kGroupAheadFrom = off_t{256} * 1024;
   // Folders of at least this size are listed in parts at once, where the
   // file system allows (listInParts).
-  static constexpr off_t kListInPartsFrom = 256 * 1024;
+  static constexpr off_t kListInPartsFrom = off_t{256} * 1024;
   static constexpr size_t kUsualEntryBytes = 24;
 
   // Groups the entries of `node` that are not grouped yet (all of them,
