@@ -356,8 +356,6 @@ bool modesDecideReads(int fd) {
 #endif
 }
 
-}  // namespace
-
 // The least room an entry takes of a folder's size, as the system gives
 // it (ext4: 8 bytes and the name, in steps of 4), for most names.
 constexpr size_t kLeastEntryBytes = 16;
@@ -372,9 +370,6 @@ constexpr size_t kPartBufferBytes = size_t{64} * 1024;
 // below, where an entry's place is its name's hash.
 constexpr uint64_t kListingEnd = 0x7fffffffffffffffu;
 
-// Lists, through its own handle, the entries of the folder `folder` whose
-// places in the listing are from `from` up to `to`, into `entries`. False
-// when the system failed.
 // Memory of its own for a big buffer that lives a short while, mapped
 // when made and given back whole when freed: what a thread's heap keeps
 // of a block it frees would otherwise stay taken for the rest of the run.
@@ -395,6 +390,9 @@ struct MappedAllocator {
   bool operator!=(const MappedAllocator&) const { return false; }
 };
 
+// Lists, through its own handle, the entries of the folder `folder` whose
+// places in the listing are from `from` up to `to`, into `entries`. False
+// when the system failed.
 template <typename Entries>
 bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -565,6 +563,8 @@ class GroupingAhead {
   bool stopping_ = false;
   ThreadGroup thread_;
 };
+
+}  // namespace
 
 std::atomic<uint64_t> nextStateId{1};
 
