@@ -1,11 +1,9 @@
 #include "check/examine.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
-#include "base/thread_group.h"
 #include "check/folder_verdicts.h"
 #include "model/model_reader.h"
 #include "model/model_stream.h"
@@ -17,82 +15,34 @@ bool isModelName(const std::string& name) { return name.find(".vxm") != std::str
 
 namespace {
 
-// Lists the folders of a big model's names on a thread of its own while the
-// rest of the model is read: a string table names its folders long before
-// the model is read to its end and its names are looked up, which then find
-// those folders listed, or being listed. Only for a table of many names,
-// and a check of more than one thread.
-class FoldersAhead {
- public:
-  FoldersAhead(platform::FileSystem& files, const std::string& base) : files_(files), base_(base) {}
-  ~FoldersAhead() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      finished_ = true;
+// Has the folders of a big model's names listed on the file system's own
+// thread while the rest of the model is read: a string table names its
+// folders long before the model is read to its end and its names are looked
+// up, which then find those folders listed, or being listed. The model's
+// read does not wait for the listing. Only for a table of many names, and a
+// check of more than one thread.
+void listFoldersAhead(platform::FileSystem& files, const std::string& base, const NameList& names,
+                      int32_t from) {
+  constexpr int32_t kNamesAtLeast = 1024;
+  if (names.count() - from < kNamesAtLeast) return;
+  try {
+    // Each folder once, as a name in it (any leaf names a file in the
+    // folder); a copy: the names may yet get their extensions.
+    std::vector<std::string> folders;
+    std::unordered_set<std::string_view> seen;
+    for (int32_t slot = from; slot < names.count(); ++slot) {
+      const NameEntry* entry = names.at(slot);
+      if (entry == nullptr) continue;
+      const std::string_view folder =
+          std::string_view(entry->name)
+              .substr(0, entry->name.size() - platform::leafPart(entry->name).size());
+      if (seen.insert(folder).second) folders.emplace_back(std::string(folder) + "x");
     }
-    wake_.notify_one();
-    thread_.join();
+    files.listAheadLater(base, std::move(folders));
+  } catch (const std::bad_alloc&) {
+    // Listing ahead only saves time.
   }
-  FoldersAhead(const FoldersAhead&) = delete;
-  FoldersAhead& operator=(const FoldersAhead&) = delete;
-
-  // The names of `names` from slot `from` have been read.
-  void tableRead(const NameList& names, int32_t from) {
-    if (names.count() - from < kNamesAtLeast) return;
-    try {
-      // Each folder once (a copy: the names may yet get their extensions).
-      std::vector<std::string> folders;
-      std::unordered_set<std::string_view> seen;
-      for (int32_t slot = from; slot < names.count(); ++slot) {
-        const NameEntry* entry = names.at(slot);
-        if (entry == nullptr) continue;
-        const std::string_view folder =
-            std::string_view(entry->name)
-                .substr(0, entry->name.size() - platform::leafPart(entry->name).size());
-        if (seen.insert(folder).second) folders.emplace_back(folder);
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (std::string& folder : folders) waiting_.push_back(std::move(folder));
-      if (!started_) {
-        started_ = true;
-        if (!thread_.start([this] { work(); })) waiting_.clear();  // then the look-ups list them
-      }
-    } catch (const std::bad_alloc&) {
-      // Listing ahead only saves time.
-    }
-    wake_.notify_one();
-  }
-
- private:
-  static constexpr int32_t kNamesAtLeast = 1024;
-
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return finished_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
-      const std::string folder = std::move(waiting_.back());
-      waiting_.pop_back();
-      lock.unlock();
-      try {
-        // Any leaf names a file in the folder.
-        files_.listAhead(base_, folder + "x");
-      } catch (...) {
-        // Out of memory, say: the look-ups list what they need.
-      }
-      lock.lock();
-    }
-  }
-
-  platform::FileSystem& files_;
-  const std::string& base_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<std::string> waiting_;
-  bool started_ = false;
-  bool finished_ = false;
-  ThreadGroup thread_;
-};
+}
 
 // Opens `name` seen from `base`. A name containing ".vxm" is read as a model
 // for its references; any other file is only tested for being there.
@@ -132,9 +82,9 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     ModelStream stream(file);
     std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
     if (settings.jobs > 1) {
-      FoldersAhead ahead(files, base);
       read->references = readModelReferences(
-          stream, [&](const NameList& names, int32_t from) { ahead.tableRead(names, from); },
+          stream,
+          [&](const NameList& names, int32_t from) { listFoldersAhead(files, base, names, from); },
           spots);
     } else {
       read->references = readModelReferences(stream, spots);
@@ -163,6 +113,8 @@ Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerd
                      const std::string& base, const std::string& name, bool model,
                      const CheckSettings& settings) {
   Examined examined;
+  // A big folder is listed on as many threads as the check has.
+  files.setListingThreads(settings.jobs);
   if (verdicts == nullptr) {
     examined.own = examine(files, models, base, name, model, settings);
     return examined;

@@ -124,6 +124,11 @@ void record(Check& check, int32_t slot, Examined& examined, const CheckSettings&
 
 }  // namespace
 
+// How many names ahead of a look-up the memory of the look-ups to come is
+// asked for: their folder's index first, then, a little later, its entry.
+constexpr int32_t kPrefetchCells = 16;
+constexpr int32_t kPrefetchEntries = 8;
+
 // Examines names on worker threads ahead of the walk, which takes the
 // results in slot order: each name is handed out once, in the order the
 // walk found it, and the walk merges what came back exactly as a walk on one
@@ -733,6 +738,13 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   if (examiners != nullptr) {
     walkWithMergeAhead(check, *examiners, settings, progress, inputName, noteMissing);
   } else {
+    // The look-ups of the names a few slots on read their memory meanwhile.
+    const auto prefetch = [&](int32_t ahead, bool entryToo) {
+      if (ahead >= check.names.count()) return;
+      if (const NameEntry* entry = check.names.at(ahead)) {
+        files.prefetch(base, entry->name, entryToo);
+      }
+    };
     int32_t passEnd = 0;  // the slot at which the current pass ends
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
       if (slot == passEnd) {
@@ -741,6 +753,8 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
       }
       NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
+      prefetch(slot + kPrefetchCells, false);
+      prefetch(slot + kPrefetchEntries, true);
       Examined examined = examineOnce(files, models, verdicts, base, nameOf(slot),
                                       isModelName(entry->name), settings);
       record(check, slot, examined, settings);

@@ -131,11 +131,28 @@ class FileSystem {
   Found openFile(std::string_view base, std::string_view name, const LookupOptions& options,
                  InputFile& file);
 
+  // Up to `threads` threads may list one big folder at once, and group its
+  // names as it is listed (1, as made: the thread that needs the listing
+  // alone): for a run of that many jobs. Cheap when it changes nothing.
+  void setListingThreads(int threads);
+
+  // Readies a look-up of `name`, seen from `base`, that this thread makes
+  // soon: the memory it reads is asked for without waiting, first the
+  // folder's index, then (`entryToo`, asked again a little later) the entry
+  // found there. Called a few names ahead of the look-ups, their reads
+  // overlap. Only for a name in the folder of the thread's last look-up,
+  // written alike, once that folder is listed; otherwise it does nothing.
+  void prefetch(std::string_view base, std::string_view name, bool entryToo);
+
   // Lists the folder of `name`, seen from `base`, unless it is listed or
   // being listed: for a thread with nothing else to do, ahead of the
   // look-ups that will need the listing. (The Windows build keeps no
   // listings: there it does nothing.)
   void listAhead(std::string_view base, std::string_view name);
+  // The same for the folders of `names`, on a thread of the object's own,
+  // one after another: the caller goes on at once (a model read to its
+  // end need not wait for the listing of the folders its names are in).
+  void listAheadLater(std::string_view base, std::vector<std::string> names);
 
   // For a file about to be created at `path`: its directory must exist; an
   // existing file of another spelling is reused, otherwise the last

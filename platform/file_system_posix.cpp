@@ -1,10 +1,13 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
@@ -19,6 +22,7 @@
 #include <exception>
 #include <list>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -99,11 +103,13 @@ struct Node {
   bool pathMade = false;
   // The handle, and the threads using it right now: a thread pins it
   // without the lock (pins first, then the handle); the cache closes only a
-  // handle it took away while nobody had it pinned.
-  std::atomic<int> fd{-1};
+  // handle it took away while nobody had it pinned. Written by the threads
+  // that use it, on a cache line of their own: not on the one of what every
+  // look-up reads.
+  alignas(64) std::atomic<int> fd{-1};
   std::atomic<int> pins{0};
   std::atomic<uint64_t> lastUse{0};
-  bool permanent = false;  // the start directory and the root stay open
+  alignas(64) bool permanent = false;  // the start directory and the root stay open
 
   enum class Listing { kNone, kReading, kDone };
   // Once kDone (stored last, with release), the listing below never changes.
@@ -350,6 +356,214 @@ bool modesDecideReads(int fd) {
 #endif
 }
 
+// The least room an entry takes of a folder's size, as the system gives
+// it (ext4: 8 bytes and the name, in steps of 4), for most names.
+constexpr size_t kLeastEntryBytes = 16;
+// The most entries room is made for up front.
+constexpr size_t kMostReserved = size_t{1} << 22;
+
+#ifdef __linux__
+// The parts a big folder's listing is cut into, each listed by a thread.
+constexpr size_t kListingParts = 8;
+constexpr size_t kPartBufferBytes = size_t{64} * 1024;
+// The positions in an ext4 folder's listing: the end of it, and the room
+// below, where an entry's place is its name's hash.
+constexpr uint64_t kListingEnd = 0x7fffffffffffffffu;
+
+// Memory of its own for a big buffer that lives a short while, mapped
+// when made and given back whole when freed: what a thread's heap keeps
+// of a block it frees would otherwise stay taken for the rest of the run.
+template <typename T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <typename U>
+  explicit MappedAllocator(const MappedAllocator<U>&) {}
+  T* allocate(size_t count) {
+    void* memory = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, size_t count) { munmap(memory, count * sizeof(T)); }
+  bool operator==(const MappedAllocator&) const { return true; }
+  bool operator!=(const MappedAllocator&) const { return false; }
+};
+
+// Lists, through its own handle, the entries of the folder `folder` whose
+// places in the listing are from `from` up to `to`, into `entries`. False
+// when the system failed.
+template <typename Entries>
+bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct Closed {
+    int fd;
+    ~Closed() { ::close(fd); }
+  } closed{fd};
+  if (from > 0 && lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return false;
+  const std::unique_ptr<char[]> buffer(new char[kPartBufferBytes]);
+  for (;;) {
+    const long got = syscall(SYS_getdents64, fd, buffer.get(), kPartBufferBytes);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      // A linux_dirent64: inode (8 bytes), the place of the next entry (8),
+      // this record's length (2), type (1), the name ending in a 0 byte.
+      const char* record = buffer.get() + at;
+      int64_t next = 0;
+      uint16_t length = 0;
+      std::memcpy(&next, record + 8, sizeof next);
+      std::memcpy(&length, record + 16, sizeof length);
+      const auto kind = static_cast<unsigned char>(record[18]);
+      const std::string_view name(record + 19);
+      at += length;
+      if (name != "." && name != "..") {
+        Type type = Type::kOther;
+        if (kind == DT_REG) type = Type::kFile;
+        if (kind == DT_DIR) type = Type::kDirectory;
+        if (kind == DT_LNK || kind == DT_UNKNOWN) type = Type::kUnknown;
+        entries.emplace_back(std::string(name), type, kind == DT_LNK);
+      }
+      // The rest is the next part's.
+      if (static_cast<uint64_t>(next) >= to) return true;
+    }
+  }
+}
+
+// Lists the folder open as `fd` (for reading) in parts on several threads
+// at once, into `entries`, in the order of one listing, when it is an
+// ext2/3/4 folder indexed by the hashes of its names: a place in its listing
+// is then a hash, and each part lists from its own place on, through a
+// handle of its own, up to where the next begins (the system reads a big
+// folder's blocks one at a time, each waiting for the disk when the cache
+// is cold). False when it is no such folder or a part failed: then nothing
+// was listed.
+bool listInParts(int fd, size_t folderBytes, int threads, std::vector<Entry>& entries) {
+  struct statfs system;
+  int flags = 0;
+  if (fstatfs(fd, &system) != 0 || static_cast<unsigned long>(system.f_type) != 0xEF53 ||
+      ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_INDEX_FL) == 0) {
+    return false;
+  }
+  const size_t parts = std::min<size_t>(kListingParts, static_cast<size_t>(std::max(threads, 1)));
+  if (parts < 2) return false;
+  // The first part is listed into `entries`, with room made for the whole
+  // listing from the folder's size (each entry takes at least
+  // kLeastEntryBytes of it; pages not written are never taken), and the
+  // others, in memory mapped for them, join it in the end, each given back
+  // as soon as it has: the entries are not held twice, and no thread's heap
+  // keeps what a part grew through.
+  std::vector<std::vector<Entry, MappedAllocator<Entry>>> others(parts - 1);
+  try {
+    const size_t room = std::min(folderBytes / kLeastEntryBytes, kMostReserved);
+    entries.reserve(room);
+    for (auto& part : others) part.reserve(room / parts);
+  } catch (const std::bad_alloc&) {
+    // Then each makes room as it grows.
+  }
+  std::vector<char> failed(parts, 0);
+  std::atomic<size_t> next{0};
+  // As many threads as the system gives, down to this one alone.
+  inParallel(parts, [&] {
+    for (size_t part = next++; part < parts; part = next++) {
+      const uint64_t from = kListingEnd / parts * part;
+      const uint64_t to = part + 1 == parts ? kListingEnd : kListingEnd / parts * (part + 1);
+      const bool listed =
+          part == 0 ? listPart(fd, from, to, entries) : listPart(fd, from, to, others[part - 1]);
+      failed[part] = listed ? 0 : 1;
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) {
+    entries.clear();
+    return false;
+  }
+  size_t count = entries.size();
+  for (const auto& part : others) count += part.size();
+  entries.reserve(count);
+  for (auto& part : others) {
+    for (Entry& entry : part) entries.push_back(std::move(entry));
+    decltype(others)::value_type().swap(part);
+  }
+  return true;
+}
+#else
+bool listInParts(int, size_t, int, std::vector<Entry>&) { return false; }
+#endif
+
+// Groups a big listing's entries on a thread of its own while the listing
+// is read: the reader hands over how many are there now and then, and they
+// stay where they are (room was made for them) until it stops the thread.
+class GroupingAhead {
+ public:
+  // Entries handed over at a time.
+  static constexpr size_t kStep = 4096;
+
+  explicit GroupingAhead(FoldedListing& folded) : folded_(folded) {}
+  ~GroupingAhead() { join(); }
+  GroupingAhead(const GroupingAhead&) = delete;
+  GroupingAhead& operator=(const GroupingAhead&) = delete;
+
+  // Groups the entries from `entries` on, about `expected` of them, as they
+  // are handed over; without a thread, they are grouped after.
+  void start(const Entry* entries, size_t expected) {
+    folded_.start(expected);
+    if (!thread_.start([this, entries] { work(entries); })) folded_.clear();
+  }
+  // The first `count` entries are there.
+  void publish(size_t count) {
+    if (thread_.size() == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      listed_ = count;
+    }
+    wake_.notify_one();
+  }
+  // Waits for the thread to group what was handed over, and ends it; what
+  // it could not do (out of memory) is thrown here.
+  void stop() {
+    if (thread_.size() == 0) return;
+    join();
+    thread_.rethrowFailure();
+  }
+
+ private:
+  void join() {
+    if (thread_.size() == 0) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void work(const Entry* entries) {
+    const auto nameAt = [entries](int32_t i) -> std::string_view {
+      return entries[static_cast<size_t>(i)].name;
+    };
+    for (;;) {
+      size_t to = 0;
+      bool last = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || listed_ > folded_.added(); });
+        to = listed_;
+        last = stopping_;
+      }
+      folded_.add(folded_.added(), to, nameAt);
+      if (last) return;
+    }
+  }
+
+  FoldedListing& folded_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  size_t listed_ = 0;
+  bool stopping_ = false;
+  ThreadGroup thread_;
+};
+
 }  // namespace
 
 std::atomic<uint64_t> nextStateId{1};
@@ -370,9 +584,22 @@ struct FileSystem::State {
   std::vector<Node*> openNodes;  // whose handles the cache may close
   size_t open = 0;
   std::atomic<uint64_t> useClock{0};
+  // Whether handles are stamped with the clock as they are used: only once
+  // the cache holds half its budget, before which none is closed (the
+  // clock, written by every thread, would cost each use a contended write).
+  std::atomic<bool> stamping{false};
+  // How many threads may list one big folder (setListingThreads).
+  std::atomic<int> listingThreads{1};
   size_t budget = handleBudget();
   int listingsRead = 0;
   const bool readsEveryFile = processReadsEveryFile();
+  // The names whose folders listAheadLater lists (with the base each is
+  // seen from), and its thread, which ends when none is left.
+  std::mutex aheadMutex;
+  std::deque<std::pair<std::string, std::string>> aheadWaiting;
+  bool aheadBusy = false;
+  bool aheadStopping = false;
+  ThreadGroup aheadThread;
 
   using Lock = std::unique_lock<ShortLock>;
 
@@ -395,8 +622,10 @@ struct FileSystem::State {
       node->pins.fetch_sub(1);
       return -1;
     }
-    node->lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed),
-                        std::memory_order_relaxed);
+    if (stamping.load(std::memory_order_relaxed)) {
+      node->lastUse.store(useClock.fetch_add(1, std::memory_order_relaxed),
+                          std::memory_order_relaxed);
+    }
     return fd;
   }
 
@@ -440,6 +669,7 @@ struct FileSystem::State {
       const int result = call();
       if (result >= 0 || !outOfHandles(errno) || attempt == 200) return result;
       const int error = errno;
+      stamping.store(true, std::memory_order_relaxed);
       evictBeyond(0);
       if (attempt > 0) {
         // Other threads hold the rest; they give them back soon.
@@ -468,6 +698,7 @@ struct FileSystem::State {
       node->fd.store(fd);
       openNodes.push_back(node);
       ++open;
+      if (open > budget / 2) stamping.store(true, std::memory_order_relaxed);
       evictBeyond(budget);
     }
     return true;
@@ -520,21 +751,48 @@ struct FileSystem::State {
     if (dir != nullptr) {
       // Closed however the listing ends.
       const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
+      // A big folder is listed in parts at once where it can be; otherwise,
+      // with threads to spare, its entries go where room was made for them
+      // from its size, and are grouped on another thread as they come in.
+      GroupingAhead grouping(node->folded);
+      const int threads = listingThreads.load(std::memory_order_relaxed);
+      struct stat info;
+      const bool sized = fstat(fd, &info) == 0;
+      if (sized && info.st_size >= kListInPartsFrom &&
+          listInParts(fd, static_cast<size_t>(info.st_size), threads, entries)) {
+        listable = true;
+        everyFileReadable = readsEveryFile && modesDecideReads(fd);
+      } else if (sized && threads > 1 && info.st_size >= kGroupAheadFrom) {
+        const auto size = static_cast<size_t>(info.st_size);
+        try {
+          entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
+          grouping.start(entries.data(), size / kUsualEntryBytes);
+        } catch (const std::bad_alloc&) {
+          // Then the entries make room as they come, and are grouped after.
+        }
+      }
       // The end of a listing and a failure half way both end it: errno
       // tells them apart, and a listing cut short is no listing.
       errno = 0;
-      while (const dirent* item = readdir(dir)) {
+      while (const dirent* item = listable ? nullptr : readdir(dir)) {
         const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
         Type type = Type::kOther;
         if (item->d_type == DT_REG) type = Type::kFile;
         if (item->d_type == DT_DIR) type = Type::kDirectory;
         if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
+        // The grouping reads the entries where they are: they must not move.
+        if (entries.size() == entries.capacity()) grouping.stop();
         entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
+        if (entries.size() % GroupingAhead::kStep == 0) grouping.publish(entries.size());
         errno = 0;
       }
-      listable = errno == 0;
-      if (!listable) entries.clear();
+      listable = listable || errno == 0;
+      grouping.stop();
+      if (!listable) {
+        entries.clear();
+        node->folded.clear();
+      }
       everyFileReadable = listable && readsEveryFile && modesDecideReads(fd);
     }
     // Nobody reads the listing before it is marked done, so it is laid
@@ -547,10 +805,28 @@ struct FileSystem::State {
     lock.lock();
   }
 
+  // Folders of at least this size (in bytes, as the system gives it) are
+  // grouped as they are listed; entries take at least kLeastEntryBytes of
+  // it (ext4: 8 bytes and the name, in steps of 4), usually some
+  // kUsualEntryBytes.
+  static constexpr off_t kGroupAheadFrom = off_t{256} * 1024;
+  // Folders of at least this size are listed in parts at once, where the
+  // file system allows (listInParts).
+  static constexpr off_t kListInPartsFrom = off_t{256} * 1024;
+  static constexpr size_t kUsualEntryBytes = 24;
+
+  // Groups the entries of `node` that are not grouped yet (all of them,
+  // unless they were grouped as they came in).
   static void groupEntries(Node& node) {
-    node.folded.group(node.entries.size(), [&node](int32_t i) -> std::string_view {
+    const auto nameAt = [&node](int32_t i) -> std::string_view {
       return node.entries[static_cast<size_t>(i)].name;
-    });
+    };
+    if (node.folded.added() == 0) {
+      node.folded.group(node.entries.size(), nameAt);
+      return;
+    }
+    node.folded.add(node.folded.added(), node.entries.size(), nameAt);
+    node.folded.finish(nameAt);
   }
 
   // The entries of a listed `node` that `component` matches: the exact
@@ -788,6 +1064,12 @@ FileSystem::FileSystem() : state_(std::make_unique<State>()) {
 }
 
 FileSystem::~FileSystem() {
+  {
+    std::lock_guard<std::mutex> lock(state_->aheadMutex);
+    state_->aheadStopping = true;
+    state_->aheadWaiting.clear();
+  }
+  state_->aheadThread.join();
   for (Node& node : state_->nodes) {
     if (node.fd.load() >= 0) ::close(node.fd.load());
   }
@@ -811,6 +1093,44 @@ namespace {
 struct FolderMemo {
   uint64_t owner = 0;
   std::unordered_map<std::string, const std::vector<Node*>*> folders;
+  // The folder of the last look-up, by the text it was written as: the
+  // base, and the name up to its leaf. The next name written in the same
+  // folder, with a plain leaf, is in the same folder: most names of a
+  // check come a folder at a time.
+  std::string lastBase;
+  std::string lastWritten;
+  const std::vector<Node*>* last = nullptr;
+  // The folder whose handle the thread keeps pinned between look-ups, and
+  // that handle: a thread that asks about the files of one folder pins it
+  // once, not for every file (a write to a line every thread shares). It is
+  // let go when the thread needs another folder's handle.
+  Node* pinned = nullptr;
+  int pinnedFd = -1;
+
+  // The handle of `directory`, pinned for this thread; -1 when it is not
+  // open (the long way opens it).
+  int handleOf(FileSystem::State& state, Node* directory) {
+    if (pinned == directory) return pinnedFd;
+    const int fd = state.tryPin(directory);
+    if (fd < 0) return -1;
+    if (pinned != nullptr) state.unpin(pinned);
+    pinned = directory;
+    pinnedFd = fd;
+    return fd;
+  }
+
+  void remember(std::string_view base, std::string_view written,
+                const std::vector<Node*>* directories) {
+    lastBase.assign(base);
+    lastWritten.assign(written);
+    last = directories;
+  }
+  // The folder of a name written `written` (up to its leaf) from `base`,
+  // if it is the last one; null when not.
+  const std::vector<Node*>* lastFolder(std::string_view base, std::string_view written) const {
+    if (last == nullptr || written != lastWritten || base != lastBase) return nullptr;
+    return last;
+  }
 
   // The directories of `folder`, the key of `path` less its leaf: resolved
   // under `lock` and kept.
@@ -831,6 +1151,9 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
   if (memo->owner != state.id) {
     memo->owner = state.id;
     memo->folders.clear();
+    memo->last = nullptr;
+    // Pinned in a file system this thread used before, which may be gone.
+    memo->pinned = nullptr;
   }
   return *memo;
 }
@@ -857,9 +1180,9 @@ void finishLookUp(Found& found, Absence absence,
 // A test of a file answered from what is known already, without the lock
 // and without a system call: folders listed, types and access known. False
 // when something is not known yet, and the look-up must take the long way.
-bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directories,
-                     const std::string& leaf, const PathText& own, const LookupOptions& options,
-                     Want want, Found& answer) {
+bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
+                     const std::vector<Node*>& directories, std::string_view leaf,
+                     const PathText& own, const LookupOptions& options, Want want, Found& answer) {
   Found found;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
@@ -895,11 +1218,10 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
       if (want.open) {
         // Through the folder's handle if it is open; a process out of
         // handles takes the long way, which makes room.
-        const int directoryFd = state.tryPin(directory);
+        const int directoryFd = memo.handleOf(state, directory);
         if (directoryFd < 0) return notKnown();
         const int fd = openEntry(directoryFd, entry->name);
         const int error = errno;
-        state.unpin(directory);
         if (fd < 0) {
           if (outOfHandles(error)) return notKnown();
           worsen(absence, absenceOf(error));
@@ -914,10 +1236,9 @@ bool answerFromCache(FileSystem::State& state, const std::vector<Node*>& directo
         int access = readable ? 0 : entry->access.load();
         if (access < 0) {
           // Not asked yet: ask, through the folder's handle if it is open.
-          const int directoryFd = state.tryPin(directory);
+          const int directoryFd = memo.handleOf(state, directory);
           if (directoryFd < 0) return notKnown();
           access = faccessat(directoryFd, entry->name.c_str(), R_OK, 0) == 0 ? 0 : errno;
-          state.unpin(directory);
           entry->access.store(access);
         }
         if (access != 0) {
@@ -996,24 +1317,36 @@ static Attempt tryEntry(FileSystem::State& state, FileSystem::State::Lock& lock,
 static Found lookUp(FileSystem::State& state, std::string_view base, std::string_view name,
                     const LookupOptions& options, Want want) {
   Found found;
-  const PathText path = joinPath(base, name);
-  if (path.components.empty() || path.trailingSeparator) return found;
   // The name's own components, for its spelling on disk: parsed only when
   // that is asked for, as most look-ups need no spelling.
   const PathText own = options.wantSpelling ? joinPath("", name) : PathText();
+  FolderMemo& memo = folderMemo(state);
+  // A plain leaf (not "." or "..") in the folder of the last look-up, as
+  // written: the folder is known without taking the path apart.
+  const std::string_view plainLeaf = leafPart(name);
+  const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
+  const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
+  if (plain) {
+    if (const std::vector<Node*>* last = memo.lastFolder(base, written);
+        last != nullptr &&
+        answerFromCache(state, memo, *last, plainLeaf, own, options, want, found)) {
+      return found;
+    }
+  }
 
+  const PathText path = joinPath(base, name);
+  if (path.components.empty() || path.trailingSeparator) return found;
   const std::string& leaf = path.components.back();
   const std::string folder = FileSystem::State::folderKey(path, path.components.size() - 1);
-  FolderMemo& memo = folderMemo(state);
-  if (auto known = memo.folders.find(folder);
-      known != memo.folders.end() &&
-      answerFromCache(state, *known->second, leaf, own, options, want, found)) {
-    return found;
+  if (auto known = memo.folders.find(folder); known != memo.folders.end()) {
+    if (plain) memo.remember(base, written, known->second);
+    if (answerFromCache(state, memo, *known->second, leaf, own, options, want, found)) return found;
   }
 
   FileSystem::State::Lock lock(state.mutex);
   Absence absence = Absence::kNotFound;
   const std::vector<Node*>& directories = memo.resolve(state, lock, path, folder, absence);
+  if (plain) memo.remember(base, written, &directories);
   std::vector<std::pair<Node*, std::string>> matched;  // for clashes
   std::string unreadable;  // the first file reached that could not be read
   for (Node* directory : directories) {
@@ -1074,6 +1407,29 @@ Found FileSystem::testFile(std::string_view base, std::string_view name,
   return lookUp(*state_, base, name, options, Want{false, nullptr, nullptr});
 }
 
+void FileSystem::setListingThreads(int threads) {
+  if (state_->listingThreads.load(std::memory_order_relaxed) != threads) {
+    state_->listingThreads.store(threads, std::memory_order_relaxed);
+  }
+}
+
+void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
+  const FolderMemo& memo = folderMemo(*state_);
+  const std::string_view leaf = leafPart(name);
+  if (leaf.empty() || leaf == "." || leaf == "..") return;
+  const std::vector<Node*>* folder =
+      memo.lastFolder(base, name.substr(0, name.size() - leaf.size()));
+  if (folder == nullptr || folder->size() != 1) return;
+  const Node& directory = *folder->front();
+  if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
+      !directory.listable) {
+    return;
+  }
+  directory.folded.prefetch(leaf, entryToo, [&directory](int32_t i) {
+    return &directory.entries[static_cast<size_t>(i)];
+  });
+}
+
 void FileSystem::listAhead(std::string_view base, std::string_view name) {
   State& state = *state_;
   const PathText path = joinPath(base, name);
@@ -1095,6 +1451,42 @@ void FileSystem::listAhead(std::string_view base, std::string_view name) {
   // A folder another thread is listing is left to it.
   for (Node* directory : memo.resolve(state, lock, path, folder, ignored)) {
     if (directory->listing == Node::Listing::kNone) state.ensureListed(lock, directory);
+  }
+}
+
+void FileSystem::listAheadLater(std::string_view base, std::vector<std::string> names) {
+  State& state = *state_;
+  std::lock_guard<std::mutex> lock(state.aheadMutex);
+  if (state.aheadStopping || names.empty()) return;
+  for (std::string& name : names) state.aheadWaiting.emplace_back(base, std::move(name));
+  if (state.aheadBusy) return;
+  // The thread before found nothing left and is ending, or has ended.
+  state.aheadThread.join();
+  state.aheadBusy = true;
+  const bool started = state.aheadThread.start([this, &state] {
+    for (;;) {
+      std::pair<std::string, std::string> next;
+      {
+        std::lock_guard<std::mutex> lock(state.aheadMutex);
+        if (state.aheadWaiting.empty() || state.aheadStopping) {
+          state.aheadBusy = false;
+          return;
+        }
+        next = std::move(state.aheadWaiting.front());
+        state.aheadWaiting.pop_front();
+      }
+      try {
+        listAhead(next.first, next.second);
+      } catch (...) {
+        // Out of memory, say: listing ahead only saves time, and the
+        // look-ups list what they need.
+      }
+    }
+  });
+  if (!started) {
+    // Then the look-ups list them.
+    state.aheadBusy = false;
+    state.aheadWaiting.clear();
   }
 }
 

@@ -288,6 +288,125 @@ TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
   }
   EXPECT_EQ(files_.listingsRead(), listed) << "the look-ups listed again";
 }
+
+// Look-ups one after another in folders written alike (the same text from
+// another base, a leaf that steps up, the same folder written otherwise)
+// answer as each would alone.
+TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
+  dir_.write("a/x.mip", "x");
+  dir_.write("a/a/y.mip", "x");
+  dir_.write("sub/a/y.mip", "x");
+  dir_.write("x.mip", "x");
+  const std::string sub = root_ + "/sub";
+  const std::pair<std::string, std::string> lookUps[] = {
+      {root_, "a/x.mip"}, {root_, "a/y.mip"},    {sub, "a/y.mip"},    {sub, "a/x.mip"},
+      {root_, "a/.."},    {root_, "a/../x.mip"}, {root_, "a\\x.mip"}, {root_, "A/X.MIP"},
+      {root_, "a/."},     {root_, "a/a/y.mip"},  {root_, "a/"},       {root_, "a/x.mip"},
+      {root_, "x.mip"},   {sub, "x.mip"},        {sub, "../x.mip"},   {sub, "../a/x.mip"},
+  };
+  // One file system after the other: each thread keeps what it learnt of
+  // the last one it used.
+  // Each readied first (a few times: in the folder of the last look-up or
+  // not, listed or not), which changes no answer.
+  std::vector<Found> found;
+  for (const auto& [base, name] : lookUps) {
+    for (const bool entryToo : {false, true, true}) files_.prefetch(base, name, entryToo);
+    found.push_back(files_.testFile(base, name, platform::LookupOptions()));
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto& [base, name] = lookUps[i];
+    FileSystem alone;
+    const Found own = alone.testFile(base, name, platform::LookupOptions());
+    EXPECT_EQ(found[i].exists, own.exists) << base << " " << name;
+    EXPECT_EQ(found[i].absence, own.absence) << base << " " << name;
+    EXPECT_EQ(found[i].resolved, own.resolved) << base << " " << name;
+  }
+}
+
+// A folder big enough to be listed in parts at once (on ext4), or grouped
+// as it is listed (on a thread of its own, its entries where room was made
+// from its size), answers as a small one: every entry listed once, every
+// spelling found, other cases after the exact one, in byte order.
+TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
+  constexpr int kFiles = 14000;
+  std::vector<std::string> written;
+  for (int i = 0; i < kFiles; ++i) {
+    written.push_back("n" + std::to_string(i) + ".mip");
+    if (i % 1000 == 7) written.push_back("N" + std::to_string(i) + ".MIP");
+  }
+  written.push_back("sub");
+  dir_.makeDirectory("big/sub");
+  for (const std::string& name : written) {
+    if (name != "sub") dir_.write("big/" + name, "");
+  }
+  std::sort(written.begin(), written.end());
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  // Listed by one thread, then by several.
+  for (const int threads : {1, 8}) {
+    FileSystem files;
+    files.setListingThreads(threads);
+    std::vector<platform::FolderEntry> entries;
+    ASSERT_TRUE(files.listFolder(root_, "big", entries));
+    std::vector<std::string> listed;
+    for (const platform::FolderEntry& entry : entries) {
+      listed.push_back(entry.name);
+      EXPECT_EQ(entry.folder, entry.name == "sub") << entry.name;
+    }
+    EXPECT_EQ(listed, written) << threads;
+    for (const int i : {0, 7, 4007, 9999, kFiles - 1}) {
+      const std::string lower = "n" + std::to_string(i) + ".mip";
+      const std::string upper = "N" + std::to_string(i) + ".MIP";
+      const Found exact = files.testFile(root_, "big/" + lower, options);
+      ASSERT_TRUE(exact.exists) << lower;
+      EXPECT_TRUE(exact.spelling.empty()) << lower;
+      const Found other = files.testFile(root_, "BIG/" + upper, options);
+      ASSERT_TRUE(other.exists) << upper;
+      if (i % 1000 == 7) {
+        EXPECT_EQ(other.spelling, "big/" + upper);
+        EXPECT_EQ(other.clashes, (std::vector<std::string>{"big/" + upper, "big/" + lower}));
+      } else {
+        EXPECT_EQ(other.spelling, "big/" + lower);
+        EXPECT_TRUE(other.clashes.empty());
+      }
+    }
+    EXPECT_FALSE(files.testFile(root_, "big/n" + std::to_string(kFiles) + ".mip", options).exists);
+  }
+}
+
+// Folders listed on the file system's own thread while look-ups are made
+// in them: each is listed once, by whichever gets to it first, and the
+// answers are those of a file system that listed nothing ahead. One that
+// goes while its thread lists leaves nothing behind.
+TEST_F(FileSystemTest, ListingAheadOnItsThreadChangesNoAnswer) {
+  std::vector<std::string> names;
+  for (int folder = 0; folder < 20; ++folder) {
+    for (int file = 0; file < 30; ++file) {
+      const std::string name = "F" + std::to_string(folder) + "/t" + std::to_string(file) + ".mip";
+      if (file % 7 != 3) dir_.write(name, "x");
+      names.push_back(file % 2 == 0 ? name : foldedCopy(name));
+    }
+  }
+  names.push_back("nowhere/x.mip");
+  FileSystem plain;
+  platform::LookupOptions options;
+  options.wantSpelling = true;
+  files_.listAheadLater(root_, names);
+  for (const std::string& name : names) {
+    const Found ahead = files_.testFile(root_, name, options);
+    const Found own = plain.testFile(root_, name, options);
+    EXPECT_EQ(ahead.exists, own.exists) << name;
+    EXPECT_EQ(ahead.absence, own.absence) << name;
+    EXPECT_EQ(ahead.spelling, own.spelling) << name;
+    EXPECT_EQ(ahead.resolved, own.resolved) << name;
+  }
+  // Every folder once, as without listing ahead.
+  EXPECT_EQ(files_.listingsRead(), plain.listingsRead());
+  for (int round = 0; round < 5; ++round) {
+    FileSystem going;
+    going.listAheadLater(root_, names);
+  }
+}
 #endif
 
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -158,7 +158,12 @@ Found FileSystem::testFile(std::string_view base, std::string_view name,
 }
 
 // The system's own look-ups ignore case: there is no listing to make.
+void FileSystem::setListingThreads(int) {}
+
+void FileSystem::prefetch(std::string_view, std::string_view, bool) {}
+
 void FileSystem::listAhead(std::string_view, std::string_view) {}
+void FileSystem::listAheadLater(std::string_view, std::vector<std::string>) {}
 
 bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
   resolved = std::string(path);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,35 @@ TEST(FoldedListingTest, ManyNamesEachFoundWithItsOtherCases) {
     ASSERT_EQ(found.size(), 2u) << lower;
     EXPECT_EQ(names[static_cast<size_t>(found[0])], lower);
     EXPECT_EQ(names[static_cast<size_t>(found[1])], "tex" + std::to_string(i) + ".MIP");
+  }
+}
+
+// Grouped in steps as a listing comes in, from a guess too small (the
+// table grows between steps, with groups of several spellings whose names
+// came in different steps), the answers are those of grouping them at once.
+TEST(FoldedListingTest, GroupedInStepsAsAtOnce) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) names.push_back("t" + std::to_string((i * 7919) % 3000) + ".mip");
+  for (int i = 0; i < 3000; i += 3) names.push_back("T" + std::to_string(i) + ".MIP");
+  for (int i = 0; i < 3000; i += 9) names.push_back("t" + std::to_string(i) + ".Mip");
+  const auto nameAt = [&](int32_t i) -> std::string_view { return names[static_cast<size_t>(i)]; };
+  FoldedListing whole;
+  whole.group(names.size(), nameAt);
+  for (const size_t guess : {size_t{0}, size_t{10}, names.size()}) {
+    FoldedListing steps;
+    steps.start(guess);
+    for (size_t from = 0; from < names.size(); from += 77) {
+      steps.add(from, std::min(names.size(), from + 77), nameAt);
+    }
+    steps.finish(nameAt);
+    EXPECT_EQ(steps.added(), names.size());
+    for (int i = 0; i < 3000; ++i) {
+      for (const std::string& name :
+           {"t" + std::to_string(i) + ".mip", "T" + std::to_string(i) + ".MIP"}) {
+        EXPECT_EQ(steps.matches(name, nameAt), whole.matches(name, nameAt)) << name << " " << guess;
+      }
+    }
+    EXPECT_TRUE(steps.matches("t3000.mip", nameAt).empty());
   }
 }
 
