@@ -1,6 +1,7 @@
 #include "namelist/name_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -8,20 +9,57 @@ namespace depcheck {
 
 namespace {
 
-bool hasDot(const std::string& name) { return name.find('.') != std::string::npos; }
+bool hasDot(std::string_view text) {
+  return !text.empty() && std::memchr(text.data(), '.', text.size()) != nullptr;
+}
+
+// `from` folded to lower case, into `to`.
+void copyFolded(char* to, std::string_view from) {
+  for (size_t i = 0; i < from.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(from[i]);
+    to[i] = static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
+  }
+}
 
 }  // namespace
 
+// The bytes of a list's names, end to end in chunks that never move, each
+// twice the size of the one before, up to a limit.
+struct NameList::Bytes {
+  static constexpr size_t kFirstChunk = 256;
+  static constexpr size_t kLargestChunk = size_t{1} << 20;
+
+  // `size` bytes that stay where they are; throws std::bad_alloc.
+  char* take(size_t size) {
+    if (size > left) {
+      const size_t chunk = std::max(size, chunks.empty() ? kFirstChunk : nextChunk);
+      chunks.reserve(chunks.size() + 1);
+      chunks.emplace_back(new char[chunk]);
+      next = chunks.back().get();
+      left = chunk;
+      nextChunk = std::min(2 * chunk, kLargestChunk);
+    }
+    char* taken = next;
+    next += size;
+    left -= size;
+    return taken;
+  }
+
+  std::vector<std::unique_ptr<char[]>> chunks;
+  char* next = nullptr;
+  size_t left = 0;
+  size_t nextChunk = kFirstChunk;
+};
+
 int32_t NameList::find(std::string_view name, uint32_t hash) const {
   if (compact_) {
-    for (size_t slot = 0; slot < slots_.size(); ++slot) {
-      const Slot& held = slots_[slot];
-      if (held.indexed && held.hash == hash && equalFolded(held.entry->name, name))
-        return static_cast<int32_t>(slot);
+    for (int32_t index = 0; index < count_; ++index) {
+      const NameEntry* held = slot(index);
+      if (held->indexed_ && held->hash_ == hash && equalFolded(held->name, name)) return index;
     }
     return -1;
   }
-  return byName_.find(hash, [&](int32_t slot) { return equalFolded(at(slot)->name, name); });
+  return byName_.find(hash, [&](int32_t index) { return equalFolded(slot(index)->name, name); });
 }
 
 void NameList::compact() {
@@ -32,25 +70,20 @@ void NameList::compact() {
   std::vector<int32_t>().swap(mergeFirst_);
   offsetsIndexed_ = false;
   compact_ = true;
-  for (std::vector<NameEntry>& block : blocks_) block.shrink_to_fit();
-  size_t block = 0;
-  size_t next = 0;
-  for (Slot& slot : slots_) {
-    if (slot.entry == nullptr) continue;
-    while (next == blocks_[block].size()) {
-      ++block;
-      next = 0;
-    }
-    slot.entry = &blocks_[block][next++];
+  // Every block but the last is full.
+  if (!blocks_.empty()) {
+    blocks_.back().shrink_to_fit();
+    starts_.back() = blocks_.back().data();
   }
-  slots_.shrink_to_fit();
 }
 
 void NameList::indexAgain() {
   if (!compact_) return;
   compact_ = false;
-  for (size_t slot = 0; slot < slots_.size(); ++slot) {
-    if (slots_[slot].indexed) byName_.insert(static_cast<int32_t>(slot), slots_[slot].hash);
+  byName_.reserve(static_cast<size_t>(count_));
+  for (int32_t index = 0; index < count_; ++index) {
+    const NameEntry* entry = slot(index);
+    if (entry->indexed_) byName_.insert(index, entry->hash_);
   }
 }
 
@@ -66,7 +99,8 @@ void NameList::chainByOffset(int32_t slot, int32_t offset) {
     chainsByOffset_.insert(chain, hash);
   }
   OffsetChain& names = chains_[static_cast<size_t>(chain)];
-  if (nextInChain_.size() < slots_.size()) nextInChain_.resize(slots_.size(), -1);
+  if (nextInChain_.size() < static_cast<size_t>(count_))
+    nextInChain_.resize(static_cast<size_t>(count_), -1);
   nextInChain_[static_cast<size_t>(slot)] = -1;
   if (names.first < 0) {
     names.first = slot;
@@ -76,43 +110,61 @@ void NameList::chainByOffset(int32_t slot, int32_t offset) {
   names.last = slot;
 }
 
-void NameList::indexOffset(int32_t slot) {
-  const NameEntry* entry = at(slot);
-  if (offsetsIndexed_ && slots_[static_cast<size_t>(slot)].indexed && !hasDot(entry->name)) {
-    chainByOffset(slot, entry->stringOffset);
-  }
+void NameList::indexOffset(int32_t index) {
+  const NameEntry* entry = slot(index);
+  if (offsetsIndexed_ && entry->indexed_ && entry->bare_) chainByOffset(index, entry->stringOffset);
 }
 
-// Stores the entry `make` builds, whose name has `hash`, in a new slot; when
-// memory runs out the slot stays empty.
-template <typename Make>
-NameEntry* NameList::store(uint32_t hash, bool findable, Make make) {
+NameEntry& NameList::append() {
   indexAgain();
-  NameEntry* entry = nullptr;
-  try {
-    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-      blocks_.emplace_back();
-      blocks_.back().reserve(blocks_.size() == 1 ? 8 : 2 * blocks_[blocks_.size() - 2].capacity());
-    }
-    blocks_.back().push_back(make());
-    entry = &blocks_.back().back();
-  } catch (const std::bad_alloc&) {
+  const auto at = static_cast<uint32_t>(count_) + kFirstBlock;
+  const auto block = static_cast<size_t>(31 - __builtin_clz(at) - kFirstBlockBits);
+  if (block == blocks_.size()) {
+    std::vector<NameEntry> made;
+    made.reserve(kFirstBlock << block);
+    starts_.reserve(block + 1);
+    blocks_.push_back(std::move(made));
+    starts_.push_back(blocks_.back().data());
+  } else if (blocks_[block].size() == blocks_[block].capacity()) {
+    // The last block, shrunk by compact().
+    blocks_[block].reserve(kFirstBlock << block);
+    starts_[block] = blocks_[block].data();
   }
-  slots_.push_back(Slot{entry, hash, findable && entry != nullptr});
-  if (entry == nullptr) return nullptr;
-  if (findable) byName_.insert(count() - 1, hash);
-  if (findable) indexOffset(count() - 1);
-  return entry;
+  blocks_[block].push_back(NameEntry());
+  ++count_;
+  return blocks_[block].back();
+}
+
+void NameList::indexNew(NameEntry& entry, bool findable) {
+  entry.indexed_ = findable && !entry.empty_;
+  if (!entry.indexed_) return;
+  byName_.insert(count_ - 1, entry.hash_);
+  indexOffset(count_ - 1);
+}
+
+void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable) {
+  entry.hash_ = hash;
+  entry.bare_ = !hasDot(text);
+  try {
+    if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
+    char* kept = bytes_->take(text.size() + (entry.bare_ ? kRoom : 0));
+    copyFolded(kept, text);
+    entry.name = std::string_view(kept, text.size());
+    entry.room_ = entry.bare_;
+  } catch (const std::bad_alloc&) {
+    entry.empty_ = true;
+  }
+  indexNew(entry, findable);
 }
 
 void NameList::addName(std::string_view name) {
   const uint32_t hash = foldedHash(name);
   if (find(name, hash) >= 0) return;
-  store(hash, true, [&] { return NameEntry(name); });
+  keepName(append(), name, hash, true);
 }
 
 void NameList::addUnfindable(std::string_view name) {
-  store(foldedHash(name), false, [&] { return NameEntry(name); });
+  keepName(append(), name, foldedHash(name), false);
 }
 
 void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
@@ -121,105 +173,135 @@ void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
 
 void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
   if (find(name, hash) >= 0) return;
-  store(hash, true, [&] {
-    NameEntry made(name);
-    made.stringOffset = offset;
-    return made;
-  });
+  NameEntry& entry = append();
+  entry.stringOffset = offset;
+  keepName(entry, name, hash, true);
 }
 
 bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
   const uint32_t hash = foldedHash(entry->name);
   if (find(entry->name, hash) >= 0) return false;
-  if (store(hash, true, [&] { return std::move(*entry); }) == nullptr) return false;
+  NameEntry& made = append();
+  made.stringOffset = entry->stringOffset;
+  made.processed = entry->processed;
+  made.existence = entry->existence;
+  keepName(made, entry->name, hash, true);
+  if (made.empty_) return false;
   entry.reset();
   return true;
+}
+
+void NameList::shareBytesOf(const NameList& other) {
+  const auto share = [&](const std::shared_ptr<const Bytes>& bytes) {
+    if (bytes == nullptr || bytes == bytes_ || (!shared_.empty() && shared_.back() == bytes))
+      return;
+    shared_.push_back(bytes);
+  };
+  share(other.bytes_);
+  for (const std::shared_ptr<const Bytes>& bytes : other.shared_) share(bytes);
 }
 
 void NameList::mergeFrom(const NameList& other) { mergeFrom(other, 0, other.count()); }
 
 void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
-  // A large list's index and entries are seldom in the cache. Every name of
-  // `other` is looked for at once, a step at a time: the index cells, then
-  // the slot of the first name with the same hash, then that name, so that
-  // the memory they wait for comes in together.
-  const auto begin = other.slots_.begin() + from;
-  const auto end = other.slots_.begin() + to;
+  if (from >= to) return;
+  shareBytesOf(other);
   bool allIndexed = true;
-  for (auto slot = begin; slot != end; ++slot)
-    allIndexed = allIndexed && (slot->entry == nullptr || slot->indexed);
+  for (int32_t i = from; i < to; ++i) {
+    const NameEntry* entry = other.slot(i);
+    allIndexed = allIndexed && (entry->empty_ || entry->indexed_);
+  }
   if (compact_ || !allIndexed) {
     // A list whose names may repeat (one left out of the index takes its
     // turn after the one in it): one name at a time.
     for (int32_t i = from; i < to; ++i) {
       const NameEntry* entry = other.at(i);
-      if (entry != nullptr) mergeName(*entry, other.slots_[static_cast<size_t>(i)].hash);
+      if (entry != nullptr) mergeName(*entry);
     }
     return;
   }
-  for (auto slot = begin; slot != end; ++slot) byName_.prefetch(slot->hash);
+  // Whoever merges a part of a list merges the rest of it after.
+  byName_.reserve(static_cast<size_t>(count_) + static_cast<size_t>(other.count() - from));
+  // A large list's index and entries are seldom in the cache. Every name of
+  // `other` is looked for at once, a step at a time: the index cells, then
+  // the record of the first name with the same hash, then that name, so
+  // that the memory they wait for comes in together.
+  for (int32_t i = from; i < to; ++i) byName_.prefetch(other.slot(i)->hash_);
   std::vector<int32_t>& first = mergeFirst_;
   first.assign(static_cast<size_t>(to - from), -1);
   for (size_t i = 0; i < first.size(); ++i) {
-    const Slot& slot = begin[static_cast<ptrdiff_t>(i)];
-    if (slot.entry == nullptr) continue;
-    first[i] = byName_.find(slot.hash, [](int32_t) { return true; });
-    if (first[i] >= 0) __builtin_prefetch(&slots_[static_cast<size_t>(first[i])]);
+    const NameEntry* entry = other.slot(from + static_cast<int32_t>(i));
+    if (entry->empty_) continue;
+    first[i] = byName_.find(entry->hash_, [](int32_t) { return true; });
+    if (first[i] >= 0) __builtin_prefetch(slot(first[i]));
   }
-  for (const int32_t slot : first) {
-    if (slot >= 0) __builtin_prefetch(slots_[static_cast<size_t>(slot)].entry);
-  }
-  for (const int32_t slot : first) {
-    if (slot >= 0) __builtin_prefetch(slots_[static_cast<size_t>(slot)].entry->name.data());
+  for (const int32_t index : first) {
+    if (index >= 0) __builtin_prefetch(slot(index)->name.data());
   }
   for (size_t i = 0; i < first.size(); ++i) {
-    const Slot& slot = begin[static_cast<ptrdiff_t>(i)];
-    const NameEntry* entry = slot.entry;
-    if (entry == nullptr) continue;
+    const NameEntry& entry = *other.slot(from + static_cast<int32_t>(i));
+    if (entry.empty_) continue;
     // The names of `other` differ from each other, so one whose hash was
     // not there before the merge is new.
     if (first[i] < 0) {
-      store(slot.hash, true, [&] { return copyOf(*entry); });
-    } else if (!equalFolded(at(first[i])->name, entry->name)) {
-      mergeName(*entry, slot.hash);  // another name with that hash
+      NameEntry& made = append();
+      made.name = entry.name;
+      made.hash_ = entry.hash_;
+      made.stringOffset = entry.stringOffset;
+      made.bare_ = entry.bare_;
+      indexNew(made, true);
+    } else if (!equalFolded(slot(first[i])->name, entry.name)) {
+      mergeName(entry);  // another name with that hash
     }
   }
 }
 
-void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
-  if (find(entry.name, hash) >= 0) return;
-  store(hash, true, [&] { return copyOf(entry); });
-}
-
-NameEntry NameList::copyOf(const NameEntry& entry) {
-  NameEntry made = NameEntry::folded(entry.name);
+void NameList::mergeName(const NameEntry& entry) {
+  if (find(entry.name, entry.hash_) >= 0) return;
+  NameEntry& made = append();
+  made.name = entry.name;
+  made.hash_ = entry.hash_;
   made.stringOffset = entry.stringOffset;
-  return made;
+  made.bare_ = entry.bare_;
+  indexNew(made, true);
 }
 
 void NameList::assignExtension(int32_t offset, std::string_view extension) {
   indexAgain();
   if (!offsetsIndexed_) {
     offsetsIndexed_ = true;
-    for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);
+    for (int32_t index = 0; index < count_; ++index) indexOffset(index);
   }
   const int32_t chain = chainsByOffset_.find(numberHash(offset), [&](int32_t i) {
     return chains_[static_cast<size_t>(i)].offset == offset;
   });
   if (chain < 0) return;
   OffsetChain& names = chains_[static_cast<size_t>(chain)];
-  const std::string suffix = foldedCopy(extension);
+  const bool stillBare = !hasDot(extension);
   // Every bare name of the chain gets the extension; as it then has a '.',
   // the chain is empty afterwards.
-  for (int32_t slot = names.first; slot >= 0; slot = nextInChain_[static_cast<size_t>(slot)]) {
-    NameEntry& entry = *at(slot);
-    Slot& held = slots_[static_cast<size_t>(slot)];
-    byName_.erase(slot, held.hash);
-    entry.name += suffix;
-    held.hash = foldedHash(entry.name);
+  for (int32_t index = names.first; index >= 0; index = nextInChain_[static_cast<size_t>(index)]) {
+    NameEntry& entry = *slot(index);
+    const size_t size = entry.name.size();
+    char* kept;
+    if (entry.room_ && extension.size() <= kRoom) {
+      // In the room kept after it: no other name views those bytes.
+      kept = const_cast<char*>(entry.name.data());
+      entry.room_ = false;
+    } else {
+      if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
+      kept = bytes_->take(size + extension.size() + (stillBare ? kRoom : 0));
+      std::memcpy(kept, entry.name.data(), size);
+      entry.room_ = stillBare;
+    }
+    byName_.erase(index, entry.hash_);
+    copyFolded(kept + size, extension);
+    entry.name = std::string_view(kept, size + extension.size());
+    entry.bare_ = stillBare;
+    entry.hash_ = foldedHash(entry.name);
     // A name already held by another slot stays indexed by that one.
-    held.indexed = find(entry.name, held.hash) < 0;
-    if (held.indexed) byName_.insert(slot, held.hash);
+    entry.indexed_ = find(entry.name, entry.hash_) < 0;
+    if (entry.indexed_) byName_.insert(index, entry.hash_);
   }
   names.first = names.last = -1;
 }
@@ -242,14 +324,14 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
   indexAgain();
   if (!offsetsIndexed_) {
     offsetsIndexed_ = true;
-    for (int32_t slot = 0; slot < count(); ++slot) indexOffset(slot);
+    for (int32_t index = 0; index < count_; ++index) indexOffset(index);
   }
   constexpr size_t kAtOnce = 32;
   int32_t firsts[kAtOnce];
   for (size_t from = 0; from < total; from += kAtOnce) {
     const size_t part = std::min(kAtOnce, total - from);
     const Extension* batch = extensions + from;
-    // The chains, then their first names and those names' index cells.
+    // The chains, then their first names' records, index cells and bytes.
     for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
     for (size_t i = 0; i < part; ++i) {
       const int32_t offset = batch[i].offset;
@@ -257,17 +339,13 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
         return chains_[static_cast<size_t>(c)].offset == offset;
       });
       firsts[i] = chain < 0 ? -1 : chains_[static_cast<size_t>(chain)].first;
-      if (firsts[i] >= 0) __builtin_prefetch(&slots_[static_cast<size_t>(firsts[i])]);
+      if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i]));
     }
     for (size_t i = 0; i < part; ++i) {
       if (firsts[i] < 0) continue;
-      const Slot& held = slots_[static_cast<size_t>(firsts[i])];
-      __builtin_prefetch(held.entry);
-      byName_.prefetch(held.hash);
-    }
-    for (size_t i = 0; i < part; ++i) {
-      if (firsts[i] >= 0)
-        __builtin_prefetch(slots_[static_cast<size_t>(firsts[i])].entry->name.data());
+      const NameEntry* entry = slot(firsts[i]);
+      byName_.prefetch(entry->hash_);
+      __builtin_prefetch(entry->name.data());
     }
     for (size_t i = 0; i < part; ++i) assignExtension(batch[i].offset, batch[i].extension);
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/hash_index.h"
 #include "namelist/name_entry.h"
 
@@ -14,7 +15,12 @@ namespace depcheck {
 
 // An ordered list of file names, each name at most once (compared after
 // folding to lower case). Slots keep the order of insertion and are never
-// removed. A slot may be empty when its entry could not be allocated.
+// removed. A slot may be empty when its name could not be allocated.
+//
+// Each slot is a small record (NameEntry) in blocks that never move. The
+// names' bytes are kept once: folded, end to end in chunks of the list's own,
+// and a list that merges another's names views them where that list keeps
+// them, sharing its chunks, instead of copying them.
 //
 // Nothing here scans the list. Names are found through a hash index of the
 // slots; a rename can leave two slots with one name, and then only the first
@@ -35,14 +41,16 @@ class NameList {
   // Each add does nothing when the name is already present.
   void addName(std::string_view name);
   void addNameWithOffset(std::string_view name, int32_t offset);
-  // Takes the entry when its name is new; otherwise leaves it with the caller.
+  // Takes the entry (a copy of its name, folded, and its fields) when its
+  // name is new; otherwise leaves it with the caller.
   bool addEntry(std::unique_ptr<NameEntry>& entry);
   // Adds an entry that no lookup finds, so that later names of the same text
   // get entries of their own: for a name that stands for another file than
   // the names that look like it.
   void addUnfindable(std::string_view name);
 
-  // Adds every name of `other` with its string offset, unexamined.
+  // Adds every name of `other` with its string offset, unexamined. The
+  // names' bytes are shared with `other`, which may go before this list.
   void mergeFrom(const NameList& other);
   // The same for the slots of `other` from `from` up to `to`: merging the
   // slots of a list a part at a time, in order, adds what merging it whole
@@ -64,31 +72,49 @@ class NameList {
   void release();
   // For a list that is only read from now on (a model's references, once
   // read, kept for every check that reaches the model): frees the index and
-  // the room kept for more names. Entries move; slots stay. Finding a name
-  // afterwards scans the list, and adding one indexes it again.
+  // the room kept for more names. Entries move (and do again when a name is
+  // added afterwards); slots and names stay. Finding a name afterwards scans
+  // the list, and adding one indexes it again.
   void compact();
 
-  int32_t count() const { return static_cast<int32_t>(slots_.size()); }
+  int32_t count() const { return count_; }
   // The entry in slot `index`, or null for an empty slot.
-  NameEntry* at(int32_t index) const { return slots_[static_cast<size_t>(index)].entry; }
+  NameEntry* at(int32_t index) const {
+    NameEntry* entry = slot(index);
+    return entry->empty_ ? nullptr : entry;
+  }
 
  private:
+  struct Bytes;
+  // Slot `index`'s record, empty or not. Block k holds kFirstBlock << k
+  // records, from slot kFirstBlock * (2^k - 1) on.
+  NameEntry* slot(int32_t index) const {
+    const auto at = static_cast<uint32_t>(index) + kFirstBlock;
+    const int block = 31 - __builtin_clz(at) - kFirstBlockBits;
+    return starts_[static_cast<size_t>(block)] + (at - (kFirstBlock << block));
+  }
   int32_t find(std::string_view name, uint32_t hash) const;
   void addHashed(std::string_view name, int32_t offset, uint32_t hash);
   // `entry` of another list, whose name has `hash`, unless this list holds it.
-  void mergeName(const NameEntry& entry, uint32_t hash);
-  // A copy of another list's entry, as this list keeps it.
-  static NameEntry copyOf(const NameEntry& entry);
-  template <typename Make>
-  NameEntry* store(uint32_t hash, bool findable, Make make);
+  void mergeName(const NameEntry& entry);
+  // A new slot's record, unexamined; the caller gives it its name.
+  NameEntry& append();
+  // Gives `entry` a folded copy of `text` in this list's bytes (with room
+  // for an extension when it is bare), or leaves its slot empty when memory
+  // runs out; then indexes it, unless `findable` is false.
+  void keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable);
+  // Indexes the new slot `entry`, the last one, by name and offset.
+  void indexNew(NameEntry& entry, bool findable);
+  // Views the bytes of `other` from now on.
+  void shareBytesOf(const NameList& other);
   void indexOffset(int32_t slot);
   void chainByOffset(int32_t slot, int32_t offset);
+  void indexAgain();
 
-  struct Slot {
-    NameEntry* entry;
-    uint32_t hash;  // foldedHash of its name
-    bool indexed;   // in byName_
-  };
+  static constexpr int kFirstBlockBits = 3;
+  static constexpr uint32_t kFirstBlock = 1u << kFirstBlockBits;
+  static constexpr size_t kRoom = 4;  // bytes kept after a bare name
+
   // The bare names that carry one string offset, in the order added.
   struct OffsetChain {
     int32_t offset;
@@ -96,14 +122,18 @@ class NameList {
     int32_t last;
   };
 
-  // Entries live in blocks of growing size that are never reallocated, so an
-  // entry keeps its address, and an empty list allocates nothing.
+  // The records, in blocks of growing size that are never reallocated (but
+  // by compact), so an entry keeps its address, and an empty list allocates
+  // nothing; `starts_` holds where each block begins.
   std::vector<std::vector<NameEntry>> blocks_;
-  std::vector<Slot> slots_;
+  std::vector<NameEntry*> starts_;
+  int32_t count_ = 0;
   HashIndex byName_;
+  std::shared_ptr<Bytes> bytes_;  // the names this list made
+  // The bytes of the lists its names were merged from, which they view.
+  std::vector<std::shared_ptr<const Bytes>> shared_;
   bool offsetsIndexed_ = false;  // set by the first assignExtension
   bool compact_ = false;         // `byName_` left empty by compact()
-  void indexAgain();
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // of `chains_`
   std::vector<int32_t> nextInChain_;  // per slot

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::string> namesOf(const NameList& list) {
   std::vector<std::string> names;
-  for (int32_t i = 0; i < list.count(); ++i) names.push_back(list.at(i)->name);
+  for (int32_t i = 0; i < list.count(); ++i) names.emplace_back(list.at(i)->name);
   return names;
 }
 
@@ -214,6 +215,34 @@ TEST(NameListTest, CompactedListKeepsItsNamesAndTakesMore) {
   EXPECT_TRUE(list.contains("wall.vxm"));
   EXPECT_TRUE(list.contains("tex20.mip"));
   EXPECT_TRUE(list.contains("tex0.mip"));
+}
+
+// A merge shares the names of the list merged from: renames there after the
+// merge (in the room kept after a bare name, or, for a long extension, in a
+// new copy) leave the merged names as they were, and the merged names stay
+// readable and findable once that list is gone.
+TEST(NameListTest, MergedNamesStayAsTheyWereAndOutliveTheirList) {
+  NameList receiver;
+  receiver.addName("input.vxm");
+  {
+    auto other = std::make_unique<NameList>();
+    other->addNameWithOffset("Wall", 0);
+    other->addNameWithOffset("Roof", 8);
+    other->addNameWithOffset("door.tga", 16);
+    receiver.mergeFrom(*other);
+    other->assignExtension(0, ".MIP");
+    other->assignExtension(8, ".texture");
+    EXPECT_EQ(namesOf(*other), (std::vector<std::string>{"wall.mip", "roof.texture", "door.tga"}));
+    NameList second;
+    second.mergeFrom(*other);
+    receiver.mergeFrom(second);
+  }
+  EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"input.vxm", "wall", "roof", "door.tga",
+                                                         "wall.mip", "roof.texture"}));
+  EXPECT_TRUE(receiver.contains("ROOF.TEXTURE"));
+  EXPECT_TRUE(receiver.contains("wall"));
+  receiver.addNameWithOffset("wall", 3);  // already there
+  EXPECT_EQ(receiver.count(), 6);
 }
 
 TEST(NameListTest, ReleaseEmptiesTheList) {
