@@ -67,7 +67,6 @@ void NameList::compact() {
   chainsByOffset_ = HashIndex();
   std::vector<OffsetChain>().swap(chains_);
   std::vector<int32_t>().swap(nextInChain_);
-  std::vector<int32_t>().swap(mergeFirst_);
   offsetsIndexed_ = false;
   compact_ = true;
   // Every block but the last is full.
@@ -222,23 +221,28 @@ void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
   }
   // Whoever merges a part of a list merges the rest of it after.
   byName_.reserve(static_cast<size_t>(count_) + static_cast<size_t>(other.count() - from));
-  // A large list's index and entries are seldom in the cache. Every name of
-  // `other` is looked for at once, a step at a time: the index cells, then
-  // the record of the first name with the same hash, then that name, so
-  // that the memory they wait for comes in together.
+  // A large list's index and entries are seldom in the cache. The names of
+  // `other` are looked for a batch at a time, a step at a time: the index
+  // cells, then the record of the first name with the same hash, then that
+  // name, so that the memory they wait for comes in together.
+  for (int32_t start = from; start < to; start += kMergeBatch) {
+    mergeBatch(other, start, std::min(to, start + kMergeBatch));
+  }
+}
+
+void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; ++i) byName_.prefetch(other.slot(i)->hash_);
-  std::vector<int32_t>& first = mergeFirst_;
-  first.assign(static_cast<size_t>(to - from), -1);
-  for (size_t i = 0; i < first.size(); ++i) {
+  int32_t first[kMergeBatch];
+  const auto size = static_cast<size_t>(to - from);
+  for (size_t i = 0; i < size; ++i) {
     const NameEntry* entry = other.slot(from + static_cast<int32_t>(i));
-    if (entry->empty_) continue;
-    first[i] = byName_.find(entry->hash_, [](int32_t) { return true; });
+    first[i] = entry->empty_ ? -1 : byName_.find(entry->hash_, [](int32_t) { return true; });
     if (first[i] >= 0) __builtin_prefetch(slot(first[i]));
   }
-  for (const int32_t index : first) {
-    if (index >= 0) __builtin_prefetch(slot(index)->name.data());
+  for (size_t i = 0; i < size; ++i) {
+    if (first[i] >= 0) __builtin_prefetch(slot(first[i])->name.data());
   }
-  for (size_t i = 0; i < first.size(); ++i) {
+  for (size_t i = 0; i < size; ++i) {
     const NameEntry& entry = *other.slot(from + static_cast<int32_t>(i));
     if (entry.empty_) continue;
     // The names of `other` differ from each other, so one whose hash was
@@ -266,16 +270,32 @@ void NameList::mergeName(const NameEntry& entry) {
   indexNew(made, true);
 }
 
-void NameList::assignExtension(int32_t offset, std::string_view extension) {
-  indexAgain();
-  if (!offsetsIndexed_) {
-    offsetsIndexed_ = true;
-    for (int32_t index = 0; index < count_; ++index) indexOffset(index);
-  }
-  const int32_t chain = chainsByOffset_.find(numberHash(offset), [&](int32_t i) {
+// The chains of every bare name, on the first extension: most names of a
+// model are bare and there are about as many chains as names.
+void NameList::indexOffsets() {
+  if (offsetsIndexed_) return;
+  offsetsIndexed_ = true;
+  chains_.reserve(static_cast<size_t>(count_));
+  chainsByOffset_.reserve(static_cast<size_t>(count_));
+  nextInChain_.resize(static_cast<size_t>(count_), -1);
+  for (int32_t index = 0; index < count_; ++index) indexOffset(index);
+}
+
+int32_t NameList::findChain(int32_t offset) const {
+  return chainsByOffset_.find(numberHash(offset), [&](int32_t i) {
     return chains_[static_cast<size_t>(i)].offset == offset;
   });
-  if (chain < 0) return;
+}
+
+void NameList::assignExtension(int32_t offset, std::string_view extension) {
+  indexAgain();
+  indexOffsets();
+  const int32_t chain = findChain(offset);
+  if (chain >= 0) extendChain(chain, extension, -1, -1);
+}
+
+void NameList::extendChain(int32_t chain, std::string_view extension, int32_t first,
+                           int64_t firstHash) {
   OffsetChain& names = chains_[static_cast<size_t>(chain)];
   const bool stillBare = !hasDot(extension);
   // Every bare name of the chain gets the extension; as it then has a '.',
@@ -298,7 +318,8 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
     copyFolded(kept + size, extension);
     entry.name = std::string_view(kept, size + extension.size());
     entry.bare_ = stillBare;
-    entry.hash_ = foldedHash(entry.name);
+    entry.hash_ = index == first && firstHash >= 0 ? static_cast<uint32_t>(firstHash)
+                                                   : foldedHash(entry.name);
     // A name already held by another slot stays indexed by that one.
     entry.indexed_ = find(entry.name, entry.hash_) < 0;
     if (entry.indexed_) byName_.insert(index, entry.hash_);
@@ -322,23 +343,20 @@ void NameList::addNamesWithOffsets(const std::string* names, const int32_t* offs
 void NameList::assignExtensions(const Extension* extensions, size_t total) {
   if (total == 0) return;
   indexAgain();
-  if (!offsetsIndexed_) {
-    offsetsIndexed_ = true;
-    for (int32_t index = 0; index < count_; ++index) indexOffset(index);
-  }
+  indexOffsets();
   constexpr size_t kAtOnce = 32;
+  int32_t chains[kAtOnce];
   int32_t firsts[kAtOnce];
+  int64_t hashes[kAtOnce];
   for (size_t from = 0; from < total; from += kAtOnce) {
     const size_t part = std::min(kAtOnce, total - from);
     const Extension* batch = extensions + from;
-    // The chains, then their first names' records, index cells and bytes.
+    // The chains, then their first names' records, the index cells and
+    // bytes of those names, then the cells of the names they become.
     for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
     for (size_t i = 0; i < part; ++i) {
-      const int32_t offset = batch[i].offset;
-      const int32_t chain = chainsByOffset_.find(numberHash(offset), [&](int32_t c) {
-        return chains_[static_cast<size_t>(c)].offset == offset;
-      });
-      firsts[i] = chain < 0 ? -1 : chains_[static_cast<size_t>(chain)].first;
+      chains[i] = findChain(batch[i].offset);
+      firsts[i] = chains[i] < 0 ? -1 : chains_[static_cast<size_t>(chains[i])].first;
       if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i]));
     }
     for (size_t i = 0; i < part; ++i) {
@@ -347,7 +365,23 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       byName_.prefetch(entry->hash_);
       __builtin_prefetch(entry->name.data());
     }
-    for (size_t i = 0; i < part; ++i) assignExtension(batch[i].offset, batch[i].extension);
+    for (size_t i = 0; i < part; ++i) {
+      hashes[i] = -1;
+      if (firsts[i] < 0) continue;
+      const std::string_view name = slot(firsts[i])->name;
+      const std::string_view extension(batch[i].extension);
+      char extended[128];
+      if (name.size() + extension.size() > sizeof extended) continue;
+      std::memcpy(extended, name.data(), name.size());
+      std::memcpy(extended + name.size(), extension.data(), extension.size());
+      const uint32_t hash = foldedHash(std::string_view(extended, name.size() + extension.size()));
+      hashes[i] = hash;
+      byName_.prefetch(hash);
+    }
+    // An offset twice in a batch: the second finds its chain emptied.
+    for (size_t i = 0; i < part; ++i) {
+      if (chains[i] >= 0) extendChain(chains[i], batch[i].extension, firsts[i], hashes[i]);
+    }
   }
 }
 

@@ -97,6 +97,9 @@ class NameList {
   void addHashed(std::string_view name, int32_t offset, uint32_t hash);
   // `entry` of another list, whose name has `hash`, unless this list holds it.
   void mergeName(const NameEntry& entry);
+  // The fast path of mergeFrom, for at most kMergeBatch names.
+  void mergeBatch(const NameList& other, int32_t from, int32_t to);
+  static constexpr int32_t kMergeBatch = 256;
   // A new slot's record, unexamined; the caller gives it its name.
   NameEntry& append();
   // Gives `entry` a folded copy of `text` in this list's bytes (with room
@@ -107,8 +110,13 @@ class NameList {
   void indexNew(NameEntry& entry, bool findable);
   // Views the bytes of `other` from now on.
   void shareBytesOf(const NameList& other);
+  void indexOffsets();
   void indexOffset(int32_t slot);
   void chainByOffset(int32_t slot, int32_t offset);
+  int32_t findChain(int32_t offset) const;
+  // Gives every name of chain `chain` the extension; `firstHash`, when not
+  // -1, is the hash the chain's first name, in slot `first`, will have.
+  void extendChain(int32_t chain, std::string_view extension, int32_t first, int64_t firstHash);
   void indexAgain();
 
   static constexpr int kFirstBlockBits = 3;
@@ -137,9 +145,6 @@ class NameList {
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // of `chains_`
   std::vector<int32_t> nextInChain_;  // per slot
-  // For mergeFrom: the first slot of each merged name's hash, kept from
-  // merge to merge so that a walk's many merges allocate it once.
-  std::vector<int32_t> mergeFirst_;
 };
 
 }  // namespace depcheck

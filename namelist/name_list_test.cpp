@@ -156,6 +156,37 @@ TEST(NameListTest, AssignExtensionChangesEveryBareNameWithTheOffset) {
   EXPECT_EQ(list.at(2)->name, "roof");
 }
 
+// Extensions given in batches rename as one call each would: an offset met
+// twice in a batch, names too long to be hashed ahead, and names renamed to
+// one another's, each found by its new name afterwards.
+TEST(NameListTest, ExtensionsInABatchActAsOneCallEach) {
+  const std::string longName(300, 'L');
+  NameList batched;
+  NameList oneByOne;
+  for (NameList* list : {&batched, &oneByOne}) {
+    for (int i = 0; i < 70; ++i) list->addNameWithOffset("Tex" + std::to_string(i), 4 * i);
+    list->addNameWithOffset(longName, 1000);
+    list->addNameWithOffset("wall.mip", 2000);
+    list->addNameWithOffset("Wall", 2004);
+  }
+  std::vector<NameList::Extension> extensions;
+  for (int i = 69; i >= 0; --i) extensions.push_back({4 * i, i % 3 == 0 ? ".MIP" : ".texture"});
+  extensions.push_back({8, ".srb"});  // renamed already
+  extensions.push_back({1000, ".vxm"});
+  extensions.push_back({2004, ".mip"});
+  extensions.push_back({2004, ".tga"});
+  batched.assignExtensions(extensions.data(), extensions.size());
+  for (const NameList::Extension& extension : extensions)
+    oneByOne.assignExtension(extension.offset, extension.extension);
+  EXPECT_EQ(namesOf(batched), namesOf(oneByOne));
+  EXPECT_EQ(batched.at(2)->name, "tex2.texture");
+  for (const std::string& name : namesOf(oneByOne)) EXPECT_TRUE(batched.contains(name)) << name;
+  EXPECT_FALSE(batched.contains("tex3"));
+  batched.addName("TEX0.MIP");
+  batched.addName(longName + ".VXM");
+  EXPECT_EQ(batched.count(), oneByOne.count());
+}
+
 TEST(NameListTest, RenameCanLeaveEqualNamesAndMergeAddsThemOnce) {
   NameList list;
   list.addNameWithOffset("wall.mip", 0);
