@@ -59,7 +59,57 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
     }
     return -1;
   }
-  return byName_.find(hash, [&](int32_t index) { return equalFolded(slot(index)->name, name); });
+  const int32_t found =
+      byName_.find(hash, [&](int32_t index) { return equalFolded(slot(index)->name, name); });
+  if (found >= 0) return found;
+  for (int32_t index = indexedTo_; index < count_; ++index) {
+    const NameEntry* held = slot(index);
+    if (held->indexed_ && held->hash_ == hash && equalFolded(held->name, name)) return index;
+  }
+  return -1;
+}
+
+void NameList::indexTail() {
+  if (indexedTo_ == count_) return;
+  byName_.reserve(static_cast<size_t>(count_));
+  constexpr int32_t kAhead = 16;
+  for (int32_t index = indexedTo_; index < count_; ++index) {
+    if (index + kAhead < count_) byName_.prefetch(slot(index + kAhead)->hash_);
+    const NameEntry* entry = slot(index);
+    if (entry->indexed_) byName_.insert(index, entry->hash_);
+  }
+  indexedTo_ = count_;
+  tailFrom_ = nullptr;
+}
+
+bool NameList::continuesTail(const NameList& other, int32_t from) const {
+  if (compact_ || other.bytes_ == nullptr) return false;
+  if (indexedTo_ == count_) return count_ <= kSmallList;
+  return tailFrom_ == other.bytes_.get() && tailEnd_ == from && tailChanges_ == other.changes_;
+}
+
+// The names of `other` differ from each other and from those of the tail:
+// each is looked for among the few indexed names only.
+void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i) {
+    const NameEntry& entry = *other.slot(i);
+    if (entry.empty_) continue;
+    if (byName_.find(entry.hash_, [&](int32_t index) {
+          return equalFolded(slot(index)->name, entry.name);
+        }) >= 0) {
+      continue;
+    }
+    NameEntry& made = append();
+    made.name = entry.name;
+    made.hash_ = entry.hash_;
+    made.stringOffset = entry.stringOffset;
+    made.bare_ = entry.bare_;
+    made.indexed_ = true;
+    indexOffset(count_ - 1);
+  }
+  tailFrom_ = other.bytes_.get();
+  tailEnd_ = to;
+  tailChanges_ = other.changes_;
 }
 
 void NameList::compact() {
@@ -69,6 +119,7 @@ void NameList::compact() {
   std::vector<int32_t>().swap(nextInChain_);
   offsetsIndexed_ = false;
   compact_ = true;
+  indexedTo_ = count_;  // found by scanning
   // Every block but the last is full.
   if (!blocks_.empty()) {
     blocks_.back().shrink_to_fit();
@@ -131,10 +182,12 @@ NameEntry& NameList::append() {
   }
   blocks_[block].push_back(NameEntry());
   ++count_;
+  ++changes_;
   return blocks_[block].back();
 }
 
 void NameList::indexNew(NameEntry& entry, bool findable) {
+  indexedTo_ = count_;
   entry.indexed_ = findable && !entry.empty_;
   if (!entry.indexed_) return;
   byName_.insert(count_ - 1, entry.hash_);
@@ -157,12 +210,14 @@ void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, 
 }
 
 void NameList::addName(std::string_view name) {
+  indexTail();
   const uint32_t hash = foldedHash(name);
   if (find(name, hash) >= 0) return;
   keepName(append(), name, hash, true);
 }
 
 void NameList::addUnfindable(std::string_view name) {
+  indexTail();
   keepName(append(), name, foldedHash(name), false);
 }
 
@@ -171,6 +226,7 @@ void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
 }
 
 void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
+  indexTail();
   if (find(name, hash) >= 0) return;
   NameEntry& entry = append();
   entry.stringOffset = offset;
@@ -178,6 +234,7 @@ void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
 }
 
 bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
+  indexTail();
   const uint32_t hash = foldedHash(entry->name);
   if (find(entry->name, hash) >= 0) return false;
   NameEntry& made = append();
@@ -210,6 +267,11 @@ void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
     const NameEntry* entry = other.slot(i);
     allIndexed = allIndexed && (entry->empty_ || entry->indexed_);
   }
+  if (allIndexed && continuesTail(other, from)) {
+    mergeTail(other, from, to);
+    return;
+  }
+  indexTail();
   if (compact_ || !allIndexed) {
     // A list whose names may repeat (one left out of the index takes its
     // turn after the one in it): one name at a time.
@@ -278,7 +340,13 @@ void NameList::indexOffsets() {
   chains_.reserve(static_cast<size_t>(count_));
   chainsByOffset_.reserve(static_cast<size_t>(count_));
   nextInChain_.resize(static_cast<size_t>(count_), -1);
-  for (int32_t index = 0; index < count_; ++index) indexOffset(index);
+  // The cell of each offset asked for a few names ahead.
+  constexpr int32_t kAhead = 16;
+  for (int32_t index = 0; index < count_; ++index) {
+    if (index + kAhead < count_)
+      chainsByOffset_.prefetch(numberHash(slot(index + kAhead)->stringOffset));
+    indexOffset(index);
+  }
 }
 
 int32_t NameList::findChain(int32_t offset) const {
@@ -288,6 +356,7 @@ int32_t NameList::findChain(int32_t offset) const {
 }
 
 void NameList::assignExtension(int32_t offset, std::string_view extension) {
+  indexTail();
   indexAgain();
   indexOffsets();
   const int32_t chain = findChain(offset);
@@ -318,6 +387,7 @@ void NameList::extendChain(int32_t chain, std::string_view extension, int32_t fi
     copyFolded(kept + size, extension);
     entry.name = std::string_view(kept, size + extension.size());
     entry.bare_ = stillBare;
+    ++changes_;
     entry.hash_ = index == first && firstHash >= 0 ? static_cast<uint32_t>(firstHash)
                                                    : foldedHash(entry.name);
     // A name already held by another slot stays indexed by that one.
@@ -342,6 +412,7 @@ void NameList::addNamesWithOffsets(const std::string* names, const int32_t* offs
 
 void NameList::assignExtensions(const Extension* extensions, size_t total) {
   if (total == 0) return;
+  indexTail();
   indexAgain();
   indexOffsets();
   constexpr size_t kAtOnce = 32;
@@ -351,11 +422,18 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
   for (size_t from = 0; from < total; from += kAtOnce) {
     const size_t part = std::min(kAtOnce, total - from);
     const Extension* batch = extensions + from;
-    // The chains, then their first names' records, the index cells and
-    // bytes of those names, then the cells of the names they become.
+    // The chains' cells, the chains (the first with the offset's hash,
+    // nearly always the one), then their first names' records, the index
+    // cells and bytes of those names, then the cells of the names they
+    // become.
     for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
     for (size_t i = 0; i < part; ++i) {
-      chains[i] = findChain(batch[i].offset);
+      chains[i] = chainsByOffset_.find(numberHash(batch[i].offset), [](int32_t) { return true; });
+      if (chains[i] >= 0) __builtin_prefetch(&chains_[static_cast<size_t>(chains[i])]);
+    }
+    for (size_t i = 0; i < part; ++i) {
+      if (chains[i] >= 0 && chains_[static_cast<size_t>(chains[i])].offset != batch[i].offset)
+        chains[i] = findChain(batch[i].offset);
       firsts[i] = chains[i] < 0 ? -1 : chains_[static_cast<size_t>(chains[i])].first;
       if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i]));
     }

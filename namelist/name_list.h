@@ -23,11 +23,13 @@ namespace depcheck {
 // them, sharing its chunks, instead of copying them.
 //
 // Nothing here scans the list. Names are found through a hash index of the
-// slots; a rename can leave two slots with one name, and then only the first
-// is indexed (a name with a '.' is never renamed again, so it never leaves
-// the index). The bare names eligible for an extension are found through
-// chains by string offset, built on the first `assignExtension`: however many
-// names share an offset, a lookup costs one probe plus the names it renames.
+// slots (but for the names a merge into a list of a few names brought, from
+// one list, which are indexed only when another operation needs them: a
+// check of one big model never indexes its names); a rename can leave two slots with one name, and
+// then only the first is indexed (a name with a '.' is never renamed again, so it never leaves the
+// index). The bare names eligible for an extension are found through chains by string offset, built
+// on the first `assignExtension`: however many names share an offset, a lookup costs one probe plus
+// the names it renames.
 class NameList {
  public:
   NameList() = default;
@@ -118,6 +120,13 @@ class NameList {
   // -1, is the hash the chain's first name, in slot `first`, will have.
   void extendChain(int32_t chain, std::string_view extension, int32_t first, int64_t firstHash);
   void indexAgain();
+  // Indexes the slots from `indexedTo_` on.
+  void indexTail();
+  // Whether a merge of the slots of `other` from `from` on may add them to
+  // the tail that is not indexed: they differ from the names there.
+  bool continuesTail(const NameList& other, int32_t from) const;
+  void mergeTail(const NameList& other, int32_t from, int32_t to);
+  static constexpr int32_t kSmallList = 64;
 
   static constexpr int kFirstBlockBits = 3;
   static constexpr uint32_t kFirstBlock = 1u << kFirstBlockBits;
@@ -136,7 +145,15 @@ class NameList {
   std::vector<std::vector<NameEntry>> blocks_;
   std::vector<NameEntry*> starts_;
   int32_t count_ = 0;
+  uint32_t changes_ = 0;  // slots added and names renamed, for continuesTail
   HashIndex byName_;
+  // Slots from here on are in no index. Their names came from the slots of
+  // one list, from `tailFrom_` (the bytes it made) up to `tailEnd_`, after
+  // `tailChanges_` changes to that list.
+  int32_t indexedTo_ = 0;
+  const Bytes* tailFrom_ = nullptr;
+  int32_t tailEnd_ = 0;
+  uint32_t tailChanges_ = 0;
   std::shared_ptr<Bytes> bytes_;  // the names this list made
   // The bytes of the lists its names were merged from, which they view.
   std::vector<std::shared_ptr<const Bytes>> shared_;

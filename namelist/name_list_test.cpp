@@ -276,6 +276,36 @@ TEST(NameListTest, MergedNamesStayAsTheyWereAndOutliveTheirList) {
   EXPECT_EQ(receiver.count(), 6);
 }
 
+// The names a merge into a small list brings are indexed only when needed:
+// they are found before that, and a list merged a part at a time that
+// changes between the parts still adds each name once.
+TEST(NameListTest, NamesMergedIntoASmallListAreFoundAndKeptOnce) {
+  NameList source;
+  source.addNameWithOffset("Wall", 0);
+  source.addNameWithOffset("roof.mip", 4);
+  source.addNameWithOffset("door.mip", 8);
+  NameList receiver;
+  receiver.addName("input.vxm");
+  receiver.mergeFrom(source, 0, 1);
+  EXPECT_TRUE(receiver.contains("WALL"));
+  EXPECT_TRUE(receiver.contains("input.vxm"));
+  EXPECT_FALSE(receiver.contains("roof.mip"));
+  source.assignExtension(0, ".mip");
+  source.addNameWithOffset("wall", 12);  // free again in the source
+  receiver.mergeFrom(source, 1, source.count());
+  EXPECT_EQ(namesOf(receiver),
+            (std::vector<std::string>{"input.vxm", "wall", "roof.mip", "door.mip"}));
+  receiver.addName("ROOF.MIP");
+  receiver.addNameWithOffset("tex.mip", 3);
+  EXPECT_EQ(receiver.count(), 5);
+  NameList more;
+  more.addName("door.mip");
+  more.addName("floor.mip");
+  receiver.mergeFrom(more);
+  EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"input.vxm", "wall", "roof.mip",
+                                                         "door.mip", "tex.mip", "floor.mip"}));
+}
+
 TEST(NameListTest, ReleaseEmptiesTheList) {
   NameList list;
   list.addName("a");
