@@ -15,15 +15,16 @@ enum class Existence : int8_t {
 
 class NameList;
 
-// One file name the dependency walk knows about: a small record, whose name
-// is kept by the list that holds it (or by a list it was merged from), and
-// stays where it is while that list lasts.
+// One file name the dependency walk knows about: a small record (24 bytes,
+// 16 on 32-bit systems), whose name is kept by the list that holds it (or by
+// a list it was merged from), and stays where it is while that list lasts.
 class NameEntry {
  public:
   // An entry outside any list, for `NameList::addEntry`: it views `text` as
   // given, which must outlive it; the list that takes it keeps the name
   // folded, in its own bytes.
-  explicit NameEntry(std::string_view text) : name(text) {}
+  explicit NameEntry(std::string_view text)
+      : name(text), indexed_(false), empty_(false), bare_(false), room_(false) {}
 
   std::string_view name;     // in a list, always folded to lower case
   int32_t stringOffset = 0;  // offset of the name in the string table it came from
@@ -32,15 +33,15 @@ class NameEntry {
 
  private:
   friend class NameList;
-  NameEntry() = default;
+  NameEntry() : NameEntry(std::string_view()) {}
 
-  uint32_t hash_ = 0;     // foldedHash of the name
-  bool indexed_ = false;  // found by the list's index
-  bool empty_ = false;    // its name could not be allocated: the slot is empty
-  bool bare_ = false;     // the name has no '.'
+  // Written only by the list, while no other thread reads the entry.
+  bool indexed_ : 1;  // the holder of its name, which the list finds
+  bool empty_ : 1;    // its name could not be allocated: the slot is empty
+  bool bare_ : 1;     // the name has no '.'
   // The list's bytes after the name, up to kRoom of them, are kept for the
   // extension a primitive record may give it.
-  bool room_ = false;
+  bool room_ : 1;
 };
 
 }  // namespace depcheck

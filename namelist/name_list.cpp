@@ -21,6 +21,9 @@ void copyFolded(char* to, std::string_view from) {
   }
 }
 
+// Every name of a big check costs one of these.
+static_assert(sizeof(NameEntry) <= 3 * sizeof(void*), "a name's record grew");
+
 }  // namespace
 
 // The bytes of a list's names, end to end in chunks that never move, each
@@ -55,7 +58,9 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
   if (compact_) {
     for (int32_t index = 0; index < count_; ++index) {
       const NameEntry* held = slot(index);
-      if (held->indexed_ && held->hash_ == hash && equalFolded(held->name, name)) return index;
+      if (held->indexed_ && hashes_[static_cast<size_t>(index)] == hash &&
+          equalFolded(held->name, name))
+        return index;
     }
     return -1;
   }
@@ -64,22 +69,29 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
   if (found >= 0) return found;
   for (int32_t index = indexedTo_; index < count_; ++index) {
     const NameEntry* held = slot(index);
-    if (held->indexed_ && held->hash_ == hash && equalFolded(held->name, name)) return index;
+    if (held->indexed_ && equalFolded(held->name, name)) return index;
   }
   return -1;
+}
+
+int32_t NameList::hashTail() {
+  const int32_t from = indexedTo_;
+  hashes_.reserve(static_cast<size_t>(count_));
+  for (int32_t index = from; index < count_; ++index) hashes_.push_back(hashOf(index));
+  indexedTo_ = count_;
+  tailFrom_ = nullptr;
+  return from;
 }
 
 void NameList::indexTail() {
   if (indexedTo_ == count_) return;
   byName_.reserve(static_cast<size_t>(count_));
+  const int32_t from = hashTail();
   constexpr int32_t kAhead = 16;
-  for (int32_t index = indexedTo_; index < count_; ++index) {
-    if (index + kAhead < count_) byName_.prefetch(slot(index + kAhead)->hash_);
-    const NameEntry* entry = slot(index);
-    if (entry->indexed_) byName_.insert(index, entry->hash_);
+  for (int32_t index = from; index < count_; ++index) {
+    if (index + kAhead < count_) byName_.prefetch(hashes_[static_cast<size_t>(index + kAhead)]);
+    if (slot(index)->indexed_) byName_.insert(index, hashes_[static_cast<size_t>(index)]);
   }
-  indexedTo_ = count_;
-  tailFrom_ = nullptr;
 }
 
 bool NameList::continuesTail(const NameList& other, int32_t from) const {
@@ -94,14 +106,13 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; ++i) {
     const NameEntry& entry = *other.slot(i);
     if (entry.empty_) continue;
-    if (byName_.find(entry.hash_, [&](int32_t index) {
+    if (byName_.find(other.hashOf(i), [&](int32_t index) {
           return equalFolded(slot(index)->name, entry.name);
         }) >= 0) {
       continue;
     }
     NameEntry& made = append();
     made.name = entry.name;
-    made.hash_ = entry.hash_;
     made.stringOffset = entry.stringOffset;
     made.bare_ = entry.bare_;
     made.indexed_ = true;
@@ -119,7 +130,8 @@ void NameList::compact() {
   std::vector<int32_t>().swap(nextInChain_);
   offsetsIndexed_ = false;
   compact_ = true;
-  indexedTo_ = count_;  // found by scanning
+  hashTail();  // every slot is found by scanning
+  hashes_.shrink_to_fit();
   // Every block but the last is full.
   if (!blocks_.empty()) {
     blocks_.back().shrink_to_fit();
@@ -132,8 +144,7 @@ void NameList::indexAgain() {
   compact_ = false;
   byName_.reserve(static_cast<size_t>(count_));
   for (int32_t index = 0; index < count_; ++index) {
-    const NameEntry* entry = slot(index);
-    if (entry->indexed_) byName_.insert(index, entry->hash_);
+    if (slot(index)->indexed_) byName_.insert(index, hashes_[static_cast<size_t>(index)]);
   }
 }
 
@@ -186,16 +197,22 @@ NameEntry& NameList::append() {
   return blocks_[block].back();
 }
 
-void NameList::indexNew(NameEntry& entry, bool findable) {
+NameEntry& NameList::appendHashed(uint32_t hash) {
+  if (hashes_.size() == hashes_.capacity()) hashes_.reserve(2 * hashes_.size() + 16);
+  NameEntry& entry = append();
+  hashes_.push_back(hash);
   indexedTo_ = count_;
+  return entry;
+}
+
+void NameList::indexNew(NameEntry& entry, bool findable) {
   entry.indexed_ = findable && !entry.empty_;
   if (!entry.indexed_) return;
-  byName_.insert(count_ - 1, entry.hash_);
+  byName_.insert(count_ - 1, hashes_.back());
   indexOffset(count_ - 1);
 }
 
-void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable) {
-  entry.hash_ = hash;
+void NameList::keepName(NameEntry& entry, std::string_view text, bool findable) {
   entry.bare_ = !hasDot(text);
   try {
     if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
@@ -213,12 +230,12 @@ void NameList::addName(std::string_view name) {
   indexTail();
   const uint32_t hash = foldedHash(name);
   if (find(name, hash) >= 0) return;
-  keepName(append(), name, hash, true);
+  keepName(appendHashed(hash), name, true);
 }
 
 void NameList::addUnfindable(std::string_view name) {
   indexTail();
-  keepName(append(), name, foldedHash(name), false);
+  keepName(appendHashed(foldedHash(name)), name, false);
 }
 
 void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
@@ -228,20 +245,20 @@ void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
 void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
   indexTail();
   if (find(name, hash) >= 0) return;
-  NameEntry& entry = append();
+  NameEntry& entry = appendHashed(hash);
   entry.stringOffset = offset;
-  keepName(entry, name, hash, true);
+  keepName(entry, name, true);
 }
 
 bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
   indexTail();
   const uint32_t hash = foldedHash(entry->name);
   if (find(entry->name, hash) >= 0) return false;
-  NameEntry& made = append();
+  NameEntry& made = appendHashed(hash);
   made.stringOffset = entry->stringOffset;
   made.processed = entry->processed;
   made.existence = entry->existence;
-  keepName(made, entry->name, hash, true);
+  keepName(made, entry->name, true);
   if (made.empty_) return false;
   entry.reset();
   return true;
@@ -277,7 +294,7 @@ void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
     // turn after the one in it): one name at a time.
     for (int32_t i = from; i < to; ++i) {
       const NameEntry* entry = other.at(i);
-      if (entry != nullptr) mergeName(*entry);
+      if (entry != nullptr) mergeName(*entry, other.hashOf(i));
     }
     return;
   }
@@ -293,12 +310,16 @@ void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
 }
 
 void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
-  for (int32_t i = from; i < to; ++i) byName_.prefetch(other.slot(i)->hash_);
+  uint32_t hashes[kMergeBatch];
   int32_t first[kMergeBatch];
   const auto size = static_cast<size_t>(to - from);
   for (size_t i = 0; i < size; ++i) {
+    hashes[i] = other.hashOf(from + static_cast<int32_t>(i));
+    byName_.prefetch(hashes[i]);
+  }
+  for (size_t i = 0; i < size; ++i) {
     const NameEntry* entry = other.slot(from + static_cast<int32_t>(i));
-    first[i] = entry->empty_ ? -1 : byName_.find(entry->hash_, [](int32_t) { return true; });
+    first[i] = entry->empty_ ? -1 : byName_.find(hashes[i], [](int32_t) { return true; });
     if (first[i] >= 0) __builtin_prefetch(slot(first[i]));
   }
   for (size_t i = 0; i < size; ++i) {
@@ -310,23 +331,21 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
     // The names of `other` differ from each other, so one whose hash was
     // not there before the merge is new.
     if (first[i] < 0) {
-      NameEntry& made = append();
+      NameEntry& made = appendHashed(hashes[i]);
       made.name = entry.name;
-      made.hash_ = entry.hash_;
       made.stringOffset = entry.stringOffset;
       made.bare_ = entry.bare_;
       indexNew(made, true);
     } else if (!equalFolded(slot(first[i])->name, entry.name)) {
-      mergeName(entry);  // another name with that hash
+      mergeName(entry, hashes[i]);  // another name with that hash
     }
   }
 }
 
-void NameList::mergeName(const NameEntry& entry) {
-  if (find(entry.name, entry.hash_) >= 0) return;
-  NameEntry& made = append();
+void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
+  if (find(entry.name, hash) >= 0) return;
+  NameEntry& made = appendHashed(hash);
   made.name = entry.name;
-  made.hash_ = entry.hash_;
   made.stringOffset = entry.stringOffset;
   made.bare_ = entry.bare_;
   indexNew(made, true);
@@ -383,16 +402,17 @@ void NameList::extendChain(int32_t chain, std::string_view extension, int32_t fi
       std::memcpy(kept, entry.name.data(), size);
       entry.room_ = stillBare;
     }
-    byName_.erase(index, entry.hash_);
+    uint32_t& hash = hashes_[static_cast<size_t>(index)];
+    byName_.erase(index, hash);
     copyFolded(kept + size, extension);
     entry.name = std::string_view(kept, size + extension.size());
     entry.bare_ = stillBare;
     ++changes_;
-    entry.hash_ = index == first && firstHash >= 0 ? static_cast<uint32_t>(firstHash)
-                                                   : foldedHash(entry.name);
+    hash = index == first && firstHash >= 0 ? static_cast<uint32_t>(firstHash)
+                                            : foldedHash(entry.name);
     // A name already held by another slot stays indexed by that one.
-    entry.indexed_ = find(entry.name, entry.hash_) < 0;
-    if (entry.indexed_) byName_.insert(index, entry.hash_);
+    entry.indexed_ = find(entry.name, hash) < 0;
+    if (entry.indexed_) byName_.insert(index, hash);
   }
   names.first = names.last = -1;
 }
@@ -435,13 +455,14 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       if (chains[i] >= 0 && chains_[static_cast<size_t>(chains[i])].offset != batch[i].offset)
         chains[i] = findChain(batch[i].offset);
       firsts[i] = chains[i] < 0 ? -1 : chains_[static_cast<size_t>(chains[i])].first;
-      if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i]));
+      if (firsts[i] < 0) continue;
+      __builtin_prefetch(slot(firsts[i]));
+      __builtin_prefetch(&hashes_[static_cast<size_t>(firsts[i])]);
     }
     for (size_t i = 0; i < part; ++i) {
       if (firsts[i] < 0) continue;
-      const NameEntry* entry = slot(firsts[i]);
-      byName_.prefetch(entry->hash_);
-      __builtin_prefetch(entry->name.data());
+      byName_.prefetch(hashes_[static_cast<size_t>(firsts[i])]);
+      __builtin_prefetch(slot(firsts[i])->name.data());
     }
     for (size_t i = 0; i < part; ++i) {
       hashes[i] = -1;

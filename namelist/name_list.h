@@ -98,16 +98,22 @@ class NameList {
   int32_t find(std::string_view name, uint32_t hash) const;
   void addHashed(std::string_view name, int32_t offset, uint32_t hash);
   // `entry` of another list, whose name has `hash`, unless this list holds it.
-  void mergeName(const NameEntry& entry);
+  void mergeName(const NameEntry& entry, uint32_t hash);
   // The fast path of mergeFrom, for at most kMergeBatch names.
   void mergeBatch(const NameList& other, int32_t from, int32_t to);
   static constexpr int32_t kMergeBatch = 256;
   // A new slot's record, unexamined; the caller gives it its name.
   NameEntry& append();
-  // Gives `entry` a folded copy of `text` in this list's bytes (with room
-  // for an extension when it is bare), or leaves its slot empty when memory
-  // runs out; then indexes it, unless `findable` is false.
-  void keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable);
+  // The same for a slot that is not in the tail, whose name has `hash`.
+  NameEntry& appendHashed(uint32_t hash);
+  // The foldedHash of slot `index`'s name.
+  uint32_t hashOf(int32_t index) const {
+    return index < indexedTo_ ? hashes_[static_cast<size_t>(index)] : foldedHash(slot(index)->name);
+  }
+  // Gives `entry`, the last, a folded copy of `text` in this list's bytes
+  // (with room for an extension when it is bare), or leaves its slot empty
+  // when memory runs out; then indexes it, unless `findable` is false.
+  void keepName(NameEntry& entry, std::string_view text, bool findable);
   // Indexes the new slot `entry`, the last one, by name and offset.
   void indexNew(NameEntry& entry, bool findable);
   // Views the bytes of `other` from now on.
@@ -122,6 +128,8 @@ class NameList {
   void indexAgain();
   // Indexes the slots from `indexedTo_` on.
   void indexTail();
+  // Hashes them only; returns where the tail began.
+  int32_t hashTail();
   // Whether a merge of the slots of `other` from `from` on may add them to
   // the tail that is not indexed: they differ from the names there.
   bool continuesTail(const NameList& other, int32_t from) const;
@@ -151,6 +159,7 @@ class NameList {
   // one list, from `tailFrom_` (the bytes it made) up to `tailEnd_`, after
   // `tailChanges_` changes to that list.
   int32_t indexedTo_ = 0;
+  std::vector<uint32_t> hashes_;  // of the slots before `indexedTo_`
   const Bytes* tailFrom_ = nullptr;
   int32_t tailEnd_ = 0;
   uint32_t tailChanges_ = 0;
