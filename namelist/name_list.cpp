@@ -58,9 +58,7 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
   if (compact_) {
     for (int32_t index = 0; index < count_; ++index) {
       const NameEntry* held = slot(index);
-      if (held->indexed_ && hashes_[static_cast<size_t>(index)] == hash &&
-          equalFolded(held->name, name))
-        return index;
+      if (held->indexed_ && equalFolded(held->name, name)) return index;
     }
     return -1;
   }
@@ -74,24 +72,25 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
   return -1;
 }
 
-int32_t NameList::hashTail() {
-  const int32_t from = indexedTo_;
-  hashes_.reserve(static_cast<size_t>(count_));
-  for (int32_t index = from; index < count_; ++index) hashes_.push_back(hashOf(index));
-  indexedTo_ = count_;
-  tailFrom_ = nullptr;
-  return from;
-}
-
 void NameList::indexTail() {
   if (indexedTo_ == count_) return;
   byName_.reserve(static_cast<size_t>(count_));
-  const int32_t from = hashTail();
-  constexpr int32_t kAhead = 16;
-  for (int32_t index = from; index < count_; ++index) {
-    if (index + kAhead < count_) byName_.prefetch(hashes_[static_cast<size_t>(index + kAhead)]);
-    if (slot(index)->indexed_) byName_.insert(index, hashes_[static_cast<size_t>(index)]);
+  // A batch at a time: the names hashed and their cells asked for, then
+  // inserted.
+  constexpr int32_t kAtOnce = 64;
+  uint32_t hashes[kAtOnce];
+  for (int32_t from = indexedTo_; from < count_; from += kAtOnce) {
+    const int32_t part = std::min(kAtOnce, count_ - from);
+    for (int32_t i = 0; i < part; ++i) {
+      hashes[i] = foldedHash(slot(from + i)->name);
+      byName_.prefetch(hashes[i]);
+    }
+    for (int32_t i = 0; i < part; ++i) {
+      if (slot(from + i)->indexed_) byName_.insert(from + i, hashes[i]);
+    }
   }
+  indexedTo_ = count_;
+  tailFrom_ = nullptr;
 }
 
 bool NameList::continuesTail(const NameList& other, int32_t from) const {
@@ -106,11 +105,12 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; ++i) {
     const NameEntry& entry = *other.slot(i);
     if (entry.empty_) continue;
-    if (byName_.find(other.hashOf(i), [&](int32_t index) {
-          return equalFolded(slot(index)->name, entry.name);
-        }) >= 0) {
-      continue;
+    bool held = false;
+    for (int32_t index = 0; index < indexedTo_ && !held; ++index) {
+      const NameEntry* mine = slot(index);
+      held = mine->indexed_ && equalFolded(mine->name, entry.name);
     }
+    if (held) continue;
     NameEntry& made = append();
     made.name = entry.name;
     made.stringOffset = entry.stringOffset;
@@ -130,8 +130,8 @@ void NameList::compact() {
   std::vector<int32_t>().swap(nextInChain_);
   offsetsIndexed_ = false;
   compact_ = true;
-  hashTail();  // every slot is found by scanning
-  hashes_.shrink_to_fit();
+  indexedTo_ = count_;  // every slot is found by scanning
+  tailFrom_ = nullptr;
   // Every block but the last is full.
   if (!blocks_.empty()) {
     blocks_.back().shrink_to_fit();
@@ -144,7 +144,8 @@ void NameList::indexAgain() {
   compact_ = false;
   byName_.reserve(static_cast<size_t>(count_));
   for (int32_t index = 0; index < count_; ++index) {
-    if (slot(index)->indexed_) byName_.insert(index, hashes_[static_cast<size_t>(index)]);
+    const NameEntry* entry = slot(index);
+    if (entry->indexed_) byName_.insert(index, foldedHash(entry->name));
   }
 }
 
@@ -197,22 +198,15 @@ NameEntry& NameList::append() {
   return blocks_[block].back();
 }
 
-NameEntry& NameList::appendHashed(uint32_t hash) {
-  if (hashes_.size() == hashes_.capacity()) hashes_.reserve(2 * hashes_.size() + 16);
-  NameEntry& entry = append();
-  hashes_.push_back(hash);
+void NameList::indexNew(NameEntry& entry, uint32_t hash, bool findable) {
   indexedTo_ = count_;
-  return entry;
-}
-
-void NameList::indexNew(NameEntry& entry, bool findable) {
   entry.indexed_ = findable && !entry.empty_;
   if (!entry.indexed_) return;
-  byName_.insert(count_ - 1, hashes_.back());
+  byName_.insert(count_ - 1, hash);
   indexOffset(count_ - 1);
 }
 
-void NameList::keepName(NameEntry& entry, std::string_view text, bool findable) {
+void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable) {
   entry.bare_ = !hasDot(text);
   try {
     if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
@@ -223,19 +217,19 @@ void NameList::keepName(NameEntry& entry, std::string_view text, bool findable) 
   } catch (const std::bad_alloc&) {
     entry.empty_ = true;
   }
-  indexNew(entry, findable);
+  indexNew(entry, hash, findable);
 }
 
 void NameList::addName(std::string_view name) {
   indexTail();
   const uint32_t hash = foldedHash(name);
   if (find(name, hash) >= 0) return;
-  keepName(appendHashed(hash), name, true);
+  keepName(append(), name, hash, true);
 }
 
 void NameList::addUnfindable(std::string_view name) {
   indexTail();
-  keepName(appendHashed(foldedHash(name)), name, false);
+  keepName(append(), name, foldedHash(name), false);
 }
 
 void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
@@ -245,20 +239,20 @@ void NameList::addNameWithOffset(std::string_view name, int32_t offset) {
 void NameList::addHashed(std::string_view name, int32_t offset, uint32_t hash) {
   indexTail();
   if (find(name, hash) >= 0) return;
-  NameEntry& entry = appendHashed(hash);
+  NameEntry& entry = append();
   entry.stringOffset = offset;
-  keepName(entry, name, true);
+  keepName(entry, name, hash, true);
 }
 
 bool NameList::addEntry(std::unique_ptr<NameEntry>& entry) {
   indexTail();
   const uint32_t hash = foldedHash(entry->name);
   if (find(entry->name, hash) >= 0) return false;
-  NameEntry& made = appendHashed(hash);
+  NameEntry& made = append();
   made.stringOffset = entry->stringOffset;
   made.processed = entry->processed;
   made.existence = entry->existence;
-  keepName(made, entry->name, true);
+  keepName(made, entry->name, hash, true);
   if (made.empty_) return false;
   entry.reset();
   return true;
@@ -294,7 +288,7 @@ void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
     // turn after the one in it): one name at a time.
     for (int32_t i = from; i < to; ++i) {
       const NameEntry* entry = other.at(i);
-      if (entry != nullptr) mergeName(*entry, other.hashOf(i));
+      if (entry != nullptr) mergeName(*entry, foldedHash(entry->name));
     }
     return;
   }
@@ -314,7 +308,7 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
   int32_t first[kMergeBatch];
   const auto size = static_cast<size_t>(to - from);
   for (size_t i = 0; i < size; ++i) {
-    hashes[i] = other.hashOf(from + static_cast<int32_t>(i));
+    hashes[i] = foldedHash(other.slot(from + static_cast<int32_t>(i))->name);
     byName_.prefetch(hashes[i]);
   }
   for (size_t i = 0; i < size; ++i) {
@@ -331,11 +325,11 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
     // The names of `other` differ from each other, so one whose hash was
     // not there before the merge is new.
     if (first[i] < 0) {
-      NameEntry& made = appendHashed(hashes[i]);
+      NameEntry& made = append();
       made.name = entry.name;
       made.stringOffset = entry.stringOffset;
       made.bare_ = entry.bare_;
-      indexNew(made, true);
+      indexNew(made, hashes[i], true);
     } else if (!equalFolded(slot(first[i])->name, entry.name)) {
       mergeName(entry, hashes[i]);  // another name with that hash
     }
@@ -344,11 +338,11 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
 
 void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
   if (find(entry.name, hash) >= 0) return;
-  NameEntry& made = appendHashed(hash);
+  NameEntry& made = append();
   made.name = entry.name;
   made.stringOffset = entry.stringOffset;
   made.bare_ = entry.bare_;
-  indexNew(made, true);
+  indexNew(made, hash, true);
 }
 
 // The chains of every bare name, on the first extension: most names of a
@@ -379,11 +373,11 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
   indexAgain();
   indexOffsets();
   const int32_t chain = findChain(offset);
-  if (chain >= 0) extendChain(chain, extension, -1, -1);
+  if (chain >= 0) extendChain(chain, extension, -1, Hashes{false, 0, 0});
 }
 
 void NameList::extendChain(int32_t chain, std::string_view extension, int32_t first,
-                           int64_t firstHash) {
+                           Hashes hashes) {
   OffsetChain& names = chains_[static_cast<size_t>(chain)];
   const bool stillBare = !hasDot(extension);
   // Every bare name of the chain gets the extension; as it then has a '.',
@@ -402,14 +396,13 @@ void NameList::extendChain(int32_t chain, std::string_view extension, int32_t fi
       std::memcpy(kept, entry.name.data(), size);
       entry.room_ = stillBare;
     }
-    uint32_t& hash = hashes_[static_cast<size_t>(index)];
-    byName_.erase(index, hash);
+    const bool hinted = index == first && hashes.hashed;
+    byName_.erase(index, hinted ? hashes.before : foldedHash(entry.name));
     copyFolded(kept + size, extension);
     entry.name = std::string_view(kept, size + extension.size());
     entry.bare_ = stillBare;
     ++changes_;
-    hash = index == first && firstHash >= 0 ? static_cast<uint32_t>(firstHash)
-                                            : foldedHash(entry.name);
+    const uint32_t hash = hinted ? hashes.after : foldedHash(entry.name);
     // A name already held by another slot stays indexed by that one.
     entry.indexed_ = find(entry.name, hash) < 0;
     if (entry.indexed_) byName_.insert(index, hash);
@@ -438,14 +431,13 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
   constexpr size_t kAtOnce = 32;
   int32_t chains[kAtOnce];
   int32_t firsts[kAtOnce];
-  int64_t hashes[kAtOnce];
+  Hashes hashes[kAtOnce];
   for (size_t from = 0; from < total; from += kAtOnce) {
     const size_t part = std::min(kAtOnce, total - from);
     const Extension* batch = extensions + from;
     // The chains' cells, the chains (the first with the offset's hash,
-    // nearly always the one), then their first names' records, the index
-    // cells and bytes of those names, then the cells of the names they
-    // become.
+    // nearly always the one), their first names' records, those names'
+    // bytes, then the cells of those names and of the names they become.
     for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
     for (size_t i = 0; i < part; ++i) {
       chains[i] = chainsByOffset_.find(numberHash(batch[i].offset), [](int32_t) { return true; });
@@ -455,17 +447,13 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       if (chains[i] >= 0 && chains_[static_cast<size_t>(chains[i])].offset != batch[i].offset)
         chains[i] = findChain(batch[i].offset);
       firsts[i] = chains[i] < 0 ? -1 : chains_[static_cast<size_t>(chains[i])].first;
-      if (firsts[i] < 0) continue;
-      __builtin_prefetch(slot(firsts[i]));
-      __builtin_prefetch(&hashes_[static_cast<size_t>(firsts[i])]);
+      if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i]));
     }
     for (size_t i = 0; i < part; ++i) {
-      if (firsts[i] < 0) continue;
-      byName_.prefetch(hashes_[static_cast<size_t>(firsts[i])]);
-      __builtin_prefetch(slot(firsts[i])->name.data());
+      if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i])->name.data());
     }
     for (size_t i = 0; i < part; ++i) {
-      hashes[i] = -1;
+      hashes[i] = Hashes{false, 0, 0};
       if (firsts[i] < 0) continue;
       const std::string_view name = slot(firsts[i])->name;
       const std::string_view extension(batch[i].extension);
@@ -473,9 +461,10 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       if (name.size() + extension.size() > sizeof extended) continue;
       std::memcpy(extended, name.data(), name.size());
       std::memcpy(extended + name.size(), extension.data(), extension.size());
-      const uint32_t hash = foldedHash(std::string_view(extended, name.size() + extension.size()));
-      hashes[i] = hash;
-      byName_.prefetch(hash);
+      hashes[i] = Hashes{true, foldedHash(name),
+                         foldedHash(std::string_view(extended, name.size() + extension.size()))};
+      byName_.prefetch(hashes[i].before);
+      byName_.prefetch(hashes[i].after);
     }
     // An offset twice in a batch: the second finds its chain emptied.
     for (size_t i = 0; i < part; ++i) {

@@ -104,32 +104,31 @@ class NameList {
   static constexpr int32_t kMergeBatch = 256;
   // A new slot's record, unexamined; the caller gives it its name.
   NameEntry& append();
-  // The same for a slot that is not in the tail, whose name has `hash`.
-  NameEntry& appendHashed(uint32_t hash);
-  // The foldedHash of slot `index`'s name.
-  uint32_t hashOf(int32_t index) const {
-    return index < indexedTo_ ? hashes_[static_cast<size_t>(index)] : foldedHash(slot(index)->name);
-  }
-  // Gives `entry`, the last, a folded copy of `text` in this list's bytes
-  // (with room for an extension when it is bare), or leaves its slot empty
-  // when memory runs out; then indexes it, unless `findable` is false.
-  void keepName(NameEntry& entry, std::string_view text, bool findable);
+  // Gives `entry`, the last, a folded copy of `text` (whose hash is `hash`)
+  // in this list's bytes, with room for an extension when it is bare, or
+  // leaves its slot empty when memory runs out; then indexes it, unless
+  // `findable` is false.
+  void keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable);
   // Indexes the new slot `entry`, the last one, by name and offset.
-  void indexNew(NameEntry& entry, bool findable);
+  void indexNew(NameEntry& entry, uint32_t hash, bool findable);
   // Views the bytes of `other` from now on.
   void shareBytesOf(const NameList& other);
   void indexOffsets();
   void indexOffset(int32_t slot);
   void chainByOffset(int32_t slot, int32_t offset);
   int32_t findChain(int32_t offset) const;
-  // Gives every name of chain `chain` the extension; `firstHash`, when not
-  // -1, is the hash the chain's first name, in slot `first`, will have.
-  void extendChain(int32_t chain, std::string_view extension, int32_t first, int64_t firstHash);
+  // Gives every name of chain `chain` the extension. The hashes of the
+  // chain's first name, in slot `first`, before and after, when known
+  // (`hashed`).
+  struct Hashes {
+    bool hashed;
+    uint32_t before;
+    uint32_t after;
+  };
+  void extendChain(int32_t chain, std::string_view extension, int32_t first, Hashes hashes);
   void indexAgain();
   // Indexes the slots from `indexedTo_` on.
   void indexTail();
-  // Hashes them only; returns where the tail began.
-  int32_t hashTail();
   // Whether a merge of the slots of `other` from `from` on may add them to
   // the tail that is not indexed: they differ from the names there.
   bool continuesTail(const NameList& other, int32_t from) const;
@@ -159,7 +158,6 @@ class NameList {
   // one list, from `tailFrom_` (the bytes it made) up to `tailEnd_`, after
   // `tailChanges_` changes to that list.
   int32_t indexedTo_ = 0;
-  std::vector<uint32_t> hashes_;  // of the slots before `indexedTo_`
   const Bytes* tailFrom_ = nullptr;
   int32_t tailEnd_ = 0;
   uint32_t tailChanges_ = 0;
