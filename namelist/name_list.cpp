@@ -410,7 +410,8 @@ void NameList::extendChain(int32_t chain, std::string_view extension, int32_t fi
   names.first = names.last = -1;
 }
 
-void NameList::addNamesWithOffsets(const std::string* names, const int32_t* offsets, size_t total) {
+void NameList::addNamesWithOffsets(const std::string_view* names, const int32_t* offsets,
+                                   size_t total) {
   constexpr size_t kAtOnce = 32;
   uint32_t hashes[kAtOnce];
   for (size_t from = 0; from < total; from += kAtOnce) {

@@ -69,7 +69,7 @@ class NameList {
   };
   void assignExtensions(const Extension* extensions, size_t total);
   // The same for adding names: `names[i]` with `offsets[i]`, in order.
-  void addNamesWithOffsets(const std::string* names, const int32_t* offsets, size_t total);
+  void addNamesWithOffsets(const std::string_view* names, const int32_t* offsets, size_t total);
 
   void release();
   // For a list that is only read from now on (a model's references, once
