@@ -21,8 +21,9 @@ void copyFolded(char* to, std::string_view from) {
   }
 }
 
-// Every name of a big check costs one of these.
-static_assert(sizeof(NameEntry) <= 3 * sizeof(void*), "a name's record grew");
+// Every name of a big check costs one of these: 24 bytes, or 16 on 32-bit
+// systems.
+static_assert(sizeof(NameEntry) <= sizeof(std::string_view) + 8, "a name's record grew");
 
 }  // namespace
 
