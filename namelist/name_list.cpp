@@ -154,17 +154,25 @@ bool NameList::contains(std::string_view name) const { return find(name, foldedH
 
 void NameList::chainByOffset(int32_t slot, int32_t offset) {
   const uint32_t hash = numberHash(offset);
-  int32_t chain = chainsByOffset_.find(
-      hash, [&](int32_t i) { return chains_[static_cast<size_t>(i)].offset == offset; });
-  if (chain < 0) {
-    chain = static_cast<int32_t>(chains_.size());
-    chains_.push_back(OffsetChain{offset, -1, -1});
-    chainsByOffset_.insert(chain, hash);
+  const int32_t key = findChain(offset);
+  if (key < 0) {
+    chainsByOffset_.insert(2 * slot + 1, hash);  // the offset's only bare name
+    return;
   }
-  OffsetChain& names = chains_[static_cast<size_t>(chain)];
   if (nextInChain_.size() < static_cast<size_t>(count_))
     nextInChain_.resize(static_cast<size_t>(count_), -1);
   nextInChain_[static_cast<size_t>(slot)] = -1;
+  if (key % 2 == 1) {
+    // A second bare name: the two make a chain.
+    const int32_t first = key / 2;
+    const auto chain = static_cast<int32_t>(chains_.size());
+    chains_.push_back(OffsetChain{offset, first, slot});
+    nextInChain_[static_cast<size_t>(first)] = slot;
+    chainsByOffset_.erase(key, hash);
+    chainsByOffset_.insert(2 * chain, hash);
+    return;
+  }
+  OffsetChain& names = chains_[static_cast<size_t>(key / 2)];
   if (names.first < 0) {
     names.first = slot;
   } else {
@@ -347,13 +355,11 @@ void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
 }
 
 // The chains of every bare name, on the first extension: most names of a
-// model are bare and there are about as many chains as names.
+// model are bare, and most offsets have one.
 void NameList::indexOffsets() {
   if (offsetsIndexed_) return;
   offsetsIndexed_ = true;
-  chains_.reserve(static_cast<size_t>(count_));
   chainsByOffset_.reserve(static_cast<size_t>(count_));
-  nextInChain_.resize(static_cast<size_t>(count_), -1);
   // The cell of each offset asked for a few names ahead.
   constexpr int32_t kAhead = 16;
   for (int32_t index = 0; index < count_; ++index) {
@@ -363,52 +369,65 @@ void NameList::indexOffsets() {
   }
 }
 
+bool NameList::isKeyOf(int32_t key, int32_t offset) const {
+  return key % 2 == 1 ? slot(key / 2)->stringOffset == offset
+                      : chains_[static_cast<size_t>(key / 2)].offset == offset;
+}
+
 int32_t NameList::findChain(int32_t offset) const {
-  return chainsByOffset_.find(numberHash(offset), [&](int32_t i) {
-    return chains_[static_cast<size_t>(i)].offset == offset;
-  });
+  return chainsByOffset_.find(numberHash(offset),
+                              [&](int32_t key) { return isKeyOf(key, offset); });
 }
 
 void NameList::assignExtension(int32_t offset, std::string_view extension) {
   indexTail();
   indexAgain();
   indexOffsets();
-  const int32_t chain = findChain(offset);
-  if (chain >= 0) extendChain(chain, extension, -1, Hashes{false, 0, 0});
+  const int32_t key = findChain(offset);
+  if (key >= 0) extendChain(key, extension, -1, Hashes{false, 0, 0});
 }
 
-void NameList::extendChain(int32_t chain, std::string_view extension, int32_t first,
-                           Hashes hashes) {
-  OffsetChain& names = chains_[static_cast<size_t>(chain)];
+void NameList::extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes) {
   const bool stillBare = !hasDot(extension);
+  if (key % 2 == 1) {
+    const int32_t index = key / 2;
+    chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
+    rename(index, extension, stillBare, index == first ? &hashes : nullptr);
+    return;
+  }
   // Every bare name of the chain gets the extension; as it then has a '.',
   // the chain is empty afterwards.
-  for (int32_t index = names.first; index >= 0; index = nextInChain_[static_cast<size_t>(index)]) {
-    NameEntry& entry = *slot(index);
-    const size_t size = entry.name.size();
-    char* kept;
-    if (entry.room_ && extension.size() <= kRoom) {
-      // In the room kept after it: no other name views those bytes.
-      kept = const_cast<char*>(entry.name.data());
-      entry.room_ = false;
-    } else {
-      if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
-      kept = bytes_->take(size + extension.size() + (stillBare ? kRoom : 0));
-      std::memcpy(kept, entry.name.data(), size);
-      entry.room_ = stillBare;
-    }
-    const bool hinted = index == first && hashes.hashed;
-    byName_.erase(index, hinted ? hashes.before : foldedHash(entry.name));
-    copyFolded(kept + size, extension);
-    entry.name = std::string_view(kept, size + extension.size());
-    entry.bare_ = stillBare;
-    ++changes_;
-    const uint32_t hash = hinted ? hashes.after : foldedHash(entry.name);
-    // A name already held by another slot stays indexed by that one.
-    entry.indexed_ = find(entry.name, hash) < 0;
-    if (entry.indexed_) byName_.insert(index, hash);
-  }
+  OffsetChain& names = chains_[static_cast<size_t>(key / 2)];
+  for (int32_t index = names.first; index >= 0; index = nextInChain_[static_cast<size_t>(index)])
+    rename(index, extension, stillBare, index == first ? &hashes : nullptr);
   names.first = names.last = -1;
+}
+
+void NameList::rename(int32_t index, std::string_view extension, bool stillBare,
+                      const Hashes* hashes) {
+  NameEntry& entry = *slot(index);
+  const size_t size = entry.name.size();
+  char* kept;
+  if (entry.room_ && extension.size() <= kRoom) {
+    // In the room kept after it: no other name views those bytes.
+    kept = const_cast<char*>(entry.name.data());
+    entry.room_ = false;
+  } else {
+    if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
+    kept = bytes_->take(size + extension.size() + (stillBare ? kRoom : 0));
+    std::memcpy(kept, entry.name.data(), size);
+    entry.room_ = stillBare;
+  }
+  const bool hinted = hashes != nullptr && hashes->hashed;
+  byName_.erase(index, hinted ? hashes->before : foldedHash(entry.name));
+  copyFolded(kept + size, extension);
+  entry.name = std::string_view(kept, size + extension.size());
+  entry.bare_ = stillBare;
+  ++changes_;
+  const uint32_t hash = hinted ? hashes->after : foldedHash(entry.name);
+  // A name already held by another slot stays indexed by that one.
+  entry.indexed_ = find(entry.name, hash) < 0;
+  if (entry.indexed_) byName_.insert(index, hash);
 }
 
 void NameList::addNamesWithOffsets(const std::string_view* names, const int32_t* offsets,
@@ -431,7 +450,7 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
   indexAgain();
   indexOffsets();
   constexpr size_t kAtOnce = 32;
-  int32_t chains[kAtOnce];
+  int32_t keys[kAtOnce];
   int32_t firsts[kAtOnce];
   Hashes hashes[kAtOnce];
   for (size_t from = 0; from < total; from += kAtOnce) {
@@ -442,13 +461,19 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     // bytes, then the cells of those names and of the names they become.
     for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
     for (size_t i = 0; i < part; ++i) {
-      chains[i] = chainsByOffset_.find(numberHash(batch[i].offset), [](int32_t) { return true; });
-      if (chains[i] >= 0) __builtin_prefetch(&chains_[static_cast<size_t>(chains[i])]);
+      keys[i] = chainsByOffset_.find(numberHash(batch[i].offset), [](int32_t) { return true; });
+      if (keys[i] < 0) continue;
+      if (keys[i] % 2 == 1) {
+        __builtin_prefetch(slot(keys[i] / 2));
+      } else {
+        __builtin_prefetch(&chains_[static_cast<size_t>(keys[i] / 2)]);
+      }
     }
     for (size_t i = 0; i < part; ++i) {
-      if (chains[i] >= 0 && chains_[static_cast<size_t>(chains[i])].offset != batch[i].offset)
-        chains[i] = findChain(batch[i].offset);
-      firsts[i] = chains[i] < 0 ? -1 : chains_[static_cast<size_t>(chains[i])].first;
+      if (keys[i] >= 0 && !isKeyOf(keys[i], batch[i].offset)) keys[i] = findChain(batch[i].offset);
+      firsts[i] = keys[i] < 0        ? -1
+                  : keys[i] % 2 == 1 ? keys[i] / 2
+                                     : chains_[static_cast<size_t>(keys[i] / 2)].first;
       if (firsts[i] >= 0) __builtin_prefetch(slot(firsts[i]));
     }
     for (size_t i = 0; i < part; ++i) {
@@ -468,9 +493,12 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       byName_.prefetch(hashes[i].before);
       byName_.prefetch(hashes[i].after);
     }
-    // An offset twice in a batch: the second finds its chain emptied.
+    // Found again: an offset twice in a batch finds its chain emptied, or
+    // gone, the second time.
     for (size_t i = 0; i < part; ++i) {
-      if (chains[i] >= 0) extendChain(chains[i], batch[i].extension, firsts[i], hashes[i]);
+      if (firsts[i] < 0) continue;
+      const int32_t key = findChain(batch[i].offset);
+      if (key >= 0) extendChain(key, batch[i].extension, firsts[i], hashes[i]);
     }
   }
 }

@@ -116,16 +116,20 @@ class NameList {
   void indexOffsets();
   void indexOffset(int32_t slot);
   void chainByOffset(int32_t slot, int32_t offset);
+  // The key of the bare names with `offset`, or -1: 2 * slot + 1 for a
+  // slot, the offset's only bare name, or 2 * chain for chains_[chain].
   int32_t findChain(int32_t offset) const;
-  // Gives every name of chain `chain` the extension. The hashes of the
-  // chain's first name, in slot `first`, before and after, when known
-  // (`hashed`).
+  bool isKeyOf(int32_t key, int32_t offset) const;
+  // The hashes of a name before and after its rename, when known (`hashed`).
   struct Hashes {
     bool hashed;
     uint32_t before;
     uint32_t after;
   };
-  void extendChain(int32_t chain, std::string_view extension, int32_t first, Hashes hashes);
+  // Gives every bare name of `key` the extension; `hashes` are those of the
+  // first name's, in slot `first`.
+  void extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes);
+  void rename(int32_t index, std::string_view extension, bool stillBare, const Hashes* hashes);
   void indexAgain();
   // Indexes the slots from `indexedTo_` on.
   void indexTail();
@@ -139,7 +143,8 @@ class NameList {
   static constexpr uint32_t kFirstBlock = 1u << kFirstBlockBits;
   static constexpr size_t kRoom = 4;  // bytes kept after a bare name
 
-  // The bare names that carry one string offset, in the order added.
+  // The bare names that carry one string offset, in the order added, when
+  // there were two or more.
   struct OffsetChain {
     int32_t offset;
     int32_t first;  // slot, or -1 when empty
@@ -167,8 +172,8 @@ class NameList {
   bool offsetsIndexed_ = false;  // set by the first assignExtension
   bool compact_ = false;         // `byName_` left empty by compact()
   std::vector<OffsetChain> chains_;
-  HashIndex chainsByOffset_;          // of `chains_`
-  std::vector<int32_t> nextInChain_;  // per slot
+  HashIndex chainsByOffset_;          // keys (see findChain) by offset
+  std::vector<int32_t> nextInChain_;  // per slot, for the slots in chains
 };
 
 }  // namespace depcheck
