@@ -503,6 +503,27 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
   }
 }
 
+NameList& NameList::operator=(NameList&& other) noexcept {
+  if (this == &other) return *this;
+  blocks_ = std::exchange(other.blocks_, {});
+  starts_ = std::exchange(other.starts_, {});
+  count_ = std::exchange(other.count_, 0);
+  changes_ = std::exchange(other.changes_, 0);
+  byName_ = std::exchange(other.byName_, HashIndex());
+  indexedTo_ = std::exchange(other.indexedTo_, 0);
+  tailFrom_ = std::exchange(other.tailFrom_, nullptr);
+  tailEnd_ = std::exchange(other.tailEnd_, 0);
+  tailChanges_ = std::exchange(other.tailChanges_, 0);
+  bytes_ = std::exchange(other.bytes_, nullptr);
+  shared_ = std::exchange(other.shared_, {});
+  offsetsIndexed_ = std::exchange(other.offsetsIndexed_, false);
+  compact_ = std::exchange(other.compact_, false);
+  chains_ = std::exchange(other.chains_, {});
+  chainsByOffset_ = std::exchange(other.chainsByOffset_, HashIndex());
+  nextInChain_ = std::exchange(other.nextInChain_, {});
+  return *this;
+}
+
 void NameList::release() { *this = NameList(); }
 
 }  // namespace depcheck

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/ascii.h"
@@ -35,8 +36,9 @@ class NameList {
   NameList() = default;
   NameList(const NameList&) = delete;
   NameList& operator=(const NameList&) = delete;
-  NameList(NameList&&) = default;
-  NameList& operator=(NameList&&) = default;
+  // A list moved from is empty.
+  NameList(NameList&& other) noexcept { *this = std::move(other); }
+  NameList& operator=(NameList&& other) noexcept;
 
   bool contains(std::string_view name) const;
 

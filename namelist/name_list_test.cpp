@@ -306,6 +306,20 @@ TEST(NameListTest, NamesMergedIntoASmallListAreFoundAndKeptOnce) {
                                                          "door.mip", "tex.mip", "floor.mip"}));
 }
 
+TEST(NameListTest, ListMovedFromIsEmptyAndTakesNames) {
+  NameList list;
+  list.addName("a.mip");
+  list.addNameWithOffset("b", 4);
+  NameList moved(std::move(list));
+  EXPECT_EQ(namesOf(moved), (std::vector<std::string>{"a.mip", "b"}));
+  EXPECT_EQ(list.count(), 0);  // NOLINT(bugprone-use-after-move): what a move leaves
+  list.addName("c.mip");
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"c.mip"}));
+  moved = std::move(list);
+  EXPECT_EQ(namesOf(moved), (std::vector<std::string>{"c.mip"}));
+  EXPECT_TRUE(moved.contains("C.MIP"));
+}
+
 TEST(NameListTest, ReleaseEmptiesTheList) {
   NameList list;
   list.addName("a");
