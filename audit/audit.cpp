@@ -398,8 +398,9 @@ class Findings {
                           platform::LookupOptions())
                 .resolved;
         digest.mismatches.emplace_back(
-            CaseMismatch{entry->name, findings.diskPath(), nameOf(check, findings.namedBy, root),
-                         paths.of(slot), paths.ofModel(findings.namedBy)},
+            CaseMismatch{std::string(entry->name), findings.diskPath(),
+                         nameOf(check, findings.namedBy, root), paths.of(slot),
+                         paths.ofModel(findings.namedBy)},
             resolved);
       }
     }
@@ -505,7 +506,7 @@ class Findings {
 
  private:
   static std::string nameOf(const Check& check, int32_t slot, const std::string& root) {
-    return slot <= 0 ? root : check.names.at(slot)->name;
+    return slot <= 0 ? root : std::string(check.names.at(slot)->name);
   }
 
   static std::vector<std::string> chainTo(const Check& check, int32_t slot, const std::string& root,

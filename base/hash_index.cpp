@@ -4,9 +4,17 @@
 
 namespace depcheck {
 
-void HashIndex::grow() {
+void HashIndex::grow() { rehash(cells_.empty() ? 32 : 2 * cells_.size()); }
+
+void HashIndex::reserve(size_t items) {
+  size_t cells = cells_.empty() ? 32 : cells_.size();
+  while (cells < 2 * items) cells *= 2;
+  if (cells > cells_.size()) rehash(cells);
+}
+
+void HashIndex::rehash(size_t cells) {
   std::vector<Cell> old = std::move(cells_);
-  cells_.assign(old.empty() ? 32 : 2 * old.size(), Cell());
+  cells_.assign(cells, Cell());
   used_ = 0;
   for (const Cell& cell : old) {
     if (cell.item >= 0) insert(cell.item, cell.hash);

@@ -16,6 +16,9 @@ namespace depcheck {
 class HashIndex {
  public:
   void insert(int32_t item, uint32_t hash);
+  // Room for `items` in all without growing: for an owner that knows how
+  // many it is about to insert.
+  void reserve(size_t items);
   // `item` must have been inserted with `hash`.
   void erase(int32_t item, uint32_t hash);
 
@@ -43,6 +46,7 @@ class HashIndex {
     int32_t item = -1;  // -1: free
   };
   void grow();
+  void rehash(size_t cells);
 
   std::vector<Cell> cells_;  // a power of two in size, at most half full
   size_t used_ = 0;

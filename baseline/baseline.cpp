@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 
 // A path or name as the tool compares them: seen from the start directory,
 // '..' taken as text, '/' between folders, folded.
-std::string comparable(const std::string& path) {
+std::string comparable(std::string_view path) {
   return foldedCopy(platform::pathString(platform::joinPath("", path)));
 }
 

@@ -134,6 +134,6 @@ BENCHMARK(BM_AssignExtension)->Apply(sizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
-
 }  // namespace depcheck
+
+BENCHMARK_MAIN();

@@ -11,7 +11,7 @@
 
 namespace depcheck {
 
-bool isModelName(const std::string& name) { return name.find(".vxm") != std::string::npos; }
+bool isModelName(std::string_view name) { return name.find(".vxm") != std::string_view::npos; }
 
 namespace {
 
@@ -47,7 +47,7 @@ void listFoldersAhead(platform::FileSystem& files, const std::string& base, cons
 // Opens `name` seen from `base`. A name containing ".vxm" is read as a model
 // for its references; any other file is only tested for being there.
 Examination examine(platform::FileSystem& files, ModelCache& models, const std::string& base,
-                    const std::string& name, bool model, const CheckSettings& settings) {
+                    std::string_view name, bool model, const CheckSettings& settings) {
   Examination result;
   platform::LookupOptions options;
   options.wantSpelling = settings.wantSpellings;
@@ -110,7 +110,7 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
 }  // namespace
 
 Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerdicts* verdicts,
-                     const std::string& base, const std::string& name, bool model,
+                     const std::string& base, std::string_view name, bool model,
                      const CheckSettings& settings) {
   Examined examined;
   // A big folder is listed on as many threads as the check has.

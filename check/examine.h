@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "check/check_settings.h"
 #include "check/folder_verdicts.h"
@@ -21,11 +22,11 @@ struct Examined {
 };
 
 // Whether the name is read as a model for its references: it holds ".vxm".
-bool isModelName(const std::string& name);
+bool isModelName(std::string_view name);
 
 // `examine`, through the verdicts of the folder when there are some.
 Examined examineOnce(platform::FileSystem& files, ModelCache& models, FolderVerdicts* verdicts,
-                     const std::string& base, const std::string& name, bool model,
+                     const std::string& base, std::string_view name, bool model,
                      const CheckSettings& settings);
 
 // The model `name` seen from `base`, read through `models` as a check reads

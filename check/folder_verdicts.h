@@ -31,18 +31,19 @@ class FolderVerdicts {
   explicit FolderVerdicts(std::atomic<int64_t>& kept) : kept_(kept) {}
 
   // The examination of `name` remembered, or null.
-  const Examination* find(const std::string& name) const {
+  const Examination* find(std::string_view name) const {
     const size_t hash = hashOf(name);
     return shards_[shardIndex(hash)].find(name, hash);
   }
   // Keeps `examination` as the verdict on `name`, unless another thread
   // kept one first; returns the one kept.
-  const Examination* remember(const std::string& name, Examination&& examination) {
+  const Examination* remember(std::string_view name, Examination&& examination) {
     const size_t hash = hashOf(name);
     Shard& shard = shards_[shardIndex(hash)];
     std::lock_guard<std::mutex> lock(shard.mutex);
     if (const Examination* known = shard.find(name, hash)) return known;
-    shard.entries.push_back(std::make_unique<Entry>(Entry{name, hash, std::move(examination)}));
+    shard.entries.push_back(
+        std::make_unique<Entry>(Entry{std::string(name), hash, std::move(examination)}));
     shard.add(shard.entries.back().get());
     ++kept_;
     return &shard.entries.back()->examination;
@@ -79,7 +80,7 @@ class FolderVerdicts {
     // an older one.
     std::vector<std::unique_ptr<Table>> tables;
 
-    const Examination* find(const std::string& name, size_t hash) const {
+    const Examination* find(std::string_view name, size_t hash) const {
       const Table* current = table.load(std::memory_order_acquire);
       if (current == nullptr) return nullptr;
       for (size_t cell = hash & current->mask;; cell = (cell + 1) & current->mask) {
@@ -108,7 +109,7 @@ class FolderVerdicts {
       into.cells[cell].store(entry, std::memory_order_release);
     }
   };
-  static size_t hashOf(const std::string& name) { return std::hash<std::string>()(name); }
+  static size_t hashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
   // The shard by the top bits, so that a shard's table sees every value of
   // the low ones.
   static size_t shardIndex(size_t hash) { return hash >> (8 * sizeof(size_t) - kShardBits); }

@@ -140,7 +140,7 @@ class ExaminerThreads {
     int32_t slot;
     // The name in the check's list (or the input's leaf), which stays where
     // it is while the check lasts: not copied for each name.
-    const std::string* name;
+    const std::string_view* name;
     bool model;
   };
 
@@ -358,7 +358,7 @@ class ExaminerThreads {
     const auto from =
         std::upper_bound(queue_.begin(), queue_.end(), listedAhead_,
                          [](int32_t slot, const Work& item) { return slot < item.slot; });
-    std::vector<const std::string*> names;
+    std::vector<const std::string_view*> names;
     std::string base;
     try {
       names.reserve(kListAheadAtOnce);
@@ -376,7 +376,7 @@ class ExaminerThreads {
       // The folders of these names (as written, by hash: two that share one
       // leave the second to its look-up): most names share one with many.
       std::unordered_set<size_t> listedFolders;
-      for (const std::string* name : names) {
+      for (const std::string_view* name : names) {
         const std::string_view folder(name->data(),
                                       name->size() - platform::leafPart(*name).size());
         if (listedFolders.insert(std::hash<std::string_view>()(folder)).second) {
@@ -640,8 +640,8 @@ namespace {
 // depth and one, as the list holds the names of each pass after those of
 // the pass before.
 void walkWithMergeAhead(Check& check, ExaminerThreads& examiners, const CheckSettings& settings,
-                        const ProgressCallback& progress, const std::string& inputName,
-                        const std::function<void(const std::string&)>& noteMissing) {
+                        const ProgressCallback& progress, std::string_view inputName,
+                        const std::function<void(std::string_view)>& noteMissing) {
   MergeAhead merge(check, examiners, settings.keepNameSpots);
   std::vector<MergeAhead::Named> feed{{check.names.at(0), -1, 0}};
   int32_t slot = 0;
@@ -695,8 +695,8 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   }
   check.findings.resize(static_cast<size_t>(check.names.count()));
   const std::string base = platform::directoryPart(modelPath);
-  const std::string inputName(platform::leafPart(modelPath));
-  const auto nameOf = [&](int32_t slot) -> const std::string& {
+  const std::string_view inputName = platform::leafPart(modelPath);
+  const auto nameOf = [&](int32_t slot) -> std::string_view {
     return slot == 0 ? inputName : check.names.at(slot)->name;
   };
 
@@ -724,14 +724,15 @@ Check runCheck(platform::FileSystem& files, ModelCache& models, const std::strin
   // thread does the work no other thread can.
   constexpr size_t kMissingAtOnce = 64;
   std::vector<const std::string*> missingSoFar;
+  std::string missingNames[kMissingAtOnce];  // the names told, as strings
   const auto tellMissing = [&] {
     if (missingSoFar.empty()) return;
     settings.missingFound(modelPath, missingSoFar);
     missingSoFar.clear();
   };
-  const auto noteMissing = [&](const std::string& name) {
+  const auto noteMissing = [&](std::string_view name) {
     if (!settings.missingFound) return;
-    missingSoFar.push_back(&name);
+    missingSoFar.push_back(&missingNames[missingSoFar.size()].assign(name));
     if (missingSoFar.size() == kMissingAtOnce) tellMissing();
   };
 

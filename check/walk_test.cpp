@@ -78,9 +78,9 @@ TEST_F(DependencyCheckTest, KeepsWhereEachNameStandsInItsModel) {
       ASSERT_TRUE(spot.known) << slot;
       const int32_t namedBy = result.findings[static_cast<size_t>(slot)].namedBy;
       const std::string model =
-          namedBy == 0 ? "art/ship.vxm" : "art/" + result.names.at(namedBy)->name;
+          namedBy == 0 ? "art/ship.vxm" : "art/" + std::string(result.names.at(namedBy)->name);
       const std::string text = dir_.read(model).substr(spot.offset, spot.length);
-      std::string name = result.names.at(slot)->name;
+      std::string name(result.names.at(slot)->name);
       if (name == "hull.mip") name = "hull";  // the record gave it its extension
       EXPECT_TRUE(equalFolded(text, name)) << jobs << ": " << text << " in " << model;
     }
@@ -503,7 +503,7 @@ TEST(ParallelCheckTest, ABigModelIsMergedWhileTheWalkGoesOn) {
           const NameSpot& spot = check.spots[static_cast<size_t>(slot)];
           ASSERT_TRUE(spot.known) << jobs << " jobs, slot " << slot;
           const std::string text = rootBytes.substr(spot.offset, spot.length);
-          const std::string& name = check.names.at(slot)->name;
+          const std::string name(check.names.at(slot)->name);
           EXPECT_TRUE(equalFolded(text, name) || equalFolded(text + ".mip", name) ||
                       equalFolded(text + ".vxm", name))
               << jobs << " jobs: " << text << " for " << name;

@@ -40,7 +40,7 @@ std::string checkModelInvariants(const unsigned char* data, size_t size) {
   for (int32_t slot = 0; slot < names->count(); ++slot) {
     const NameEntry* entry = names->at(slot);
     if (entry == nullptr) return "empty slot in slot " + std::to_string(slot);
-    const std::string& name = entry->name;
+    const std::string name(entry->name);
     if (isTerminatedNameOf(cleaned, name)) continue;
     bool extended = false;
     for (const char* extension : {".mip", ".srb", ".vxm"}) {

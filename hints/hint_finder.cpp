@@ -245,13 +245,13 @@ namespace {
 
 // The key of `name` seen from `base`, in `key`: a caller with many names
 // fills one buffer.
-void makeKey(const std::string& base, const std::string& name, std::string& key) {
+void makeKey(const std::string& base, std::string_view name, std::string& key) {
   key = base;
   key += '\0';
   key += name;
 }
 
-std::string foundKey(const std::string& base, const std::string& name) {
+std::string foundKey(const std::string& base, std::string_view name) {
   std::string key;
   makeKey(base, name, key);
   return key;
@@ -703,7 +703,7 @@ namespace {
 // The name of `slot` in `check` as the hints know it: the input's slot holds
 // its path as given, and is looked for, and looked into, by its file name
 // in its folder, as the walk looked for it.
-const std::string& nameOfSlot(const Check& check, const std::string& inputName, int32_t slot) {
+std::string_view nameOfSlot(const Check& check, const std::string& inputName, int32_t slot) {
   return slot == 0 ? inputName : check.names.at(slot)->name;
 }
 

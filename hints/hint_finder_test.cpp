@@ -318,7 +318,7 @@ TEST(HintsTest, ManyMissingNamesAreTakenOnSeveralThreads) {
     size_t hinted = 0;
     for (int32_t slot = 1; slot < one.names.count(); ++slot) {
       const auto at = static_cast<size_t>(slot);
-      const std::string& name = one.names.at(slot)->name;
+      const std::string_view name = one.names.at(slot)->name;
       EXPECT_EQ(describe(many.findings[at].hints()), describe(one.findings[at].hints())) << name;
       EXPECT_EQ(describe(again.findings[at].hints()), describe(one.findings[at].hints())) << name;
       if (!one.findings[at].hints().empty()) ++hinted;

@@ -41,7 +41,7 @@ NameList bareNames() {
 
 std::vector<std::string> namesOf(const NameList& list) {
   std::vector<std::string> names;
-  for (int32_t i = 0; i < list.count(); ++i) names.push_back(list.at(i)->name);
+  for (int32_t i = 0; i < list.count(); ++i) names.emplace_back(list.at(i)->name);
   return names;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace depcheck {
 
@@ -28,18 +30,23 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
   if (stream.failed() || size < 0) return size;
   const uint64_t dataStart = stream.position();
 
-  // The names are cut out of the stream's buffer a run at a time, and
-  // added a few at a time, in order (see NameList::addNamesWithOffsets).
+  // The names are added a few at a time, in order (see
+  // NameList::addNamesWithOffsets). Each is seen where it lies in the
+  // stream's buffer, or, when it runs on past the buffer or holds 0xFF
+  // bytes, cut out of it; the names seen in the buffer are added before it
+  // is filled again.
   constexpr size_t kAtOnce = 32;
   std::string cut[kAtOnce];
+  std::string_view seen[kAtOnce];
   int32_t offsets[kAtOnce];
   size_t waiting = 0;
   const auto addWaiting = [&] {
-    names.addNamesWithOffsets(cut, offsets, waiting);
+    names.addNamesWithOffsets(seen, offsets, waiting);
     waiting = 0;
   };
   int32_t start = 0;  // offset of the name being collected
   int32_t offset = 0;
+  bool cutting = false;  // the name being collected is in cut[waiting]
   while (offset < size) {
     const unsigned char* data = nullptr;
     const size_t available = stream.peek(data);
@@ -48,21 +55,32 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
       return size;  // cut short: the unfinished name is dropped
     }
     const size_t run = std::min(available, static_cast<size_t>(size - offset));
+    const bool clean = std::memchr(data, 0xFF, run) == nullptr;
     size_t position = 0;
     while (position < run) {
       const auto* zero =
           static_cast<const unsigned char*>(std::memchr(data + position, 0, run - position));
       const size_t end = zero == nullptr ? run : static_cast<size_t>(zero - data);
-      appendNamePart(cut[waiting], data + position, end - position);
-      if (zero == nullptr) break;
+      std::string_view name;
+      if (cutting || !clean || zero == nullptr) {
+        if (!cutting) cut[waiting].clear();
+        appendNamePart(cut[waiting], data + position, end - position);
+        cutting = true;
+        if (zero == nullptr) break;
+        name = cut[waiting];
+      } else {
+        name = std::string_view(reinterpret_cast<const char*>(data) + position, end - position);
+      }
+      cutting = false;
       // A repeated name keeps its first entry.
       if (spots == nullptr) {
+        seen[waiting] = name;
         offsets[waiting++] = start;
         if (waiting == kAtOnce) addWaiting();
       } else {
         // Where each name stands is kept as it is added: one at a time.
         const int32_t before = names.count();
-        names.addNameWithOffset(cut[0], start);
+        names.addNameWithOffset(name, start);
         if (names.count() > before) {
           spots->resize(static_cast<size_t>(names.count()));
           const int32_t length = offset + static_cast<int32_t>(end) - start;
@@ -70,10 +88,13 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
                                    static_cast<uint32_t>(length), true};
         }
       }
-      cut[waiting].clear();
       start = offset + static_cast<int32_t>(end) + 1;
       position = end + 1;
     }
+    // The name being cut, if any, goes on in cut[0].
+    const size_t partial = waiting;
+    addWaiting();
+    if (cutting) std::swap(cut[0], cut[partial]);
     stream.advance(run);
     offset += static_cast<int32_t>(run);
   }

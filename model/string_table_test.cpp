@@ -94,6 +94,33 @@ TEST(StringTableTest, NamesAcrossBufferRefills) {
   }
 }
 
+// Many names, some with 0xFF bytes, read through buffers of every size up to
+// a few names: the same names and offsets as read from memory at once,
+// wherever the buffer ends (among the names waiting to be added, too).
+TEST(StringTableTest, ManyNamesAcrossBufferRefills) {
+  std::string data;
+  for (int i = 0; i < 120; ++i) {
+    data += "Name" + std::string(static_cast<size_t>(i % 7), 'x') + std::to_string(i % 90);
+    if (i % 11 == 0) data += '\xFF';
+    data += '\0';
+  }
+  const std::string table = wordBytes({static_cast<int32_t>(data.size())}) + data +
+                            std::string((4 - data.size() % 4) % 4, '\xEE') + wordBytes({77});
+  ModelStream whole(reinterpret_cast<const unsigned char*>(table.data()), table.size());
+  const Names expected = namesOf(readTable(whole).names);
+  ASSERT_GT(expected.size(), 100u);
+  TempDir dir;
+  dir.write("table", table);
+  for (size_t bufferSize = 5; bufferSize <= 60; ++bufferSize) {
+    platform::InputFile file;
+    platform::FileSystem files;
+    ASSERT_TRUE(files.openFile("", dir.file("table").string(), {}, file).exists);
+    ModelStream stream(file, bufferSize);
+    EXPECT_EQ(namesOf(readTable(stream).names), expected) << "buffer of " << bufferSize;
+    EXPECT_EQ(readInt32(stream), 77) << "buffer of " << bufferSize;
+  }
+}
+
 TEST(StringTableTest, LongNamesAreKeptWhole) {
   const std::string name(5000, 'n');
   const std::string table = wordBytes({5001}) + name + std::string(3, '\0');

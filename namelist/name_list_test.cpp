@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 
 std::vector<std::string> namesOf(const NameList& list) {
   std::vector<std::string> names;
-  for (int32_t i = 0; i < list.count(); ++i) names.push_back(list.at(i)->name);
+  for (int32_t i = 0; i < list.count(); ++i) names.emplace_back(list.at(i)->name);
   return names;
 }
 
@@ -155,6 +156,37 @@ TEST(NameListTest, AssignExtensionChangesEveryBareNameWithTheOffset) {
   EXPECT_EQ(list.at(2)->name, "roof");
 }
 
+// Extensions given in batches rename as one call each would: an offset met
+// twice in a batch, names too long to be hashed ahead, and names renamed to
+// one another's, each found by its new name afterwards.
+TEST(NameListTest, ExtensionsInABatchActAsOneCallEach) {
+  const std::string longName(300, 'L');
+  NameList batched;
+  NameList oneByOne;
+  for (NameList* list : {&batched, &oneByOne}) {
+    for (int i = 0; i < 70; ++i) list->addNameWithOffset("Tex" + std::to_string(i), 4 * i);
+    list->addNameWithOffset(longName, 1000);
+    list->addNameWithOffset("wall.mip", 2000);
+    list->addNameWithOffset("Wall", 2004);
+  }
+  std::vector<NameList::Extension> extensions;
+  for (int i = 69; i >= 0; --i) extensions.push_back({4 * i, i % 3 == 0 ? ".MIP" : ".texture"});
+  extensions.push_back({8, ".srb"});  // renamed already
+  extensions.push_back({1000, ".vxm"});
+  extensions.push_back({2004, ".mip"});
+  extensions.push_back({2004, ".tga"});
+  batched.assignExtensions(extensions.data(), extensions.size());
+  for (const NameList::Extension& extension : extensions)
+    oneByOne.assignExtension(extension.offset, extension.extension);
+  EXPECT_EQ(namesOf(batched), namesOf(oneByOne));
+  EXPECT_EQ(batched.at(2)->name, "tex2.texture");
+  for (const std::string& name : namesOf(oneByOne)) EXPECT_TRUE(batched.contains(name)) << name;
+  EXPECT_FALSE(batched.contains("tex3"));
+  batched.addName("TEX0.MIP");
+  batched.addName(longName + ".VXM");
+  EXPECT_EQ(batched.count(), oneByOne.count());
+}
+
 TEST(NameListTest, RenameCanLeaveEqualNamesAndMergeAddsThemOnce) {
   NameList list;
   list.addNameWithOffset("wall.mip", 0);
@@ -214,6 +246,78 @@ TEST(NameListTest, CompactedListKeepsItsNamesAndTakesMore) {
   EXPECT_TRUE(list.contains("wall.vxm"));
   EXPECT_TRUE(list.contains("tex20.mip"));
   EXPECT_TRUE(list.contains("tex0.mip"));
+}
+
+// A merge shares the names of the list merged from: renames there after the
+// merge (in the room kept after a bare name, or, for a long extension, in a
+// new copy) leave the merged names as they were, and the merged names stay
+// readable and findable once that list is gone.
+TEST(NameListTest, MergedNamesStayAsTheyWereAndOutliveTheirList) {
+  NameList receiver;
+  receiver.addName("input.vxm");
+  {
+    auto other = std::make_unique<NameList>();
+    other->addNameWithOffset("Wall", 0);
+    other->addNameWithOffset("Roof", 8);
+    other->addNameWithOffset("door.tga", 16);
+    receiver.mergeFrom(*other);
+    other->assignExtension(0, ".MIP");
+    other->assignExtension(8, ".texture");
+    EXPECT_EQ(namesOf(*other), (std::vector<std::string>{"wall.mip", "roof.texture", "door.tga"}));
+    NameList second;
+    second.mergeFrom(*other);
+    receiver.mergeFrom(second);
+  }
+  EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"input.vxm", "wall", "roof", "door.tga",
+                                                         "wall.mip", "roof.texture"}));
+  EXPECT_TRUE(receiver.contains("ROOF.TEXTURE"));
+  EXPECT_TRUE(receiver.contains("wall"));
+  receiver.addNameWithOffset("wall", 3);  // already there
+  EXPECT_EQ(receiver.count(), 6);
+}
+
+// The names a merge into a small list brings are indexed only when needed:
+// they are found before that, and a list merged a part at a time that
+// changes between the parts still adds each name once.
+TEST(NameListTest, NamesMergedIntoASmallListAreFoundAndKeptOnce) {
+  NameList source;
+  source.addNameWithOffset("Wall", 0);
+  source.addNameWithOffset("roof.mip", 4);
+  source.addNameWithOffset("door.mip", 8);
+  NameList receiver;
+  receiver.addName("input.vxm");
+  receiver.mergeFrom(source, 0, 1);
+  EXPECT_TRUE(receiver.contains("WALL"));
+  EXPECT_TRUE(receiver.contains("input.vxm"));
+  EXPECT_FALSE(receiver.contains("roof.mip"));
+  source.assignExtension(0, ".mip");
+  source.addNameWithOffset("wall", 12);  // free again in the source
+  receiver.mergeFrom(source, 1, source.count());
+  EXPECT_EQ(namesOf(receiver),
+            (std::vector<std::string>{"input.vxm", "wall", "roof.mip", "door.mip"}));
+  receiver.addName("ROOF.MIP");
+  receiver.addNameWithOffset("tex.mip", 3);
+  EXPECT_EQ(receiver.count(), 5);
+  NameList more;
+  more.addName("door.mip");
+  more.addName("floor.mip");
+  receiver.mergeFrom(more);
+  EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"input.vxm", "wall", "roof.mip",
+                                                         "door.mip", "tex.mip", "floor.mip"}));
+}
+
+TEST(NameListTest, ListMovedFromIsEmptyAndTakesNames) {
+  NameList list;
+  list.addName("a.mip");
+  list.addNameWithOffset("b", 4);
+  NameList moved(std::move(list));
+  EXPECT_EQ(namesOf(moved), (std::vector<std::string>{"a.mip", "b"}));
+  EXPECT_EQ(list.count(), 0);  // NOLINT(bugprone-use-after-move): what a move leaves
+  list.addName("c.mip");
+  EXPECT_EQ(namesOf(list), (std::vector<std::string>{"c.mip"}));
+  moved = std::move(list);
+  EXPECT_EQ(namesOf(moved), (std::vector<std::string>{"c.mip"}));
+  EXPECT_TRUE(moved.contains("C.MIP"));
 }
 
 TEST(NameListTest, ReleaseEmptiesTheList) {

@@ -17,7 +17,7 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-bool hasDrive(const std::string& path) {
+bool hasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
 }

@@ -10,7 +10,7 @@ namespace depcheck {
 constexpr char kPackManifestName[] = "pack.json";
 
 // Whether `path` starts with a drive letter and a colon ("c:").
-bool hasDrive(const std::string& path);
+bool hasDrive(std::string_view path);
 // `resolved` (from the start directory, '..' leading, or absolute) made
 // absolute against `currentDirectory`.
 std::string absoluteFrom(const std::string& currentDirectory, const std::string& resolved);

@@ -19,7 +19,7 @@ namespace {
 
 // A name that would point elsewhere wherever the pack goes: the file it
 // names stays where it is.
-bool isRelocatable(const std::string& name) {
+bool isRelocatable(std::string_view name) {
   // A drive letter ("c:\\x.mip") names a place on a Windows machine,
   // wherever the model is packed: the system here may read it as a folder.
   // So does one further in (".\\c:\\windows\\x.mip"), which a folder "c:"
@@ -137,7 +137,7 @@ bool PackPlan::add(Check& check, std::string& error) {
   std::unordered_map<int32_t, int32_t> namers;
   const auto namer = [&](int32_t slot) {
     const auto [known, added] = namers.emplace(slot, static_cast<int32_t>(namers_.size()));
-    if (added) namers_.push_back(slot == 0 ? check.input : check.names.at(slot)->name);
+    if (added) namers_.emplace_back(slot == 0 ? check.input : check.names.at(slot)->name);
     return known->second;
   };
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {

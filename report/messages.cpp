@@ -6,7 +6,7 @@
 
 namespace depcheck {
 
-std::string quoted(const std::string& path) { return "'" + escapeName(path) + "'"; }
+std::string quoted(std::string_view path) { return "'" + escapeName(path) + "'"; }
 
 void printError(const std::string& message) {
   platform::writeStandardError(kMessagePrefix + message + "\n");

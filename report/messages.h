@@ -2,6 +2,7 @@
 #define DEPCHECK_REPORT_MESSAGES_H_
 
 #include <string>
+#include <string_view>
 
 // The tool's messages on standard error, and what they share.
 
@@ -12,7 +13,7 @@ constexpr char kMessagePrefix[] = "depcheck: ";
 
 // A name or path as a message shows it: in single quotes, with control
 // bytes escaped as a report escapes them.
-std::string quoted(const std::string& path);
+std::string quoted(std::string_view path);
 
 // Writes "depcheck: ", `message` and a line end to standard error.
 void printError(const std::string& message);

@@ -221,7 +221,7 @@ void SarifReport::add(const Check& check) {
     if (isMissing(entry)) {
       result = SarifResult();
       const std::string path = paths.of(slot);
-      const std::string& name = slot == 0 ? check.input : entry->name;
+      const std::string_view name = slot == 0 ? std::string_view(check.input) : entry->name;
       result.message = missingFileMessage(name, findings.absence, path);
       // The input, named by no model, is where it was looked for.
       result.path = findings.namedBy < 0 ? path : paths.ofModel(findings.namedBy);
