@@ -411,7 +411,7 @@ class Findings {
   void count(ModelCache& cache) {
     reached_.reserve(static_cast<size_t>(cache.verdictsKept()));
     cache.forEachVerdict(
-        [&](const std::string& base, const std::string& name, const platform::Found& found) {
+        [&](const std::string& base, std::string_view name, const platform::Found& found) {
           if (found.exists) {
             reached_.insert(found.resolved);
           } else {
@@ -936,10 +936,13 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
     if (ahead) {
       ahead->takeNext();
     } else {
-      Check check = runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress&) {
-        if (progress)
-          progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
-      });
+      Check check =
+          runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress& at) {
+            // Now and then: the count over every folder is not free.
+            if (progress && at.examined % 1024 == 0)
+              progress(
+                  AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
+          });
       digest(i, check);
     }
     findings.take(digests[i]);

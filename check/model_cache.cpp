@@ -20,11 +20,16 @@ FolderVerdicts* ModelCache::verdictsFor(const std::string& base, bool spellings)
   if (!keep_) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   std::unique_ptr<FolderVerdicts>& verdicts = verdicts_[base + (spellings ? '\1' : '\0')];
-  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>(verdictsKept_);
+  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>();
   return verdicts.get();
 }
 
-int64_t ModelCache::verdictsKept() const { return verdictsKept_.load(); }
+int64_t ModelCache::verdictsKept() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int64_t kept = 0;
+  for (const auto& [key, verdicts] : verdicts_) kept += verdicts->size();
+  return kept;
+}
 
 void ModelCache::forEachVerdict(const VerdictVisit& visit) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -32,7 +37,7 @@ void ModelCache::forEachVerdict(const VerdictVisit& visit) {
     // The key is the folder and a byte for spellings or not.
     const std::string base = key.substr(0, key.size() - 1);
     verdicts->forEach(
-        [&](const std::string& name, const platform::Found& found) { visit(base, name, found); });
+        [&](std::string_view name, const platform::Found& found) { visit(base, name, found); });
   }
 }
 
