@@ -48,6 +48,53 @@ std::string pathBelow(const std::string& folder, const std::string& relative) {
   return folder + "/" + relative;
 }
 
+// The tree's files by their resolved paths (`Found::resolved` of any name
+// that reaches one): each file's place in the tree. One table of places,
+// sized for the tree at once; the paths stay in the tree.
+class TreeIndex {
+ public:
+  explicit TreeIndex(const std::vector<platform::TreeFile>& tree) : tree_(tree) {
+    size_t size = 16;
+    while (size < 2 * tree.size()) size *= 2;
+    cells_.assign(size, Cell());
+    for (size_t i = 0; i < tree.size(); ++i) {
+      const uint32_t hash = hashOf(tree[i].resolved);
+      size_t cell = hash & (size - 1);
+      while (cells_[cell].place >= 0) cell = (cell + 1) & (size - 1);
+      cells_[cell] = Cell{hash, static_cast<int32_t>(i)};
+    }
+  }
+  // The place of the file `resolved` reaches (the first, should two paths
+  // be the same), or -1 for a file outside the tree.
+  int32_t find(std::string_view resolved) const {
+    const uint32_t hash = hashOf(resolved);
+    const size_t mask = cells_.size() - 1;
+    for (size_t cell = hash & mask; cells_[cell].place >= 0; cell = (cell + 1) & mask) {
+      if (cells_[cell].hash == hash &&
+          tree_[static_cast<size_t>(cells_[cell].place)].resolved == resolved) {
+        return cells_[cell].place;
+      }
+    }
+    return -1;
+  }
+  const platform::TreeFile& operator[](int32_t place) const {
+    return tree_[static_cast<size_t>(place)];
+  }
+  size_t size() const { return tree_.size(); }
+
+ private:
+  struct Cell {
+    uint32_t hash = 0;
+    int32_t place = -1;  // -1: free
+  };
+  static uint32_t hashOf(std::string_view text) {
+    const size_t hash = std::hash<std::string_view>()(text);
+    return static_cast<uint32_t>(hash ^ (hash >> 16 >> 16));
+  }
+  const std::vector<platform::TreeFile>& tree_;
+  std::vector<Cell> cells_;  // at most half full
+};
+
 // One model of the tree, read once, with the tree's models its names reach.
 struct TreeModel {
   const platform::TreeFile* file = nullptr;
@@ -342,8 +389,13 @@ struct RootDigest {
   RootMisses misses;
   int64_t newMissing = 0;
   // Names that found their file only in another case, in walk order, each
-  // with the file it reached.
-  std::vector<std::pair<CaseMismatch, std::string>> mismatches;
+  // with the file it reached: its place in the tree, or else its path.
+  struct Mismatch {
+    CaseMismatch mismatch;
+    int32_t place;
+    std::string outside;
+  };
+  std::vector<Mismatch> mismatches;
   // With --affected-by: the files given that the root reaches, by their
   // place in the list given; and, when it reaches one, the models its walk
   // read (by the file reached) and the files it missed (by the folded path
@@ -357,16 +409,198 @@ struct RootDigest {
 // Roots are digested on any thread, and taken in root order.
 class Findings {
  public:
-  Findings(platform::FileSystem& files, Audit& audit,
-           const std::unordered_map<std::string_view, std::string_view>& relativeOf)
-      : files_(files), audit_(audit), relativeOf_(relativeOf) {}
+  Findings(platform::FileSystem& files, ModelCache& cache, Audit& audit, const TreeIndex& tree)
+      : files_(files),
+        cache_(cache),
+        audit_(audit),
+        tree_(tree),
+        marks_(new std::atomic<uint8_t>[tree.size()]()),
+        missingPaths_(new PathShard[kPathShards]) {}
 
-  RootDigest digest(const Check& check, const std::string& root) {
+  // On up to `jobs` threads for a big check, a part of its slots each.
+  RootDigest digest(const Check& check, const std::string& root, int jobs) const {
     RootDigest digest;
     digest.misses.root = root;
     digest.misses.fixed = check.baselineCounts.fixedFiles;
-    CheckPaths paths(check, check.input, platform::kSeparator);
+    const Verdicts verdicts = verdictsOf(check);
+    constexpr int32_t kPart = 8192;
+    const size_t parts = static_cast<size_t>((check.names.count() + kPart - 1) / kPart);
+    if (parts <= 1 || jobs <= 1) {
+      digestSlots(check, root, verdicts, 0, check.names.count(), digest);
+      return digest;
+    }
+    std::vector<RootDigest> digests(parts);
+    runInParallel(parts, jobs, [&](size_t part) {
+      const auto from = static_cast<int32_t>(part) * kPart;
+      digestSlots(check, root, verdicts, from, std::min(check.names.count(), from + kPart),
+                  digests[part]);
+    });
+    for (RootDigest& part : digests) {
+      digest.newMissing += part.newMissing;
+      for (MissingFile& file : part.misses.files) digest.misses.files.push_back(std::move(file));
+      for (RootDigest::Mismatch& mismatch : part.mismatches)
+        digest.mismatches.push_back(std::move(mismatch));
+    }
+    return digest;
+  }
+
+  // Every file the walks examined, each once, from the verdicts they share:
+  // once the roots are checked, on up to `jobs` threads.
+  void count(int jobs) {
+    cache_.forEachVerdict(
+        [&](const std::string& base, std::string_view name, const platform::Found& found) {
+          if (found.exists) {
+            mark(found.resolved, kReached);
+            return;
+          }
+          std::string path = foldedCopy(platform::pathString(platform::joinPath(base, name)));
+          PathShard& shard = missingPaths_[std::hash<std::string>()(path) % kPathShards];
+          {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            shard.paths.insert(std::move(path));
+          }
+          // A file that cannot be read is missing, and still in use: a name
+          // reached it.
+          if (!found.resolved.empty()) mark(found.resolved, kUnreadable);
+        },
+        jobs);
+  }
+
+  // With --affected-by: which of the files given the root's check reaches,
+  // and, when it reaches one, the models it read and the files it missed,
+  // for the damage and the count of the roots that do. True when it reaches
+  // one.
+  bool digestAffected(const Check& check, const std::string& root, const AffectedFiles& affected,
+                      RootDigest& digest) const {
+    const Verdicts verdicts = verdictsOf(check);
+    for (const auto& [file, slot] : affected.reachedBy(files_, check)) {
+      AffectedRoot reaching;
+      reaching.root = pathBelowFolder(audit_.folder, root);
+      if (slot > 0) reaching.chain = pathChainTo(check, verdicts, slot, root, reaching.leftOut);
+      digest.affected.emplace_back(file, std::move(reaching));
+    }
+    if (digest.affected.empty()) return false;
+    const std::string base = platform::directoryPart(check.input);
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+      if (!isMissing(entry)) {
+        // Damaged models are few: only they are looked up again.
+        if (findings.readAsModel && findings.damage.kind != DamageKind::kNone) {
+          std::string looked;
+          digest.modelsRead.emplace_back(resolvedOf(verdicts, check, slot, looked));
+        }
+      } else {
+        digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(
+            slot == 0 ? std::string_view() : std::string_view(base),
+            slot == 0 ? std::string_view(check.input) : std::string_view(entry->name)))));
+      }
+    }
+    return true;
+  }
+
+  void take(RootDigest& digest) {
+    if (!digest.affected.empty()) {
+      ++audit_.affectedRoots;
+      for (auto& [file, reaching] : digest.affected)
+        audit_.affected[file].roots.push_back(std::move(reaching));
+      for (std::string& resolved : digest.modelsRead) affectedModels_.insert(std::move(resolved));
+      for (std::string& path : digest.missingPaths) affectedMissing_.insert(std::move(path));
+    }
+    audit_.newMissing += digest.newMissing;
+    // Each file once, under the first name that reached it in another case.
+    for (RootDigest::Mismatch& mismatch : digest.mismatches) {
+      if (mismatch.place >= 0) {
+        if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) != 0)
+          continue;
+      } else if (!mismatchedOutside_.insert(std::move(mismatch.outside)).second) {
+        continue;
+      }
+      audit_.caseMismatches.push_back(std::move(mismatch.mismatch));
+    }
+    if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
+  }
+
+  // Distinct files the walks examined.
+  int64_t filesChecked() const {
+    int64_t reached = 0;
+    for (size_t place = 0; place < tree_.size(); ++place) {
+      if ((marks_[place].load(std::memory_order_relaxed) & kReached) != 0) ++reached;
+    }
+    for (const auto& [resolved, marks] : outside_) reached += (marks & kReached) != 0 ? 1 : 0;
+    return reached + missing();
+  }
+  int64_t missing() const {
+    size_t paths = 0;
+    for (size_t shard = 0; shard < kPathShards; ++shard) paths += missingPaths_[shard].paths.size();
+    return static_cast<int64_t>(paths);
+  }
+  // The same over the roots that reach a file given to --affected-by.
+  int64_t affectedMissing() const { return static_cast<int64_t>(affectedMissing_.size()); }
+  bool modelReadByAffected(const std::string& resolved) const {
+    return affectedModels_.count(resolved) != 0;
+  }
+
+  // Whether a walk reached the tree's file at `place`.
+  bool reached(size_t place) const {
+    return (marks_[place].load(std::memory_order_relaxed) & (kReached | kUnreadable)) != 0;
+  }
+  // Every file a walk reached outside the tree's own paths (through a link
+  // to a folder), in no set order.
+  template <typename Visit>
+  void forEachReachedOutside(const Visit& visit) const {
+    for (const auto& [resolved, marks] : outside_) {
+      if ((marks & (kReached | kUnreadable)) != 0) visit(resolved);
+    }
+  }
+  // Two paths to one file of the tree: reaching either reaches both.
+  void joinPaths(const std::string& one, const std::string& other) {
+    const int32_t first = tree_.find(one);
+    const int32_t second = tree_.find(other);
+    if (first < 0 || second < 0) return;
+    if (reached(static_cast<size_t>(first)) || reached(static_cast<size_t>(second))) {
+      marks_[static_cast<size_t>(first)] |= kReached;
+      marks_[static_cast<size_t>(second)] |= kReached;
+    }
+  }
+
+ private:
+  // What the walks found of a file, by bits.
+  static constexpr uint8_t kReached = 1;     // a name reached it
+  static constexpr uint8_t kUnreadable = 2;  // a name reached it, and it could not be read
+  static constexpr uint8_t kMismatched = 4;  // listed among the case mismatches
+
+  // Adds `marks` to the file `resolved` (a verdict's, which outlasts the
+  // findings), from any thread.
+  void mark(std::string_view resolved, uint8_t marks) {
+    const int32_t place = tree_.find(resolved);
+    if (place >= 0) {
+      marks_[static_cast<size_t>(place)].fetch_or(marks, std::memory_order_relaxed);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(outsideMutex_);
+    outside_[resolved] |= marks;
+  }
+
+  // The verdicts a check's names found, kept by the cache for the run (the
+  // roots are checked with the names' spellings).
+  struct Verdicts {
+    const FolderVerdicts* verdicts;
+    std::string base;
+    std::string_view inputName;  // in the check
+  };
+  Verdicts verdictsOf(const Check& check) const {
+    std::string base = platform::directoryPart(check.input);
+    const FolderVerdicts* verdicts = cache_.verdictsFor(base, true);
+    return Verdicts{verdicts, std::move(base), platform::leafPart(check.input)};
+  }
+
+  // The missing files and case mismatches of the slots from `from` to `to`.
+  void digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
+                   int32_t from, int32_t to, RootDigest& digest) const {
+    CheckPaths paths(check, check.input, platform::kSeparator);
+    for (int32_t slot = from; slot < to; ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
@@ -390,120 +624,25 @@ class Findings {
       }
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath.empty()) {
-        // Rare: the file it reached is looked up again, from what is known.
-        const std::string resolved =
-            files_
-                .testFile(platform::directoryPart(check.input),
-                          slot == 0 ? platform::leafPart(check.input) : entry->name,
-                          platform::LookupOptions())
-                .resolved;
-        digest.mismatches.emplace_back(
+        RootDigest::Mismatch& mismatch = digest.mismatches.emplace_back(RootDigest::Mismatch{
             CaseMismatch{entry->name, findings.diskPath, nameOf(check, findings.namedBy, root),
                          paths.of(slot), paths.ofModel(findings.namedBy)},
-            resolved);
+            -1,
+            {}});
+        // The file as the walk found it: by its place in the tree, where
+        // it shows its path below the folder.
+        std::string looked;
+        const std::string_view resolved = resolvedOf(verdicts, check, slot, looked);
+        mismatch.place = tree_.find(resolved);
+        if (mismatch.place >= 0) {
+          mismatch.mismatch.foundAs = tree_[mismatch.place].relative;
+        } else {
+          mismatch.outside = std::string(resolved);
+        }
       }
     }
-    return digest;
   }
 
-  // Every file the walks examined, each once, from the verdicts they share:
-  // once the roots are checked.
-  void count(ModelCache& cache) {
-    reached_.reserve(static_cast<size_t>(cache.verdictsKept()));
-    cache.forEachVerdict(
-        [&](const std::string& base, std::string_view name, const platform::Found& found) {
-          if (found.exists) {
-            reached_.insert(found.resolved);
-          } else {
-            missingPaths_.insert(foldedCopy(platform::pathString(platform::joinPath(base, name))));
-            // A file that cannot be read is missing, and still in use: a
-            // name reached it.
-            if (!found.resolved.empty()) unreadable_.insert(found.resolved);
-          }
-        });
-  }
-
-  // With --affected-by: which of the files given the root's check reaches,
-  // and, when it reaches one, the models it read and the files it missed,
-  // for the damage and the count of the roots that do. True when it reaches
-  // one.
-  bool digestAffected(const Check& check, const std::string& root, const AffectedFiles& affected,
-                      RootDigest& digest) const {
-    for (const auto& [file, slot] : affected.reachedBy(files_, check)) {
-      AffectedRoot reaching;
-      reaching.root = pathBelowFolder(audit_.folder, root);
-      if (slot > 0) reaching.chain = pathChainTo(check, slot, root, reaching.leftOut);
-      digest.affected.emplace_back(file, std::move(reaching));
-    }
-    if (digest.affected.empty()) return false;
-    const std::string base = platform::directoryPart(check.input);
-    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-      const NameEntry* entry = check.names.at(slot);
-      if (entry == nullptr) continue;
-      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-      if (!isMissing(entry)) {
-        // Damaged models are few: only they are looked up again.
-        if (findings.readAsModel && findings.damage.kind != DamageKind::kNone)
-          digest.modelsRead.push_back(resolvedOf(check, slot));
-      } else {
-        digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(
-            slot == 0 ? std::string_view() : std::string_view(base),
-            slot == 0 ? std::string_view(check.input) : std::string_view(entry->name)))));
-      }
-    }
-    return true;
-  }
-
-  void take(RootDigest& digest) {
-    if (!digest.affected.empty()) {
-      ++audit_.affectedRoots;
-      for (auto& [file, reaching] : digest.affected)
-        audit_.affected[file].roots.push_back(std::move(reaching));
-      for (std::string& resolved : digest.modelsRead) affectedModels_.insert(std::move(resolved));
-      for (std::string& path : digest.missingPaths) affectedMissing_.insert(std::move(path));
-    }
-    audit_.newMissing += digest.newMissing;
-    // Each file once, under the first name that reached it in another case.
-    for (auto& [mismatch, resolved] : digest.mismatches) {
-      if (!mismatched_.insert(resolved).second) continue;
-      const auto inTree = relativeOf_.find(resolved);
-      if (inTree != relativeOf_.end()) mismatch.foundAs = std::string(inTree->second);
-      audit_.caseMismatches.push_back(std::move(mismatch));
-    }
-    if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
-  }
-
-  // Distinct files the walks examined.
-  int64_t filesChecked() const {
-    return static_cast<int64_t>(reached_.size() + missingPaths_.size());
-  }
-  int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
-  // The same over the roots that reach a file given to --affected-by.
-  int64_t affectedMissing() const { return static_cast<int64_t>(affectedMissing_.size()); }
-  bool modelReadByAffected(const std::string& resolved) const {
-    return affectedModels_.count(resolved) != 0;
-  }
-
-  bool reached(std::string_view resolved) const {
-    return reached_.count(resolved) != 0 || unreadable_.count(resolved) != 0;
-  }
-  // Every path that reached a file, in no set order.
-  template <typename Visit>
-  void forEachReached(const Visit& visit) const {
-    for (std::string_view resolved : reached_) visit(resolved);
-    for (std::string_view resolved : unreadable_) {
-      if (reached_.count(resolved) == 0) visit(resolved);
-    }
-  }
-  // Two paths to one file: reaching either reaches both.
-  void joinPaths(const std::string& one, const std::string& other) {
-    if (reached(one) || reached(other)) {
-      reached_.insert(one);
-      reached_.insert(other);
-    }
-  }
-
- private:
   static std::string nameOf(const Check& check, int32_t slot, const std::string& root) {
     return slot <= 0 ? root : check.names.at(slot)->name;
   }
@@ -518,42 +657,60 @@ class Findings {
 
   // The paths of the models from the root down to the one that named
   // `slot`, shortened as chainTo shortens them.
-  std::vector<std::string> pathChainTo(const Check& check, int32_t slot, const std::string& root,
-                                       int32_t& leftOut) const {
+  std::vector<std::string> pathChainTo(const Check& check, const Verdicts& verdicts, int32_t slot,
+                                       const std::string& root, int32_t& leftOut) const {
     std::vector<std::string> chain;
-    for (const int32_t at : chainSlots(check, slot, leftOut))
-      chain.push_back(at == 0 ? pathBelowFolder(audit_.folder, root) : modelPath(check, at));
+    for (const int32_t at : chainSlots(check, slot, leftOut)) {
+      chain.push_back(at == 0 ? pathBelowFolder(audit_.folder, root)
+                              : modelPath(check, verdicts, at));
+    }
     return chain;
   }
 
   // Where the model of `slot` is, as a path usable from the start directory:
   // below the folder as spelt there, or else where its name was looked for.
-  std::string modelPath(const Check& check, int32_t slot) const {
-    const auto inTree = relativeOf_.find(resolvedOf(check, slot));
-    if (inTree != relativeOf_.end()) return pathBelowFolder(audit_.folder, inTree->second);
+  std::string modelPath(const Check& check, const Verdicts& verdicts, int32_t slot) const {
+    std::string looked;
+    const int32_t inTree = tree_.find(resolvedOf(verdicts, check, slot, looked));
+    if (inTree >= 0) return pathBelowFolder(audit_.folder, tree_[inTree].relative);
     return lookedForPath(platform::directoryPart(check.input), check.names.at(slot)->name);
   }
 
-  // The file the name of `slot` reached, looked up again (in the listings
-  // the walk made).
-  std::string resolvedOf(const Check& check, int32_t slot) const {
-    if (slot == 0) return files_.testFile("", check.input, platform::LookupOptions()).resolved;
-    return files_
-        .testFile(platform::directoryPart(check.input), check.names.at(slot)->name,
-                  platform::LookupOptions())
-        .resolved;
+  // The file the name of `slot` reached, as its walk found it: the verdict
+  // the cache keeps for the run. (The input is examined by its leaf name
+  // from its folder.)
+  std::string_view resolvedOf(const Verdicts& verdicts, const Check& check, int32_t slot,
+                              std::string& looked) const {
+    const std::string_view name =
+        slot == 0 ? verdicts.inputName : std::string_view(check.names.at(slot)->name);
+    if (verdicts.verdicts != nullptr) {
+      if (const Examination* examination = verdicts.verdicts->find(name))
+        return examination->found.resolved;
+    }
+    // A cache that keeps no verdicts: the file is looked up again (in the
+    // listings the walk made).
+    looked = files_.testFile(verdicts.base, name, platform::LookupOptions()).resolved;
+    return looked;
   }
 
   platform::FileSystem& files_;
+  ModelCache& cache_;
   Audit& audit_;
-  const std::unordered_map<std::string_view, std::string_view>& relativeOf_;
-  // Resolved paths, held by the verdicts of the cache and by the links of
-  // the tree, which outlast the findings: not copied.
-  std::unordered_set<std::string_view> reached_;
-  std::unordered_set<std::string> missingPaths_;  // seen from the start, folded
-  // Files reached that could not be read (counted among the missing).
-  std::unordered_set<std::string_view> unreadable_;
-  std::unordered_set<std::string> mismatched_;  // the caller's thread alone
+  const TreeIndex& tree_;
+  std::unique_ptr<std::atomic<uint8_t>[]> marks_;  // of each file of the tree, by its place
+  // Files reached outside the tree's own paths, by resolved paths that the
+  // verdicts hold, which outlast the findings.
+  std::mutex outsideMutex_;
+  std::unordered_map<std::string_view, uint8_t> outside_;
+  // The missing files, by their paths seen from the start, folded: in
+  // shards, as the threads that count them add to them at once.
+  struct PathShard {
+    std::mutex mutex;
+    std::unordered_set<std::string> paths;
+  };
+  static constexpr size_t kPathShards = 64;
+  std::unique_ptr<PathShard[]> missingPaths_;
+  std::unordered_set<std::string> mismatchedOutside_;  // the caller's thread alone
   // With --affected-by, of the roots that reach a file given: the models
   // their walks read, and the folded paths of the files they missed.
   std::unordered_set<std::string> affectedModels_;
@@ -615,13 +772,8 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
                                 const std::vector<platform::TreeFile>& tree,
                                 const std::vector<TreeModel>& models, const Findings& findings,
                                 int jobs) {
-  std::unordered_set<std::string_view> listed;
-  for (const platform::TreeFile& file : tree) listed.insert(file.resolved);
   std::vector<std::string_view> unlisted;
-  std::vector<std::string_view> inTree;
-  findings.forEachReached([&](std::string_view resolved) {
-    (listed.count(resolved) != 0 ? inTree : unlisted).push_back(resolved);
-  });
+  findings.forEachReachedOutside([&](std::string_view resolved) { unlisted.push_back(resolved); });
 
   struct Candidate {
     platform::FileIdentity identity;
@@ -664,7 +816,9 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
         modelAt.emplace(model.file->resolved, model.read.get());
     }
     std::vector<std::string_view> ask;
-    for (std::string_view resolved : inTree) {
+    for (size_t place = 0; place < tree.size(); ++place) {
+      if (!findings.reached(place)) continue;
+      const std::string_view resolved = tree[place].resolved;
       const auto model = modelAt.find(resolved);
       if (model == modelAt.end()) {
         ask.push_back(resolved);
@@ -704,8 +858,9 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
                                     const AuditSettings& settings, Audit& audit) {
   std::vector<const platform::TreeFile*> unreferenced;
   const GlobSet keep(settings.keep);
-  for (const platform::TreeFile& file : tree) {
-    if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
+  for (size_t place = 0; place < tree.size(); ++place) {
+    const platform::TreeFile& file = tree[place];
+    if (!isAssetFile(file.relative) || findings.reached(place)) continue;
     if (keep.matches(file.relative)) continue;
     unreferenced.push_back(&file);
   }
@@ -739,8 +894,7 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
 // name from the root's folder, and their hints are paths from there too
 // (those below a searched folder, from the start directory). A list of
 // hints shared by several roots in one folder is looked into once.
-void markHintTargets(platform::FileSystem& files,
-                     const std::unordered_map<std::string_view, std::string_view>& relativeOf,
+void markHintTargets(platform::FileSystem& files, const TreeIndex& tree,
                      const UnreferencedPlaces& places, Audit& audit) {
   if (places.empty()) return;
   // A hint names a file by its leaf name: only the hints with the leaf of
@@ -784,9 +938,9 @@ void markHintTargets(platform::FileSystem& files,
       // a name seen from the root's folder.
       HintFor mark{file.name, root.root, pathBelowFolder(audit.folder, root.root)};
       if (file.chain.size() > 1) {
-        const auto inTree = relativeOf.find(resolve(base, file.chain.back()));
-        if (inTree != relativeOf.end()) {
-          mark.namedBy = std::string(inTree->second);
+        const int32_t inTree = tree.find(resolve(base, file.chain.back()));
+        if (inTree >= 0) {
+          mark.namedBy = tree[inTree].relative;
           mark.namedByPath = pathBelowFolder(audit.folder, mark.namedBy);
         } else {
           mark.namedBy = mark.namedByPath = lookedForPath(base, file.chain.back());
@@ -911,13 +1065,16 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
   std::vector<RootDigest> digests(rootPaths.size());
   std::vector<OutputFound> outputsFound(settings.check.outputAt ? rootPaths.size() : 0);
   // Returns about what the digest holds, till it is taken.
+  // Several roots are checked side by side, a thread each; a root checked
+  // alone is digested on every thread.
+  const bool sideBySide = rootPaths.size() > 1 && checkSettings.jobs > 1;
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
     RootDigest affectedDigest;
     if (affected == nullptr ||
         findings.digestAffected(check, audit.roots[i], *affected, affectedDigest)) {
       if (settings.annotate) settings.annotate(check, audit.roots[i]);
-      digests[i] = findings.digest(check, audit.roots[i]);
+      digests[i] = findings.digest(check, audit.roots[i], sideBySide ? 1 : checkSettings.jobs);
     }
     digests[i].affected = std::move(affectedDigest.affected);
     digests[i].modelsRead = std::move(affectedDigest.modelsRead);
@@ -929,7 +1086,7 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
            (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
   std::unique_ptr<ChecksAhead> ahead;
-  if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
+  if (sideBySide) {
     ahead = std::make_unique<ChecksAhead>(files, cache, rootPaths, checkSettings, digest);
   }
   for (size_t i = 0; i < rootPaths.size(); ++i) {
@@ -997,11 +1154,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   // the run writes.
   if (foundAnOutput(tree, settings, audit)) return true;
   // Into the tree's own paths, which stay as they are from here on.
-  std::unordered_map<std::string_view, std::string_view> relativeOf;
-  relativeOf.reserve(tree.size());
+  const TreeIndex treeIndex(tree);
   std::vector<TreeModel> models;
   for (const platform::TreeFile& file : tree) {
-    relativeOf.emplace(file.resolved, file.relative);
     if (isModelFile(file.relative) && !file.link) {
       models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
     }
@@ -1028,10 +1183,10 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     for (const std::string& path : settings.affectedBy)
       audit.affected.push_back(AffectedFile{path, {}});
   }
-  Findings findings(files, audit, relativeOf);
+  Findings findings(files, cache, audit, treeIndex);
   checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress);
   // Every root's walk is made: every file was checked.
-  findings.count(cache);
+  findings.count(settings.check.jobs);
   audit.filesChecked = findings.filesChecked();
   if (affected) {
     audit.missing = findings.affectedMissing();
@@ -1041,7 +1196,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
   const UnreferencedPlaces places = listUnreferenced(tree, models, findings, settings, audit);
-  markHintTargets(files, relativeOf, places, audit);
+  markHintTargets(files, treeIndex, places, audit);
   return true;
 }
 

@@ -36,6 +36,10 @@ struct Examination {
 // no allocation for each name.
 class FolderVerdicts {
  public:
+  // The verdicts are kept in shards, by the top bits of the names' hashes.
+  static constexpr int kShardBits = 4;
+  static constexpr size_t kShards = size_t{1} << kShardBits;
+
   FolderVerdicts() = default;
   ~FolderVerdicts() {
     for (Shard& shard : shards_) {
@@ -76,13 +80,17 @@ class FolderVerdicts {
   // Every name with its verdict, each once. Not while verdicts are added.
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (const Shard& shard : shards_) {
-      const Table* table = shard.table.load(std::memory_order_acquire);
-      if (table == nullptr) continue;
-      for (size_t cell = 0; cell <= table->mask; ++cell) {
-        const Entry* entry = table->cells[cell].load(std::memory_order_relaxed);
-        if (entry != nullptr) visit(entry->name, entry->examination.found);
-      }
+    for (size_t shard = 0; shard < kShards; ++shard) forEachIn(shard, visit);
+  }
+  // The same for the names of one shard (below kShards): threads may visit
+  // shards at once.
+  template <typename Visit>
+  void forEachIn(size_t shard, Visit visit) const {
+    const Table* table = shards_[shard].table.load(std::memory_order_acquire);
+    if (table == nullptr) return;
+    for (size_t cell = 0; cell <= table->mask; ++cell) {
+      const Entry* entry = table->cells[cell].load(std::memory_order_relaxed);
+      if (entry != nullptr) visit(entry->name, entry->examination.found);
     }
   }
 
@@ -230,8 +238,7 @@ class FolderVerdicts {
   // The shard by the top bits, so that a shard's table sees every value of
   // the low ones.
   static size_t shardIndex(size_t hash) { return hash >> (8 * sizeof(size_t) - kShardBits); }
-  static constexpr int kShardBits = 4;
-  Shard shards_[size_t{1} << kShardBits];
+  Shard shards_[kShards];
 };
 
 }  // namespace depcheck

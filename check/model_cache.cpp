@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/in_parallel.h"
 #include "check/folder_verdicts.h"
 
 namespace depcheck {
@@ -31,14 +33,19 @@ int64_t ModelCache::verdictsKept() {
   return kept;
 }
 
-void ModelCache::forEachVerdict(const VerdictVisit& visit) {
+void ModelCache::forEachVerdict(const VerdictVisit& visit, int jobs) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& [key, verdicts] : verdicts_) {
-    // The key is the folder and a byte for spellings or not.
-    const std::string base = key.substr(0, key.size() - 1);
-    verdicts->forEach(
-        [&](std::string_view name, const platform::Found& found) { visit(base, name, found); });
-  }
+  // The key is the folder and a byte for spellings or not.
+  std::vector<std::pair<std::string, const FolderVerdicts*>> folders;
+  for (const auto& [key, verdicts] : verdicts_)
+    folders.emplace_back(key.substr(0, key.size() - 1), verdicts.get());
+  constexpr size_t kShards = FolderVerdicts::kShards;
+  runInParallel(folders.size() * kShards, jobs, [&](size_t i) {
+    const auto& [base, verdicts] = folders[i / kShards];
+    verdicts->forEachIn(i % kShards, [&](std::string_view name, const platform::Found& found) {
+      visit(base, name, found);
+    });
+  });
 }
 
 ModelCache::PathShard& ModelCache::shardOf(const std::string& resolved) {

@@ -58,10 +58,11 @@ class ModelCache {
   // Calls `visit` with every name looked up through `verdictsFor`, once for
   // each folder it was seen from (twice if checks asked with spellings and
   // without), and what was found: every name any check of the run has
-  // examined. Not while a check runs.
+  // examined. Not while a check runs. With `jobs` above 1, on up to that
+  // many threads at once.
   using VerdictVisit = std::function<void(const std::string& base, std::string_view name,
                                           const platform::Found& found)>;
-  void forEachVerdict(const VerdictVisit& visit);
+  void forEachVerdict(const VerdictVisit& visit, int jobs = 1);
 
  private:
   struct Pending {
