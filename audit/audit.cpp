@@ -1059,7 +1059,8 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
 // report.
 void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
                 const std::vector<std::string>& rootPaths, const AffectedFiles* affected,
-                Findings& findings, Audit& audit, const AuditProgressCallback& progress) {
+                Findings& findings, Audit& audit, const AuditProgressCallback& progress,
+                Check& lastCheck) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   std::vector<RootDigest> digests(rootPaths.size());
@@ -1079,7 +1080,13 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
     digests[i].affected = std::move(affectedDigest.affected);
     digests[i].modelsRead = std::move(affectedDigest.modelsRead);
     digests[i].missingPaths = std::move(affectedDigest.missingPaths);
-    check = Check();  // freed here, not on the thread that takes the digests
+    // Freed here, not on the thread that takes the digests; the last one is
+    // kept with the audit.
+    if (i + 1 == rootPaths.size()) {
+      lastCheck = std::move(check);
+    } else {
+      check = Check();
+    }
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
            digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64) +
            digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
@@ -1134,28 +1141,42 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
   audit.damaged = std::move(damaged);
 }
 
+// What an audit builds on its way (Audit::workings).
+struct AuditWorkings {
+  std::vector<platform::TreeFile> tree;
+  std::vector<std::string> unlisted;
+  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
+  std::vector<TreeModel> models;
+  std::unique_ptr<TreeIndex> treeIndex;
+  std::unique_ptr<Findings> findings;
+  Check lastCheck;  // of the last root
+};
+
 }  // namespace
 
 bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string& folder,
               const AuditSettings& settings, Audit& audit, const AuditProgressCallback& progress) {
   audit = Audit();
   audit.folder = folder;
+  const auto workings = std::make_shared<AuditWorkings>();
+  audit.workings = workings;
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
-  std::vector<platform::TreeFile> tree;
-  std::vector<std::string> unlisted;
+  std::vector<platform::TreeFile>& tree = workings->tree;
+  std::vector<std::string>& unlisted = workings->unlisted;
   if (!files.listTree(folder, tree, settings.check.jobs, &unlisted)) return false;
   std::sort(unlisted.begin(), unlisted.end());
   for (const std::string& below : unlisted)
     audit.unlistedFolders.push_back(pathBelow(folder, below));
 
-  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
+  std::unordered_map<std::string, std::string>& sameFileAs = workings->sameFileAs;
   keepLinksInside(tree, sameFileAs);
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
   if (foundAnOutput(tree, settings, audit)) return true;
   // Into the tree's own paths, which stay as they are from here on.
-  const TreeIndex treeIndex(tree);
-  std::vector<TreeModel> models;
+  workings->treeIndex = std::make_unique<TreeIndex>(tree);
+  const TreeIndex& treeIndex = *workings->treeIndex;
+  std::vector<TreeModel>& models = workings->models;
   for (const platform::TreeFile& file : tree) {
     if (isModelFile(file.relative) && !file.link) {
       models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
@@ -1183,8 +1204,10 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     for (const std::string& path : settings.affectedBy)
       audit.affected.push_back(AffectedFile{path, {}});
   }
-  Findings findings(files, cache, audit, treeIndex);
-  checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress);
+  workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
+  Findings& findings = *workings->findings;
+  checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress,
+             workings->lastCheck);
   // Every root's walk is made: every file was checked.
   findings.count(settings.check.jobs);
   audit.filesChecked = findings.filesChecked();
