@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "base/ascii.h"
 #include "base/in_parallel.h"
 #include "base/text_lines.h"
+#include "base/thread_group.h"
 #include "check/checks_ahead.h"
 #include "check/examine.h"
 #include "check/walk.h"
@@ -1003,18 +1006,104 @@ bool foundAnOutput(const std::vector<platform::TreeFile>& tree, const AuditSetti
   return false;
 }
 
-// Reads every model of the tree, on up to `jobs` threads.
-void readModels(platform::FileSystem& files, ModelCache& cache, std::vector<TreeModel>& models,
-                const CheckSettings& settings, const AuditProgressCallback& progress) {
-  int32_t read = 0;
-  std::mutex progressMutex;
-  runInParallel(models.size(), settings.jobs, [&](size_t i) {
-    readModel(files, cache, models[i], settings.keepNameSpots);
-    std::lock_guard<std::mutex> lock(progressMutex);
-    ++read;
-    if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
-  });
-}
+// Reads the tree's models as the listing finds them, on up to `jobs`
+// threads of their own: a big model is read while the listing goes on.
+// With one job, each is read on the caller's thread once the listing is
+// done.
+class ModelsAhead {
+ public:
+  ModelsAhead(platform::FileSystem& files, ModelCache& cache, const CheckSettings& settings,
+              const AuditProgressCallback& progress)
+      : files_(files), cache_(cache), settings_(settings), progress_(progress) {}
+  ~ModelsAhead() { stop(); }
+  ModelsAhead(const ModelsAhead&) = delete;
+  ModelsAhead& operator=(const ModelsAhead&) = delete;
+
+  // A model the listing found, by its path as a check is given it.
+  void add(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    models_.push_back(TreeModel{nullptr, std::move(path), nullptr, {}});
+    if (settings_.jobs <= 1 || noThreads_) return;
+    if (idle_ > 0) {
+      wake_.notify_one();
+    } else if (threads_.size() < static_cast<size_t>(settings_.jobs) &&
+               !threads_.start([this] { work(); })) {
+      noThreads_ = true;  // those there and the caller read the rest
+    }
+  }
+
+  // Every model added, read, in the order added; throws what a read threw.
+  std::vector<TreeModel> finish() {
+    // The caller reads what no thread has taken.
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (failure_) std::rethrow_exception(failure_);
+      if (next_ == models_.size()) break;
+      TreeModel& model = models_[next_++];
+      lock.unlock();
+      readOne(model);
+    }
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+    return std::vector<TreeModel>(std::make_move_iterator(models_.begin()),
+                                  std::make_move_iterator(models_.end()));
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_ && !failure_) {
+      if (next_ == models_.size()) {
+        ++idle_;
+        wake_.wait(lock);
+        --idle_;
+        continue;
+      }
+      TreeModel& model = models_[next_++];  // a deque's elements stay where they are
+      lock.unlock();
+      try {
+        readOne(model);
+      } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        continue;
+      }
+      lock.lock();
+    }
+  }
+
+  void readOne(TreeModel& model) {
+    readModel(files_, cache_, model, settings_.keepNameSpots);
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    ++read_;
+    if (progress_) progress_(AuditProgress{AuditPhase::kReadingModels, read_, 0});
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.join();
+  }
+
+  platform::FileSystem& files_;
+  ModelCache& cache_;
+  const CheckSettings& settings_;
+  const AuditProgressCallback& progress_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<TreeModel> models_;
+  size_t next_ = 0;  // the first model no thread has taken
+  int idle_ = 0;
+  bool stopping_ = false;
+  bool noThreads_ = false;
+  std::exception_ptr failure_;
+  std::mutex progressMutex_;
+  int32_t read_ = 0;
+  ThreadGroup threads_;
+};
 
 // Two paths to one file (a hard link, say) are one model: the first in
 // path order. Links to models are not models of their own. A file is told
@@ -1163,7 +1252,18 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
   std::vector<platform::TreeFile>& tree = workings->tree;
   std::vector<std::string>& unlisted = workings->unlisted;
-  if (!files.listTree(folder, tree, settings.check.jobs, &unlisted)) return false;
+  // The models are read as the listing finds them.
+  ModelsAhead modelsAhead(files, cache, settings.check, progress);
+  tree.reserve(1024);
+  const bool listed = files.listTree(
+      folder,
+      [&](platform::TreeFile& file) {
+        if (isModelFile(file.relative) && !file.link)
+          modelsAhead.add(pathBelow(folder, file.relative));
+        tree.push_back(std::move(file));
+      },
+      settings.check.jobs, &unlisted);
+  if (!listed) return false;
   std::sort(unlisted.begin(), unlisted.end());
   for (const std::string& below : unlisted)
     audit.unlistedFolders.push_back(pathBelow(folder, below));
@@ -1177,12 +1277,13 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   workings->treeIndex = std::make_unique<TreeIndex>(tree);
   const TreeIndex& treeIndex = *workings->treeIndex;
   std::vector<TreeModel>& models = workings->models;
+  models = modelsAhead.finish();
+  // The models in the tree as the listing found them (only links left it).
+  size_t model = 0;
   for (const platform::TreeFile& file : tree) {
-    if (isModelFile(file.relative) && !file.link) {
-      models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
-    }
+    if (isModelFile(file.relative) && !file.link && model < models.size())
+      models[model++].file = &file;
   }
-  readModels(files, cache, models, settings.check, progress);
   const std::vector<size_t> sameAs = modelsOfOneFile(models, sameFileAs, audit);
 
   std::vector<size_t> roots;
