@@ -52,24 +52,27 @@ std::string pathBelow(const std::string& folder, const std::string& relative) {
 }
 
 // The tree's files by their resolved paths (`Found::resolved` of any name
-// that reaches one): each file's place in the tree. One table of places,
-// sized for the tree at once; the paths stay in the tree.
+// that reaches one): each file's place in the tree. Filled as the listing
+// finds the files, while each path is at hand; the paths stay in the tree.
 class TreeIndex {
  public:
-  explicit TreeIndex(const std::vector<platform::TreeFile>& tree) : tree_(tree) {
-    size_t size = 16;
-    while (size < 2 * tree.size()) size *= 2;
-    cells_.assign(size, Cell());
-    for (size_t i = 0; i < tree.size(); ++i) {
-      const uint32_t hash = hashOf(tree[i].resolved);
-      size_t cell = hash & (size - 1);
-      while (cells_[cell].place >= 0) cell = (cell + 1) & (size - 1);
-      cells_[cell] = Cell{hash, static_cast<int32_t>(i)};
-    }
+  explicit TreeIndex(const std::vector<platform::TreeFile>& tree) : tree_(tree) {}
+  // The file at `place` of the tree, the next one.
+  void add(size_t place) {
+    if (2 * (used_ + 1) > cells_.size()) grow();
+    put(Cell{hashOf(tree_[place].resolved), static_cast<int32_t>(place)});
+    ++used_;
+  }
+  // Every file of the tree again, once the tree has changed.
+  void rebuild() {
+    cells_.clear();
+    used_ = 0;
+    for (size_t place = 0; place < tree_.size(); ++place) add(place);
   }
   // The place of the file `resolved` reaches (the first, should two paths
   // be the same), or -1 for a file outside the tree.
   int32_t find(std::string_view resolved) const {
+    if (cells_.empty()) return -1;
     const uint32_t hash = hashOf(resolved);
     const size_t mask = cells_.size() - 1;
     for (size_t cell = hash & mask; cells_[cell].place >= 0; cell = (cell + 1) & mask) {
@@ -94,8 +97,23 @@ class TreeIndex {
     const size_t hash = std::hash<std::string_view>()(text);
     return static_cast<uint32_t>(hash ^ (hash >> 16 >> 16));
   }
+  void put(const Cell& cell) {
+    const size_t mask = cells_.size() - 1;
+    size_t at = cell.hash & mask;
+    while (cells_[at].place >= 0) at = (at + 1) & mask;
+    cells_[at] = cell;
+  }
+  // Twice the size, from the hashes kept: no path is read again.
+  void grow() {
+    std::vector<Cell> old = std::move(cells_);
+    cells_.assign(old.empty() ? 1024 : 2 * old.size(), Cell());
+    for (const Cell& cell : old) {
+      if (cell.place >= 0) put(cell);
+    }
+  }
   const std::vector<platform::TreeFile>& tree_;
-  std::vector<Cell> cells_;  // at most half full
+  std::vector<Cell> cells_;  // a power of two in size, at most half full
+  size_t used_ = 0;
 };
 
 // One model of the tree, read once, with the tree's models its names reach.
@@ -1252,30 +1270,34 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
   std::vector<platform::TreeFile>& tree = workings->tree;
   std::vector<std::string>& unlisted = workings->unlisted;
-  // The models are read as the listing finds them.
+  // The models are read as the listing finds them; each file joins the
+  // index of the tree's paths as it comes.
   ModelsAhead modelsAhead(files, cache, settings.check, progress);
+  workings->treeIndex = std::make_unique<TreeIndex>(tree);
+  TreeIndex& treeIndex = *workings->treeIndex;
   tree.reserve(1024);
-  const bool listed = files.listTree(
+  const bool listable = files.listTree(
       folder,
       [&](platform::TreeFile& file) {
         if (isModelFile(file.relative) && !file.link)
           modelsAhead.add(pathBelow(folder, file.relative));
         tree.push_back(std::move(file));
+        treeIndex.add(tree.size() - 1);
       },
       settings.check.jobs, &unlisted);
-  if (!listed) return false;
+  if (!listable) return false;
   std::sort(unlisted.begin(), unlisted.end());
   for (const std::string& below : unlisted)
     audit.unlistedFolders.push_back(pathBelow(folder, below));
 
   std::unordered_map<std::string, std::string>& sameFileAs = workings->sameFileAs;
+  const size_t listed = tree.size();
   keepLinksInside(tree, sameFileAs);
+  if (tree.size() != listed) treeIndex.rebuild();
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
   if (foundAnOutput(tree, settings, audit)) return true;
   // Into the tree's own paths, which stay as they are from here on.
-  workings->treeIndex = std::make_unique<TreeIndex>(tree);
-  const TreeIndex& treeIndex = *workings->treeIndex;
   std::vector<TreeModel>& models = workings->models;
   models = modelsAhead.finish();
   // The models in the tree as the listing found them (only links left it).
