@@ -1165,9 +1165,9 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
 // given is checked but neither annotated nor digested: it is no part of the
 // report.
 void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
-                const std::vector<std::string>& rootPaths, const AffectedFiles* affected,
-                Findings& findings, Audit& audit, const AuditProgressCallback& progress,
-                Check& lastCheck) {
+                const std::vector<std::string>& rootPaths, const std::vector<size_t>& rootNames,
+                const AffectedFiles* affected, Findings& findings, Audit& audit,
+                const AuditProgressCallback& progress, Check& lastCheck) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   std::vector<RootDigest> digests(rootPaths.size());
@@ -1199,6 +1199,14 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
            digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
            (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
+  // The names each root's folder will see: those of its roots, at least.
+  std::map<std::string, size_t> namesSeenFrom;
+  for (size_t i = 0; i < rootPaths.size(); ++i)
+    namesSeenFrom[platform::directoryPart(rootPaths[i])] += rootNames[i];
+  for (const auto& [base, names] : namesSeenFrom) {
+    if (FolderVerdicts* verdicts = cache.verdictsFor(base, checkSettings.wantSpellings))
+      verdicts->reserve(names);
+  }
   std::unique_ptr<ChecksAhead> ahead;
   if (sideBySide) {
     ahead = std::make_unique<ChecksAhead>(files, cache, rootPaths, checkSettings, digest);
@@ -1316,9 +1324,12 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     if (!audit.unmatchedEntries.empty()) return true;
   }
   std::vector<std::string> rootPaths;
+  std::vector<size_t> rootNames;  // the names each root holds
   for (size_t root : roots) {
     audit.roots.push_back(models[root].file->relative);
     rootPaths.push_back(models[root].path);
+    const ModelRead* read = models[root].read.get();
+    rootNames.push_back(read != nullptr ? static_cast<size_t>(read->references.count()) + 1 : 1);
   }
   std::unique_ptr<AffectedFiles> affected;
   if (!settings.affectedBy.empty()) {
@@ -1329,8 +1340,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   }
   workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
   Findings& findings = *workings->findings;
-  checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress,
-             workings->lastCheck);
+  checkRoots(files, cache, settings, rootPaths, rootNames, affected.get(), findings, audit,
+             progress, workings->lastCheck);
   // Every root's walk is made: every file was checked.
   findings.count(settings.check.jobs);
   audit.filesChecked = findings.filesChecked();

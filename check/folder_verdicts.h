@@ -1,6 +1,7 @@
 #ifndef DEPCHECK_CHECK_FOLDER_VERDICTS_H_
 #define DEPCHECK_CHECK_FOLDER_VERDICTS_H_
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,16 @@ class FolderVerdicts {
     Entry& entry = shard.newEntry(name, hash);
     entry.examination = std::move(examination);
     return &shard.insert(entry).examination;
+  }
+
+  // Makes room for about `names` verdicts at once, for a check that is
+  // known to hold that many: the tables need not grow one by one.
+  void reserve(size_t names) {
+    for (Shard& shard : shards_) {
+      const size_t share = names / kShards + 1;
+      const Table* current = shard.table.load(std::memory_order_acquire);
+      if (current == nullptr || current->mask + 1 < 2 * share) shard.grow(current, share);
+    }
   }
 
   // The names with a verdict.
@@ -216,11 +227,11 @@ class FolderVerdicts {
 
     // Replaces `current` with a table twice its size, unless another thread
     // has replaced it already.
-    void grow(const Table* current) {
+    void grow(const Table* current, size_t atLeast = 0) {
       std::lock_guard<std::mutex> lock(mutex);
       if (table.load(std::memory_order_acquire) != current) return;
       size_t size = current == nullptr ? 16 : 2 * (current->mask + 1);
-      while (2 * entries.load(std::memory_order_relaxed) > size) size *= 2;
+      while (2 * std::max(atLeast, entries.load(std::memory_order_relaxed)) > size) size *= 2;
       auto larger = std::make_unique<Table>(size);
       if (current != nullptr) {
         tables.back()->replaced.store(true, std::memory_order_seq_cst);

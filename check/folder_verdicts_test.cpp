@@ -30,6 +30,9 @@ TEST(FolderVerdicts, KeepsTheFirstVerdictOfEachName) {
   const std::vector<std::string> names = {"", "b", std::string(256, 'c'), std::string(257, 'c'),
                                           std::string(5000, 'd')};
   for (const std::string& name : names) verdicts.remember(name, foundAt("at " + name));
+  // Room made for many more keeps what is there.
+  verdicts.reserve(100000);
+  EXPECT_EQ(verdicts.find("a.mip"), kept);
   for (const std::string& name : names) {
     ASSERT_NE(verdicts.find(name), nullptr) << name.size();
     EXPECT_EQ(verdicts.find(name)->found.resolved, "at " + name);
