@@ -41,10 +41,10 @@ void ModelCache::forEachVerdict(const VerdictVisit& visit, int jobs) {
     folders.emplace_back(key.substr(0, key.size() - 1), verdicts.get());
   constexpr size_t kShards = FolderVerdicts::kShards;
   runInParallel(folders.size() * kShards, jobs, [&](size_t i) {
-    const auto& [base, verdicts] = folders[i / kShards];
-    verdicts->forEachIn(i % kShards, [&](std::string_view name, const platform::Found& found) {
-      visit(base, name, found);
-    });
+    const std::string& base = folders[i / kShards].first;
+    folders[i / kShards].second->forEachIn(
+        i % kShards,
+        [&](std::string_view name, const platform::Found& found) { visit(base, name, found); });
   });
 }
 
