@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "base/ascii.h"
 #include "base/in_parallel.h"
 #include "base/text_lines.h"
+#include "base/thread_group.h"
 #include "check/checks_ahead.h"
 #include "check/examine.h"
 #include "check/walk.h"
@@ -47,6 +50,71 @@ std::string pathBelow(const std::string& folder, const std::string& relative) {
   if (folder.empty() || platform::isSeparator(folder.back())) return folder + relative;
   return folder + "/" + relative;
 }
+
+// The tree's files by their resolved paths (`Found::resolved` of any name
+// that reaches one): each file's place in the tree. Filled as the listing
+// finds the files, while each path is at hand; the paths stay in the tree.
+class TreeIndex {
+ public:
+  explicit TreeIndex(const std::vector<platform::TreeFile>& tree) : tree_(tree) {}
+  // The file at `place` of the tree, the next one.
+  void add(size_t place) {
+    if (2 * (used_ + 1) > cells_.size()) grow();
+    put(Cell{hashOf(tree_[place].resolved), static_cast<int32_t>(place)});
+    ++used_;
+  }
+  // Every file of the tree again, once the tree has changed.
+  void rebuild() {
+    cells_.clear();
+    used_ = 0;
+    for (size_t place = 0; place < tree_.size(); ++place) add(place);
+  }
+  // The place of the file `resolved` reaches (the first, should two paths
+  // be the same), or -1 for a file outside the tree.
+  int32_t find(std::string_view resolved) const {
+    if (cells_.empty()) return -1;
+    const uint32_t hash = hashOf(resolved);
+    const size_t mask = cells_.size() - 1;
+    for (size_t cell = hash & mask; cells_[cell].place >= 0; cell = (cell + 1) & mask) {
+      if (cells_[cell].hash == hash &&
+          tree_[static_cast<size_t>(cells_[cell].place)].resolved == resolved) {
+        return cells_[cell].place;
+      }
+    }
+    return -1;
+  }
+  const platform::TreeFile& operator[](int32_t place) const {
+    return tree_[static_cast<size_t>(place)];
+  }
+  size_t size() const { return tree_.size(); }
+
+ private:
+  struct Cell {
+    uint32_t hash = 0;
+    int32_t place = -1;  // -1: free
+  };
+  static uint32_t hashOf(std::string_view text) {
+    const size_t hash = std::hash<std::string_view>()(text);
+    return static_cast<uint32_t>(hash ^ (hash >> 16 >> 16));
+  }
+  void put(const Cell& cell) {
+    const size_t mask = cells_.size() - 1;
+    size_t at = cell.hash & mask;
+    while (cells_[at].place >= 0) at = (at + 1) & mask;
+    cells_[at] = cell;
+  }
+  // Twice the size, from the hashes kept: no path is read again.
+  void grow() {
+    std::vector<Cell> old = std::move(cells_);
+    cells_.assign(old.empty() ? 1024 : 2 * old.size(), Cell());
+    for (const Cell& cell : old) {
+      if (cell.place >= 0) put(cell);
+    }
+  }
+  const std::vector<platform::TreeFile>& tree_;
+  std::vector<Cell> cells_;  // a power of two in size, at most half full
+  size_t used_ = 0;
+};
 
 // One model of the tree, read once, with the tree's models its names reach.
 struct TreeModel {
@@ -342,8 +410,13 @@ struct RootDigest {
   RootMisses misses;
   int64_t newMissing = 0;
   // Names that found their file only in another case, in walk order, each
-  // with the file it reached.
-  std::vector<std::pair<CaseMismatch, std::string>> mismatches;
+  // with the file it reached: its place in the tree, or else its path.
+  struct Mismatch {
+    CaseMismatch mismatch;
+    int32_t place;
+    std::string outside;
+  };
+  std::vector<Mismatch> mismatches;
   // With --affected-by: the files given that the root reaches, by their
   // place in the list given; and, when it reaches one, the models its walk
   // read (by the file reached) and the files it missed (by the folded path
@@ -357,16 +430,198 @@ struct RootDigest {
 // Roots are digested on any thread, and taken in root order.
 class Findings {
  public:
-  Findings(platform::FileSystem& files, Audit& audit,
-           const std::unordered_map<std::string_view, std::string_view>& relativeOf)
-      : files_(files), audit_(audit), relativeOf_(relativeOf) {}
+  Findings(platform::FileSystem& files, ModelCache& cache, Audit& audit, const TreeIndex& tree)
+      : files_(files),
+        cache_(cache),
+        audit_(audit),
+        tree_(tree),
+        marks_(new std::atomic<uint8_t>[tree.size()]()),
+        missingPaths_(new PathShard[kPathShards]) {}
 
-  RootDigest digest(const Check& check, const std::string& root) {
+  // On up to `jobs` threads for a big check, a part of its slots each.
+  RootDigest digest(const Check& check, const std::string& root, int jobs) const {
     RootDigest digest;
     digest.misses.root = root;
     digest.misses.fixed = check.baselineCounts.fixedFiles;
-    CheckPaths paths(check, check.input, platform::kSeparator);
+    const Verdicts verdicts = verdictsOf(check);
+    constexpr int32_t kPart = 8192;
+    const size_t parts = static_cast<size_t>((check.names.count() + kPart - 1) / kPart);
+    if (parts <= 1 || jobs <= 1) {
+      digestSlots(check, root, verdicts, 0, check.names.count(), digest);
+      return digest;
+    }
+    std::vector<RootDigest> digests(parts);
+    runInParallel(parts, jobs, [&](size_t part) {
+      const auto from = static_cast<int32_t>(part) * kPart;
+      digestSlots(check, root, verdicts, from, std::min(check.names.count(), from + kPart),
+                  digests[part]);
+    });
+    for (RootDigest& part : digests) {
+      digest.newMissing += part.newMissing;
+      for (MissingFile& file : part.misses.files) digest.misses.files.push_back(std::move(file));
+      for (RootDigest::Mismatch& mismatch : part.mismatches)
+        digest.mismatches.push_back(std::move(mismatch));
+    }
+    return digest;
+  }
+
+  // Every file the walks examined, each once, from the verdicts they share:
+  // once the roots are checked, on up to `jobs` threads.
+  void count(int jobs) {
+    cache_.forEachVerdict(
+        [&](const std::string& base, std::string_view name, const platform::Found& found) {
+          if (found.exists) {
+            mark(found.resolved, kReached);
+            return;
+          }
+          std::string path = foldedCopy(platform::pathString(platform::joinPath(base, name)));
+          PathShard& shard = missingPaths_[std::hash<std::string>()(path) % kPathShards];
+          {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            shard.paths.insert(std::move(path));
+          }
+          // A file that cannot be read is missing, and still in use: a name
+          // reached it.
+          if (!found.resolved.empty()) mark(found.resolved, kUnreadable);
+        },
+        jobs);
+  }
+
+  // With --affected-by: which of the files given the root's check reaches,
+  // and, when it reaches one, the models it read and the files it missed,
+  // for the damage and the count of the roots that do. True when it reaches
+  // one.
+  bool digestAffected(const Check& check, const std::string& root, const AffectedFiles& affected,
+                      RootDigest& digest) const {
+    const Verdicts verdicts = verdictsOf(check);
+    for (const auto& [file, slot] : affected.reachedBy(files_, check)) {
+      AffectedRoot reaching;
+      reaching.root = pathBelowFolder(audit_.folder, root);
+      if (slot > 0) reaching.chain = pathChainTo(check, verdicts, slot, root, reaching.leftOut);
+      digest.affected.emplace_back(file, std::move(reaching));
+    }
+    if (digest.affected.empty()) return false;
+    const std::string base = platform::directoryPart(check.input);
     for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
+      if (!isMissing(entry)) {
+        // Damaged models are few: only they are looked up again.
+        if (findings.readAsModel && findings.damage().kind != DamageKind::kNone) {
+          std::string looked;
+          digest.modelsRead.emplace_back(resolvedOf(verdicts, check, slot, looked));
+        }
+      } else {
+        digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(
+            slot == 0 ? std::string_view() : std::string_view(base),
+            slot == 0 ? std::string_view(check.input) : std::string_view(entry->name)))));
+      }
+    }
+    return true;
+  }
+
+  void take(RootDigest& digest) {
+    if (!digest.affected.empty()) {
+      ++audit_.affectedRoots;
+      for (auto& [file, reaching] : digest.affected)
+        audit_.affected[file].roots.push_back(std::move(reaching));
+      for (std::string& resolved : digest.modelsRead) affectedModels_.insert(std::move(resolved));
+      for (std::string& path : digest.missingPaths) affectedMissing_.insert(std::move(path));
+    }
+    audit_.newMissing += digest.newMissing;
+    // Each file once, under the first name that reached it in another case.
+    for (RootDigest::Mismatch& mismatch : digest.mismatches) {
+      if (mismatch.place >= 0) {
+        if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) != 0)
+          continue;
+      } else if (!mismatchedOutside_.insert(std::move(mismatch.outside)).second) {
+        continue;
+      }
+      audit_.caseMismatches.push_back(std::move(mismatch.mismatch));
+    }
+    if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
+  }
+
+  // Distinct files the walks examined.
+  int64_t filesChecked() const {
+    int64_t reached = 0;
+    for (size_t place = 0; place < tree_.size(); ++place) {
+      if ((marks_[place].load(std::memory_order_relaxed) & kReached) != 0) ++reached;
+    }
+    for (const auto& [resolved, marks] : outside_) reached += (marks & kReached) != 0 ? 1 : 0;
+    return reached + missing();
+  }
+  int64_t missing() const {
+    size_t paths = 0;
+    for (size_t shard = 0; shard < kPathShards; ++shard) paths += missingPaths_[shard].paths.size();
+    return static_cast<int64_t>(paths);
+  }
+  // The same over the roots that reach a file given to --affected-by.
+  int64_t affectedMissing() const { return static_cast<int64_t>(affectedMissing_.size()); }
+  bool modelReadByAffected(const std::string& resolved) const {
+    return affectedModels_.count(resolved) != 0;
+  }
+
+  // Whether a walk reached the tree's file at `place`.
+  bool reached(size_t place) const {
+    return (marks_[place].load(std::memory_order_relaxed) & (kReached | kUnreadable)) != 0;
+  }
+  // Every file a walk reached outside the tree's own paths (through a link
+  // to a folder), in no set order.
+  template <typename Visit>
+  void forEachReachedOutside(const Visit& visit) const {
+    for (const auto& [resolved, marks] : outside_) {
+      if ((marks & (kReached | kUnreadable)) != 0) visit(resolved);
+    }
+  }
+  // Two paths to one file of the tree: reaching either reaches both.
+  void joinPaths(const std::string& one, const std::string& other) {
+    const int32_t first = tree_.find(one);
+    const int32_t second = tree_.find(other);
+    if (first < 0 || second < 0) return;
+    if (reached(static_cast<size_t>(first)) || reached(static_cast<size_t>(second))) {
+      marks_[static_cast<size_t>(first)] |= kReached;
+      marks_[static_cast<size_t>(second)] |= kReached;
+    }
+  }
+
+ private:
+  // What the walks found of a file, by bits.
+  static constexpr uint8_t kReached = 1;     // a name reached it
+  static constexpr uint8_t kUnreadable = 2;  // a name reached it, and it could not be read
+  static constexpr uint8_t kMismatched = 4;  // listed among the case mismatches
+
+  // Adds `marks` to the file `resolved` (a verdict's, which outlasts the
+  // findings), from any thread.
+  void mark(std::string_view resolved, uint8_t marks) {
+    const int32_t place = tree_.find(resolved);
+    if (place >= 0) {
+      marks_[static_cast<size_t>(place)].fetch_or(marks, std::memory_order_relaxed);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(outsideMutex_);
+    outside_[resolved] |= marks;
+  }
+
+  // The verdicts a check's names found, kept by the cache for the run (the
+  // roots are checked with the names' spellings).
+  struct Verdicts {
+    const FolderVerdicts* verdicts;
+    std::string base;
+    std::string_view inputName;  // in the check
+  };
+  Verdicts verdictsOf(const Check& check) const {
+    std::string base = platform::directoryPart(check.input);
+    const FolderVerdicts* verdicts = cache_.verdictsFor(base, true);
+    return Verdicts{verdicts, std::move(base), platform::leafPart(check.input)};
+  }
+
+  // The missing files and case mismatches of the slots from `from` to `to`.
+  void digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
+                   int32_t from, int32_t to, RootDigest& digest) const {
+    CheckPaths paths(check, check.input, platform::kSeparator);
+    for (int32_t slot = from; slot < to; ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
       const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
@@ -390,121 +645,25 @@ class Findings {
       }
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath().empty()) {
-        // Rare: the file it reached is looked up again, from what is known.
-        const std::string resolved =
-            files_
-                .testFile(platform::directoryPart(check.input),
-                          slot == 0 ? platform::leafPart(check.input) : entry->name,
-                          platform::LookupOptions())
-                .resolved;
-        digest.mismatches.emplace_back(
-            CaseMismatch{std::string(entry->name), findings.diskPath(),
-                         nameOf(check, findings.namedBy, root), paths.of(slot),
-                         paths.ofModel(findings.namedBy)},
-            resolved);
+        RootDigest::Mismatch& mismatch = digest.mismatches.emplace_back(RootDigest::Mismatch{
+            CaseMismatch{std::string(entry->name), findings.diskPath(), nameOf(check, findings.namedBy, root),
+                         paths.of(slot), paths.ofModel(findings.namedBy)},
+            -1,
+            {}});
+        // The file as the walk found it: by its place in the tree, where
+        // it shows its path below the folder.
+        std::string looked;
+        const std::string_view resolved = resolvedOf(verdicts, check, slot, looked);
+        mismatch.place = tree_.find(resolved);
+        if (mismatch.place >= 0) {
+          mismatch.mismatch.foundAs = tree_[mismatch.place].relative;
+        } else {
+          mismatch.outside = std::string(resolved);
+        }
       }
     }
-    return digest;
   }
 
-  // Every file the walks examined, each once, from the verdicts they share:
-  // once the roots are checked.
-  void count(ModelCache& cache) {
-    reached_.reserve(static_cast<size_t>(cache.verdictsKept()));
-    cache.forEachVerdict(
-        [&](const std::string& base, const std::string& name, const platform::Found& found) {
-          if (found.exists) {
-            reached_.insert(found.resolved);
-          } else {
-            missingPaths_.insert(foldedCopy(platform::pathString(platform::joinPath(base, name))));
-            // A file that cannot be read is missing, and still in use: a
-            // name reached it.
-            if (!found.resolved.empty()) unreadable_.insert(found.resolved);
-          }
-        });
-  }
-
-  // With --affected-by: which of the files given the root's check reaches,
-  // and, when it reaches one, the models it read and the files it missed,
-  // for the damage and the count of the roots that do. True when it reaches
-  // one.
-  bool digestAffected(const Check& check, const std::string& root, const AffectedFiles& affected,
-                      RootDigest& digest) const {
-    for (const auto& [file, slot] : affected.reachedBy(files_, check)) {
-      AffectedRoot reaching;
-      reaching.root = pathBelowFolder(audit_.folder, root);
-      if (slot > 0) reaching.chain = pathChainTo(check, slot, root, reaching.leftOut);
-      digest.affected.emplace_back(file, std::move(reaching));
-    }
-    if (digest.affected.empty()) return false;
-    const std::string base = platform::directoryPart(check.input);
-    for (int32_t slot = 0; slot < check.names.count(); ++slot) {
-      const NameEntry* entry = check.names.at(slot);
-      if (entry == nullptr) continue;
-      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
-      if (!isMissing(entry)) {
-        // Damaged models are few: only they are looked up again.
-        if (findings.readAsModel && findings.damage().kind != DamageKind::kNone)
-          digest.modelsRead.push_back(resolvedOf(check, slot));
-      } else {
-        digest.missingPaths.push_back(foldedCopy(platform::pathString(platform::joinPath(
-            slot == 0 ? std::string_view() : std::string_view(base),
-            slot == 0 ? std::string_view(check.input) : std::string_view(entry->name)))));
-      }
-    }
-    return true;
-  }
-
-  void take(RootDigest& digest) {
-    if (!digest.affected.empty()) {
-      ++audit_.affectedRoots;
-      for (auto& [file, reaching] : digest.affected)
-        audit_.affected[file].roots.push_back(std::move(reaching));
-      for (std::string& resolved : digest.modelsRead) affectedModels_.insert(std::move(resolved));
-      for (std::string& path : digest.missingPaths) affectedMissing_.insert(std::move(path));
-    }
-    audit_.newMissing += digest.newMissing;
-    // Each file once, under the first name that reached it in another case.
-    for (auto& [mismatch, resolved] : digest.mismatches) {
-      if (!mismatched_.insert(resolved).second) continue;
-      const auto inTree = relativeOf_.find(resolved);
-      if (inTree != relativeOf_.end()) mismatch.foundAs = std::string(inTree->second);
-      audit_.caseMismatches.push_back(std::move(mismatch));
-    }
-    if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
-  }
-
-  // Distinct files the walks examined.
-  int64_t filesChecked() const {
-    return static_cast<int64_t>(reached_.size() + missingPaths_.size());
-  }
-  int64_t missing() const { return static_cast<int64_t>(missingPaths_.size()); }
-  // The same over the roots that reach a file given to --affected-by.
-  int64_t affectedMissing() const { return static_cast<int64_t>(affectedMissing_.size()); }
-  bool modelReadByAffected(const std::string& resolved) const {
-    return affectedModels_.count(resolved) != 0;
-  }
-
-  bool reached(std::string_view resolved) const {
-    return reached_.count(resolved) != 0 || unreadable_.count(resolved) != 0;
-  }
-  // Every path that reached a file, in no set order.
-  template <typename Visit>
-  void forEachReached(const Visit& visit) const {
-    for (std::string_view resolved : reached_) visit(resolved);
-    for (std::string_view resolved : unreadable_) {
-      if (reached_.count(resolved) == 0) visit(resolved);
-    }
-  }
-  // Two paths to one file: reaching either reaches both.
-  void joinPaths(const std::string& one, const std::string& other) {
-    if (reached(one) || reached(other)) {
-      reached_.insert(one);
-      reached_.insert(other);
-    }
-  }
-
- private:
   static std::string nameOf(const Check& check, int32_t slot, const std::string& root) {
     return slot <= 0 ? root : std::string(check.names.at(slot)->name);
   }
@@ -519,42 +678,60 @@ class Findings {
 
   // The paths of the models from the root down to the one that named
   // `slot`, shortened as chainTo shortens them.
-  std::vector<std::string> pathChainTo(const Check& check, int32_t slot, const std::string& root,
-                                       int32_t& leftOut) const {
+  std::vector<std::string> pathChainTo(const Check& check, const Verdicts& verdicts, int32_t slot,
+                                       const std::string& root, int32_t& leftOut) const {
     std::vector<std::string> chain;
-    for (const int32_t at : chainSlots(check, slot, leftOut))
-      chain.push_back(at == 0 ? pathBelowFolder(audit_.folder, root) : modelPath(check, at));
+    for (const int32_t at : chainSlots(check, slot, leftOut)) {
+      chain.push_back(at == 0 ? pathBelowFolder(audit_.folder, root)
+                              : modelPath(check, verdicts, at));
+    }
     return chain;
   }
 
   // Where the model of `slot` is, as a path usable from the start directory:
   // below the folder as spelt there, or else where its name was looked for.
-  std::string modelPath(const Check& check, int32_t slot) const {
-    const auto inTree = relativeOf_.find(resolvedOf(check, slot));
-    if (inTree != relativeOf_.end()) return pathBelowFolder(audit_.folder, inTree->second);
+  std::string modelPath(const Check& check, const Verdicts& verdicts, int32_t slot) const {
+    std::string looked;
+    const int32_t inTree = tree_.find(resolvedOf(verdicts, check, slot, looked));
+    if (inTree >= 0) return pathBelowFolder(audit_.folder, tree_[inTree].relative);
     return lookedForPath(platform::directoryPart(check.input), check.names.at(slot)->name);
   }
 
-  // The file the name of `slot` reached, looked up again (in the listings
-  // the walk made).
-  std::string resolvedOf(const Check& check, int32_t slot) const {
-    if (slot == 0) return files_.testFile("", check.input, platform::LookupOptions()).resolved;
-    return files_
-        .testFile(platform::directoryPart(check.input), check.names.at(slot)->name,
-                  platform::LookupOptions())
-        .resolved;
+  // The file the name of `slot` reached, as its walk found it: the verdict
+  // the cache keeps for the run. (The input is examined by its leaf name
+  // from its folder.)
+  std::string_view resolvedOf(const Verdicts& verdicts, const Check& check, int32_t slot,
+                              std::string& looked) const {
+    const std::string_view name =
+        slot == 0 ? verdicts.inputName : std::string_view(check.names.at(slot)->name);
+    if (verdicts.verdicts != nullptr) {
+      if (const Examination* examination = verdicts.verdicts->find(name))
+        return examination->found.resolved;
+    }
+    // A cache that keeps no verdicts: the file is looked up again (in the
+    // listings the walk made).
+    looked = files_.testFile(verdicts.base, name, platform::LookupOptions()).resolved;
+    return looked;
   }
 
   platform::FileSystem& files_;
+  ModelCache& cache_;
   Audit& audit_;
-  const std::unordered_map<std::string_view, std::string_view>& relativeOf_;
-  // Resolved paths, held by the verdicts of the cache and by the links of
-  // the tree, which outlast the findings: not copied.
-  std::unordered_set<std::string_view> reached_;
-  std::unordered_set<std::string> missingPaths_;  // seen from the start, folded
-  // Files reached that could not be read (counted among the missing).
-  std::unordered_set<std::string_view> unreadable_;
-  std::unordered_set<std::string> mismatched_;  // the caller's thread alone
+  const TreeIndex& tree_;
+  std::unique_ptr<std::atomic<uint8_t>[]> marks_;  // of each file of the tree, by its place
+  // Files reached outside the tree's own paths, by resolved paths that the
+  // verdicts hold, which outlast the findings.
+  std::mutex outsideMutex_;
+  std::unordered_map<std::string_view, uint8_t> outside_;
+  // The missing files, by their paths seen from the start, folded: in
+  // shards, as the threads that count them add to them at once.
+  struct PathShard {
+    std::mutex mutex;
+    std::unordered_set<std::string> paths;
+  };
+  static constexpr size_t kPathShards = 64;
+  std::unique_ptr<PathShard[]> missingPaths_;
+  std::unordered_set<std::string> mismatchedOutside_;  // the caller's thread alone
   // With --affected-by, of the roots that reach a file given: the models
   // their walks read, and the folded paths of the files they missed.
   std::unordered_set<std::string> affectedModels_;
@@ -616,13 +793,8 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
                                 const std::vector<platform::TreeFile>& tree,
                                 const std::vector<TreeModel>& models, const Findings& findings,
                                 int jobs) {
-  std::unordered_set<std::string_view> listed;
-  for (const platform::TreeFile& file : tree) listed.insert(file.resolved);
   std::vector<std::string_view> unlisted;
-  std::vector<std::string_view> inTree;
-  findings.forEachReached([&](std::string_view resolved) {
-    (listed.count(resolved) != 0 ? inTree : unlisted).push_back(resolved);
-  });
+  findings.forEachReachedOutside([&](std::string_view resolved) { unlisted.push_back(resolved); });
 
   struct Candidate {
     platform::FileIdentity identity;
@@ -665,7 +837,9 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
         modelAt.emplace(model.file->resolved, model.read.get());
     }
     std::vector<std::string_view> ask;
-    for (std::string_view resolved : inTree) {
+    for (size_t place = 0; place < tree.size(); ++place) {
+      if (!findings.reached(place)) continue;
+      const std::string_view resolved = tree[place].resolved;
       const auto model = modelAt.find(resolved);
       if (model == modelAt.end()) {
         ask.push_back(resolved);
@@ -705,8 +879,9 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
                                     const AuditSettings& settings, Audit& audit) {
   std::vector<const platform::TreeFile*> unreferenced;
   const GlobSet keep(settings.keep);
-  for (const platform::TreeFile& file : tree) {
-    if (!isAssetFile(file.relative) || findings.reached(file.resolved)) continue;
+  for (size_t place = 0; place < tree.size(); ++place) {
+    const platform::TreeFile& file = tree[place];
+    if (!isAssetFile(file.relative) || findings.reached(place)) continue;
     if (keep.matches(file.relative)) continue;
     unreferenced.push_back(&file);
   }
@@ -740,8 +915,7 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
 // name from the root's folder, and their hints are paths from there too
 // (those below a searched folder, from the start directory). A list of
 // hints shared by several roots in one folder is looked into once.
-void markHintTargets(platform::FileSystem& files,
-                     const std::unordered_map<std::string_view, std::string_view>& relativeOf,
+void markHintTargets(platform::FileSystem& files, const TreeIndex& tree,
                      const UnreferencedPlaces& places, Audit& audit) {
   if (places.empty()) return;
   // A hint names a file by its leaf name: only the hints with the leaf of
@@ -785,9 +959,9 @@ void markHintTargets(platform::FileSystem& files,
       // a name seen from the root's folder.
       HintFor mark{file.name, root.root, pathBelowFolder(audit.folder, root.root)};
       if (file.chain.size() > 1) {
-        const auto inTree = relativeOf.find(resolve(base, file.chain.back()));
-        if (inTree != relativeOf.end()) {
-          mark.namedBy = std::string(inTree->second);
+        const int32_t inTree = tree.find(resolve(base, file.chain.back()));
+        if (inTree >= 0) {
+          mark.namedBy = tree[inTree].relative;
           mark.namedByPath = pathBelowFolder(audit.folder, mark.namedBy);
         } else {
           mark.namedBy = mark.namedByPath = lookedForPath(base, file.chain.back());
@@ -850,18 +1024,104 @@ bool foundAnOutput(const std::vector<platform::TreeFile>& tree, const AuditSetti
   return false;
 }
 
-// Reads every model of the tree, on up to `jobs` threads.
-void readModels(platform::FileSystem& files, ModelCache& cache, std::vector<TreeModel>& models,
-                const CheckSettings& settings, const AuditProgressCallback& progress) {
-  int32_t read = 0;
-  std::mutex progressMutex;
-  runInParallel(models.size(), settings.jobs, [&](size_t i) {
-    readModel(files, cache, models[i], settings.keepNameSpots);
-    std::lock_guard<std::mutex> lock(progressMutex);
-    ++read;
-    if (progress) progress(AuditProgress{AuditPhase::kReadingModels, read, 0});
-  });
-}
+// Reads the tree's models as the listing finds them, on up to `jobs`
+// threads of their own: a big model is read while the listing goes on.
+// With one job, each is read on the caller's thread once the listing is
+// done.
+class ModelsAhead {
+ public:
+  ModelsAhead(platform::FileSystem& files, ModelCache& cache, const CheckSettings& settings,
+              const AuditProgressCallback& progress)
+      : files_(files), cache_(cache), settings_(settings), progress_(progress) {}
+  ~ModelsAhead() { stop(); }
+  ModelsAhead(const ModelsAhead&) = delete;
+  ModelsAhead& operator=(const ModelsAhead&) = delete;
+
+  // A model the listing found, by its path as a check is given it.
+  void add(std::string path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    models_.push_back(TreeModel{nullptr, std::move(path), nullptr, {}});
+    if (settings_.jobs <= 1 || noThreads_) return;
+    if (idle_ > 0) {
+      wake_.notify_one();
+    } else if (threads_.size() < static_cast<size_t>(settings_.jobs) &&
+               !threads_.start([this] { work(); })) {
+      noThreads_ = true;  // those there and the caller read the rest
+    }
+  }
+
+  // Every model added, read, in the order added; throws what a read threw.
+  std::vector<TreeModel> finish() {
+    // The caller reads what no thread has taken.
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (failure_) std::rethrow_exception(failure_);
+      if (next_ == models_.size()) break;
+      TreeModel& model = models_[next_++];
+      lock.unlock();
+      readOne(model);
+    }
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+    return std::vector<TreeModel>(std::make_move_iterator(models_.begin()),
+                                  std::make_move_iterator(models_.end()));
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_ && !failure_) {
+      if (next_ == models_.size()) {
+        ++idle_;
+        wake_.wait(lock);
+        --idle_;
+        continue;
+      }
+      TreeModel& model = models_[next_++];  // a deque's elements stay where they are
+      lock.unlock();
+      try {
+        readOne(model);
+      } catch (...) {
+        lock.lock();
+        if (!failure_) failure_ = std::current_exception();
+        continue;
+      }
+      lock.lock();
+    }
+  }
+
+  void readOne(TreeModel& model) {
+    readModel(files_, cache_, model, settings_.keepNameSpots);
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    ++read_;
+    if (progress_) progress_(AuditProgress{AuditPhase::kReadingModels, read_, 0});
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.join();
+  }
+
+  platform::FileSystem& files_;
+  ModelCache& cache_;
+  const CheckSettings& settings_;
+  const AuditProgressCallback& progress_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<TreeModel> models_;
+  size_t next_ = 0;  // the first model no thread has taken
+  int idle_ = 0;
+  bool stopping_ = false;
+  bool noThreads_ = false;
+  std::exception_ptr failure_;
+  std::mutex progressMutex_;
+  int32_t read_ = 0;
+  ThreadGroup threads_;
+};
 
 // Two paths to one file (a hard link, say) are one model: the first in
 // path order. Links to models are not models of their own. A file is told
@@ -905,42 +1165,63 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
 // given is checked but neither annotated nor digested: it is no part of the
 // report.
 void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
-                const std::vector<std::string>& rootPaths, const AffectedFiles* affected,
-                Findings& findings, Audit& audit, const AuditProgressCallback& progress) {
+                const std::vector<std::string>& rootPaths, const std::vector<size_t>& rootNames,
+                const AffectedFiles* affected, Findings& findings, Audit& audit,
+                const AuditProgressCallback& progress, Check& lastCheck) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   std::vector<RootDigest> digests(rootPaths.size());
   std::vector<OutputFound> outputsFound(settings.check.outputAt ? rootPaths.size() : 0);
   // Returns about what the digest holds, till it is taken.
+  // Several roots are checked side by side, a thread each; a root checked
+  // alone is digested on every thread.
+  const bool sideBySide = rootPaths.size() > 1 && checkSettings.jobs > 1;
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
     RootDigest affectedDigest;
     if (affected == nullptr ||
         findings.digestAffected(check, audit.roots[i], *affected, affectedDigest)) {
       if (settings.annotate) settings.annotate(check, audit.roots[i]);
-      digests[i] = findings.digest(check, audit.roots[i]);
+      digests[i] = findings.digest(check, audit.roots[i], sideBySide ? 1 : checkSettings.jobs);
     }
     digests[i].affected = std::move(affectedDigest.affected);
     digests[i].modelsRead = std::move(affectedDigest.modelsRead);
     digests[i].missingPaths = std::move(affectedDigest.missingPaths);
-    check = Check();  // freed here, not on the thread that takes the digests
+    // Freed here, not on the thread that takes the digests; the last one is
+    // kept with the audit.
+    if (i + 1 == rootPaths.size()) {
+      lastCheck = std::move(check);
+    } else {
+      check = Check();
+    }
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
            digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64) +
            digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
            (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
+  // The names each root's folder will see: those of its roots, at least.
+  std::map<std::string, size_t> namesSeenFrom;
+  for (size_t i = 0; i < rootPaths.size(); ++i)
+    namesSeenFrom[platform::directoryPart(rootPaths[i])] += rootNames[i];
+  for (const auto& [base, names] : namesSeenFrom) {
+    if (FolderVerdicts* verdicts = cache.verdictsFor(base, checkSettings.wantSpellings))
+      verdicts->reserve(names);
+  }
   std::unique_ptr<ChecksAhead> ahead;
-  if (rootPaths.size() > 1 && checkSettings.jobs > 1) {
+  if (sideBySide) {
     ahead = std::make_unique<ChecksAhead>(files, cache, rootPaths, checkSettings, digest);
   }
   for (size_t i = 0; i < rootPaths.size(); ++i) {
     if (ahead) {
       ahead->takeNext();
     } else {
-      Check check = runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress&) {
-        if (progress)
-          progress(AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
-      });
+      Check check =
+          runCheck(files, cache, rootPaths[i], checkSettings, [&](const CheckProgress& at) {
+            // Now and then: the count over every folder is not free.
+            if (progress && at.examined % 1024 == 0)
+              progress(
+                  AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
+          });
       digest(i, check);
     }
     findings.take(digests[i]);
@@ -975,36 +1256,64 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
   audit.damaged = std::move(damaged);
 }
 
+// What an audit builds on its way (Audit::workings).
+struct AuditWorkings {
+  std::vector<platform::TreeFile> tree;
+  std::vector<std::string> unlisted;
+  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
+  std::vector<TreeModel> models;
+  std::unique_ptr<TreeIndex> treeIndex;
+  std::unique_ptr<Findings> findings;
+  Check lastCheck;  // of the last root
+};
+
 }  // namespace
 
 bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string& folder,
               const AuditSettings& settings, Audit& audit, const AuditProgressCallback& progress) {
   audit = Audit();
   audit.folder = folder;
+  const auto workings = std::make_shared<AuditWorkings>();
+  audit.workings = workings;
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
-  std::vector<platform::TreeFile> tree;
-  std::vector<std::string> unlisted;
-  if (!files.listTree(folder, tree, settings.check.jobs, &unlisted)) return false;
+  std::vector<platform::TreeFile>& tree = workings->tree;
+  std::vector<std::string>& unlisted = workings->unlisted;
+  // The models are read as the listing finds them; each file joins the
+  // index of the tree's paths as it comes.
+  ModelsAhead modelsAhead(files, cache, settings.check, progress);
+  workings->treeIndex = std::make_unique<TreeIndex>(tree);
+  TreeIndex& treeIndex = *workings->treeIndex;
+  tree.reserve(1024);
+  const bool listable = files.listTree(
+      folder,
+      [&](platform::TreeFile& file) {
+        if (isModelFile(file.relative) && !file.link)
+          modelsAhead.add(pathBelow(folder, file.relative));
+        tree.push_back(std::move(file));
+        treeIndex.add(tree.size() - 1);
+      },
+      settings.check.jobs, &unlisted);
+  if (!listable) return false;
   std::sort(unlisted.begin(), unlisted.end());
   for (const std::string& below : unlisted)
     audit.unlistedFolders.push_back(pathBelow(folder, below));
 
-  std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
+  std::unordered_map<std::string, std::string>& sameFileAs = workings->sameFileAs;
+  const size_t listed = tree.size();
   keepLinksInside(tree, sameFileAs);
+  if (tree.size() != listed) treeIndex.rebuild();
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
   if (foundAnOutput(tree, settings, audit)) return true;
   // Into the tree's own paths, which stay as they are from here on.
-  std::unordered_map<std::string_view, std::string_view> relativeOf;
-  relativeOf.reserve(tree.size());
-  std::vector<TreeModel> models;
+  std::vector<TreeModel>& models = workings->models;
+  models = modelsAhead.finish();
+  // The models in the tree as the listing found them (only links left it).
+  size_t model = 0;
   for (const platform::TreeFile& file : tree) {
-    relativeOf.emplace(file.resolved, file.relative);
-    if (isModelFile(file.relative) && !file.link) {
-      models.push_back(TreeModel{&file, pathBelow(folder, file.relative), nullptr, {}});
-    }
+    if (isModelFile(file.relative) && !file.link && model < models.size())
+      models[model++].file = &file;
   }
-  readModels(files, cache, models, settings.check, progress);
   const std::vector<size_t> sameAs = modelsOfOneFile(models, sameFileAs, audit);
 
   std::vector<size_t> roots;
@@ -1015,9 +1324,12 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     if (!audit.unmatchedEntries.empty()) return true;
   }
   std::vector<std::string> rootPaths;
+  std::vector<size_t> rootNames;  // the names each root holds
   for (size_t root : roots) {
     audit.roots.push_back(models[root].file->relative);
     rootPaths.push_back(models[root].path);
+    const ModelRead* read = models[root].read.get();
+    rootNames.push_back(read != nullptr ? static_cast<size_t>(read->references.count()) + 1 : 1);
   }
   std::unique_ptr<AffectedFiles> affected;
   if (!settings.affectedBy.empty()) {
@@ -1026,10 +1338,12 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     for (const std::string& path : settings.affectedBy)
       audit.affected.push_back(AffectedFile{path, {}});
   }
-  Findings findings(files, audit, relativeOf);
-  checkRoots(files, cache, settings, rootPaths, affected.get(), findings, audit, progress);
+  workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
+  Findings& findings = *workings->findings;
+  checkRoots(files, cache, settings, rootPaths, rootNames, affected.get(), findings, audit,
+             progress, workings->lastCheck);
   // Every root's walk is made: every file was checked.
-  findings.count(cache);
+  findings.count(settings.check.jobs);
   audit.filesChecked = findings.filesChecked();
   if (affected) {
     audit.missing = findings.affectedMissing();
@@ -1039,7 +1353,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   audit.missing = findings.missing();
   for (const auto& [path, first] : sameFileAs) findings.joinPaths(path, first);
   const UnreferencedPlaces places = listUnreferenced(tree, models, findings, settings, audit);
-  markHintTargets(files, relativeOf, places, audit);
+  markHintTargets(files, treeIndex, places, audit);
   return true;
 }
 

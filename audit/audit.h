@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -157,6 +158,10 @@ struct Audit {
   // root's check found, in root order). The audit stops at one found below
   // the folder.
   OutputFound outputFound;
+  // What the audit built on its way (the tree's listing and index, the last
+  // root's check), kept with it: a run that keeps its audit until it exits
+  // takes none of it apart.
+  std::shared_ptr<const void> workings;
 };
 
 enum class AuditPhase { kListing, kReadingModels, kCheckingRoots };

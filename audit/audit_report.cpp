@@ -223,9 +223,10 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   }
   if (!audit.caseMismatches.empty()) out.text() += "\nfound only under another case:\n";
   for (const CaseMismatch& mismatch : audit.caseMismatches) {
-    out.text() += "  '" + escapeName(mismatch.name) + "' found as '" +
-                  escapeName(mismatch.foundAs) + "' (named by '" + escapeName(mismatch.namedBy) +
-                  "')\n";
+    std::string& text = out.text();
+    putName(text, "  '", mismatch.name, "' found as '");
+    putName(text, "", mismatch.foundAs, "' (named by '");
+    putName(text, "", mismatch.namedBy, "')\n");
     out.flushIfFull();
   }
 }

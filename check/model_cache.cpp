@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/in_parallel.h"
 #include "check/folder_verdicts.h"
 
 namespace depcheck {
@@ -20,20 +22,30 @@ FolderVerdicts* ModelCache::verdictsFor(const std::string& base, bool spellings)
   if (!keep_) return nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   std::unique_ptr<FolderVerdicts>& verdicts = verdicts_[base + (spellings ? '\1' : '\0')];
-  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>(verdictsKept_);
+  if (!verdicts) verdicts = std::make_unique<FolderVerdicts>();
   return verdicts.get();
 }
 
-int64_t ModelCache::verdictsKept() const { return verdictsKept_.load(); }
-
-void ModelCache::forEachVerdict(const VerdictVisit& visit) {
+int64_t ModelCache::verdictsKept() {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& [key, verdicts] : verdicts_) {
-    // The key is the folder and a byte for spellings or not.
-    const std::string base = key.substr(0, key.size() - 1);
-    verdicts->forEach(
-        [&](const std::string& name, const platform::Found& found) { visit(base, name, found); });
-  }
+  int64_t kept = 0;
+  for (const auto& [key, verdicts] : verdicts_) kept += verdicts->size();
+  return kept;
+}
+
+void ModelCache::forEachVerdict(const VerdictVisit& visit, int jobs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The key is the folder and a byte for spellings or not.
+  std::vector<std::pair<std::string, const FolderVerdicts*>> folders;
+  for (const auto& [key, verdicts] : verdicts_)
+    folders.emplace_back(key.substr(0, key.size() - 1), verdicts.get());
+  constexpr size_t kShards = FolderVerdicts::kShards;
+  runInParallel(folders.size() * kShards, jobs, [&](size_t i) {
+    const std::string& base = folders[i / kShards].first;
+    folders[i / kShards].second->forEachIn(
+        i % kShards,
+        [&](std::string_view name, const platform::Found& found) { visit(base, name, found); });
+  });
 }
 
 ModelCache::PathShard& ModelCache::shardOf(const std::string& resolved) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -53,14 +54,15 @@ class ModelCache {
   FolderVerdicts* verdictsFor(const std::string& base, bool spellings);
   // The names looked up through `verdictsFor` so far, each (folder, name)
   // once: about the distinct files the checks of the run have examined.
-  int64_t verdictsKept() const;
+  int64_t verdictsKept();
   // Calls `visit` with every name looked up through `verdictsFor`, once for
   // each folder it was seen from (twice if checks asked with spellings and
   // without), and what was found: every name any check of the run has
-  // examined. Not while a check runs.
-  using VerdictVisit = std::function<void(const std::string& base, const std::string& name,
+  // examined. Not while a check runs. With `jobs` above 1, on up to that
+  // many threads at once.
+  using VerdictVisit = std::function<void(const std::string& base, std::string_view name,
                                           const platform::Found& found)>;
-  void forEachVerdict(const VerdictVisit& visit);
+  void forEachVerdict(const VerdictVisit& visit, int jobs = 1);
 
  private:
   struct Pending {
@@ -102,7 +104,6 @@ class ModelCache {
   std::mutex mutex_;  // for verdicts_
   std::unordered_map<std::string, std::unique_ptr<FolderVerdicts>> verdicts_;
   std::atomic<int> reads_{0};
-  std::atomic<int64_t> verdictsKept_{0};
   bool keep_;
 };
 

@@ -98,6 +98,15 @@ int prepareAudit(const Options& options, AuditRun& run, AuditSettings& settings)
                               options.format == ReportFormat::kHtml;
   if (!options.noHints && formShowsHints) {
     run.hints = std::make_unique<HintFinder>(run.files, options.searchFolders, settings.check.jobs);
+    // Hints looked for as each root's walk finds its missing files, ready
+    // or nearly when the walk is done; with --affected-by, only the roots
+    // that reach a file given show theirs, which a walk does not know yet.
+    if (settings.affectedBy.empty()) {
+      settings.check.missingFound = [&run](const std::string& modelPath,
+                                           const std::vector<const std::string*>& names) {
+        run.hints->lookAhead(modelPath, names);
+      };
+    }
   }
   settings.annotate = [&run](Check& check, const std::string& root) {
     if (run.hints) run.hints->addHints(check);
