@@ -1,5 +1,8 @@
 #include "report/json_report.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "report/check_paths.h"
 #include "report/json_writer.h"
 
@@ -118,10 +121,14 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
   json.endObject();
 }
 
+// Files whose entries are made apart, at a time, and the fewest files that
+// are worth threads.
+constexpr int32_t kFilesAPiece = 4096;
+constexpr int32_t kThreadsFrom = 4 * kFilesAPiece;
+
 // One check of the document, at whatever depth `json` stands.
 CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& options,
                      ReportOutput& out) {
-  CheckCounts counts;
   json.beginObject();
   if (options.asBaseline) {
     json.key("inputFrom");
@@ -131,21 +138,46 @@ CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& 
     putJsonText(json, "input", check.input);
   }
   // A baseline's paths are seen from its own folder, as its input is.
-  CheckPaths paths(check, options.asBaseline ? options.baselineInput : check.input,
-                   platform::kSeparator);
-  std::string path;  // one buffer for every file's path
+  const CheckPaths paths(check, options.asBaseline ? options.baselineInput : check.input,
+                         platform::kSeparator);
   json.key("files");
   json.beginArray();
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+  const int32_t count = check.names.count();
+  const auto kept = [&](int32_t slot) {
     const NameEntry* entry = check.names.at(slot);
-    if (entry == nullptr) continue;
-    ++counts.files;
-    if (check.findings[static_cast<size_t>(slot)].damage.kind != DamageKind::kNone)
-      ++counts.damaged;
-    if (isMissing(entry)) ++counts.missing;
-    if (options.missingOnly && !isMissing(entry)) continue;
-    putFile(json, check, slot, paths, path);
-    out.flushIfFull();
+    return entry != nullptr && (!options.missingOnly || isMissing(entry));
+  };
+  // The first file listed starts the array's first line.
+  int32_t firstKept = 0;
+  while (firstKept < count && !kept(firstKept)) ++firstKept;
+  // The files of piece i are those from slot i * size, each piece counted
+  // and written by a writer of its own inside the array.
+  const int32_t size = count < kThreadsFrom ? std::max(count, 1) : kFilesAPiece;
+  const auto pieces = static_cast<size_t>((count + size - 1) / size);
+  std::vector<CheckCounts> countsOf(pieces);
+  out.addPieces(pieces, count < kThreadsFrom ? 1 : options.jobs, [&](size_t i, std::string& text) {
+    const int32_t first = static_cast<int32_t>(i) * size;
+    const int32_t end = std::min(count, first + size);
+    JsonWriter piece(text, json, first <= firstKept && firstKept < end);
+    CheckPaths ownPaths = paths;
+    std::string path;  // one buffer for every file's path
+    CheckCounts& counts = countsOf[i];
+    for (int32_t slot = first; slot < end; ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      ++counts.files;
+      if (check.findings[static_cast<size_t>(slot)].damage.kind != DamageKind::kNone)
+        ++counts.damaged;
+      if (isMissing(entry)) ++counts.missing;
+      if (kept(slot)) putFile(piece, check, slot, ownPaths, path);
+    }
+  });
+  if (firstKept < count) json.elementsWrittenApart();
+  CheckCounts counts;
+  for (const CheckCounts& some : countsOf) {
+    counts.files += some.files;
+    counts.missing += some.missing;
+    counts.damaged += some.damaged;
   }
   json.endArray();
   json.key("missing");

@@ -28,6 +28,15 @@ namespace depcheck {
 class JsonWriter {
  public:
   explicit JsonWriter(std::string& out) : out_(out) {}
+  // A writer of elements of the array (or members of the object) that
+  // `outer` has open, into `out`, which is to follow what `outer` wrote and
+  // the elements written apart before it: `first` when none come before.
+  // `outer` is told of them with elementsWrittenApart().
+  JsonWriter(std::string& out, const JsonWriter& outer, bool first)
+      : out_(out), depth_(outer.depth_), empty_(first) {}
+  // Elements of the open container were written apart, by writers made as
+  // above.
+  void elementsWrittenApart() { empty_ = false; }
 
   void beginObject();
   void endObject();
