@@ -1,8 +1,11 @@
 #include "hints/folder_listing.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
+#include "base/in_parallel.h"
 #include "platform/path_text.h"
 
 namespace depcheck {
@@ -71,7 +74,62 @@ uint64_t nameHash(std::string_view name) {
   return hash;
 }
 
-void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing) {
+namespace {
+
+// A file of a listing, by the first 16 bytes of its folded name, big-endian
+// and zero-padded, so that most comparisons read no name; then by the rest
+// of the name, then by its place in the listing.
+struct FoldedKey {
+  uint64_t high;
+  uint64_t low;
+  uint32_t file;
+};
+
+FoldedKey foldedKey(std::string_view folded, uint32_t file) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, folded.data(), std::min<size_t>(sizeof bytes, folded.size()));
+  uint64_t high = 0;
+  uint64_t low = 0;
+  for (size_t i = 0; i < 8; ++i) high = high << 8 | bytes[i];
+  for (size_t i = 8; i < 16; ++i) low = low << 8 | bytes[i];
+  return FoldedKey{high, low, file};
+}
+
+// Files a thread takes at a time, and the fewest worth several threads.
+constexpr size_t kFilesAPart = 16384;
+constexpr size_t kThreadsFrom = 4 * kFilesAPart;
+
+// Sorts `keys` by `before`, a strict order of every key (no two equal):
+// parts of it on threads of their own, then merged in pairs.
+template <typename Before>
+void sortKeys(std::vector<FoldedKey>& keys, size_t threads, const Before& before) {
+  size_t parts = 1;
+  while (parts * 2 <= threads && keys.size() / (parts * 2) >= kFilesAPart) parts *= 2;
+  if (parts == 1) {
+    std::sort(keys.begin(), keys.end(), before);
+    return;
+  }
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t i = 0; i <= parts; ++i) bounds[i] = keys.size() * i / parts;
+  const auto at = [&](size_t bound) { return keys.begin() + static_cast<std::ptrdiff_t>(bound); };
+  runInParallel(parts, static_cast<int>(parts),
+                [&](size_t i) { std::sort(at(bounds[i]), at(bounds[i + 1]), before); });
+  std::vector<FoldedKey> merged(keys.size());
+  for (size_t width = 1; width < parts; width *= 2) {
+    runInParallel(parts / (2 * width), static_cast<int>(parts), [&](size_t pair) {
+      const size_t first = bounds[2 * width * pair];
+      const size_t middle = bounds[2 * width * pair + width];
+      const size_t last = bounds[2 * width * (pair + 1)];
+      std::merge(at(first), at(middle), at(middle), at(last),
+                 merged.begin() + static_cast<std::ptrdiff_t>(first), before);
+    });
+    keys.swap(merged);
+  }
+}
+
+}  // namespace
+
+void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs) {
   // The files' places in the listing, and their names folded in that order.
   std::vector<uint32_t> order;
   size_t bytes = 0;
@@ -80,6 +138,8 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
     order.push_back(static_cast<uint32_t>(i));
     bytes += listed[i].name.size();
   }
+  const size_t threads =
+      order.size() < kThreadsFrom ? 1 : static_cast<size_t>(std::clamp(jobs, 1, 8));
   PackedStrings folded;
   folded.reserve(order.size(), bytes);
   std::string fold;
@@ -94,10 +154,23 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   bool sorted = true;
   for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
   std::vector<uint32_t> byName(order.size());
-  for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
-  if (!sorted) {
-    std::stable_sort(byName.begin(), byName.end(),
-                     [&](uint32_t a, uint32_t b) { return folded.at(a) < folded.at(b); });
+  if (sorted) {
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+  } else {
+    std::vector<FoldedKey> keys(order.size());
+    runInParallel((keys.size() + kFilesAPart - 1) / kFilesAPart, static_cast<int>(threads),
+                  [&](size_t part) {
+                    const size_t end = std::min(keys.size(), (part + 1) * kFilesAPart);
+                    for (size_t i = part * kFilesAPart; i < end; ++i)
+                      keys[i] = foldedKey(folded.at(i), static_cast<uint32_t>(i));
+                  });
+    sortKeys(keys, threads, [&](const FoldedKey& a, const FoldedKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      const int order = folded.at(a.file).compare(folded.at(b.file));
+      return order != 0 ? order < 0 : a.file < b.file;
+    });
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = keys[i].file;
   }
   PackedStrings& onDisk = *listing.onDisk;
   onDisk.reserve(order.size(), bytes);
@@ -129,26 +202,62 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   }
   folded.clear();
   folded.shrinkToFit();
+  const size_t count = listing.count();
   size_t slots = 16;
-  while (slots < 2 * listing.count()) slots *= 2;
+  while (slots < 2 * count) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
   // About 32 bits a name, so that few of the names tried one edit away pass
   // it without being there: each that does costs a trip to the table.
   listing.filterShift = 16;
-  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
+  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * count)
     ++listing.filterShift;
   listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
-  for (size_t i = 0; i < listing.count(); ++i) {
-    const std::string_view name = listing.name(i);
-    if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
-    std::vector<FolderListing::Bytes>& places = listing.bytesAt[name.size()];
-    places.resize(name.size());
-    for (size_t place = 0; place < name.size(); ++place) {
-      const auto byte = static_cast<unsigned char>(name[place]);
-      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
+  // Each name's hash, and whether it repeats the one before (the first of
+  // a folded name is kept), made a part at a time; each part's bytes at each
+  // place are added to the listing's.
+  std::vector<uint64_t> hashes(count);
+  std::vector<uint8_t> repeats(count);
+  std::mutex bytesMutex;
+  runInParallel((count + kFilesAPart - 1) / kFilesAPart, static_cast<int>(threads),
+                [&](size_t part) {
+                  std::vector<std::vector<FolderListing::Bytes>> bytesAt;
+                  const size_t end = std::min(count, (part + 1) * kFilesAPart);
+                  for (size_t i = part * kFilesAPart; i < end; ++i) {
+                    const std::string_view name = listing.name(i);
+                    if (bytesAt.size() <= name.size()) bytesAt.resize(name.size() + 1);
+                    std::vector<FolderListing::Bytes>& places = bytesAt[name.size()];
+                    places.resize(name.size());
+                    for (size_t place = 0; place < name.size(); ++place) {
+                      const auto byte = static_cast<unsigned char>(name[place]);
+                      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
+                    }
+                    repeats[i] = i > 0 && listing.name(i - 1) == name;
+                    hashes[i] = nameHash(name);
+                  }
+                  std::lock_guard<std::mutex> lock(bytesMutex);
+                  if (listing.bytesAt.size() < bytesAt.size())
+                    listing.bytesAt.resize(bytesAt.size());
+                  for (size_t length = 0; length < bytesAt.size(); ++length) {
+                    if (bytesAt[length].empty()) continue;
+                    std::vector<FolderListing::Bytes>& places = listing.bytesAt[length];
+                    places.resize(length);
+                    for (size_t place = 0; place < length; ++place) {
+                      for (size_t word = 0; word < places[place].size(); ++word)
+                        places[place][word] |= bytesAt[length][place][word];
+                    }
+                  }
+                });
+  // The table and the filter, in the listing's order; the places a few
+  // names ahead are asked of memory while these go in.
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const uint64_t ahead = hashes[i + kAhead];
+      __builtin_prefetch(&listing.byHash[ahead & (slots - 1)]);
+      __builtin_prefetch(&listing.mayHave[filterBit(ahead, listing.filterShift) / 64]);
     }
-    if (i > 0 && listing.name(i - 1) == name) continue;  // the first is kept
-    const uint64_t hash = nameHash(name);
+    if (repeats[i] != 0) continue;
+    const uint64_t hash = hashes[i];
     const uint64_t bit = filterBit(hash, listing.filterShift);
     listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
     size_t slot = hash & (slots - 1);
