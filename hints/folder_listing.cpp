@@ -76,22 +76,46 @@ uint64_t nameHash(std::string_view name) {
 
 namespace {
 
-// A file of a listing, by the first 16 bytes of its folded name, big-endian
+unsigned char foldedByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// The order of two names once folded: negative, 0 or positive.
+int compareFolded(std::string_view a, std::string_view b) {
+  const size_t shared = std::min(a.size(), b.size());
+  for (size_t i = 0; i < shared; ++i) {
+    const unsigned char x = foldedByte(a[i]);
+    const unsigned char y = foldedByte(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool hasCapitalLetter(std::string_view name) {
+  for (const char c : name) {
+    if (c >= 'A' && c <= 'Z') return true;
+  }
+  return false;
+}
+
+// A file of a listing, by the first 12 bytes of its folded name, big-endian
 // and zero-padded, so that most comparisons read no name; then by the rest
 // of the name, then by its place in the listing.
 struct FoldedKey {
   uint64_t high;
-  uint64_t low;
+  uint32_t low;
   uint32_t file;
 };
 
-FoldedKey foldedKey(std::string_view folded, uint32_t file) {
-  unsigned char bytes[16] = {};
-  std::memcpy(bytes, folded.data(), std::min<size_t>(sizeof bytes, folded.size()));
+FoldedKey foldedKey(std::string_view name, uint32_t file) {
+  unsigned char bytes[12] = {};
+  const size_t kept = std::min(sizeof bytes, name.size());
+  for (size_t i = 0; i < kept; ++i) bytes[i] = foldedByte(name[i]);
   uint64_t high = 0;
-  uint64_t low = 0;
+  uint32_t low = 0;
   for (size_t i = 0; i < 8; ++i) high = high << 8 | bytes[i];
-  for (size_t i = 8; i < 16; ++i) low = low << 8 | bytes[i];
+  for (size_t i = 8; i < 12; ++i) low = low << 8 | bytes[i];
   return FoldedKey{high, low, file};
 }
 
@@ -130,7 +154,7 @@ void sortKeys(std::vector<FoldedKey>& keys, size_t threads, const Before& before
 }  // namespace
 
 void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs) {
-  // The files' places in the listing, and their names folded in that order.
+  // The files' places in the listing.
   std::vector<uint32_t> order;
   size_t bytes = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
@@ -140,19 +164,14 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   }
   const size_t threads =
       order.size() < kThreadsFrom ? 1 : static_cast<size_t>(std::clamp(jobs, 1, 8));
-  PackedStrings folded;
-  folded.reserve(order.size(), bytes);
-  std::string fold;
-  for (const uint32_t file : order) {
-    fold.assign(listed[file].name);
-    foldToLowerCase(fold);
-    folded.add(fold);
-  }
+  // The name of the k-th file of the listing.
+  const auto nameOf = [&](size_t k) -> std::string_view { return listed[order[k]].name; };
   // A listing comes sorted by name, which is its folded order too unless
   // some name has a capital letter: most folders need no sorting. Names
   // that fold alike keep the listing's order.
   bool sorted = true;
-  for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
+  for (size_t i = 1; i < order.size() && sorted; ++i)
+    sorted = compareFolded(nameOf(i - 1), nameOf(i)) <= 0;
   std::vector<uint32_t> byName(order.size());
   if (sorted) {
     for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
@@ -162,24 +181,28 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
                   [&](size_t part) {
                     const size_t end = std::min(keys.size(), (part + 1) * kFilesAPart);
                     for (size_t i = part * kFilesAPart; i < end; ++i)
-                      keys[i] = foldedKey(folded.at(i), static_cast<uint32_t>(i));
+                      keys[i] = foldedKey(nameOf(i), static_cast<uint32_t>(i));
                   });
     sortKeys(keys, threads, [&](const FoldedKey& a, const FoldedKey& b) {
       if (a.high != b.high) return a.high < b.high;
       if (a.low != b.low) return a.low < b.low;
-      const int order = folded.at(a.file).compare(folded.at(b.file));
+      const int order = compareFolded(nameOf(a.file), nameOf(b.file));
       return order != 0 ? order < 0 : a.file < b.file;
     });
     for (size_t i = 0; i < byName.size(); ++i) byName[i] = keys[i].file;
   }
   PackedStrings& onDisk = *listing.onDisk;
   onDisk.reserve(order.size(), bytes);
-  for (const uint32_t i : byName) onDisk.add(listed[order[i]].name);
+  for (const uint32_t i : byName) onDisk.add(nameOf(i));
+  // What the listing read is all in `onDisk` now.
+  std::vector<uint32_t>().swap(byName);
+  std::vector<uint32_t>().swap(order);
+  std::vector<platform::FolderEntry>().swap(listed);
   // The folded names that are not their own name on disk.
   size_t capitals = 0;
-  for (size_t file = 0; file < byName.size(); ++file) {
-    if (folded.at(byName[file]) == onDisk.at(file)) continue;
-    if (listing.hasCapital.empty()) listing.hasCapital.assign((byName.size() + 63) / 64, 0);
+  for (size_t file = 0; file < onDisk.size(); ++file) {
+    if (!hasCapitalLetter(onDisk.at(file))) continue;
+    if (listing.hasCapital.empty()) listing.hasCapital.assign((onDisk.size() + 63) / 64, 0);
     listing.hasCapital[file / 64] |= uint64_t{1} << (file % 64);
     ++capitals;
   }
@@ -191,17 +214,18 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
       before += static_cast<uint32_t>(__builtin_popcountll(word));
     }
     size_t capitalBytes = 0;
-    for (size_t file = 0; file < byName.size(); ++file) {
+    for (size_t file = 0; file < onDisk.size(); ++file) {
       if (listing.hasCapital[file / 64] >> (file % 64) & 1) capitalBytes += onDisk.at(file).size();
     }
     listing.foldedCapitals.reserve(capitals, capitalBytes);
-    for (size_t file = 0; file < byName.size(); ++file) {
-      if (listing.hasCapital[file / 64] >> (file % 64) & 1)
-        listing.foldedCapitals.add(folded.at(byName[file]));
+    std::string fold;
+    for (size_t file = 0; file < onDisk.size(); ++file) {
+      if ((listing.hasCapital[file / 64] >> (file % 64) & 1) == 0) continue;
+      fold.assign(onDisk.at(file));
+      foldToLowerCase(fold);
+      listing.foldedCapitals.add(fold);
     }
   }
-  folded.clear();
-  folded.shrinkToFit();
   const size_t count = listing.count();
   size_t slots = 16;
   while (slots < 2 * count) slots *= 2;

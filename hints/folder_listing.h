@@ -174,7 +174,7 @@ struct FolderTree {
 };
 
 // Folds and sorts what a listing read into `listing`, a big one on up to
-// `jobs` threads.
+// `jobs` threads; `listed` is left empty.
 void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs = 1);
 
 // Tier 1: the files of the folder whose names are the stem and a dot and

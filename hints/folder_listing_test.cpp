@@ -80,9 +80,11 @@ TEST(FolderListingTest, ThreadsMakeTheOneThreadListing) {
   names.push_back("Tex");
   names.push_back("tEx");
   names.push_back("dir_x");
-  std::vector<platform::FolderEntry> listed = listedOf(names);
+  const std::vector<platform::FolderEntry> listed = listedOf(names);
   FolderListing one;
-  sortListing(listed, one);
+  std::vector<platform::FolderEntry> taken = listed;
+  sortListing(taken, one);
+  EXPECT_TRUE(taken.empty());
   for (size_t i = 1; i < one.count(); ++i) {
     const std::string before(one.onDisk->at(i - 1));
     const std::string after(one.onDisk->at(i));
@@ -92,7 +94,8 @@ TEST(FolderListingTest, ThreadsMakeTheOneThreadListing) {
   }
   for (const int jobs : {2, 3, 8}) {
     FolderListing many;
-    sortListing(listed, many, jobs);
+    taken = listed;
+    sortListing(taken, many, jobs);
     ASSERT_EQ(many.count(), one.count());
     for (size_t i = 0; i < one.count(); ++i) {
       ASSERT_EQ(many.onDisk->at(i), one.onDisk->at(i)) << i;

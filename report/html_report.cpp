@@ -214,7 +214,7 @@ TreeShape shapeOf(const Check& check, bool missingOnly) {
 
 // Lines made apart, at a time, of a long list of missing files or of files
 // that name nothing, and the fewest lines that are worth threads.
-constexpr size_t kLinesAPiece = 4096;
+constexpr size_t kLinesAPiece = 2048;
 constexpr size_t kThreadsFrom = 4 * kLinesAPiece;
 
 // Renders one check into `out`: ids on the page start with `prefix`.
@@ -331,7 +331,7 @@ class CheckSection {
     html() += open ? "<details class=missing open>" : "<details class=missing>";
     html() += "<summary><h3>Missing files (" +
               withSeparators(static_cast<int64_t>(missing.size())) + ")</h3></summary>\n<ol>\n";
-    if (missing.size() < kThreadsFrom) {
+    if (jobs_ < 2 || missing.size() < kThreadsFrom) {
       for (const int32_t slot : missing) {
         appendMissingItem(slot);
         flushIfFull();
@@ -552,7 +552,7 @@ class CheckSection {
         int32_t end = frame.next;
         while (end < first + count && shape_.childCount(childAt(end)) == 0) ++end;
         frame.measured = end + 1;
-        if (static_cast<size_t>(end - frame.next) >= kThreadsFrom) {
+        if (jobs_ >= 2 && static_cast<size_t>(end - frame.next) >= kThreadsFrom) {
           const int32_t from = frame.next;
           const size_t pieces = (static_cast<size_t>(end - from) + kLinesAPiece - 1) / kLinesAPiece;
           const int32_t slot = frame.slot;

@@ -396,13 +396,13 @@ TEST(HtmlReportTest, ModelsNamingManyFilesListThemInGroups) {
 TEST(HtmlReportTest, ThreadsMakeTheOneThreadPage) {
   Check check = wide(3, 9000);
   const int32_t model = add(check, "late.vxm", 0);
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     const int32_t slot = add(check, "flat\\f" + std::to_string(i) + (i % 991 == 0 ? "\xff" : ""),
                              i % 3 == 0 ? model : 0, i % 7 != 0);
     if (i % 7 == 0 && i % 5 == 0)
       check.findings[static_cast<size_t>(slot)].hints = {
           Hint{"flat/f" + std::to_string(i) + ".png", HintTier::kOtherExtension}};
-    if (i == 20000) add(check, "between.vxm", 0);
+    if (i == 45000) add(check, "between.vxm", 0);
   }
   std::vector<Check> checks;
   checks.push_back(std::move(check));
@@ -417,6 +417,7 @@ TEST(HtmlReportTest, ThreadsMakeTheOneThreadPage) {
       ReportOutput out;
       renderHtmlReport(checks, context, out);
       if (jobs == 1) {
+        // On one thread the page is made line by line, as a small one is.
         one = out.text();
         EXPECT_EQ(occurrences(one, "<ul"), occurrences(one, "</ul>"));
         EXPECT_EQ(occurrences(one, "<li"), occurrences(one, "</li>"));

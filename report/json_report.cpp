@@ -123,7 +123,7 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
 
 // Files whose entries are made apart, at a time, and the fewest files that
 // are worth threads.
-constexpr int32_t kFilesAPiece = 4096;
+constexpr int32_t kFilesAPiece = 1024;
 constexpr int32_t kThreadsFrom = 4 * kFilesAPiece;
 
 // One check of the document, at whatever depth `json` stands.
