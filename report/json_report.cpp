@@ -1,6 +1,8 @@
 #include "report/json_report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <vector>
 
 #include "report/check_paths.h"
@@ -85,10 +87,38 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
   const NameEntry& entry = *check.names.at(slot);
   const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const bool exists = !isMissing(&entry);
-  json.beginObject();
-  putJsonText(json, "name", entry.name);
   path.clear();
   paths.append(path, slot);
+  // Most files have nothing rare to tell, and names of printable ASCII:
+  // their object is written in one step.
+  if (findings.diskPath.empty() && findings.clashes.empty() &&
+      findings.damage.kind == DamageKind::kNone && findings.hints.empty() &&
+      findings.baseline == BaselineState::kNone && JsonWriter::isAscii(entry.name) &&
+      JsonWriter::isAscii(path)) {
+    const NameEntry* parent = findings.namedBy < 0 ? nullptr : check.names.at(findings.namedBy);
+    const std::string* parentPath = parent == nullptr ? nullptr : &paths.ofModel(findings.namedBy);
+    if (parent == nullptr ||
+        (JsonWriter::isAscii(parent->name) && JsonWriter::isAscii(*parentPath))) {
+      char depth[24];
+      const std::to_chars_result end =
+          std::to_chars(std::begin(depth), std::end(depth), findings.depth);
+      JsonWriter::Member members[] = {
+          {"name", entry.name, true},
+          {"path", path, true},
+          {"exists", exists ? "true" : "false", false},
+          {"namedBy", parent == nullptr ? "null" : std::string_view(parent->name),
+           parent != nullptr},
+          {"namedByPath", parent == nullptr ? "null" : std::string_view(*parentPath),
+           parent != nullptr},
+          {"depth", std::string_view(depth, static_cast<size_t>(end.ptr - depth)), false},
+          {"reason", exists ? "" : platform::describeAbsence(findings.absence), true},
+      };
+      json.flatObject(members, exists ? 6 : 7);
+      return;
+    }
+  }
+  json.beginObject();
+  putJsonText(json, "name", entry.name);
   putJsonText(json, "path", path);
   json.key("exists");
   json.boolean(exists);

@@ -53,6 +53,21 @@ class JsonWriter {
   void boolean(bool value);
   void null();
 
+  // A member of an object that flatObject() writes whole: a string's text
+  // (`quoted`), or the text of another value as it stands ("12", "true").
+  struct Member {
+    std::string_view key;
+    std::string_view text;
+    bool quoted;
+  };
+  // Whether `text` is printable ASCII (DEL included), which a string holds
+  // as it is but for a '\\' before each '"' and '\\'.
+  static bool isAscii(std::string_view text);
+  // An object of `count` members, as beginObject(), then key() and a value
+  // for each, then endObject() write it, in one step: every key and string
+  // must be printable ASCII (isAscii).
+  void flatObject(const Member* members, size_t count);
+
  private:
   // Starts a value: after a key nothing, otherwise the separator and the
   // indentation of a new array element (nothing for the document itself).
