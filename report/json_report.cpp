@@ -191,7 +191,8 @@ CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& 
     JsonWriter piece(text, json, first <= firstKept && firstKept < end);
     CheckPaths ownPaths = paths;
     std::string path;  // one buffer for every file's path
-    CheckCounts& counts = countsOf[i];
+    // Counted here, and kept once: pieces side by side share a cache line.
+    CheckCounts counts;
     for (int32_t slot = first; slot < end; ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
@@ -201,6 +202,7 @@ CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& 
       if (isMissing(entry)) ++counts.missing;
       if (kept(slot)) putFile(piece, check, slot, ownPaths, path);
     }
+    countsOf[i] = counts;
   });
   if (firstKept < count) json.elementsWrittenApart();
   CheckCounts counts;
