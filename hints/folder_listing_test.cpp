@@ -68,7 +68,7 @@ TEST(FolderListingTest, FoldedNamesFollowTheNamesOnDisk) {
 // A big listing is sorted and indexed on several threads: every part of it
 // is what one thread makes, and in folded order, names that fold alike in
 // byte order.
-TEST(FolderListingTest, ThreadsMakeTheOneThreadListing) {
+TEST(FolderListingTest, ParallelSortIsTheOneThreadListing) {
   std::vector<std::string> names;
   for (size_t i = 0; i < 90000; ++i) {
     std::string name =

@@ -393,7 +393,7 @@ TEST(HtmlReportTest, ModelsNamingManyFilesListThemInGroups) {
 // missing files, are made a piece at a time on several threads: the page is
 // the one made on one, wherever the pieces fall, with models between the
 // runs and groups across the pieces.
-TEST(HtmlReportTest, ThreadsMakeTheOneThreadPage) {
+TEST(HtmlReportTest, ParallelPiecesAreTheOneThreadPage) {
   Check check = wide(3, 9000);
   const int32_t model = add(check, "late.vxm", 0);
   for (int i = 0; i < 60000; ++i) {

@@ -54,7 +54,7 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
 // A big check's files are written a piece at a time on several threads: the
 // document is the one written on one, wherever the pieces fall, also when
 // the first file listed is in a later piece or none is.
-TEST(JsonReportTest, ThreadsWriteTheOneThreadDocument) {
+TEST(JsonReportTest, ParallelPiecesAreTheOneThreadDocument) {
   Check check;
   check.input = "art/root.vxm";
   const int files = 70001;

@@ -45,32 +45,34 @@ void ReportOutput::addPieces(size_t count, int jobs,
   bool failed = false;
   inParallel(threads, [&] {
     std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      roomFree.wait(lock, [&] { return failed || next >= count || next < written + window; });
-      if (failed || next >= count) return;
-      const size_t i = next++;
-      lock.unlock();
-      std::string& piece = room[i % window];
-      piece.clear();
-      try {
-        make(i, piece);
-      } catch (...) {
-        lock.lock();
-        failed = true;
-        roomFree.notify_all();
-        throw;
-      }
-      lock.lock();
-      made[i % window] = 1;
-      if (i != written) continue;
-      while (written < count && made[written % window] != 0) {
+    // A piece that could not be made or written (out of memory) stops every
+    // thread: none waits for it.
+    try {
+      for (;;) {
+        roomFree.wait(lock, [&] { return failed || next >= count || next < written + window; });
+        if (failed || next >= count) return;
+        const size_t i = next++;
         lock.unlock();
-        add(room[written % window]);
+        std::string& piece = room[i % window];
+        piece.clear();
+        make(i, piece);
         lock.lock();
-        made[written % window] = 0;
-        ++written;
-        roomFree.notify_all();
+        made[i % window] = 1;
+        if (i != written) continue;
+        while (written < count && made[written % window] != 0) {
+          lock.unlock();
+          add(room[written % window]);
+          lock.lock();
+          made[written % window] = 0;
+          ++written;
+          roomFree.notify_all();
+        }
       }
+    } catch (...) {
+      if (!lock.owns_lock()) lock.lock();
+      failed = true;
+      roomFree.notify_all();
+      throw;
     }
   });
 }
