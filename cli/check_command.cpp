@@ -111,7 +111,8 @@ struct Run {
   // The consumers of each check, in order: the report writer first, then
   // the others (notes, baseline, pack).
   CheckSinks sinks;
-  std::unique_ptr<Check> last;  // the check done last
+  std::unique_ptr<Check> last;    // the check done last
+  std::vector<Check> pageChecks;  // the checks the HTML page shows, kept as `last` is
   // What the loop needs of a check made ahead whose names and findings went
   // back where it was made, once every consumer's `ahead` was done with it.
   struct Summary {
@@ -431,6 +432,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
       toStandardOutput && modelPaths.size() > 1 && run.destinations.watching() ? held : streamed;
   ReportOptions reportOptions;
   reportOptions.missingOnly = options.missingOnly;
+  reportOptions.jobs = run.settings.jobs;
   std::unique_ptr<CheckDocument> list;
   if (CheckDocument::holdsEveryCheck(options.format))
     list = std::make_unique<CheckDocument>(options.format, reportOptions, versionNumber(), out);
@@ -472,7 +474,7 @@ int checkAllToOneReport(Run& run, const std::vector<std::string>& modelPaths, bo
   };
   const ReportWriterOfThisCall added(run, writer);
   run.checkAhead(modelPaths);
-  std::vector<Check> checks;
+  std::vector<Check>& checks = run.pageChecks;
   const int status = run.checkInOrder(modelPaths, [&](Check&& check) {
     if (page) {
       checks.push_back(std::move(check));

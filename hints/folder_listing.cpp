@@ -1,8 +1,11 @@
 #include "hints/folder_listing.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <utility>
 
+#include "base/in_parallel.h"
 #include "platform/path_text.h"
 
 namespace depcheck {
@@ -71,8 +74,87 @@ uint64_t nameHash(std::string_view name) {
   return hash;
 }
 
-void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing) {
-  // The files' places in the listing, and their names folded in that order.
+namespace {
+
+unsigned char foldedByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+
+// The order of two names once folded: negative, 0 or positive.
+int compareFolded(std::string_view a, std::string_view b) {
+  const size_t shared = std::min(a.size(), b.size());
+  for (size_t i = 0; i < shared; ++i) {
+    const unsigned char x = foldedByte(a[i]);
+    const unsigned char y = foldedByte(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool hasCapitalLetter(std::string_view name) {
+  for (const char c : name) {
+    if (c >= 'A' && c <= 'Z') return true;
+  }
+  return false;
+}
+
+// A file of a listing, by the first 12 bytes of its folded name, big-endian
+// and zero-padded, so that most comparisons read no name; then by the rest
+// of the name, then by its place in the listing.
+struct FoldedKey {
+  uint64_t high;
+  uint32_t low;
+  uint32_t file;
+};
+
+FoldedKey foldedKey(std::string_view name, uint32_t file) {
+  unsigned char bytes[12] = {};
+  const size_t kept = std::min(sizeof bytes, name.size());
+  for (size_t i = 0; i < kept; ++i) bytes[i] = foldedByte(name[i]);
+  uint64_t high = 0;
+  uint32_t low = 0;
+  for (size_t i = 0; i < 8; ++i) high = high << 8 | bytes[i];
+  for (size_t i = 8; i < 12; ++i) low = low << 8 | bytes[i];
+  return FoldedKey{high, low, file};
+}
+
+// Files a thread takes at a time, and the fewest worth several threads.
+constexpr size_t kFilesAPart = 16384;
+constexpr size_t kThreadsFrom = 4 * kFilesAPart;
+
+// Sorts `keys` by `before`, a strict order of every key (no two equal):
+// parts of it on threads of their own, then merged in pairs.
+template <typename Before>
+void sortKeys(std::vector<FoldedKey>& keys, size_t threads, const Before& before) {
+  size_t parts = 1;
+  while (parts * 2 <= threads && keys.size() / (parts * 2) >= kFilesAPart) parts *= 2;
+  if (parts == 1) {
+    std::sort(keys.begin(), keys.end(), before);
+    return;
+  }
+  std::vector<size_t> bounds(parts + 1);
+  for (size_t i = 0; i <= parts; ++i) bounds[i] = keys.size() * i / parts;
+  const auto at = [&](size_t bound) { return keys.begin() + static_cast<std::ptrdiff_t>(bound); };
+  runInParallel(parts, static_cast<int>(parts),
+                [&](size_t i) { std::sort(at(bounds[i]), at(bounds[i + 1]), before); });
+  std::vector<FoldedKey> merged(keys.size());
+  for (size_t width = 1; width < parts; width *= 2) {
+    runInParallel(parts / (2 * width), static_cast<int>(parts), [&](size_t pair) {
+      const size_t first = bounds[2 * width * pair];
+      const size_t middle = bounds[2 * width * pair + width];
+      const size_t last = bounds[2 * width * (pair + 1)];
+      std::merge(at(first), at(middle), at(middle), at(last),
+                 merged.begin() + static_cast<std::ptrdiff_t>(first), before);
+    });
+    keys.swap(merged);
+  }
+}
+
+}  // namespace
+
+void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs) {
+  // The files' places in the listing.
   std::vector<uint32_t> order;
   size_t bytes = 0;
   for (size_t i = 0; i < listed.size(); ++i) {
@@ -80,33 +162,47 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
     order.push_back(static_cast<uint32_t>(i));
     bytes += listed[i].name.size();
   }
-  PackedStrings folded;
-  folded.reserve(order.size(), bytes);
-  std::string fold;
-  for (const uint32_t file : order) {
-    fold.assign(listed[file].name);
-    foldToLowerCase(fold);
-    folded.add(fold);
-  }
+  const size_t threads =
+      order.size() < kThreadsFrom ? 1 : static_cast<size_t>(std::clamp(jobs, 1, 8));
+  // The name of the k-th file of the listing.
+  const auto nameOf = [&](size_t k) -> std::string_view { return listed[order[k]].name; };
   // A listing comes sorted by name, which is its folded order too unless
   // some name has a capital letter: most folders need no sorting. Names
   // that fold alike keep the listing's order.
   bool sorted = true;
-  for (size_t i = 1; i < folded.size() && sorted; ++i) sorted = folded.at(i - 1) <= folded.at(i);
+  for (size_t i = 1; i < order.size() && sorted; ++i)
+    sorted = compareFolded(nameOf(i - 1), nameOf(i)) <= 0;
   std::vector<uint32_t> byName(order.size());
-  for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
-  if (!sorted) {
-    std::stable_sort(byName.begin(), byName.end(),
-                     [&](uint32_t a, uint32_t b) { return folded.at(a) < folded.at(b); });
+  if (sorted) {
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+  } else {
+    std::vector<FoldedKey> keys(order.size());
+    runInParallel((keys.size() + kFilesAPart - 1) / kFilesAPart, static_cast<int>(threads),
+                  [&](size_t part) {
+                    const size_t end = std::min(keys.size(), (part + 1) * kFilesAPart);
+                    for (size_t i = part * kFilesAPart; i < end; ++i)
+                      keys[i] = foldedKey(nameOf(i), static_cast<uint32_t>(i));
+                  });
+    sortKeys(keys, threads, [&](const FoldedKey& a, const FoldedKey& b) {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      const int order = compareFolded(nameOf(a.file), nameOf(b.file));
+      return order != 0 ? order < 0 : a.file < b.file;
+    });
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = keys[i].file;
   }
   PackedStrings& onDisk = *listing.onDisk;
   onDisk.reserve(order.size(), bytes);
-  for (const uint32_t i : byName) onDisk.add(listed[order[i]].name);
+  for (const uint32_t i : byName) onDisk.add(nameOf(i));
+  // What the listing read is all in `onDisk` now.
+  std::vector<uint32_t>().swap(byName);
+  std::vector<uint32_t>().swap(order);
+  std::vector<platform::FolderEntry>().swap(listed);
   // The folded names that are not their own name on disk.
   size_t capitals = 0;
-  for (size_t file = 0; file < byName.size(); ++file) {
-    if (folded.at(byName[file]) == onDisk.at(file)) continue;
-    if (listing.hasCapital.empty()) listing.hasCapital.assign((byName.size() + 63) / 64, 0);
+  for (size_t file = 0; file < onDisk.size(); ++file) {
+    if (!hasCapitalLetter(onDisk.at(file))) continue;
+    if (listing.hasCapital.empty()) listing.hasCapital.assign((onDisk.size() + 63) / 64, 0);
     listing.hasCapital[file / 64] |= uint64_t{1} << (file % 64);
     ++capitals;
   }
@@ -118,37 +214,74 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
       before += static_cast<uint32_t>(__builtin_popcountll(word));
     }
     size_t capitalBytes = 0;
-    for (size_t file = 0; file < byName.size(); ++file) {
+    for (size_t file = 0; file < onDisk.size(); ++file) {
       if (listing.hasCapital[file / 64] >> (file % 64) & 1) capitalBytes += onDisk.at(file).size();
     }
     listing.foldedCapitals.reserve(capitals, capitalBytes);
-    for (size_t file = 0; file < byName.size(); ++file) {
-      if (listing.hasCapital[file / 64] >> (file % 64) & 1)
-        listing.foldedCapitals.add(folded.at(byName[file]));
+    std::string fold;
+    for (size_t file = 0; file < onDisk.size(); ++file) {
+      if ((listing.hasCapital[file / 64] >> (file % 64) & 1) == 0) continue;
+      fold.assign(onDisk.at(file));
+      foldToLowerCase(fold);
+      listing.foldedCapitals.add(fold);
     }
   }
-  folded.clear();
-  folded.shrinkToFit();
+  const size_t count = listing.count();
   size_t slots = 16;
-  while (slots < 2 * listing.count()) slots *= 2;
+  while (slots < 2 * count) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
   // About 32 bits a name, so that few of the names tried one edit away pass
   // it without being there: each that does costs a trip to the table.
   listing.filterShift = 16;
-  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * listing.count())
+  while (listing.filterShift < 30 && (size_t{1} << listing.filterShift) < 32 * count)
     ++listing.filterShift;
   listing.mayHave.assign((size_t{1} << listing.filterShift) / 64, 0);
-  for (size_t i = 0; i < listing.count(); ++i) {
-    const std::string_view name = listing.name(i);
-    if (listing.bytesAt.size() <= name.size()) listing.bytesAt.resize(name.size() + 1);
-    std::vector<FolderListing::Bytes>& places = listing.bytesAt[name.size()];
-    places.resize(name.size());
-    for (size_t place = 0; place < name.size(); ++place) {
-      const auto byte = static_cast<unsigned char>(name[place]);
-      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
+  // Each name's hash, and whether it repeats the one before (the first of
+  // a folded name is kept), made a part at a time; each part's bytes at each
+  // place are added to the listing's.
+  std::vector<uint64_t> hashes(count);
+  std::vector<uint8_t> repeats(count);
+  std::mutex bytesMutex;
+  runInParallel((count + kFilesAPart - 1) / kFilesAPart, static_cast<int>(threads),
+                [&](size_t part) {
+                  std::vector<std::vector<FolderListing::Bytes>> bytesAt;
+                  const size_t end = std::min(count, (part + 1) * kFilesAPart);
+                  for (size_t i = part * kFilesAPart; i < end; ++i) {
+                    const std::string_view name = listing.name(i);
+                    if (bytesAt.size() <= name.size()) bytesAt.resize(name.size() + 1);
+                    std::vector<FolderListing::Bytes>& places = bytesAt[name.size()];
+                    places.resize(name.size());
+                    for (size_t place = 0; place < name.size(); ++place) {
+                      const auto byte = static_cast<unsigned char>(name[place]);
+                      places[place][byte / 64] |= uint64_t{1} << (byte % 64);
+                    }
+                    repeats[i] = i > 0 && listing.name(i - 1) == name;
+                    hashes[i] = nameHash(name);
+                  }
+                  std::lock_guard<std::mutex> lock(bytesMutex);
+                  if (listing.bytesAt.size() < bytesAt.size())
+                    listing.bytesAt.resize(bytesAt.size());
+                  for (size_t length = 0; length < bytesAt.size(); ++length) {
+                    if (bytesAt[length].empty()) continue;
+                    std::vector<FolderListing::Bytes>& places = listing.bytesAt[length];
+                    places.resize(length);
+                    for (size_t place = 0; place < length; ++place) {
+                      for (size_t word = 0; word < places[place].size(); ++word)
+                        places[place][word] |= bytesAt[length][place][word];
+                    }
+                  }
+                });
+  // The table and the filter, in the listing's order; the places a few
+  // names ahead are asked of memory while these go in.
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const uint64_t ahead = hashes[i + kAhead];
+      __builtin_prefetch(&listing.byHash[ahead & (slots - 1)]);
+      __builtin_prefetch(&listing.mayHave[filterBit(ahead, listing.filterShift) / 64]);
     }
-    if (i > 0 && listing.name(i - 1) == name) continue;  // the first is kept
-    const uint64_t hash = nameHash(name);
+    if (repeats[i] != 0) continue;
+    const uint64_t hash = hashes[i];
     const uint64_t bit = filterBit(hash, listing.filterShift);
     listing.mayHave[bit / 64] |= uint64_t{1} << (bit % 64);
     size_t slot = hash & (slots - 1);

@@ -173,8 +173,9 @@ struct FolderTree {
   }
 };
 
-// Folds and sorts what a listing read into `listing`.
-void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing);
+// Folds and sorts what a listing read into `listing`, a big one on up to
+// `jobs` threads; `listed` is left empty.
+void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs = 1);
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
 // anything else ("hull." for 'hull.mip'), the closest first (the fewest

@@ -65,6 +65,51 @@ TEST(FolderListingTest, FoldedNamesFollowTheNamesOnDisk) {
   }
 }
 
+// A big listing is sorted and indexed on several threads: every part of it
+// is what one thread makes, and in folded order, names that fold alike in
+// byte order.
+TEST(FolderListingTest, ParallelSortIsTheOneThreadListing) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < 90000; ++i) {
+    std::string name =
+        (i % 5 == 0 ? "a_long_shared_beginning_" : "t") + std::to_string(i * 7919 % 100003);
+    if (i % 3 == 0) name[i % name.size()] = static_cast<char>(name[i % name.size()] & ~0x20);
+    if (i % 11 == 0) name += ".mip";
+    names.push_back(name);
+  }
+  names.push_back("Tex");
+  names.push_back("tEx");
+  names.push_back("dir_x");
+  const std::vector<platform::FolderEntry> listed = listedOf(names);
+  FolderListing one;
+  std::vector<platform::FolderEntry> taken = listed;
+  sortListing(taken, one);
+  EXPECT_TRUE(taken.empty());
+  for (size_t i = 1; i < one.count(); ++i) {
+    const std::string before(one.onDisk->at(i - 1));
+    const std::string after(one.onDisk->at(i));
+    ASSERT_TRUE(foldedCopy(before) < foldedCopy(after) ||
+                (foldedCopy(before) == foldedCopy(after) && before < after))
+        << before << " before " << after;
+  }
+  for (const int jobs : {2, 3, 8}) {
+    FolderListing many;
+    taken = listed;
+    sortListing(taken, many, jobs);
+    ASSERT_EQ(many.count(), one.count());
+    for (size_t i = 0; i < one.count(); ++i) {
+      ASSERT_EQ(many.onDisk->at(i), one.onDisk->at(i)) << i;
+      ASSERT_EQ(many.name(i), one.name(i)) << i;
+    }
+    EXPECT_EQ(many.hasCapital, one.hasCapital) << jobs;
+    EXPECT_EQ(many.capitalsBefore, one.capitalsBefore) << jobs;
+    EXPECT_EQ(many.byHash, one.byHash) << jobs;
+    EXPECT_EQ(many.mayHave, one.mayHave) << jobs;
+    EXPECT_EQ(many.filterShift, one.filterShift) << jobs;
+    EXPECT_EQ(many.bytesAt, one.bytesAt) << jobs;
+  }
+}
+
 // A tree's files keep the folder they were listed in, whatever folders
 // without files come before, between or after them; and a leaf name finds
 // every file of that name, folded, in path order.

@@ -149,7 +149,7 @@ const FolderListing& HintFinder::listing(const std::string& base, const std::str
       known->state,
       [&] {
         std::vector<platform::FolderEntry> listed;
-        if (files_.listFolder(base, folder, listed)) sortListing(listed, *known);
+        if (files_.listFolder(base, folder, listed)) sortListing(listed, *known, jobs_);
       },
       [&] { known->forget(); });
   return *known;
@@ -399,7 +399,7 @@ HintList HintFinder::find(const std::string& base, const std::string& name) {
 }
 
 bool HintFinder::findWithoutTrees(const std::string& base, const std::string& name,
-                                  HintList& similar, bool& similarKnown) {
+                                  HintList& similar, bool& similarKnown, bool& noneOneEditAway) {
   const InFolder seen = inFolder(base, name);
   const std::vector<uint32_t> converted = otherExtensions(*seen.files, seen.leaf);
   if (!converted.empty()) {
@@ -409,19 +409,21 @@ bool HintFinder::findWithoutTrees(const std::string& base, const std::string& na
   // A moved file has no near name, and measuring the whole folder for it
   // would be wasted once tier 2 finds it.
   std::vector<uint32_t> near;
-  similarKnown =
-      typoBound(seen.leaf.size()) > 0 && oneEditAway(*seen.files, seen.leaf, near) && !near.empty();
+  const bool tried = typoBound(seen.leaf.size()) > 0 && oneEditAway(*seen.files, seen.leaf, near);
+  similarKnown = tried && !near.empty();
+  noneOneEditAway = tried && near.empty();
   if (similarKnown) similar = hintsIn(base, seen, near, HintTier::kSimilarName);
   return false;
 }
 
 HintList HintFinder::findWithTrees(const std::string& base, const std::string& name,
-                                   HintList similar, bool similarKnown) {
+                                   HintList similar, bool similarKnown, bool noneOneEditAway) {
   const std::vector<Hint> moved = otherFolders(base, name, treesOf(base));
   if (!moved.empty()) return moved;
   if (similarKnown) return similar;
   const InFolder seen = inFolder(base, name);
-  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf), HintTier::kSimilarName);
+  return hintsIn(base, seen, similarNames(*seen.files, seen.leaf, noneOneEditAway),
+                 HintTier::kSimilarName);
 }
 
 void HintFinder::settle(const std::string& key) {
@@ -638,8 +640,9 @@ void HintFinder::take(const std::string& key, std::vector<Parked>& parked) {
       // need none are looked into now, and the name waits for the trees
       // while this thread goes on with the next.
       bool similarKnown = false;
-      if (!findWithoutTrees(base, key.substr(cut + 1), hints, similarKnown)) {
-        parked.push_back(Parked{key, std::move(hints), similarKnown});
+      bool noneOneEditAway = false;
+      if (!findWithoutTrees(base, key.substr(cut + 1), hints, similarKnown, noneOneEditAway)) {
+        parked.push_back(Parked{key, std::move(hints), similarKnown, noneOneEditAway});
         return;
       }
     }
@@ -656,7 +659,7 @@ void HintFinder::settleParked(std::vector<Parked>& parked) {
     HintList hints;
     try {
       hints = findWithTrees(name.key.substr(0, cut), name.key.substr(cut + 1),
-                            std::move(name.similar), name.similarKnown);
+                            std::move(name.similar), name.similarKnown, name.noneOneEditAway);
     } catch (...) {
       keep(name.key, HintList(), true);
       continue;
@@ -748,33 +751,40 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
 }
 
 void HintFinder::settleQueue(size_t queued) {
-  // On up to `jobs` threads: a few names are not worth one.
-  const size_t finishers =
-      std::min({static_cast<size_t>(std::max(jobs_, 1)), queued / 64 + 1, kHintThreadsAtMost});
-  inParallel(finishers, [&]() {
-    LastUsedHere last;
-    std::vector<std::string> deferred;
-    std::vector<std::string> taken = roomToTake();  // as in lookAheadWork
-    for (;;) {
-      std::string key;
-      if (taken.empty()) {
-        std::lock_guard<std::mutex> lock(queueMutex_);
-        if (ahead_.empty()) break;
-        key = takeFromQueue(taken, finishers);
-      } else {
-        key = std::move(taken.back());
-        taken.pop_back();
-      }
-      if (deferred.size() < kDeferredAtMost && listingBeingMade(key)) {
-        deferred.push_back(std::move(key));
-      } else if (claim(key)) {
-        settle(key);
-      }
+  // The queue is taken whole, and shared out by a count: a trip through its
+  // lock for each few names, with the threads ahead taking from it too, is
+  // what the threads would wait for.
+  std::vector<std::string> names;
+  for (;;) {
+    names.clear();
+    {
+      std::lock_guard<std::mutex> lock(queueMutex_);
+      if (ahead_.empty()) return;
+      names.reserve(ahead_.size());
+      for (std::string& key : ahead_) names.push_back(std::move(key));
+      ahead_.clear();
     }
-    for (const std::string& key : deferred) {
-      if (claim(key)) settle(key);
-    }
-  });
+    // On up to `jobs` threads: a few names are not worth one.
+    const size_t finishers =
+        std::min({static_cast<size_t>(std::max(jobs_, 1)), std::max(queued, names.size()) / 64 + 1,
+                  kHintThreadsAtMost});
+    std::atomic<size_t> next{0};
+    inParallel(finishers, [&]() {
+      LastUsedHere last;
+      std::vector<const std::string*> deferred;
+      for (size_t i = next++; i < names.size(); i = next++) {
+        const std::string& key = names[i];
+        if (deferred.size() < kDeferredAtMost && listingBeingMade(key)) {
+          deferred.push_back(&key);
+        } else if (claim(key)) {
+          settle(key);
+        }
+      }
+      for (const std::string* key : deferred) {
+        if (claim(*key)) settle(*key);
+      }
+    });
+  }
 }
 
 void HintFinder::takeSettledHints(Check& check, const std::vector<int32_t>& slots,

@@ -102,11 +102,13 @@ class HintFinder {
   // The tiers that need no tree: true with tier 1's hints, if it found
   // some. Otherwise false, with tier 3's when they are names one edit away
   // (`similarKnown`), found cheaply; they count if tier 2 finds none. A
-  // search of the whole folder waits until tier 2 has found nothing.
+  // search of the whole folder waits until tier 2 has found nothing; it
+  // skips the names one edit away when they were looked for and none was
+  // there (`noneOneEditAway`).
   bool findWithoutTrees(const std::string& base, const std::string& name, HintList& similar,
-                        bool& similarKnown);
+                        bool& similarKnown, bool& noneOneEditAway);
   HintList findWithTrees(const std::string& base, const std::string& name, HintList similar,
-                         bool similarKnown);
+                         bool similarKnown, bool noneOneEditAway);
   // Finds the hints of `key` (as `lookAhead` queued it) and keeps them.
   void settle(const std::string& key);
   // Keeps `hints` as those of `key`, or, when looking failed, leaves the key
@@ -120,6 +122,7 @@ class HintFinder {
     std::string key;
     HintList similar;
     bool similarKnown;
+    bool noneOneEditAway;
   };
   // Looks into `key`, taken from the queue, unless it is known or being
   // looked into; parks it when the trees are not listed yet.
@@ -186,7 +189,7 @@ class HintFinder {
     std::unordered_map<std::string, HintList> found;
     std::unordered_set<std::string> pending;  // keys being looked into
   };
-  static constexpr size_t kKnownShards = 16;
+  static constexpr size_t kKnownShards = 128;
   Known known_[kKnownShards];
   Known& knownOf(const std::string& key);
   // For the listings and trees, which every name asks for and which are

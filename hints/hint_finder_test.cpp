@@ -1,4 +1,5 @@
 #include "hints/hint_finder.h"
+#include "hints/folder_listing.h"
 #include "hints/near_names.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,39 @@ bool onlyDigitsDiffer(const std::string& a, const std::string& b) {
     return shaped;
   };
   return shape(a) == shape(b);
+}
+
+// The names one edit away are every file one edit away but those of the
+// name's numbered series, which are never tried: a digit changed, dropped
+// from or added to a run of digits, two digits swapped; an edit of a digit
+// that changes the name's shape is tried like any other.
+TEST(HintsTest, NamesOneEditAwayAreAllButTheNumberedSeries) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 1000; ++i) {
+    std::string digits = std::to_string(10000 + i).substr(1);
+    files.push_back("tex_" + digits + ".mip");
+  }
+  for (const char* near : {"tex_00a7.mip", "tex0007.mip", "tex_0007.mop", "t1ex_0007.mip",
+                           "tex_000.7mip", "tex_7_a.mip", "tex__a.mip", "tex_7a.mip", "tex_a.mip",
+                           "tex_0007.mip1", "tex_0007.mi", "7tex_0007.mip", "tex_00x07.mip"})
+    files.push_back(near);
+  std::vector<platform::FolderEntry> listed;
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) listed.push_back(platform::FolderEntry{file, false});
+  FolderListing listing;
+  sortListing(listed, listing);
+  for (const char* leaf : {"tex_0007.mip", "tex_7_a.mip", "tex_a.mip", "tex_00a7.mip", "tex_7a.mip",
+                           "tex_0007.mix", "tex0007.mip", "tex_0x07.mip"}) {
+    std::vector<uint32_t> found;
+    ASSERT_TRUE(oneEditAway(listing, leaf, found)) << leaf;
+    std::vector<uint32_t> expected;
+    for (uint32_t file = 0; file < listing.count(); ++file) {
+      const std::string name(listing.name(file));
+      if (editsBetween(leaf, name) == 1 && !onlyDigitsDiffer(leaf, name)) expected.push_back(file);
+    }
+    EXPECT_EQ(found, expected) << leaf;
+    EXPECT_FALSE(expected.empty()) << leaf;
+  }
 }
 
 // In a big folder of a numbered series and its near relatives, the similar

@@ -156,6 +156,12 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
   const uint64_t whole = before[length];
   const size_t mask = listing.byHash.size() - 1;
   std::string probe;
+  // An edit that leaves the name's shape as it is (a digit changed to
+  // another, dropped from or added to a run of digits, two digits swapped)
+  // makes a name that the end drops as one of the leaf's numbered series:
+  // it is not tried.
+  const auto digitAt = [&](size_t at) { return at < length && isDigit(leaf[at]); };
+  const auto digitBefore = [&](size_t at) { return at > 0 && digitAt(at - 1); };
   // The files named `probe` (made only when its hash is there), by `hash`.
   const auto lookUp = [&](uint64_t hash, const auto& make) {
     const uint64_t bit = filterBit(hash, listing.filterShift);
@@ -173,12 +179,14 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
     const uint64_t place = power[length - 1 - at];
     const auto own = static_cast<unsigned char>(leaf[at]);
     // leaf[at] dropped
-    lookUp(before[at] * power[length - 1 - at] + after[at + 1], [&] {
-      probe = leaf;
-      probe.erase(at, 1);
-    });
+    if (!(digitAt(at) && (digitBefore(at) || digitAt(at + 1)))) {
+      lookUp(before[at] * power[length - 1 - at] + after[at + 1], [&] {
+        probe = leaf;
+        probe.erase(at, 1);
+      });
+    }
     // leaf[at] and leaf[at + 1] swapped
-    if (at + 1 < length && leaf[at] != leaf[at + 1]) {
+    if (at + 1 < length && leaf[at] != leaf[at + 1] && !(digitAt(at) && digitAt(at + 1))) {
       const auto next = static_cast<unsigned char>(leaf[at + 1]);
       lookUp(whole + (next - own) * place + (own - next) * power[length - 2 - at], [&] {
         probe = leaf;
@@ -187,7 +195,7 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
     }
     // leaf[at] changed
     forEachByte(bytesAt(listing, length, at), [&](const char c) {
-      if (c == leaf[at]) return;
+      if (c == leaf[at] || (isDigit(c) && digitAt(at))) return;
       lookUp(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
         probe = leaf;
         probe[at] = c;
@@ -197,6 +205,7 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
   // a byte added before leaf[at]
   for (size_t at = 0; at <= length; ++at) {
     forEachByte(bytesAt(listing, length + 1, at), [&](const char c) {
+      if (isDigit(c) && (digitBefore(at) || digitAt(at))) return;
       lookUp(
           (before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] + after[at],
           [&] {
@@ -211,12 +220,13 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
   return true;
 }
 
-std::vector<uint32_t> similarNames(const FolderListing& listing, const std::string& leaf) {
+std::vector<uint32_t> similarNames(const FolderListing& listing, const std::string& leaf,
+                                   bool noneOneEditAway) {
   int best = typoBound(leaf.size());
   std::vector<uint32_t> found;
   if (best == 0) return found;
   // Most typos are one edit: when some file is that close, no other is closer.
-  if (oneEditAway(listing, leaf, found) && !found.empty()) return found;
+  if (!noneOneEditAway && oneEditAway(listing, leaf, found) && !found.empty()) return found;
   found.clear();
   const SameShape ofLeafsShape(listing, leaf);
   const size_t columns = leaf.size() + 1;

@@ -33,7 +33,9 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
 // typo still counts. The files come sorted, so the rows of the distance table for the
 // beginning a file shares with the one before are kept, and a beginning that
 // is already too far rules out every file that starts with it.
-std::vector<uint32_t> similarNames(const FolderListing& listing, const std::string& leaf);
+// `noneOneEditAway`: oneEditAway found none already, and is not asked again.
+std::vector<uint32_t> similarNames(const FolderListing& listing, const std::string& leaf,
+                                   bool noneOneEditAway = false);
 
 }  // namespace depcheck
 

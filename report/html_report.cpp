@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ctime>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,15 @@ void appendName(std::string& out, std::string_view name, std::string_view tag = 
 // What the page needs of one check's tree, computed in one sweep each way:
 // a model always takes a lower slot than the names it holds.
 struct TreeShape {
+  // The model that named s (-1 for an input), read once from the findings:
+  // the sweeps below read this instead of every file's whole findings.
+  std::vector<int32_t> parent;
+  // What the summary counts.
+  int64_t files = 0;
+  int64_t missing = 0;
+  int64_t damaged = 0;
+  int64_t caseMismatches = 0;
+  int64_t severalSpellings = 0;
   // Listed in the tree: every file, or with --missing-only the missing files
   // and the models on the way to them.
   std::vector<bool> shown;
@@ -100,14 +110,12 @@ const NameEntry* entryAt(const Check& check, size_t slot) {
   return check.names.at(static_cast<int32_t>(slot));
 }
 
-int32_t parentOf(const Check& check, size_t slot) { return check.findings[slot].namedBy; }
-
-void linkChildren(const Check& check, TreeShape& shape) {
+void linkChildren(TreeShape& shape) {
   const size_t count = shape.shown.size();
   shape.firstChild.assign(count + 1, 0);
   for (size_t slot = 0; slot < count; ++slot) {
     if (!shape.shown[slot]) continue;
-    const int32_t parent = parentOf(check, slot);
+    const int32_t parent = shape.parent[slot];
     if (parent < 0) {
       shape.roots.push_back(static_cast<int32_t>(slot));
     } else {
@@ -118,7 +126,7 @@ void linkChildren(const Check& check, TreeShape& shape) {
   shape.children.resize(static_cast<size_t>(shape.firstChild[count]));
   std::vector<int32_t> fill(shape.firstChild.begin(), shape.firstChild.end() - 1);
   for (size_t slot = 0; slot < count; ++slot) {
-    const int32_t parent = parentOf(check, slot);
+    const int32_t parent = shape.parent[slot];
     if (!shape.shown[slot] || parent < 0) continue;
     shape.children[static_cast<size_t>(fill[static_cast<size_t>(parent)]++)] =
         static_cast<int32_t>(slot);
@@ -162,6 +170,18 @@ void chooseOpen(const Check& check, TreeShape& shape) {
 TreeShape shapeOf(const Check& check, bool missingOnly) {
   TreeShape shape;
   const size_t count = static_cast<size_t>(check.names.count());
+  shape.parent.resize(count);
+  for (size_t slot = 0; slot < count; ++slot) {
+    const FileFindings& findings = check.findings[slot];
+    shape.parent[slot] = findings.namedBy;
+    const NameEntry* entry = entryAt(check, slot);
+    if (entry == nullptr) continue;
+    ++shape.files;
+    if (isMissing(entry)) ++shape.missing;
+    if (findings.damage().kind != DamageKind::kNone) ++shape.damaged;
+    if (!findings.diskPath().empty()) ++shape.caseMismatches;
+    if (!findings.clashes().empty()) ++shape.severalSpellings;
+  }
   shape.shown.assign(count, !missingOnly);
   shape.filesBelow.assign(count, 0);
   shape.missingBelow.assign(count, 0);
@@ -172,7 +192,7 @@ TreeShape shapeOf(const Check& check, bool missingOnly) {
       continue;
     }
     if (isMissing(entry)) shape.shown[slot] = true;
-    const int32_t parent = parentOf(check, slot);
+    const int32_t parent = shape.parent[slot];
     if (parent < 0) continue;
     const auto up = static_cast<size_t>(parent);
     if (shape.shown[slot]) {
@@ -183,14 +203,19 @@ TreeShape shapeOf(const Check& check, bool missingOnly) {
   }
   shape.rootOf.resize(count);
   for (size_t slot = 0; slot < count; ++slot) {
-    const int32_t parent = parentOf(check, slot);
+    const int32_t parent = shape.parent[slot];
     shape.rootOf[slot] =
         parent < 0 ? static_cast<int32_t>(slot) : shape.rootOf[static_cast<size_t>(parent)];
   }
-  linkChildren(check, shape);
+  linkChildren(shape);
   chooseOpen(check, shape);
   return shape;
 }
+
+// Lines made apart, at a time, of a long list of missing files or of files
+// that name nothing, and the fewest lines that are worth threads.
+constexpr size_t kLinesAPiece = 2048;
+constexpr size_t kThreadsFrom = 4 * kLinesAPiece;
 
 // Renders one check into `out`: ids on the page start with `prefix`.
 class CheckSection {
@@ -200,8 +225,20 @@ class CheckSection {
       : check_(check),
         paths_(check),
         prefix_(std::move(prefix)),
-        shape_(shapeOf(check, context.options.missingOnly)),
-        out_(out) {}
+        ownShape_(std::make_unique<const TreeShape>(shapeOf(check, context.options.missingOnly))),
+        shape_(*ownShape_),
+        out_(out),
+        html_(&out.text()),
+        jobs_(context.options.jobs) {}
+  // A writer of a piece of `whole`'s lines into `text`, made apart.
+  CheckSection(const CheckSection& whole, std::string& text)
+      : check_(whole.check_),
+        paths_(whole.check_),
+        prefix_(whole.prefix_),
+        shape_(whole.shape_),
+        out_(whole.out_),
+        html_(&text),
+        jobs_(1) {}
 
   void render() {
     html() += "<section class=check id=" + prefix_ + ">\n<h2>";
@@ -215,11 +252,15 @@ class CheckSection {
     // `deeper` grows while its lists are written.
     for (size_t i = 0; i < deeper.size(); ++i) renderDeeperList(deeper[i], deeper);
     html() += "</section>\n";
-    out_.flushIfFull();
+    flushIfFull();
   }
 
  private:
-  std::string& html() { return out_.text(); }
+  std::string& html() { return *html_; }
+  // Only the writer of the whole section writes to the output.
+  void flushIfFull() {
+    if (html_ == &out_.text()) out_.flushIfFull();
+  }
   const FileFindings& findingsAt(int32_t slot) const {
     return check_.findings[static_cast<size_t>(slot)];
   }
@@ -248,21 +289,11 @@ class CheckSection {
   }
 
   void renderSummary() {
-    int64_t files = 0;
-    int64_t missing = 0;
-    int64_t damaged = 0;
-    int64_t caseMismatches = 0;
-    int64_t severalSpellings = 0;
-    for (int32_t slot = 0; slot < check_.names.count(); ++slot) {
-      const NameEntry* entry = check_.names.at(slot);
-      if (entry == nullptr) continue;
-      const FileFindings& findings = findingsAt(slot);
-      ++files;
-      if (isMissing(entry)) ++missing;
-      if (findings.damage().kind != DamageKind::kNone) ++damaged;
-      if (!findings.diskPath().empty()) ++caseMismatches;
-      if (!findings.clashes().empty()) ++severalSpellings;
-    }
+    const int64_t files = shape_.files;
+    const int64_t missing = shape_.missing;
+    const int64_t damaged = shape_.damaged;
+    const int64_t caseMismatches = shape_.caseMismatches;
+    const int64_t severalSpellings = shape_.severalSpellings;
     html() += "<table class=summary>\n<tr><th>input</th><td>";
     appendName(html(), check_.input);
     html() += "</td></tr>\n";
@@ -300,37 +331,50 @@ class CheckSection {
     html() += open ? "<details class=missing open>" : "<details class=missing>";
     html() += "<summary><h3>Missing files (" +
               withSeparators(static_cast<int64_t>(missing.size())) + ")</h3></summary>\n<ol>\n";
-    for (const int32_t slot : missing) {
-      const FileFindings& findings = findingsAt(slot);
-      html() += "<li>";
-      appendFileLink(slot);
-      if (findings.absence != platform::Absence::kNotFound) {
-        html() += " <strong>";
-        html() += platform::describeAbsence(findings.absence);
-        html() += "</strong>";
+    if (jobs_ < 2 || missing.size() < kThreadsFrom) {
+      for (const int32_t slot : missing) {
+        appendMissingItem(slot);
+        flushIfFull();
       }
-      html() += " looked for as ";
-      appendName(html(), paths_.lookedFor(slot), "samp");
-      if (!findings.hints().empty()) {
-        const HintList::Item best = findings.hints()[0];
-        html() += "; probably meant ";
-        appendName(html(), paths_.hint(best), "samp", "class=hint");
-        html() += " <small>(";
-        html() += describeHintTier(best.tier);
-        if (findings.hints().size() > 1) {
-          html() +=
-              ", +" + withSeparators(static_cast<int64_t>(findings.hints().size() - 1)) + " more";
-        }
-        html() += ")</small>";
-      }
-      if (findings.namedBy >= 0) {
-        html() += "; level " + std::to_string(findings.depth) + ", named by ";
-        renderChain(findings.namedBy);
-      }
-      html() += "</li>\n";
-      out_.flushIfFull();
+    } else {
+      const size_t pieces = (missing.size() + kLinesAPiece - 1) / kLinesAPiece;
+      out_.addPieces(pieces, jobs_, [&](size_t i, std::string& text) {
+        CheckSection piece(*this, text);
+        const size_t end = std::min(missing.size(), (i + 1) * kLinesAPiece);
+        for (size_t k = i * kLinesAPiece; k < end; ++k) piece.appendMissingItem(missing[k]);
+      });
     }
     html() += "</ol></details>\n";
+  }
+
+  // The item of one missing file in the list of them.
+  void appendMissingItem(int32_t slot) {
+    const FileFindings& findings = findingsAt(slot);
+    html() += "<li>";
+    appendFileLink(slot);
+    if (findings.absence != platform::Absence::kNotFound) {
+      html() += " <strong>";
+      html() += platform::describeAbsence(findings.absence);
+      html() += "</strong>";
+    }
+    html() += " looked for as ";
+    appendName(html(), paths_.lookedFor(slot), "samp");
+    if (!findings.hints().empty()) {
+      const HintList::Item best = findings.hints()[0];
+      html() += "; probably meant ";
+      appendName(html(), paths_.hint(best), "samp", "class=hint");
+      html() += " <small>(";
+      html() += describeHintTier(best.tier);
+      if (findings.hints().size() > 1) {
+        html() += ", +" + withSeparators(static_cast<int64_t>(findings.hints().size() - 1)) + " more";
+      }
+      html() += ")</small>";
+    }
+    if (findings.namedBy >= 0) {
+      html() += "; level " + std::to_string(findings.depth) + ", named by ";
+      renderChain(findings.namedBy);
+    }
+    html() += "</li>\n";
   }
 
   // The models from the input down to `parent`; of a long chain the input,
@@ -457,6 +501,9 @@ class CheckSection {
     int32_t slot;
     int32_t next;  // the index in `children` of the next child to list
     bool ownItem;  // the list is inside the model's own <li>, to be closed with it
+    // Up to here in `children`, the run of files that name nothing that
+    // starts at `next` is measured: each child is looked at once.
+    int32_t measured = 0;
   };
 
   // A list of files and everything under them.
@@ -498,15 +545,54 @@ class CheckSection {
         stack.pop_back();
         continue;
       }
-      const int32_t index = frame.next - first;
-      if (grouped && index % kHtmlGroupSize == 0) {
-        if (index > 0) html() += "</ul></details></li>\n";
-        openGroup(frame.slot, index);
+      if (frame.next >= frame.measured) {
+        // A long run of files that name nothing (most of a big folder's
+        // model) is made in pieces on several threads: their lines stand
+        // on their own.
+        int32_t end = frame.next;
+        while (end < first + count && shape_.childCount(childAt(end)) == 0) ++end;
+        frame.measured = end + 1;
+        if (jobs_ >= 2 && static_cast<size_t>(end - frame.next) >= kThreadsFrom) {
+          const int32_t from = frame.next;
+          const size_t pieces = (static_cast<size_t>(end - from) + kLinesAPiece - 1) / kLinesAPiece;
+          const int32_t slot = frame.slot;
+          const size_t level = stack.size();
+          out_.addPieces(pieces, jobs_, [&](size_t i, std::string& text) {
+            CheckSection piece(*this, text);
+            const int32_t pieceFrom = from + static_cast<int32_t>(i * kLinesAPiece);
+            const int32_t pieceEnd = std::min(end, pieceFrom + static_cast<int32_t>(kLinesAPiece));
+            for (int32_t at = pieceFrom; at < pieceEnd; ++at) piece.appendChild(slot, at, level);
+          });
+          frame.next = end;
+          continue;
+        }
       }
-      const int32_t child = shape_.children[static_cast<size_t>(frame.next++)];
-      if (enter(child, stack.size(), deeper)) stack.push_back({child, firstChildOf(child), true});
-      out_.flushIfFull();
+      const int32_t at = frame.next++;
+      const int32_t child = appendChild(frame.slot, at, stack.size());
+      if (shape_.childCount(child) > 0 && enter(child, stack.size(), deeper))
+        stack.push_back({child, firstChildOf(child), true});
+      flushIfFull();
     }
+  }
+
+  int32_t childAt(int32_t at) const { return shape_.children[static_cast<size_t>(at)]; }
+
+  // What comes of `parent`'s child at `at` in `children` before its line: the
+  // start of its group, when it starts one. A child that names nothing gets
+  // its line here too. Returns the child.
+  int32_t appendChild(int32_t parent, int32_t at, size_t level) {
+    const int32_t count = shape_.childCount(parent);
+    const int32_t index = at - firstChildOf(parent);
+    if (count > kHtmlGroupSize && index % kHtmlGroupSize == 0) {
+      if (index > 0) html() += "</ul></details></li>\n";
+      openGroup(parent, index);
+    }
+    const int32_t child = childAt(at);
+    if (shape_.childCount(child) == 0) {
+      std::vector<int32_t> none;  // a file that names nothing has no deeper list
+      enter(child, level, none);
+    }
+    return child;
   }
 
   // The group of files from `index` on among the children of `slot`; its
@@ -530,8 +616,11 @@ class CheckSection {
   const Check& check_;
   ShownPaths paths_;
   const std::string prefix_;
-  const TreeShape shape_;
+  std::unique_ptr<const TreeShape> ownShape_;  // none in a piece's writer
+  const TreeShape& shape_;
   ReportOutput& out_;
+  std::string* html_;  // where the lines go
+  int jobs_;
 };
 
 void renderHead(const std::vector<Check>& checks, std::string& html) {

@@ -389,6 +389,45 @@ TEST(HtmlReportTest, ModelsNamingManyFilesListThemInGroups) {
   EXPECT_EQ(occurrences(html, "<li"), occurrences(html, "</li>"));
 }
 
+// A big check's long runs of files that name nothing, and its long list of
+// missing files, are made a piece at a time on several threads: the page is
+// the one made on one, wherever the pieces fall, with models between the
+// runs and groups across the pieces.
+TEST(HtmlReportTest, ParallelPiecesAreTheOneThreadPage) {
+  Check check = wide(3, 9000);
+  const int32_t model = add(check, "late.vxm", 0);
+  for (int i = 0; i < 60000; ++i) {
+    const int32_t slot = add(check, "flat\\f" + std::to_string(i) + (i % 991 == 0 ? "\xff" : ""),
+                             i % 3 == 0 ? model : 0, i % 7 != 0);
+    if (i % 7 == 0 && i % 5 == 0)
+      check.findings[static_cast<size_t>(slot)].rare().hints = {
+          Hint{"flat/f" + std::to_string(i) + ".png", HintTier::kOtherExtension}};
+    if (i == 45000) add(check, "between.vxm", 0);
+  }
+  std::vector<Check> checks;
+  checks.push_back(std::move(check));
+  for (const bool missingOnly : {false, true}) {
+    HtmlContext context;
+    context.version = "depcheck 9.9";
+    context.date = "2026-12-21 10:00 UTC";
+    context.options.missingOnly = missingOnly;
+    std::string one;
+    for (const int jobs : {1, 2, 3, 8}) {
+      context.options.jobs = jobs;
+      ReportOutput out;
+      renderHtmlReport(checks, context, out);
+      if (jobs == 1) {
+        // On one thread the page is made line by line, as a small one is.
+        one = out.text();
+        EXPECT_EQ(occurrences(one, "<ul"), occurrences(one, "</ul>"));
+        EXPECT_EQ(occurrences(one, "<li"), occurrences(one, "</li>"));
+      } else {
+        EXPECT_TRUE(out.text() == one) << jobs << " jobs" << (missingOnly ? ", missing only" : "");
+      }
+    }
+  }
+}
+
 TEST(HtmlReportTest, WithinThreeTimesTheJsonReport) {
   for (const bool allMissing : {false, true}) {
     Check check = wide(100, 100, allMissing);

@@ -1,5 +1,10 @@
 #include "report/json_report.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <vector>
+
 #include "report/check_paths.h"
 #include "report/json_writer.h"
 
@@ -82,10 +87,38 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
   const NameEntry& entry = *check.names.at(slot);
   const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
   const bool exists = !isMissing(&entry);
-  json.beginObject();
-  putJsonText(json, "name", entry.name);
   path.clear();
   paths.append(path, slot);
+  // Most files have nothing rare to tell, and names of printable ASCII:
+  // their object is written in one step.
+  if (findings.diskPath().empty() && findings.clashes().empty() &&
+      findings.damage().kind == DamageKind::kNone && findings.hints().empty() &&
+      findings.baseline == BaselineState::kNone && JsonWriter::isAscii(entry.name) &&
+      JsonWriter::isAscii(path)) {
+    const NameEntry* parent = findings.namedBy < 0 ? nullptr : check.names.at(findings.namedBy);
+    const std::string* parentPath = parent == nullptr ? nullptr : &paths.ofModel(findings.namedBy);
+    if (parent == nullptr ||
+        (JsonWriter::isAscii(parent->name) && JsonWriter::isAscii(*parentPath))) {
+      char depth[24];
+      const std::to_chars_result end =
+          std::to_chars(std::begin(depth), std::end(depth), findings.depth);
+      JsonWriter::Member members[] = {
+          {"name", entry.name, true},
+          {"path", path, true},
+          {"exists", exists ? "true" : "false", false},
+          {"namedBy", parent == nullptr ? "null" : std::string_view(parent->name),
+           parent != nullptr},
+          {"namedByPath", parent == nullptr ? "null" : std::string_view(*parentPath),
+           parent != nullptr},
+          {"depth", std::string_view(depth, static_cast<size_t>(end.ptr - depth)), false},
+          {"reason", exists ? "" : platform::describeAbsence(findings.absence), true},
+      };
+      json.flatObject(members, exists ? 6 : 7);
+      return;
+    }
+  }
+  json.beginObject();
+  putJsonText(json, "name", entry.name);
   putJsonText(json, "path", path);
   json.key("exists");
   json.boolean(exists);
@@ -118,10 +151,14 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
   json.endObject();
 }
 
+// Files whose entries are made apart, at a time, and the fewest files that
+// are worth threads.
+constexpr int32_t kFilesAPiece = 1024;
+constexpr int32_t kThreadsFrom = 4 * kFilesAPiece;
+
 // One check of the document, at whatever depth `json` stands.
 CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& options,
                      ReportOutput& out) {
-  CheckCounts counts;
   json.beginObject();
   if (options.asBaseline) {
     json.key("inputFrom");
@@ -131,21 +168,48 @@ CheckCounts putCheck(JsonWriter& json, const Check& check, const ReportOptions& 
     putJsonText(json, "input", check.input);
   }
   // A baseline's paths are seen from its own folder, as its input is.
-  CheckPaths paths(check, options.asBaseline ? options.baselineInput : check.input,
-                   platform::kSeparator);
-  std::string path;  // one buffer for every file's path
+  const CheckPaths paths(check, options.asBaseline ? options.baselineInput : check.input,
+                         platform::kSeparator);
   json.key("files");
   json.beginArray();
-  for (int32_t slot = 0; slot < check.names.count(); ++slot) {
+  const int32_t count = check.names.count();
+  const auto kept = [&](int32_t slot) {
     const NameEntry* entry = check.names.at(slot);
-    if (entry == nullptr) continue;
-    ++counts.files;
-    if (check.findings[static_cast<size_t>(slot)].damage().kind != DamageKind::kNone)
-      ++counts.damaged;
-    if (isMissing(entry)) ++counts.missing;
-    if (options.missingOnly && !isMissing(entry)) continue;
-    putFile(json, check, slot, paths, path);
-    out.flushIfFull();
+    return entry != nullptr && (!options.missingOnly || isMissing(entry));
+  };
+  // The first file listed starts the array's first line.
+  int32_t firstKept = 0;
+  while (firstKept < count && !kept(firstKept)) ++firstKept;
+  // The files of piece i are those from slot i * size, each piece counted
+  // and written by a writer of its own inside the array.
+  const int32_t size = count < kThreadsFrom ? std::max(count, 1) : kFilesAPiece;
+  const auto pieces = static_cast<size_t>((count + size - 1) / size);
+  std::vector<CheckCounts> countsOf(pieces);
+  out.addPieces(pieces, count < kThreadsFrom ? 1 : options.jobs, [&](size_t i, std::string& text) {
+    const int32_t first = static_cast<int32_t>(i) * size;
+    const int32_t end = std::min(count, first + size);
+    JsonWriter piece(text, json, first <= firstKept && firstKept < end);
+    CheckPaths ownPaths = paths;
+    std::string path;  // one buffer for every file's path
+    // Counted here, and kept once: pieces side by side share a cache line.
+    CheckCounts counts;
+    for (int32_t slot = first; slot < end; ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      ++counts.files;
+      if (check.findings[static_cast<size_t>(slot)].damage().kind != DamageKind::kNone)
+        ++counts.damaged;
+      if (isMissing(entry)) ++counts.missing;
+      if (kept(slot)) putFile(piece, check, slot, ownPaths, path);
+    }
+    countsOf[i] = counts;
+  });
+  if (firstKept < count) json.elementsWrittenApart();
+  CheckCounts counts;
+  for (const CheckCounts& some : countsOf) {
+    counts.files += some.files;
+    counts.missing += some.missing;
+    counts.damaged += some.damaged;
   }
   json.endArray();
   json.key("missing");

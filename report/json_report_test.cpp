@@ -51,6 +51,55 @@ TEST(JsonReportTest, MissingFilesSayWhyAndClashesAreListed) {
   EXPECT_EQ(document["missing"], 2);
 }
 
+// A big check's files are written a piece at a time on several threads: the
+// document is the one written on one, wherever the pieces fall, also when
+// the first file listed is in a later piece or none is.
+TEST(JsonReportTest, ParallelPiecesAreTheOneThreadDocument) {
+  Check check;
+  check.input = "art/root.vxm";
+  const int files = 70001;
+  for (int i = 0; i < files; ++i) {
+    check.names.addName(i == 0 ? std::string("root.vxm")
+                               : "tex\\t" + std::to_string(i) + (i % 997 == 0 ? "\xe9" : ""));
+    check.findings.emplace_back();
+    FileFindings& findings = check.findings[static_cast<size_t>(i)];
+    findings.namedBy = i == 0 ? -1 : 0;
+    findings.depth = i == 0 ? 0 : 1;
+    // Nothing missing in the first pieces.
+    const bool missing = i > 20000 && i % 11 == 0;
+    check.names.at(i)->existence = missing ? Existence::kMissing : Existence::kPresent;
+    if (missing) findings.absence = platform::Absence::kNotFound;
+    if (missing && i % 3 == 0) findings.rare().hints = {Hint{"tex/t.png", HintTier::kOtherExtension}};
+  }
+  for (const bool missingOnly : {false, true}) {
+    std::string one;
+    for (const int jobs : {1, 2, 3, 8}) {
+      ReportOptions options;
+      options.missingOnly = missingOnly;
+      options.jobs = jobs;
+      ReportOutput out;
+      renderJsonReport(check, options, out);
+      if (jobs == 1) {
+        one = out.text();
+        const nlohmann::json document = nlohmann::json::parse(one);
+        EXPECT_EQ(document["checks"][0]["files"].size(), missingOnly ? 4545u : 70001u);
+        EXPECT_EQ(document["summary"]["files"], files);
+        EXPECT_EQ(document["summary"]["missing"], 4545);
+      } else {
+        EXPECT_TRUE(out.text() == one) << jobs << " jobs" << (missingOnly ? ", missing only" : "");
+      }
+    }
+  }
+  // Nothing listed: an empty list, as on one thread.
+  for (int i = 0; i < files; ++i) check.names.at(i)->existence = Existence::kPresent;
+  ReportOptions options;
+  options.missingOnly = true;
+  options.jobs = 4;
+  ReportOutput out;
+  renderJsonReport(check, options, out);
+  EXPECT_NE(out.text().find("\"files\": [],"), std::string::npos);
+}
+
 // Where each file is, from the start directory: the input's folder joined
 // with the name (spelt as on disk where only another spelling found it),
 // '..' taken as text; the model that named it the same way. The summary

@@ -287,6 +287,84 @@ void JsonWriter::number(int64_t value) {
   out_.append(first, static_cast<size_t>(end - first));
 }
 
+namespace {
+
+// For each byte: whether it is printable ASCII (DEL included).
+struct AsciiBytes {
+  bool ascii[256];
+  constexpr AsciiBytes() : ascii() {
+    for (int byte = 0x20; byte < 0x80; ++byte) ascii[byte] = true;
+  }
+};
+constexpr AsciiBytes kAsciiBytes;
+
+bool needsBackslash(char c) { return c == '"' || c == '\\'; }
+
+}  // namespace
+
+bool JsonWriter::isAscii(std::string_view text) {
+  for (const char c : text) {
+    if (!kAsciiBytes.ascii[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
+void JsonWriter::flatObject(const Member* members, size_t count) {
+  const size_t indent = 2 * static_cast<size_t>(depth_);
+  const size_t inner = indent + 2;
+  // The object's start as beginValue() makes it: nothing after a key or for
+  // the document itself, otherwise the start of a new element.
+  const size_t lead = afterKey_ || depth_ == 0 ? 0 : (empty_ ? 1 : 2) + indent;
+  size_t size = lead + 1 + (count > 0 ? 1 + indent : 0) + 1;
+  for (size_t i = 0; i < count; ++i) {
+    size += (i == 0 ? 1 : 2) + inner + members[i].key.size() + 4 + members[i].text.size();
+    if (!members[i].quoted) continue;
+    size += 2;
+    for (const char c : members[i].text) size += needsBackslash(c) ? 1 : 0;
+  }
+  const size_t at = out_.size();
+  out_.resize(at + size);
+  char* put = &out_[at];
+  const auto lineStart = [&](bool first, size_t blanks) {
+    if (!first) *put++ = ',';
+    *put++ = '\n';
+    std::memset(put, ' ', blanks);
+    put += blanks;
+  };
+  const auto copy = [&](std::string_view text) {
+    std::memcpy(put, text.data(), text.size());
+    put += text.size();
+  };
+  const auto copyEscaped = [&](std::string_view text) {
+    for (const char c : text) {
+      if (needsBackslash(c)) *put++ = '\\';
+      *put++ = c;
+    }
+  };
+  if (lead > 0) lineStart(empty_, indent);
+  *put++ = '{';
+  for (size_t i = 0; i < count; ++i) {
+    const Member& member = members[i];
+    lineStart(i == 0, inner);
+    *put++ = '"';
+    copy(member.key);
+    *put++ = '"';
+    *put++ = ':';
+    *put++ = ' ';
+    if (member.quoted) {
+      *put++ = '"';
+      copyEscaped(member.text);
+      *put++ = '"';
+    } else {
+      copy(member.text);
+    }
+  }
+  if (count > 0) lineStart(true, indent);
+  *put++ = '}';
+  afterKey_ = false;
+  empty_ = false;
+}
+
 void JsonWriter::boolean(bool value) {
   beginValue();
   if (value) {

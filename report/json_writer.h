@@ -28,6 +28,15 @@ namespace depcheck {
 class JsonWriter {
  public:
   explicit JsonWriter(std::string& out) : out_(out) {}
+  // A writer of elements of the array (or members of the object) that
+  // `outer` has open, into `out`, which is to follow what `outer` wrote and
+  // the elements written apart before it: `first` when none come before.
+  // `outer` is told of them with elementsWrittenApart().
+  JsonWriter(std::string& out, const JsonWriter& outer, bool first)
+      : out_(out), depth_(outer.depth_), empty_(first) {}
+  // Elements of the open container were written apart, by writers made as
+  // above.
+  void elementsWrittenApart() { empty_ = false; }
 
   void beginObject();
   void endObject();
@@ -43,6 +52,21 @@ class JsonWriter {
   void number(int64_t value);
   void boolean(bool value);
   void null();
+
+  // A member of an object that flatObject() writes whole: a string's text
+  // (`quoted`), or the text of another value as it stands ("12", "true").
+  struct Member {
+    std::string_view key;
+    std::string_view text;
+    bool quoted;
+  };
+  // Whether `text` is printable ASCII (DEL included), which a string holds
+  // as it is but for a '\\' before each '"' and '\\'.
+  static bool isAscii(std::string_view text);
+  // An object of `count` members, as beginObject(), then key() and a value
+  // for each, then endObject() write it, in one step: every key and string
+  // must be printable ASCII (isAscii).
+  void flatObject(const Member* members, size_t count);
 
  private:
   // Starts a value: after a key nothing, otherwise the separator and the

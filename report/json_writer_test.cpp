@@ -407,6 +407,69 @@ TEST(JsonWriterTest, ValidUtf8) {
   for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << hexOf(c.text);
 }
 
+// An object written in one step is the text of the same object written
+// member by member: as the document itself, as an element (first or not),
+// as a member's value, deep enough that its lines outgrow the indentation
+// kept at hand, with '"' and '\\' in its texts, and with no member.
+TEST(JsonWriterTest, FlatObjectIsTheObjectWrittenMemberByMember) {
+  const JsonWriter::Member members[] = {
+      {"name", "tex\\a \"b\".mip", true},
+      {"exists", "true", false},
+      {"namedBy", "null", false},
+      {"depth", "12", false},
+      {"reason", "", true},
+  };
+  const auto byMember = [&](JsonWriter& json, size_t count) {
+    json.beginObject();
+    for (size_t i = 0; i < count; ++i) {
+      json.key(members[i].key);
+      if (members[i].quoted) {
+        json.string(members[i].text);
+      } else if (members[i].text == "null") {
+        json.null();
+      } else if (members[i].text == "true") {
+        json.boolean(true);
+      } else {
+        json.number(std::stoll(std::string(members[i].text)));
+      }
+    }
+    json.endObject();
+  };
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{5}}) {
+    for (const int depth : {0, 1, 3, 40}) {
+      for (const int before : {0, 1, 2}) {
+        if (depth == 0 && before > 0) continue;
+        std::string expected;
+        std::string got;
+        for (std::string* out : {&expected, &got}) {
+          JsonWriter json(*out);
+          for (int level = 0; level < depth; ++level) json.beginArray();
+          for (int i = 0; i < before; ++i) json.number(i);
+          if (out == &expected) {
+            byMember(json, count);
+          } else {
+            json.flatObject(members, count);
+          }
+          json.beginObject();
+          json.key("after");
+          if (out == &expected) {
+            byMember(json, count);
+          } else {
+            json.flatObject(members, count);
+          }
+          json.endObject();
+          for (int level = 0; level < depth; ++level) json.endArray();
+        }
+        EXPECT_EQ(got, expected) << count << " members, depth " << depth << ", " << before
+                                 << " before";
+      }
+    }
+  }
+  EXPECT_TRUE(JsonWriter::isAscii("tex\\a \"b\".mip\x7f"));
+  EXPECT_FALSE(JsonWriter::isAscii("caf\xc3\xa9"));
+  EXPECT_FALSE(JsonWriter::isAscii("a\tb"));
+}
+
 }  // namespace
 
 }  // namespace depcheck

@@ -2,7 +2,9 @@
 #define DEPCHECK_REPORT_REPORT_OUTPUT_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace depcheck {
 
@@ -36,6 +38,14 @@ class ReportOutput {
   void flushIfFull() {
     if (file_ != nullptr && buffer_.size() >= kFlushSize) flush();
   }
+  // Adds a piece made apart, after what is there; a big one goes to the
+  // file as it is, without a copy.
+  void add(std::string_view piece);
+  // Adds `count` pieces in order, piece `i` made by `make(i, text)` into an
+  // empty text, on up to `jobs` threads (this one among them): a few pieces
+  // are in memory at a time, and each goes out as soon as those before it
+  // have, while the next are made.
+  void addPieces(size_t count, int jobs, const std::function<void(size_t, std::string&)>& make);
   // Writes out what is left; false (with `error`) when writing failed, now or
   // before.
   bool finish(std::string& error);
