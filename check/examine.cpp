@@ -1,6 +1,7 @@
 #include "check/examine.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,11 @@ namespace {
 class FoldersAhead {
  public:
   FoldersAhead(platform::FileSystem& files, const std::string& base) : files_(files), base_(base) {}
+  // Whether a table that added the names of `names` from `from` on has
+  // enough of them to list their folders ahead.
+  static bool worthIt(const NameList& names, int32_t from) {
+    return names.count() - from >= kNamesAtLeast;
+  }
   ~FoldersAhead() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -38,7 +44,7 @@ class FoldersAhead {
 
   // The names of `names` from slot `from` have been read.
   void tableRead(const NameList& names, int32_t from) {
-    if (names.count() - from < kNamesAtLeast) return;
+    if (!worthIt(names, from)) return;
     try {
       // Each folder once (a copy: the names may yet get their extensions).
       std::vector<std::string> folders;
@@ -94,6 +100,38 @@ class FoldersAhead {
   ThreadGroup thread_;
 };
 
+// Reads the model open in `file`, which `name` seen from `base` reached.
+std::shared_ptr<const ModelRead> readModel(platform::FileSystem& files, ModelCache& models,
+                                           const std::string& base, platform::InputFile& file,
+                                           const CheckSettings& settings) {
+  auto read = std::make_shared<ModelRead>();
+  read->identified = file.identity(read->identity);
+  // Another path to a file already read: a link, say.
+  if (read->identified) {
+    if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
+  }
+  ModelStream stream(file);
+  std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
+  if (settings.jobs > 1) {
+    // Made only for a table of many names: most models have few.
+    std::unique_ptr<FoldersAhead> ahead;
+    read->references = readModelReferences(
+        stream,
+        [&](const NameList& names, int32_t from) {
+          if (!FoldersAhead::worthIt(names, from)) return;
+          if (!ahead) ahead = std::make_unique<FoldersAhead>(files, base);
+          ahead->tableRead(names, from);
+        },
+        spots);
+  } else {
+    read->references = readModelReferences(stream, spots);
+  }
+  // Kept for every name and check that reaches the file, and only read.
+  read->references.compact();
+  read->damage = stream.damage();
+  return models.remember(std::move(read));
+}
+
 // Opens `name` seen from `base`. A name containing ".vxm" is read as a model
 // for its references; any other file is only tested for being there.
 Examination examine(platform::FileSystem& files, ModelCache& models, const std::string& base,
@@ -103,7 +141,14 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
   options.wantSpelling = settings.wantSpellings;
   // Opening a model tells whether it can be read.
   options.openedNext = model;
-  result.found = files.testFile(base, name, options);
+  // A cache that keeps no model serves one check, whose names are each
+  // examined once, and each model file is read once anyway: the look-up
+  // that finds a model opens it, rather than a second look-up after it.
+  // That finds the same file, and an unreadable one ends as it does below.
+  platform::InputFile opened;
+  const bool openNow = model && !models.keeps();
+  result.found =
+      openNow ? files.openFile(base, name, options, opened) : files.testFile(base, name, options);
   const auto outputAt = [&] {
     if (!settings.outputAt || !result.found.exists) return;
     const ModelRead* read = result.model.get();
@@ -116,33 +161,16 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     return result;
   }
   result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
+    if (openNow) return readModel(files, models, base, opened, settings);
     platform::InputFile file;
-    const platform::Found opened = files.openFile(base, name, platform::LookupOptions(), file);
-    auto read = std::make_shared<ModelRead>();
-    if (!opened.exists) {
+    const platform::Found reached = files.openFile(base, name, platform::LookupOptions(), file);
+    if (!reached.exists) {
       // Unreadable, or gone since it was looked at.
-      read->unreadable = opened.absence;
+      auto read = std::make_shared<ModelRead>();
+      read->unreadable = reached.absence;
       return read;
     }
-    read->identified = file.identity(read->identity);
-    // Another path to a file already read: a link, say.
-    if (read->identified) {
-      if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
-    }
-    ModelStream stream(file);
-    std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
-    if (settings.jobs > 1) {
-      FoldersAhead ahead(files, base);
-      read->references = readModelReferences(
-          stream, [&](const NameList& names, int32_t from) { ahead.tableRead(names, from); },
-          spots);
-    } else {
-      read->references = readModelReferences(stream, spots);
-    }
-    // Kept for every name and check that reaches the file, and only read.
-    read->references.compact();
-    read->damage = stream.damage();
-    return models.remember(std::move(read));
+    return readModel(files, models, base, file, settings);
   });
   if (!result.model || result.model->unreadable != platform::Absence::kNone) {
     result.found.exists = false;
