@@ -113,14 +113,20 @@ std::shared_ptr<const ModelRead> readModel(platform::FileSystem& files, ModelCac
   ModelStream stream(file);
   std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
   if (settings.jobs > 1) {
-    // Made only for a table of many names: most models have few.
-    std::unique_ptr<FoldersAhead> ahead;
+    // Made only for a table of many names: most models have few. (One
+    // capture, which the function holds without allocating.)
+    struct Lister {
+      platform::FileSystem& files;
+      const std::string& base;
+      std::unique_ptr<FoldersAhead> ahead;
+    } lister{files, base, nullptr};
     read->references = readModelReferences(
         stream,
-        [&](const NameList& names, int32_t from) {
+        [&lister](const NameList& names, int32_t from) {
           if (!FoldersAhead::worthIt(names, from)) return;
-          if (!ahead) ahead = std::make_unique<FoldersAhead>(files, base);
-          ahead->tableRead(names, from);
+          if (!lister.ahead)
+            lister.ahead = std::make_unique<FoldersAhead>(lister.files, lister.base);
+          lister.ahead->tableRead(names, from);
         },
         spots);
   } else {
