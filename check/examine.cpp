@@ -166,7 +166,7 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     outputAt();
     return result;
   }
-  result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
+  const auto readTheModel = [&]() -> std::shared_ptr<const ModelRead> {
     if (openNow) return readModel(files, models, base, opened, settings);
     platform::InputFile file;
     const platform::Found reached = files.openFile(base, name, platform::LookupOptions(), file);
@@ -177,7 +177,10 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
       return read;
     }
     return readModel(files, models, base, file, settings);
-  });
+  };
+  // Through one capture, which the cache's function holds without
+  // allocating.
+  result.model = models.get(result.found.resolved, [&readTheModel] { return readTheModel(); });
   if (!result.model || result.model->unreadable != platform::Absence::kNone) {
     result.found.exists = false;
     result.found.absence = result.model ? result.model->unreadable : platform::Absence::kNotFound;
