@@ -1,5 +1,6 @@
 #include "check/examine.h"
 
+#include <memory>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -44,6 +45,32 @@ void listFoldersAhead(platform::FileSystem& files, const std::string& base, cons
   }
 }
 
+// Reads the model open in `file`, which `name` seen from `base` reached.
+std::shared_ptr<const ModelRead> readModel(platform::FileSystem& files, ModelCache& models,
+                                           const std::string& base, platform::InputFile& file,
+                                           const CheckSettings& settings) {
+  auto read = std::make_shared<ModelRead>();
+  read->identified = file.identity(read->identity);
+  // Another path to a file already read: a link, say.
+  if (read->identified) {
+    if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
+  }
+  ModelStream stream(file);
+  std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
+  if (settings.jobs > 1) {
+    read->references = readModelReferences(
+        stream,
+        [&](const NameList& names, int32_t from) { listFoldersAhead(files, base, names, from); },
+        spots);
+  } else {
+    read->references = readModelReferences(stream, spots);
+  }
+  // Kept for every name and check that reaches the file, and only read.
+  read->references.compact();
+  read->damage = stream.damage();
+  return models.remember(std::move(read));
+}
+
 // Opens `name` seen from `base`. A name containing ".vxm" is read as a model
 // for its references; any other file is only tested for being there.
 Examination examine(platform::FileSystem& files, ModelCache& models, const std::string& base,
@@ -53,7 +80,14 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
   options.wantSpelling = settings.wantSpellings;
   // Opening a model tells whether it can be read.
   options.openedNext = model;
-  result.found = files.testFile(base, name, options);
+  // A cache that keeps no model serves one check, whose names are each
+  // examined once, and each model file is read once anyway: the look-up
+  // that finds a model opens it, rather than a second look-up after it.
+  // That finds the same file, and an unreadable one ends as it does below.
+  platform::InputFile opened;
+  const bool openNow = model && !models.keeps();
+  result.found =
+      openNow ? files.openFile(base, name, options, opened) : files.testFile(base, name, options);
   const auto outputAt = [&] {
     if (!settings.outputAt || !result.found.exists) return;
     const ModelRead* read = result.model.get();
@@ -65,35 +99,21 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
     outputAt();
     return result;
   }
-  result.model = models.get(result.found.resolved, [&]() -> std::shared_ptr<const ModelRead> {
+  const auto readTheModel = [&]() -> std::shared_ptr<const ModelRead> {
+    if (openNow) return readModel(files, models, base, opened, settings);
     platform::InputFile file;
-    const platform::Found opened = files.openFile(base, name, platform::LookupOptions(), file);
-    auto read = std::make_shared<ModelRead>();
-    if (!opened.exists) {
+    const platform::Found reached = files.openFile(base, name, platform::LookupOptions(), file);
+    if (!reached.exists) {
       // Unreadable, or gone since it was looked at.
-      read->unreadable = opened.absence;
+      auto read = std::make_shared<ModelRead>();
+      read->unreadable = reached.absence;
       return read;
     }
-    read->identified = file.identity(read->identity);
-    // Another path to a file already read: a link, say.
-    if (read->identified) {
-      if (std::shared_ptr<const ModelRead> known = models.known(read->identity)) return known;
-    }
-    ModelStream stream(file);
-    std::vector<NameSpot>* spots = settings.keepNameSpots ? &read->spots : nullptr;
-    if (settings.jobs > 1) {
-      read->references = readModelReferences(
-          stream,
-          [&](const NameList& names, int32_t from) { listFoldersAhead(files, base, names, from); },
-          spots);
-    } else {
-      read->references = readModelReferences(stream, spots);
-    }
-    // Kept for every name and check that reaches the file, and only read.
-    read->references.compact();
-    read->damage = stream.damage();
-    return models.remember(std::move(read));
-  });
+    return readModel(files, models, base, file, settings);
+  };
+  // Through one capture, which the cache's function holds without
+  // allocating.
+  result.model = models.get(result.found.resolved, [&readTheModel] { return readTheModel(); });
   if (!result.model || result.model->unreadable != platform::Absence::kNone) {
     result.found.exists = false;
     result.found.absence = result.model ? result.model->unreadable : platform::Absence::kNotFound;

@@ -1,5 +1,7 @@
 #include "check/model_cache.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,7 +106,14 @@ std::shared_ptr<const ModelRead> ModelCache::remember(std::shared_ptr<const Mode
   std::weak_ptr<const ModelRead>& known =
       shard.byIdentity[std::make_pair(model->identity.device, model->identity.file)];
   if (known.expired()) known = model;  // the first read of the file, while it is held
-  if (keep_) shard.kept.push_back(model);
+  if (keep_) {
+    shard.kept.push_back(model);
+  } else if (shard.byIdentity.size() >= shard.forgetAt) {
+    for (auto entry = shard.byIdentity.begin(); entry != shard.byIdentity.end();) {
+      entry = entry->second.expired() ? shard.byIdentity.erase(entry) : std::next(entry);
+    }
+    shard.forgetAt = std::max(kForgetAtLeast, 2 * shard.byIdentity.size());
+  }
   return model;
 }
 

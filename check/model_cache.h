@@ -44,6 +44,8 @@ class ModelCache {
   std::shared_ptr<const ModelRead> known(const platform::FileIdentity& identity) const;
   // Keeps a model just read; returns it.
   std::shared_ptr<const ModelRead> remember(std::shared_ptr<const ModelRead> model);
+  // Whether it keeps its models for the checks after the first.
+  bool keeps() const { return keep_; }
   // How many model files were read (for tests that count them).
   int reads() const;
   // What names seen from `base` were found to be, for the checks of a run
@@ -97,7 +99,12 @@ class ModelCache {
     std::unordered_map<std::pair<uint64_t, uint64_t>, std::weak_ptr<const ModelRead>, IdentityHash>
         byIdentity;
     std::vector<std::shared_ptr<const ModelRead>> kept;  // with `keep_`
+    // Without `keep_`, the models no longer held are forgotten when the
+    // table reaches this size: a chain of models would otherwise fill it
+    // with one entry a model read, each keeping its model's memory.
+    size_t forgetAt = kForgetAtLeast;
   };
+  static constexpr size_t kForgetAtLeast = 64;
   static constexpr size_t kIdentityShards = 64;
   IdentityShard& shardOf(const platform::FileIdentity& identity) const;
   std::unique_ptr<IdentityShard[]> byIdentity_;

@@ -208,6 +208,7 @@ class ExaminerThreads {
         queue_.pop_front();
         lock.unlock();
         own_ = examineOnce(files_, models_, verdicts_, base_, *own.name, own.model, settings_);
+        if (slot == 0) listFoldersOfInput();
         return own_;
       }
       while (!results_->ready(at)) {
@@ -238,6 +239,8 @@ class ExaminerThreads {
     finishing_ = true;
     settled_.wait(lock, [&] { return busy_ == 0 && listingAhead_ == 0; });
     finishing_ = false;
+    lock.unlock();
+    inputFolders_.join();
   }
 
   // By the walk's thread, before another thread may hand out work: the
@@ -392,6 +395,46 @@ class ExaminerThreads {
     if (finishing_ && busy_ == 0 && listingAhead_ == 0) settled_.notify_all();
     return true;
   }
+  // The folders that the input's names reach are those of the first passes,
+  // which a check whose names the walk examines itself (a chain of models)
+  // would list one after another as it meets them. In a check of its own,
+  // all but the first, which the walk's next look-up lists, are listed on a
+  // thread of their own meanwhile: for an input of few names (a big one has
+  // its folders listed as it is read, see examine).
+  void listFoldersOfInput() {
+    const ModelRead* model = own_.get().model.get();
+    if (model == nullptr || models_.keeps() || model->references.count() > kInputNamesAtMost) {
+      return;
+    }
+    try {
+      std::vector<std::string> folders;  // each once, in the order named
+      for (int32_t slot = 0; slot < model->references.count(); ++slot) {
+        const NameEntry* entry = model->references.at(slot);
+        if (entry == nullptr) continue;
+        const std::string_view folder =
+            std::string_view(entry->name)
+                .substr(0, entry->name.size() - platform::leafPart(entry->name).size());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+          folders.emplace_back(folder);
+        }
+      }
+      if (folders.size() < 2) return;
+      folders.erase(folders.begin());
+      inputFolders_.start([this, folders = std::move(folders), base = base_] {
+        try {
+          // Any leaf names a file in the folder.
+          for (const std::string& folder : folders) files_.listAhead(base, folder + "x");
+        } catch (...) {
+          // Out of memory, say: the look-ups list what they need.
+        }
+      });
+    } catch (const std::bad_alloc&) {
+      // Listing ahead only saves time.
+    }
+  }
+  static constexpr int32_t kInputNamesAtMost = 64;
+  ThreadGroup inputFolders_;  // the walk's
+
   static constexpr size_t kListAheadAtOnce = 256;
   // How far ahead of the names being examined folders are listed.
   static constexpr int32_t kListAheadSpan = 4 * kWindow;
