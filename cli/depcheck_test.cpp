@@ -597,6 +597,8 @@ ToolRun runWithMemoryLimit(const std::filesystem::path& directory,
 }
 
 // Running out of memory is one line and status 2; the old report stays.
+// Two million names take some 170 MB at -j 1, a check of a few names well
+// under 48 MB: 80 MB of address space is too little for the one only.
 TEST(OutOfMemoryTest, EndsWithOneLineAndTheOldReport) {
   TempDir dir;
   std::vector<std::string> names;
@@ -605,7 +607,7 @@ TEST(OutOfMemoryTest, EndsWithOneLineAndTheOldReport) {
   dir.write("huge.wob", "the old report\n");
   for (const char* jobs : {"1", "4"}) {
     const ToolRun result =
-        runWithMemoryLimit(dir.path(), {"-j", jobs, "huge.vxm"}, 200u * 1024 * 1024);
+        runWithMemoryLimit(dir.path(), {"-j", jobs, "huge.vxm"}, 80u * 1024 * 1024);
     EXPECT_EQ(result.status, 2) << jobs;
     EXPECT_EQ(result.err, "depcheck: out of memory\n") << jobs;
     EXPECT_EQ(dir.read("huge.wob"), "the old report\n") << jobs;
