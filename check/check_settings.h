@@ -23,6 +23,11 @@ struct CheckSettings {
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;
+  // More threads than `jobs` that a check may examine names on, up to this
+  // many, once its look-ups turn out to wait on the file system (a network
+  // share): the default number of jobs sets it, a number given keeps to
+  // itself. At most `jobs`: no more.
+  int jobsWhenSlow = 0;
   // Called on the thread that walks a check with the missing files it
   // finds, a few at a time as it finds them (the rest at the end), and the
   // model path the check was given: to start work on them while the walk
@@ -40,6 +45,9 @@ struct CheckSettings {
 
 // The default number of jobs: the machine's hardware threads, at most 16.
 int defaultJobs();
+// The most threads that a check of the default number of jobs examines
+// names on, once its look-ups turn out to wait on the file system.
+constexpr int kJobsWhenSlow = 64;
 
 // How far a check has come: the pass (1 for the input), the names examined
 // and the models read so far.
