@@ -722,10 +722,11 @@ namespace {
 
 // Look-ups that wait a millisecond each, as on a network share: with the
 // default number of jobs the check raises its look-ups in flight past its
-// jobs (up to kJobsWhenSlow, and the walk's own); a number of jobs given
-// is kept to, and so is a limit on threads. The report is the one of -j 1
-// every time. The run is an ordinary user's, who tests each present file
-// for being readable (root needs no test).
+// jobs (up to kJobsWhenSlow, and the walk's own), and so do checks made
+// side by side, which share them; a number of jobs given is kept to, and
+// so is a limit on threads. The report is the one of -j 1 every time. The
+// run is an ordinary user's, who tests each present file for being
+// readable (root needs no test).
 TEST(SlowLookupsTest, TheDefaultRaisesTheLookupsInFlightAndKeepsTheReport) {
   TempDir dir;
   std::vector<std::string> textures;
@@ -734,10 +735,13 @@ TEST(SlowLookupsTest, TheDefaultRaisesTheLookupsInFlightAndKeepsTheReport) {
     dir.write(textures.back(), "");
   }
   dir.write("root.vxm", ModelWriter().strings(textures).bytes());
+  // Two models with names of their own: no check answers the other's.
+  dir.write("a.vxm", ModelWriter().strings({textures.begin(), textures.begin() + 1500}).bytes());
+  dir.write("b.vxm", ModelWriter().strings({textures.begin() + 1500, textures.end()}).bytes());
+  dir.write("list.txt", "a.vxm\nb.vxm\n");
   openToEveryone(dir.path());
   const std::vector<std::string> defaults = {"-o", "-", "root.vxm"};
-  const ToolRun expected = runDepcheckLimited(dir.path(), {"-j", "1", "-o", "-", "root.vxm"}, {});
-  ASSERT_EQ(expected.status, 0) << expected.err;
+  const std::vector<std::string> both = {"-o", "-", "--models-from", "list.txt"};
   struct Case {
     const char* what;
     std::vector<std::string> arguments;
@@ -750,8 +754,14 @@ TEST(SlowLookupsTest, TheDefaultRaisesTheLookupsInFlightAndKeepsTheReport) {
       {"the default", defaults, 100000, jobs >= 2 ? jobs + 1 : 1, kJobsWhenSlow + 1},
       {"-j 4", {"-j", "4", "-o", "-", "root.vxm"}, 100000, 1, 5},
       {"the default, four threads at most", defaults, 4, 1, 4},
+      // Each check has half the jobs, and half of kJobsWhenSlow.
+      {"two models side by side", both, 100000, jobs >= 4 ? jobs + 1 : 1, kJobsWhenSlow + 2},
   };
   for (const Case& row : cases) {
+    std::vector<std::string> one = {"-j", "1"};
+    one.insert(one.end(), row.arguments.begin(), row.arguments.end());
+    const ToolRun expected = runDepcheckLimited(dir.path(), one, {});
+    ASSERT_EQ(expected.status, 0) << row.what << ": " << expected.err;
     ToolLimits limits;
     limits.processes = row.processes;
     limits.timeoutSeconds = 120;
