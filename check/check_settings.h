@@ -1,12 +1,14 @@
 #ifndef DEPCHECK_CHECK_CHECK_SETTINGS_H_
 #define DEPCHECK_CHECK_CHECK_SETTINGS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check/look_up_pace.h"
 #include "platform/file_system.h"
 
 namespace depcheck {
@@ -28,6 +30,9 @@ struct CheckSettings {
   // share): the default number of jobs sets it, a number given keeps to
   // itself. At most `jobs`: no more.
   int jobsWhenSlow = 0;
+  // A look-up that takes this long or longer waits on the file system (0
+  // makes every look-up slow, for tests).
+  std::chrono::nanoseconds slowLookup = LookupTimes::kSlow;
   // Called on the thread that walks a check with the missing files it
   // finds, a few at a time as it finds them (the rest at the end), and the
   // model path the check was given: to start work on them while the walk

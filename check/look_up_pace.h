@@ -21,9 +21,12 @@ class LookupTimes {
   // The look-ups timed for one verdict.
   static constexpr int kAtOnce = 16;
 
+  // `slow`: what counts as a wait instead of kSlow (0 for every look-up).
+  explicit LookupTimes(std::chrono::nanoseconds slow = kSlow) : slowAt_(slow) {}
+
   void note(std::chrono::steady_clock::duration took) {
     ++timed_;
-    if (took >= kSlow) ++slow_;
+    if (took >= slowAt_) ++slow_;
   }
   // Whether kAtOnce look-ups have been timed since the last `clear`.
   bool full() const { return timed_ >= kAtOnce; }
@@ -33,6 +36,7 @@ class LookupTimes {
   void clear() { timed_ = slow_ = 0; }
 
  private:
+  std::chrono::nanoseconds slowAt_;
   int timed_ = 0;
   int slow_ = 0;
 };

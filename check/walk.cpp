@@ -279,7 +279,7 @@ class ExaminerThreads {
 
   void work() {
     std::vector<Work> batch;
-    LookupTimes times;
+    LookupTimes times(settings_.slowLookup);
     std::unique_lock<std::mutex> lock(mutex_);
     try {
       batch.reserve(kLongBatch);  // nothing else a worker holds grows
