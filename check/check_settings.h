@@ -1,12 +1,14 @@
 #ifndef DEPCHECK_CHECK_CHECK_SETTINGS_H_
 #define DEPCHECK_CHECK_CHECK_SETTINGS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "check/look_up_pace.h"
 #include "platform/file_system.h"
 
 namespace depcheck {
@@ -23,6 +25,14 @@ struct CheckSettings {
   // Threads that list folders, test files and read models. However many,
   // the check is the same as with one: results are taken in slot order.
   int jobs = 1;
+  // More threads than `jobs` that a check may examine names on, up to this
+  // many, once its look-ups turn out to wait on the file system (a network
+  // share): the default number of jobs sets it, a number given keeps to
+  // itself. At most `jobs`: no more.
+  int jobsWhenSlow = 0;
+  // A look-up that takes this long or longer waits on the file system (0
+  // makes every look-up slow, for tests).
+  std::chrono::nanoseconds slowLookup = LookupTimes::kSlow;
   // Called on the thread that walks a check with the missing files it
   // finds, a few at a time as it finds them (the rest at the end), and the
   // model path the check was given: to start work on them while the walk
@@ -40,6 +50,9 @@ struct CheckSettings {
 
 // The default number of jobs: the machine's hardware threads, at most 16.
 int defaultJobs();
+// The most threads that a check of the default number of jobs examines
+// names on, once its look-ups turn out to wait on the file system.
+constexpr int kJobsWhenSlow = 64;
 
 // How far a check has come: the pass (1 for the input), the names examined
 // and the models read so far.

@@ -25,6 +25,8 @@ ChecksAhead::ChecksAhead(platform::FileSystem& files, ModelCache& models,
   // Jobs left over go to the threads inside each check: two big models at
   // -j 16 take eight each.
   settings_.jobs = static_cast<int>(std::max<size_t>(1, jobs / std::max<size_t>(threads, 1)));
+  // And so are the threads that slow look-ups may take in all.
+  settings_.jobsWhenSlow = settings.jobsWhenSlow / static_cast<int>(std::max<size_t>(threads, 1));
   window_ = std::max<size_t>(4 * threads, 1);
   // A thread that finds the window full sleeps till the caller has taken
   // half of it: waking one for every check taken would cost the caller a

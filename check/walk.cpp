@@ -1,6 +1,7 @@
 #include "check/walk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "base/thread_group.h"
 #include "check/examine.h"
 #include "check/folder_verdicts.h"
+#include "check/look_up_pace.h"
 #include "platform/path_text.h"
 
 namespace depcheck {
@@ -148,7 +150,11 @@ class ExaminerThreads {
   // chain of models, runs on the walk's own thread alone. They serve one
   // check after another.
   ExaminerThreads(platform::FileSystem& files, ModelCache& models, const CheckSettings& settings)
-      : files_(files), models_(models), settings_(settings) {}
+      : files_(files),
+        models_(models),
+        settings_(settings),
+        allowed_(static_cast<size_t>(std::max(settings.jobs, 1))),
+        most_(std::max(allowed_, static_cast<size_t>(std::max(settings.jobsWhenSlow, 0)))) {}
 
   // Starts a check whose names are seen from `base`. The check before has
   // taken every result, so nothing of it is left.
@@ -281,6 +287,7 @@ class ExaminerThreads {
 
   void work() {
     std::vector<Work> batch;
+    LookupTimes times(settings_.slowLookup);
     std::unique_lock<std::mutex> lock(mutex_);
     try {
       batch.reserve(kLongBatch);  // nothing else a worker holds grows
@@ -307,9 +314,12 @@ class ExaminerThreads {
         continue;
       }
       // Share the work out when there is little of it: a worker takes a
-      // quarter of its share, at least kBatch when there is that much.
+      // quarter of its share, at least kBatch when there is that much. Many
+      // workers (look-ups that wait on the file system) take smaller
+      // batches, so that the window holds work for all of them.
       const size_t share = std::max<size_t>(1, queue_.size() / workers_);
-      const size_t take = std::min(share, std::clamp(share / 4, kBatch, kLongBatch));
+      const size_t take = std::min({share, std::clamp(share / 4, kBatch, kLongBatch),
+                                    std::max<size_t>(1, kWindow / (2 * workers_))});
       while (canTake() && batch.size() < take) {
         batch.push_back(queue_.front());
         queue_.pop_front();
@@ -321,7 +331,12 @@ class ExaminerThreads {
       // (which runs out of memory again, and only adds to the exceptions
       // the check holds, the first of which is all it reports).
       std::exception_ptr failure = failure_;
+      // While the pool may grow, the look-ups are timed: one reading of
+      // the clock a name.
+      bool timing = allowed_ < most_ && !failedToStart_;
       lock.unlock();
+      auto last =
+          timing ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
       for (Work& next : batch) {
         Result result;
         if (failure) {
@@ -339,6 +354,13 @@ class ExaminerThreads {
         }
         // The walk may take it at once, without the lock.
         results_->put(static_cast<size_t>(next.slot), std::move(result));
+        if (!timing) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!next.model) times.note(now - last);
+        last = now;
+        if (!times.full()) continue;
+        if (times.slow()) timing = grow(lock, times);
+        times.clear();
       }
       batch.clear();
       lock.lock();
@@ -465,12 +487,32 @@ class ExaminerThreads {
   int idle_ = 0;
   bool waiting_ = false;
   bool stopping_ = false;
-  ThreadGroup threads_;  // the walk's thread alone changes it
+  ThreadGroup threads_;  // changed under the lock, until `stopping_`
   size_t workers_ = 0;   // threads working, under the lock
+  // The threads the pool may run, under the lock: its jobs, and more, up
+  // to `most_`, once the look-ups wait on the file system.
+  size_t allowed_;
+  const size_t most_;
 
-  // With the lock: up to `jobs` threads, one for each batch of waiting work.
+  // Without the lock, which it takes: the look-ups `times` were slow. More
+  // workers start, when there is work for them; false once the pool may
+  // grow no further.
+  bool grow(std::unique_lock<std::mutex>& lock, const LookupTimes& times) {
+    lock.lock();
+    const size_t allowed = workersAllowed(allowed_, most_, times, queue_.size(), kBatch);
+    if (allowed > allowed_ && !stopping_) {
+      allowed_ = allowed;
+      startWorkers();
+    }
+    const bool more = allowed_ < most_ && !failedToStart_;
+    lock.unlock();
+    return more;
+  }
+
+  // With the lock: up to `allowed_` threads, one for each batch of waiting
+  // work.
   void startWorkers() {
-    const size_t wanted = std::min(static_cast<size_t>(settings_.jobs), queue_.size() / kBatch + 1);
+    const size_t wanted = std::min(allowed_, queue_.size() / kBatch + 1);
     if (!results_ && threads_.size() < wanted) {
       results_ = std::make_unique<ResultCells<Result>>(static_cast<size_t>(kWindow));
     }

@@ -1,5 +1,6 @@
 // Whole checks of small trees, in process.
 #include "check/walk.h"
+#include "base/thread_group.h"
 #include "check/check.h"
 #include "check/check_settings.h"
 #include "check/checks_ahead.h"
@@ -308,6 +309,45 @@ TEST(ParallelCheckTest, EveryJobCountGivesTheSameCheck) {
         EXPECT_EQ(progress[i].examined, expectedProgress[i].examined) << i;
         EXPECT_EQ(progress[i].modelsRead, expectedProgress[i].modelsRead) << i;
       }
+    }
+  }
+}
+
+// Look-ups that count as slow (every one, here) let a pool of the default
+// jobs grow past them, up to its jobsWhenSlow, while names wait: the threads
+// start from the workers, and the check is still that of one thread. A
+// pool without jobsWhenSlow (jobs given) keeps to its jobs.
+TEST(ParallelCheckTest, SlowLookupsGrowThePoolAndKeepTheCheck) {
+  TempDir dir;
+  std::vector<std::string> names;
+  for (int t = 0; t < 3000; ++t) {
+    names.push_back("Maps\\F" + std::to_string(t / 100) + "\\tex" + std::to_string(t));
+    if (t % 7 != 0) dir.write("maps/f" + std::to_string(t / 100) + "/TEX" + std::to_string(t), "");
+  }
+  dir.write("root.vxm", ModelWriter().strings(names).bytes());
+  std::string expected;
+  for (const int most : {1, 16, 0}) {
+    platform::FileSystem files;
+    CheckSettings settings;
+    settings.wantSpellings = true;
+    settings.jobs = most == 1 ? 1 : 2;
+    settings.jobsWhenSlow = most;
+    settings.slowLookup = std::chrono::nanoseconds(0);
+    ThreadGroup::resetTally();
+    const Check check = runCheck(files, (dir.path() / "root.vxm").string(), settings);
+    const int64_t threads = ThreadGroup::tally().mostAtOnce;
+    ASSERT_EQ(check.names.count(), 3001);
+    if (most == 1) {
+      expected = allReports(check);
+      continue;
+    }
+    EXPECT_EQ(allReports(check), expected) << "up to " << most;
+    // Without growing: two workers, the merge's thread, the one listing a
+    // big model's folders, and the walk's.
+    if (most == 16) {
+      EXPECT_GT(threads, 5);
+    } else {
+      EXPECT_LE(threads, 5);
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "audit/audit_html.h"
 #include "audit/audit_report.h"
 #include "baseline/baseline.h"
+#include "check/check_settings.h"
 #include "cli/destinations.h"
 #include "cli/exit_status.h"
 #include "cli/kept_until_exit.h"
@@ -173,6 +174,7 @@ int runAuditCommand(const Options& options) {
   AuditSettings settings;
   if (!readKeepPatterns(options, settings)) return kExitFailure;
   settings.check.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  if (options.jobs == 0) settings.check.jobsWhenSlow = kJobsWhenSlow;
   // SARIF points at each missing name in the model that holds it.
   settings.check.keepNameSpots = options.format == ReportFormat::kSarif;
 

@@ -565,6 +565,7 @@ int prepareRun(Run& run) {
        options.format != ReportFormat::kPaths);
   run.settings.keepNameSpots = options.format == ReportFormat::kSarif;
   run.settings.jobs = options.jobs > 0 ? options.jobs : defaultJobs();
+  if (options.jobs == 0) run.settings.jobsWhenSlow = kJobsWhenSlow;
   run.settings.keepResolved = !options.packDestination.empty();
   if (!options.packDestination.empty()) {
     std::string error;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "check/check_settings.h"
 #include "model/model_writer.h"
 #include "namelist/name_entry.h"
 #include "testing/run_tool.h"
@@ -712,6 +713,72 @@ TEST(OutOfMemoryTest, OneLongPathCostsItsLength) {
     const std::string report = dir.read("out.txt");
     EXPECT_NE(report.find("File '" + test.reported + "' DOES NOT EXIST!\n"), std::string::npos)
         << test.what;
+  }
+}
+
+}  // namespace
+#endif
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// Look-ups that wait a millisecond each, as on a network share: with the
+// default number of jobs the check raises its look-ups in flight past its
+// jobs (up to kJobsWhenSlow, and the walk's own), and so do checks made
+// side by side, which share them; a number of jobs given is kept to, and
+// so is a limit on threads. The report is the one of -j 1 every time. The
+// run is an ordinary user's, who tests each present file for being
+// readable (root needs no test).
+TEST(SlowLookupsTest, TheDefaultRaisesTheLookupsInFlightAndKeepsTheReport) {
+  TempDir dir;
+  std::vector<std::string> textures;
+  for (int t = 0; t < 3000; ++t) {
+    textures.push_back("textures/tex" + std::to_string(t) + ".mip");
+    dir.write(textures.back(), "");
+  }
+  dir.write("root.vxm", ModelWriter().strings(textures).bytes());
+  // Two models with names of their own: no check answers the other's.
+  dir.write("a.vxm", ModelWriter().strings({textures.begin(), textures.begin() + 1500}).bytes());
+  dir.write("b.vxm", ModelWriter().strings({textures.begin() + 1500, textures.end()}).bytes());
+  dir.write("list.txt", "a.vxm\nb.vxm\n");
+  openToEveryone(dir.path());
+  const std::vector<std::string> defaults = {"-o", "-", "root.vxm"};
+  const std::vector<std::string> both = {"-o", "-", "--models-from", "list.txt"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    unsigned long processes;
+    int atLeast;  // look-ups in flight at once, at least and at most
+    int atMost;
+  };
+  const int jobs = defaultJobs();
+  const Case cases[] = {
+      {"the default", defaults, 100000, jobs >= 2 ? jobs + 1 : 1, kJobsWhenSlow + 1},
+      {"-j 4", {"-j", "4", "-o", "-", "root.vxm"}, 100000, 1, 5},
+      {"the default, four threads at most", defaults, 4, 1, 4},
+      // Each check has half the jobs, and half of kJobsWhenSlow.
+      {"two models side by side", both, 100000, jobs >= 4 ? jobs + 1 : 1, kJobsWhenSlow + 2},
+  };
+  for (const Case& row : cases) {
+    std::vector<std::string> one = {"-j", "1"};
+    one.insert(one.end(), row.arguments.begin(), row.arguments.end());
+    const ToolRun expected = runDepcheckLimited(dir.path(), one, {});
+    ASSERT_EQ(expected.status, 0) << row.what << ": " << expected.err;
+    ToolLimits limits;
+    limits.processes = row.processes;
+    limits.timeoutSeconds = 120;
+    const std::string report = dir.file("in-flight.txt").string();
+    std::filesystem::remove(report);
+    limits.environment = {{"LD_PRELOAD", listingShim().string()},
+                          {"LISTING_SHIM", "slow-look-ups"},
+                          {"LISTING_SHIM_REPORT", report}};
+    const ToolRun run = runDepcheckLimited(dir.path(), row.arguments, limits);
+    ASSERT_EQ(run.status, 0) << row.what << ": " << run.err;
+    EXPECT_TRUE(run.out == expected.out) << row.what << ": another report";
+    ASSERT_TRUE(dir.exists("in-flight.txt")) << row.what;
+    const int inFlight = std::stoi(dir.read("in-flight.txt"));
+    EXPECT_GE(inFlight, row.atLeast) << row.what;
+    EXPECT_LE(inFlight, row.atMost) << row.what;
   }
 }
 

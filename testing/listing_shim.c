@@ -6,17 +6,23 @@
 // name ends in ".vxm", "failing-textures" to one whose name ends in ".mip"
 // (which a check never reads, and a pack does), and "no-tmpfile" makes every
 // file without a name (O_TMPFILE) unsupported, as on file systems that make
-// none (NFS, SMB, FUSE).
+// none (NFS, SMB, FUSE). "slow-look-ups" makes every test of a path
+// (access, stat and their kin) wait a millisecond, as on a network share,
+// and writes to the file LISTING_SHIM_REPORT names, as the process ends,
+// the most tests that waited at once.
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdatomic.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static int mode(const char* name) {
@@ -102,3 +108,59 @@ int openat64(int folder, const char* path, int flags, ...) {
   if (noTmpfile(flags)) return -1;
   return next(folder, path, flags, made);
 }
+
+static atomic_int inFlight;
+static atomic_int mostInFlight;
+
+// In "slow-look-ups", a test of a path waits a millisecond, counted among
+// those that wait at once.
+static void lookUpBegins(void) {
+  if (!mode("slow-look-ups")) return;
+  const int now = atomic_fetch_add(&inFlight, 1) + 1;
+  int most = atomic_load(&mostInFlight);
+  while (now > most && !atomic_compare_exchange_weak(&mostInFlight, &most, now)) {
+  }
+  const int saved = errno;
+  const struct timespec wait = {0, 1000000};
+  nanosleep(&wait, NULL);
+  errno = saved;
+}
+
+static void lookUpEnds(void) {
+  if (mode("slow-look-ups")) atomic_fetch_sub(&inFlight, 1);
+}
+
+__attribute__((destructor)) static void reportInFlight(void) {
+  const char* report = getenv("LISTING_SHIM_REPORT");
+  if (!mode("slow-look-ups") || report == NULL) return;
+  FILE* file = fopen(report, "w");
+  if (file == NULL) return;
+  fprintf(file, "%d\n", atomic_load(&mostInFlight));
+  fclose(file);
+}
+
+// The tests of a path, each passed on to the real one after its wait.
+#define SLOW_LOOK_UP(result, name, parameters, arguments)                   \
+  result name parameters {                                                  \
+    static result(*next) parameters;                                        \
+    if (next == NULL) next = (result(*) parameters)dlsym(RTLD_NEXT, #name); \
+    lookUpBegins();                                                         \
+    const result answer = next arguments;                                   \
+    lookUpEnds();                                                           \
+    return answer;                                                          \
+  }
+
+SLOW_LOOK_UP(int, access, (const char* path, int how), (path, how))
+SLOW_LOOK_UP(int, faccessat, (int folder, const char* path, int how, int flags),
+             (folder, path, how, flags))
+SLOW_LOOK_UP(int, stat, (const char* path, struct stat* info), (path, info))
+SLOW_LOOK_UP(int, lstat, (const char* path, struct stat* info), (path, info))
+SLOW_LOOK_UP(int, fstatat, (int folder, const char* path, struct stat* info, int flags),
+             (folder, path, info, flags))
+SLOW_LOOK_UP(int, stat64, (const char* path, struct stat64* info), (path, info))
+SLOW_LOOK_UP(int, lstat64, (const char* path, struct stat64* info), (path, info))
+SLOW_LOOK_UP(int, fstatat64, (int folder, const char* path, struct stat64* info, int flags),
+             (folder, path, info, flags))
+SLOW_LOOK_UP(int, statx,
+             (int folder, const char* path, int flags, unsigned int mask, struct statx* info),
+             (folder, path, flags, mask, info))
