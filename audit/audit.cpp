@@ -1190,7 +1190,8 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
 void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
                 const std::vector<std::string>& rootPaths, const std::vector<size_t>& rootNames,
                 const AffectedFiles* affected, Findings& findings, Audit& audit,
-                const AuditProgressCallback& progress, Check& lastCheck) {
+                const AuditProgressCallback& progress, Check& lastCheck,
+                const std::function<void()>& lastWalked) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   std::vector<RootDigest> digests(rootPaths.size());
@@ -1245,6 +1246,7 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
               progress(
                   AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
           });
+      if (i + 1 == rootPaths.size()) lastWalked();
       digest(i, check);
     }
     findings.take(digests[i]);
@@ -1363,10 +1365,22 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   }
   workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
   Findings& findings = *workings->findings;
+  // Every root's walk is made: every file was checked. The verdicts are
+  // counted once the last walk is done, beside that root's hints and
+  // findings when the roots are checked one after another.
+  ThreadGroup counting;
+  bool countingAhead = false;
   checkRoots(files, cache, settings, rootPaths, rootNames, affected.get(), findings, audit,
-             progress, workings->lastCheck);
-  // Every root's walk is made: every file was checked.
-  findings.count(settings.check.jobs);
+             progress, workings->lastCheck, [&] {
+               if (settings.check.jobs > 1)
+                 countingAhead = counting.start([&] { findings.count(settings.check.jobs); });
+             });
+  if (countingAhead) {
+    counting.join();
+    counting.rethrowFailure();
+  } else {
+    findings.count(settings.check.jobs);
+  }
   audit.filesChecked = findings.filesChecked();
   if (affected) {
     audit.missing = findings.affectedMissing();
