@@ -1200,6 +1200,10 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
   // Several roots are checked side by side, a thread each; a root checked
   // alone is digested on every thread.
   const bool sideBySide = rootPaths.size() > 1 && checkSettings.jobs > 1;
+  // Roots checked side by side are many and small: their missing files are
+  // looked into as each is annotated, where a few calls do the work of many
+  // hand-overs to the hint finder's threads during the walks.
+  if (sideBySide) checkSettings.missingFound = nullptr;
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
     RootDigest affectedDigest;
