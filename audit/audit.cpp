@@ -549,6 +549,10 @@ class Findings {
     }
     audit_.newMissing += digest.newMissing;
     // Each file once, under the first name that reached it in another case.
+    std::vector<CaseMismatch>& mismatches = audit_.caseMismatches;
+    if (mismatches.capacity() < mismatches.size() + digest.mismatches.size())
+      mismatches.reserve(
+          std::max(2 * mismatches.capacity(), mismatches.size() + digest.mismatches.size()));
     for (RootDigest::Mismatch& mismatch : digest.mismatches) {
       if (mismatch.place >= 0) {
         if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) != 0)
