@@ -438,7 +438,8 @@ class Findings {
         marks_(new std::atomic<uint8_t>[tree.size()]()),
         missingPaths_(new PathShard[kPathShards]) {}
 
-  // On up to `jobs` threads for a big check, a part of its slots each.
+  // On up to `jobs` threads for a big check, a part of its slots each,
+  // each part written in place: first counted, then filled.
   RootDigest digest(const Check& check, const std::string& root, int jobs) const {
     RootDigest digest;
     digest.misses.root = root;
@@ -446,22 +447,39 @@ class Findings {
     const Verdicts verdicts = verdictsOf(check);
     constexpr int32_t kPart = 8192;
     const size_t parts = static_cast<size_t>((check.names.count() + kPart - 1) / kPart);
-    if (parts <= 1 || jobs <= 1) {
-      digestSlots(check, root, verdicts, 0, check.names.count(), digest);
-      return digest;
-    }
-    std::vector<RootDigest> digests(parts);
-    runInParallel(parts, jobs, [&](size_t part) {
+    const int partJobs = parts > 1 ? jobs : 1;
+    const auto slotsOf = [&](size_t part) {
       const auto from = static_cast<int32_t>(part) * kPart;
-      digestSlots(check, root, verdicts, from, std::min(check.names.count(), from + kPart),
-                  digests[part]);
+      return std::make_pair(from, std::min(check.names.count(), from + kPart));
+    };
+    // What each part holds, and so where it goes.
+    std::vector<std::pair<size_t, size_t>> counts(parts + 1);
+    runInParallel(parts, partJobs, [&](size_t part) {
+      const auto [from, to] = slotsOf(part);
+      for (int32_t slot = from; slot < to; ++slot) {
+        const NameEntry* entry = check.names.at(slot);
+        if (entry == nullptr) continue;
+        if (isMissing(entry)) {
+          ++counts[part + 1].first;
+        } else if (!check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
+          ++counts[part + 1].second;
+        }
+      }
     });
-    for (RootDigest& part : digests) {
-      digest.newMissing += part.newMissing;
-      for (MissingFile& file : part.misses.files) digest.misses.files.push_back(std::move(file));
-      for (RootDigest::Mismatch& mismatch : part.mismatches)
-        digest.mismatches.push_back(std::move(mismatch));
+    for (size_t part = 1; part <= parts; ++part) {
+      counts[part].first += counts[part - 1].first;
+      counts[part].second += counts[part - 1].second;
     }
+    digest.misses.files.resize(counts[parts].first);
+    digest.mismatches.resize(counts[parts].second);
+    std::vector<int64_t> newMissing(parts, 0);
+    runInParallel(parts, partJobs, [&](size_t part) {
+      const auto [from, to] = slotsOf(part);
+      newMissing[part] = digestSlots(check, root, verdicts, from, to,
+                                     digest.misses.files.data() + counts[part].first,
+                                     digest.mismatches.data() + counts[part].second);
+    });
+    for (const int64_t count : newMissing) digest.newMissing += count;
     return digest;
   }
 
@@ -531,6 +549,10 @@ class Findings {
     }
     audit_.newMissing += digest.newMissing;
     // Each file once, under the first name that reached it in another case.
+    std::vector<CaseMismatch>& mismatches = audit_.caseMismatches;
+    if (mismatches.capacity() < mismatches.size() + digest.mismatches.size())
+      mismatches.reserve(
+          std::max(2 * mismatches.capacity(), mismatches.size() + digest.mismatches.size()));
     for (RootDigest::Mismatch& mismatch : digest.mismatches) {
       if (mismatch.place >= 0) {
         if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) != 0)
@@ -617,9 +639,13 @@ class Findings {
     return Verdicts{verdicts, std::move(base), platform::leafPart(check.input)};
   }
 
-  // The missing files and case mismatches of the slots from `from` to `to`.
-  void digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
-                   int32_t from, int32_t to, RootDigest& digest) const {
+  // The missing files and case mismatches of the slots from `from` to `to`,
+  // into `files` and `mismatches` (as many as they hold); returns the
+  // missing files new to the baseline.
+  int64_t digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
+                      int32_t from, int32_t to, MissingFile* files,
+                      RootDigest::Mismatch* mismatches) const {
+    int64_t newMissing = 0;
     CheckPaths paths(check, check.input, platform::kSeparator);
     for (int32_t slot = from; slot < to; ++slot) {
       const NameEntry* entry = check.names.at(slot);
@@ -628,28 +654,29 @@ class Findings {
       if (isMissing(entry)) {
         int32_t leftOut = 0;
         std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
-        MissingFile& file = digest.misses.files.emplace_back(MissingFile{nameOf(check, slot, root),
-                                                                         std::move(chain),
-                                                                         findings.absence,
-                                                                         findings.hints(),
-                                                                         findings.baseline,
-                                                                         leftOut,
-                                                                         paths.of(slot),
-                                                                         "",
-                                                                         {}});
+        MissingFile& file = *files++ = MissingFile{nameOf(check, slot, root),
+                                                   std::move(chain),
+                                                   findings.absence,
+                                                   findings.hints(),
+                                                   findings.baseline,
+                                                   leftOut,
+                                                   paths.of(slot),
+                                                   "",
+                                                   {}};
         if (findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
         if (static_cast<size_t>(slot) < check.spots.size())
           file.spot = check.spots[static_cast<size_t>(slot)];
-        if (findings.baseline == BaselineState::kNew) ++digest.newMissing;
+        if (findings.baseline == BaselineState::kNew) ++newMissing;
         continue;
       }
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath().empty()) {
-        RootDigest::Mismatch& mismatch = digest.mismatches.emplace_back(RootDigest::Mismatch{
-            CaseMismatch{std::string(entry->name), findings.diskPath(), nameOf(check, findings.namedBy, root),
-                         paths.of(slot), paths.ofModel(findings.namedBy)},
-            -1,
-            {}});
+        RootDigest::Mismatch& mismatch = *mismatches++ =
+            RootDigest::Mismatch{CaseMismatch{std::string(entry->name), findings.diskPath(),
+                                              nameOf(check, findings.namedBy, root), paths.of(slot),
+                                              paths.ofModel(findings.namedBy)},
+                                 -1,
+                                 {}};
         // The file as the walk found it: by its place in the tree, where
         // it shows its path below the folder.
         std::string looked;
@@ -662,6 +689,7 @@ class Findings {
         }
       }
     }
+    return newMissing;
   }
 
   static std::string nameOf(const Check& check, int32_t slot, const std::string& root) {
@@ -1167,7 +1195,8 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
 void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSettings& settings,
                 const std::vector<std::string>& rootPaths, const std::vector<size_t>& rootNames,
                 const AffectedFiles* affected, Findings& findings, Audit& audit,
-                const AuditProgressCallback& progress, Check& lastCheck) {
+                const AuditProgressCallback& progress, Check& lastCheck,
+                const std::function<void()>& lastWalked) {
   CheckSettings checkSettings = settings.check;
   checkSettings.wantSpellings = true;
   std::vector<RootDigest> digests(rootPaths.size());
@@ -1176,6 +1205,10 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
   // Several roots are checked side by side, a thread each; a root checked
   // alone is digested on every thread.
   const bool sideBySide = rootPaths.size() > 1 && checkSettings.jobs > 1;
+  // Roots checked side by side are many and small: their missing files are
+  // looked into as each is annotated, where a few calls do the work of many
+  // hand-overs to the hint finder's threads during the walks.
+  if (sideBySide) checkSettings.missingFound = nullptr;
   const auto digest = [&](size_t i, Check& check) -> size_t {
     if (!outputsFound.empty()) outputsFound[i] = outputFoundIn(check);
     RootDigest affectedDigest;
@@ -1222,6 +1255,7 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
               progress(
                   AuditProgress{AuditPhase::kCheckingRoots, cache.reads(), cache.verdictsKept()});
           });
+      if (i + 1 == rootPaths.size()) lastWalked();
       digest(i, check);
     }
     findings.take(digests[i]);
@@ -1340,10 +1374,22 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   }
   workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
   Findings& findings = *workings->findings;
+  // Every root's walk is made: every file was checked. The verdicts are
+  // counted once the last walk is done, beside that root's hints and
+  // findings when the roots are checked one after another.
+  ThreadGroup counting;
+  bool countingAhead = false;
   checkRoots(files, cache, settings, rootPaths, rootNames, affected.get(), findings, audit,
-             progress, workings->lastCheck);
-  // Every root's walk is made: every file was checked.
-  findings.count(settings.check.jobs);
+             progress, workings->lastCheck, [&] {
+               if (settings.check.jobs > 1)
+                 countingAhead = counting.start([&] { findings.count(settings.check.jobs); });
+             });
+  if (countingAhead) {
+    counting.join();
+    counting.rethrowFailure();
+  } else {
+    findings.count(settings.check.jobs);
+  }
   audit.filesChecked = findings.filesChecked();
   if (affected) {
     audit.missing = findings.affectedMissing();

@@ -36,11 +36,14 @@ int64_t ModelCache::verdictsKept() {
 }
 
 void ModelCache::forEachVerdict(const VerdictVisit& visit, int jobs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  // The key is the folder and a byte for spellings or not.
+  // The key is the folder and a byte for spellings or not. A folder's
+  // verdicts stay where they are: the lock is only for finding them.
   std::vector<std::pair<std::string, const FolderVerdicts*>> folders;
-  for (const auto& [key, verdicts] : verdicts_)
-    folders.emplace_back(key.substr(0, key.size() - 1), verdicts.get());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [key, verdicts] : verdicts_)
+      folders.emplace_back(key.substr(0, key.size() - 1), verdicts.get());
+  }
   constexpr size_t kShards = FolderVerdicts::kShards;
   runInParallel(folders.size() * kShards, jobs, [&](size_t i) {
     const std::string& base = folders[i / kShards].first;
