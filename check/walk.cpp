@@ -147,6 +147,12 @@ class WorkQueue {
     if (items_.size() == items_.capacity() && head_ >= items_.size() / 2) dropTaken();
     items_.push_back(item);
   }
+  // Room for `count` items in all, made at once rather than by doubling.
+  void reserve(size_t count) {
+    if (count <= items_.capacity() - head_) return;
+    dropTaken();
+    items_.reserve(count);
+  }
   void pop_front() {
     if (++head_ == items_.size()) clear();
   }
@@ -235,6 +241,17 @@ class ExaminerThreads {
     if (idle_ == 0 || static_cast<size_t>(idle_) < workers_) return;
     if (before >= kWakeAt && before / kWakeAt == queue_.size() / kWakeAt) return;
     workReady_.notify_one();
+  }
+
+  // The walk's merge: `count` more names are on their way (a big model's),
+  // for which the queue makes room at once.
+  void expect(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      queue_.reserve(queue_.size() + count);
+    } catch (const std::bad_alloc&) {
+      // The queue grows as they come instead.
+    }
   }
 
   // The examination of `slot`, once it is done; every slot before it has
@@ -695,6 +712,7 @@ class MergeAhead {
       // first while the rest are merged. Where names stand in the model is
       // taken whole, in one pass over it.
       const NameList& references = request.model->references;
+      if (isBig(*request.model)) examiners_.expect(static_cast<size_t>(references.count()));
       const int32_t part = keepNameSpots_ ? std::max<int32_t>(1, references.count()) : kMergePart;
       for (int32_t from = 0; from < references.count(); from += part) {
         const int32_t before = check_.names.count();
