@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -126,6 +127,49 @@ void record(Check& check, int32_t slot, Examined& examined, const CheckSettings&
 
 }  // namespace
 
+// The names waiting for the workers, in slot order: taken from the front,
+// added at the back, in one block that the items taken are dropped from
+// once they are half of it. Unlike a deque, it allocates nothing a name
+// (each piece of a deque, made by the merge's thread and freed by a
+// worker's, costs both a trip through the heap's lock), and keeps its room
+// from one check to the next.
+template <typename T>
+class WorkQueue {
+ public:
+  using Iterator = typename std::vector<T>::const_iterator;
+  bool empty() const { return head_ == items_.size(); }
+  size_t size() const { return items_.size() - head_; }
+  const T& front() const { return items_[head_]; }
+  const T& back() const { return items_.back(); }
+  Iterator begin() const { return items_.begin() + static_cast<ptrdiff_t>(head_); }
+  Iterator end() const { return items_.end(); }
+  void push_back(const T& item) {
+    if (items_.size() == items_.capacity() && head_ >= items_.size() / 2) dropTaken();
+    items_.push_back(item);
+  }
+  // Room for `count` items in all, made at once rather than by doubling.
+  void reserve(size_t count) {
+    if (count <= items_.capacity() - head_) return;
+    dropTaken();
+    items_.reserve(count);
+  }
+  void pop_front() {
+    if (++head_ == items_.size()) clear();
+  }
+  void clear() {
+    items_.clear();
+    head_ = 0;
+  }
+
+ private:
+  void dropTaken() {
+    items_.erase(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(head_));
+    head_ = 0;
+  }
+  std::vector<T> items_;
+  size_t head_ = 0;  // the front's
+};
+
 // How many names ahead of a look-up the memory of the look-ups to come is
 // asked for: their folder's index first, then, a little later, its entry.
 constexpr int32_t kPrefetchCells = 16;
@@ -199,6 +243,17 @@ class ExaminerThreads {
     workReady_.notify_one();
   }
 
+  // The walk's merge: `count` more names are on their way (a big model's),
+  // for which the queue makes room at once.
+  void expect(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      queue_.reserve(queue_.size() + count);
+    } catch (const std::bad_alloc&) {
+      // The queue grows as they come instead.
+    }
+  }
+
   // The examination of `slot`, once it is done; every slot before it has
   // been taken. A result that is ready is taken without the lock, and read
   // where it is, in its cell, until `release`.
@@ -263,7 +318,7 @@ class ExaminerThreads {
   }
 
  private:
-  static constexpr int32_t kWindow = 4096;
+  static constexpr int32_t kWindow = 32768;
   // Names a worker takes at once: fewer trips through the lock. With a
   // long queue, up to kLongBatch: a big pass otherwise has every worker
   // waiting for the lock in turn.
@@ -472,7 +527,7 @@ class ExaminerThreads {
   std::mutex mutex_;
   std::condition_variable workReady_;
   std::condition_variable resultReady_;
-  std::deque<Work> queue_;
+  WorkQueue<Work> queue_;
   // The results by slot: slots that may wait for the walk at once are fewer
   // than kWindow apart. Made by the walk's thread before it starts the first
   // worker or the merge's thread.
@@ -614,7 +669,7 @@ class MergeAhead {
   static constexpr size_t kRequestsAtOnce = 8;
   static constexpr size_t kMergeAtOnce = 64;
   // Slots made before they are handed to the workers and the walk.
-  static constexpr size_t kPublishAt = 256;
+  static constexpr size_t kPublishAt = 1024;
   // The names of a model merged at once.
   static constexpr int32_t kMergePart = 4096;
 
@@ -657,6 +712,7 @@ class MergeAhead {
       // first while the rest are merged. Where names stand in the model is
       // taken whole, in one pass over it.
       const NameList& references = request.model->references;
+      if (isBig(*request.model)) examiners_.expect(static_cast<size_t>(references.count()));
       const int32_t part = keepNameSpots_ ? std::max<int32_t>(1, references.count()) : kMergePart;
       for (int32_t from = 0; from < references.count(); from += part) {
         const int32_t before = check_.names.count();
