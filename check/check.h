@@ -106,9 +106,6 @@ struct FileFindings {
     std::string diskPath;  // the spelling on disk, when only a case-insensitive match found it
     std::vector<std::string> clashes;  // every spelling on disk the name matched, if several
     ModelDamage damage;
-    // With `CheckSettings::keepResolved`: the file the name reached
-    // (`Found::resolved`); empty when it is missing.
-    std::string resolved;
     // The file read as a model, when the system could tell which it was.
     platform::FileIdentity identity;
     bool identified = false;
@@ -139,12 +136,9 @@ struct FileFindings {
   const std::string& diskPath() const { return rareOrNone().diskPath; }
   const std::vector<std::string>& clashes() const { return rareOrNone().clashes; }
   const ModelDamage& damage() const { return rareOrNone().damage; }
-  const std::string& resolved() const { return rareOrNone().resolved; }
   const platform::FileIdentity& identity() const { return rareOrNone().identity; }
   bool identified() const { return rare_ && rare_->identified; }
   const HintList& hints() const { return rareOrNone().hints; }
-  // The file reached, taken out of the findings (empty when none was kept).
-  std::string takeResolved() { return rare_ ? std::move(rare_->resolved) : std::string(); }
   // The rare part, to be written: made on first use.
   Rare& rare() {
     if (!rare_) rare_ = std::make_unique<Rare>();
@@ -181,6 +175,11 @@ struct Check {
   std::string input;  // the model path as given
   NameList names;
   ChunkedVector<FileFindings> findings;
+  // With `CheckSettings::keepResolved`: by slot, the file each name reached
+  // (`Found::resolved`), empty for a missing one; none past the last slot
+  // that reached a file. Apart from the findings, as every present file of
+  // a pack has one.
+  ChunkedVector<std::string> resolved;
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;

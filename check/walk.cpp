@@ -64,7 +64,9 @@ const ModelRead* recordVerdict(Check& check, int32_t slot, NameEntry& entry, Fil
         owned ? std::move(examined.own.found.clashes) : std::vector<std::string>(found.clashes);
   }
   if (keepResolved && found.exists && !found.resolved.empty()) {
-    findings.rare().resolved =
+    const auto at = static_cast<size_t>(slot);
+    if (check.resolved.size() <= at) check.resolved.resize(at + 1);
+    check.resolved[at] =
         owned ? std::move(examined.own.found.resolved) : std::string(found.resolved);
   }
   ++check.examined;
@@ -318,7 +320,7 @@ class ExaminerThreads {
   }
 
  private:
-  static constexpr int32_t kWindow = 32768;
+  static constexpr int32_t kWindow = 8192;
   // Names a worker takes at once: fewer trips through the lock. With a
   // long queue, up to kLongBatch: a big pass otherwise has every worker
   // waiting for the lock in turn.

@@ -135,7 +135,7 @@ TEST_F(DependencyCheckTest, AModelGoneSinceItsFolderWasListedIsMissing) {
             "File 'y.mip' DOES NOT EXIST!\n");
   EXPECT_EQ(result.findings[1].absence, platform::Absence::kNotFound);
   EXPECT_FALSE(result.findings[1].readAsModel);
-  EXPECT_TRUE(result.findings[1].resolved().empty());
+  EXPECT_TRUE(result.resolved.size() < 2 || result.resolved[1].empty());
   EXPECT_EQ(result.modelsRead, 1);
 }
 
@@ -785,19 +785,16 @@ TEST(FileFindingsTest, CopiesHoldTheirOwnRareFindings) {
   findings[1].rare().identified = true;
   findings[1].rare().identity = {3, 4};
   findings[1].rare().hints = {Hint{"hull.png", HintTier::kOtherExtension}};
-  findings[1].rare().resolved = "/art/Textures/Hull.mip";
   EXPECT_TRUE(findings[0].diskPath().empty());
   EXPECT_TRUE(findings[0].clashes().empty());
   EXPECT_EQ(findings[0].damage().kind, DamageKind::kNone);
   EXPECT_FALSE(findings[0].identified());
   EXPECT_TRUE(findings[0].hints().empty());
-  EXPECT_TRUE(findings[0].resolved().empty());
 
   ChunkedVector<FileFindings> copy = findings;
   FileFindings one = findings[1];
   findings[1].rare().diskPath = "Other.mip";
   findings[1].rare().clashes.clear();
-  EXPECT_EQ(findings[1].takeResolved(), "/art/Textures/Hull.mip");
   findings[2].rare().diskPath = "Late.mip";
   for (const FileFindings* kept : {&copy[1], &one}) {
     EXPECT_EQ(kept->diskPath(), "Textures/Hull.mip");
@@ -806,9 +803,7 @@ TEST(FileFindingsTest, CopiesHoldTheirOwnRareFindings) {
     EXPECT_TRUE(kept->identified());
     EXPECT_EQ(kept->identity(), (platform::FileIdentity{3, 4}));
     EXPECT_EQ(kept->hints().identity(), findings[1].hints().identity());
-    EXPECT_EQ(kept->resolved(), "/art/Textures/Hull.mip");
   }
-  EXPECT_TRUE(findings[1].resolved().empty());
   EXPECT_TRUE(copy[2].diskPath().empty());
   EXPECT_EQ(copy[0].namedBy, 7);
   EXPECT_EQ(copy[0].depth, 2);

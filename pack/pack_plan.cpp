@@ -146,7 +146,9 @@ bool PackPlan::add(Check& check, std::string& error) {
     FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     // The pack takes the path over: a pack of a big tree holds one path a
     // file, not two.
-    std::string resolved = findings.takeResolved();
+    std::string resolved = static_cast<size_t>(slot) < check.resolved.size()
+                               ? std::move(check.resolved[static_cast<size_t>(slot)])
+                               : std::string();
     PackItem item;
     std::string place;  // the item's, once it is known whether it needs one
     item.name = slot == 0 ? check.input : entry->name;
