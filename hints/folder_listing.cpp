@@ -166,12 +166,15 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
       order.size() < kThreadsFrom ? 1 : static_cast<size_t>(std::clamp(jobs, 1, 8));
   // The name of the k-th file of the listing.
   const auto nameOf = [&](size_t k) -> std::string_view { return listed[order[k]].name; };
-  // A listing comes sorted by name, which is its folded order too unless
-  // some name has a capital letter: most folders need no sorting. Names
-  // that fold alike keep the listing's order.
+  // A listing sorted by name is in folded order too unless some name has a
+  // capital letter: such folders need no sorting. Names that fold alike come
+  // in byte order, in whatever order the listing gave them.
+  const auto before = [&](size_t a, size_t b) {
+    const int order = compareFolded(nameOf(a), nameOf(b));
+    return order != 0 ? order < 0 : nameOf(a) < nameOf(b);
+  };
   bool sorted = true;
-  for (size_t i = 1; i < order.size() && sorted; ++i)
-    sorted = compareFolded(nameOf(i - 1), nameOf(i)) <= 0;
+  for (size_t i = 1; i < order.size() && sorted; ++i) sorted = before(i - 1, i);
   std::vector<uint32_t> byName(order.size());
   if (sorted) {
     for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
@@ -186,8 +189,7 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
     sortKeys(keys, threads, [&](const FoldedKey& a, const FoldedKey& b) {
       if (a.high != b.high) return a.high < b.high;
       if (a.low != b.low) return a.low < b.low;
-      const int order = compareFolded(nameOf(a.file), nameOf(b.file));
-      return order != 0 ? order < 0 : a.file < b.file;
+      return before(a.file, b.file);
     });
     for (size_t i = 0; i < byName.size(); ++i) byName[i] = keys[i].file;
   }

@@ -108,6 +108,17 @@ TEST(FolderListingTest, ParallelSortIsTheOneThreadListing) {
     EXPECT_EQ(many.filterShift, one.filterShift) << jobs;
     EXPECT_EQ(many.bytesAt, one.bytesAt) << jobs;
   }
+  // A listing in no set order (as the file system's cache holds it, names
+  // that fold alike the other way round) gives the same listing.
+  for (const int jobs : {1, 8}) {
+    FolderListing mixed;
+    taken.assign(listed.rbegin(), listed.rend());
+    sortListing(taken, mixed, jobs);
+    ASSERT_EQ(mixed.count(), one.count());
+    for (size_t i = 0; i < one.count(); ++i) ASSERT_EQ(mixed.onDisk->at(i), one.onDisk->at(i)) << i;
+    EXPECT_EQ(mixed.hasCapital, one.hasCapital) << jobs;
+    EXPECT_EQ(mixed.byHash, one.byHash) << jobs;
+  }
 }
 
 // A tree's files keep the folder they were listed in, whatever folders

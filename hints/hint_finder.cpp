@@ -149,7 +149,9 @@ const FolderListing& HintFinder::listing(const std::string& base, const std::str
       known->state,
       [&] {
         std::vector<platform::FolderEntry> listed;
-        if (files_.listFolder(base, folder, listed)) sortListing(listed, *known, jobs_);
+        // The listing's own sort puts the names in the order it needs, on the
+        // threads the finder may use.
+        if (files_.listFolderUnsorted(base, folder, listed)) sortListing(listed, *known, jobs_);
       },
       [&] { known->forget(); });
   return *known;

@@ -163,6 +163,11 @@ class FileSystem {
   // cached listing; false when it is not a folder that can be listed.
   bool listFolder(std::string_view base, std::string_view folder,
                   std::vector<FolderEntry>& entries);
+  // The same entries in no set order (as the cache holds them): for a
+  // caller that sorts them its own way, so that a big folder is not sorted
+  // twice, once on one thread.
+  bool listFolderUnsorted(std::string_view base, std::string_view folder,
+                          std::vector<FolderEntry>& entries);
   // Every regular file below `folder` (seen from the start directory), in
   // byte order of their paths. Links to files count; links to folders are not
   // followed, so that the walk stays inside the tree and ends. With more than

@@ -1575,6 +1575,29 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
   return true;
 }
 
+bool FileSystem::listFolderUnsorted(std::string_view base, std::string_view folder,
+                                    std::vector<FolderEntry>& entries) {
+  entries.clear();
+  PathText text = joinPath(base, folder);
+  std::vector<TypedEntry> listed;
+  {
+    State::Lock lock(state_->mutex);
+    Absence ignored = Absence::kNone;
+    const std::vector<Node*> directories =
+        state_->directoriesOf(lock, text, text.components.size(), ignored);
+    if (directories.empty()) return false;
+    listed = state_->typedEntries(lock, directories.front());
+    if (!directories.front()->listable) return false;
+  }
+  // Copied without the lock, in the order of the cached listing.
+  entries.reserve(listed.size());
+  for (const TypedEntry& item : listed) {
+    if (item.type == Type::kFile || item.type == Type::kDirectory)
+      entries.push_back(FolderEntry{item.entry->name, item.type == Type::kDirectory});
+  }
+  return true;
+}
+
 namespace {
 
 // Whether `a` sorts before `b` as the paths they begin, byte by byte: a

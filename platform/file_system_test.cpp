@@ -354,6 +354,16 @@ TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
       EXPECT_EQ(entry.folder, entry.name == "sub") << entry.name;
     }
     EXPECT_EQ(listed, written) << threads;
+    // Unsorted, the same entries.
+    std::vector<platform::FolderEntry> unsorted;
+    ASSERT_TRUE(files.listFolderUnsorted(root_, "big", unsorted));
+    std::sort(unsorted.begin(), unsorted.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    ASSERT_EQ(unsorted.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(unsorted[i].name, entries[i].name);
+      EXPECT_EQ(unsorted[i].folder, entries[i].folder) << entries[i].name;
+    }
     for (const int i : {0, 7, 4007, 9999, kFiles - 1}) {
       const std::string lower = "n" + std::to_string(i) + ".mip";
       const std::string upper = "N" + std::to_string(i) + ".MIP";
@@ -532,12 +542,28 @@ TEST_F(FileSystemTest, ListsFoldersAndTrees) {
   dir_.write("Art/A.vxm", "x");
   dir_.write("Art/Sub/c.srb", "x");
   dir_.write("Art/sub2/d.mip", "x");
+#ifndef _WIN32
+  // Left out of both listings alike: what is neither a file nor a folder.
+  ASSERT_EQ(mkfifo(dir_.file("Art/pipe.mip").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("nowhere.mip", dir_.file("Art/dangling.mip").c_str()), 0);
+#endif
   std::vector<platform::FolderEntry> entries;
   ASSERT_TRUE(files_.listFolder(root_, "art", entries));
   std::vector<std::string> names;
   for (const auto& entry : entries) names.push_back(entry.name + (entry.folder ? "/" : ""));
   EXPECT_EQ(names, (std::vector<std::string>{"A.vxm", "Sub/", "b.mip", "sub2/"}));
   EXPECT_FALSE(files_.listFolder(root_, "nowhere", entries));
+  for (FileSystem* system : {&files_, static_cast<FileSystem*>(nullptr)}) {
+    FileSystem fresh;  // one that has listed nothing yet
+    std::vector<platform::FolderEntry> unsorted;
+    ASSERT_TRUE((system != nullptr ? *system : fresh).listFolderUnsorted(root_, "ART", unsorted));
+    std::vector<std::string> unsortedNames;
+    for (const auto& entry : unsorted)
+      unsortedNames.push_back(entry.name + (entry.folder ? "/" : ""));
+    std::sort(unsortedNames.begin(), unsortedNames.end());
+    EXPECT_EQ(unsortedNames, names);
+    EXPECT_FALSE(fresh.listFolderUnsorted(root_, "nowhere", unsorted));
+  }
 
   std::vector<platform::TreeFile> tree;
   ASSERT_TRUE(files_.listTree(root_ + "/ART", tree));

@@ -200,6 +200,12 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
   return listEntries(systemText(joinPath(base, folder)), entries);
 }
 
+// No listing is kept here: the entries come as `listFolder` gives them.
+bool FileSystem::listFolderUnsorted(std::string_view base, std::string_view folder,
+                                    std::vector<FolderEntry>& entries) {
+  return listFolder(base, folder, entries);
+}
+
 // The folders are listed one by one here, whatever `threads` offers.
 bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int,
                           std::vector<std::string>* unlisted) {
