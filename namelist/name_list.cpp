@@ -370,8 +370,13 @@ void NameList::indexOffsets() {
 }
 
 bool NameList::isKeyOf(int32_t key, int32_t offset) const {
-  return key % 2 == 1 ? slot(key / 2)->stringOffset == offset
-                      : chains_[static_cast<size_t>(key / 2)].offset == offset;
+  // A slot's key stays when its name gets an extension with a '.' (see
+  // extendChain): it is the offset's only once that name is still bare.
+  if (key % 2 == 1) {
+    const NameEntry* entry = slot(key / 2);
+    return entry->stringOffset == offset && entry->bare_;
+  }
+  return chains_[static_cast<size_t>(key / 2)].offset == offset;
 }
 
 int32_t NameList::findChain(int32_t offset) const {
@@ -391,7 +396,9 @@ void NameList::extendChain(int32_t key, std::string_view extension, int32_t firs
   const bool stillBare = !hasDot(extension);
   if (key % 2 == 1) {
     const int32_t index = key / 2;
-    chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
+    // A name with a '.' no longer matches its key, which can stay: one
+    // erase less for most names of a model.
+    if (stillBare) chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
     rename(index, extension, stillBare, index == first ? &hashes : nullptr);
     return;
   }

@@ -156,6 +156,26 @@ TEST(NameListTest, AssignExtensionChangesEveryBareNameWithTheOffset) {
   EXPECT_EQ(list.at(2)->name, "roof");
 }
 
+// Bare names added after the offset's only name got its extension: the
+// first new one is the offset's again, and a second makes a chain with it.
+TEST(NameListTest, NamesAddedAfterAnExtensionTakeTheNextOne) {
+  NameList list;
+  list.addNameWithOffset("wall", 12);
+  list.assignExtension(12, ".mip");
+  list.addNameWithOffset("door", 12);
+  list.assignExtension(12, ".vxm");
+  list.addNameWithOffset("roof", 12);
+  list.addNameWithOffset("gate", 12);
+  list.assignExtension(12, ".tga");
+  list.assignExtension(12, ".srb");
+  // An extension without a '.' leaves the name bare, but the offset's no more.
+  list.addNameWithOffset("step", 40);
+  list.assignExtension(40, "x");
+  list.assignExtension(40, ".mip");
+  EXPECT_EQ(namesOf(list),
+            (std::vector<std::string>{"wall.mip", "door.vxm", "roof.tga", "gate.tga", "stepx"}));
+}
+
 // Extensions given in batches rename as one call each would: an offset met
 // twice in a batch, names too long to be hashed ahead, and names renamed to
 // one another's, each found by its new name afterwards.
