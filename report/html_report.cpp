@@ -366,7 +366,8 @@ class CheckSection {
       html() += " <small>(";
       html() += describeHintTier(best.tier);
       if (findings.hints().size() > 1) {
-        html() += ", +" + withSeparators(static_cast<int64_t>(findings.hints().size() - 1)) + " more";
+        html() +=
+            ", +" + withSeparators(static_cast<int64_t>(findings.hints().size() - 1)) + " more";
       }
       html() += ")</small>";
     }

@@ -69,7 +69,8 @@ TEST(JsonReportTest, ParallelPiecesAreTheOneThreadDocument) {
     const bool missing = i > 20000 && i % 11 == 0;
     check.names.at(i)->existence = missing ? Existence::kMissing : Existence::kPresent;
     if (missing) findings.absence = platform::Absence::kNotFound;
-    if (missing && i % 3 == 0) findings.rare().hints = {Hint{"tex/t.png", HintTier::kOtherExtension}};
+    if (missing && i % 3 == 0)
+      findings.rare().hints = {Hint{"tex/t.png", HintTier::kOtherExtension}};
   }
   for (const bool missingOnly : {false, true}) {
     std::string one;
