@@ -58,7 +58,8 @@ ToolRun runDepcheckLimited(const std::filesystem::path& directory,
 std::string whyNoProcessLimit();
 // Lets every user read, write and enter everything below `root`.
 void openToEveryone(const std::filesystem::path& root);
-// The preloaded library of testing/listing_shim.c, beside the tests.
+// The preloaded library of testing/listing_shim.c, beside the tests, or a
+// copy an ordinary user may load when the build is closed to others.
 std::filesystem::path listingShim();
 #endif
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -90,19 +91,26 @@ bool openToAnyone(const fs::path& path) {
   }
 }
 
-// The folder of the test program and the tool, as an ordinary user may run
-// them: the build's own, or, when that is closed to others, a copy of both
-// made once (and removed at the end of the process).
+// The folder of the test program, the tool and the listing shim, as an
+// ordinary user may run and load them: the build's own, or, when that is
+// closed to others, a copy of them made once (and removed at the end of the
+// process).
 fs::path programsForAnyone() {
   static TempDir copies;
   static const fs::path folder = [] {
     const fs::path self = testProgram();
     const fs::path here = self.parent_path();
-    if (openToAnyone(self) && openToAnyone(here / "depcheck")) return here;
+    std::vector<fs::path> programs = {self, here / "depcheck"};
+    if (fs::exists(here / "depcheck_listing_shim.so"))
+      programs.push_back(here / "depcheck_listing_shim.so");
+    if (std::all_of(programs.begin(), programs.end(),
+                    [](const fs::path& program) { return openToAnyone(program); })) {
+      return here;
+    }
     const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec;
     fs::permissions(copies.path(), open);
-    for (const fs::path& program : {self, here / "depcheck"}) {
+    for (const fs::path& program : programs) {
       const fs::path copy = copies.path() / program.filename();
       fs::copy_file(program, copy);
       fs::permissions(copy, open);
@@ -262,9 +270,7 @@ void openToEveryone(const std::filesystem::path& root) {
   for (const auto& item : fs::recursive_directory_iterator(root)) open(item.path());
 }
 
-std::filesystem::path listingShim() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "depcheck_listing_shim.so";
-}
+std::filesystem::path listingShim() { return programsForAnyone() / "depcheck_listing_shim.so"; }
 
 ToolRun runDepcheckLimited(const std::filesystem::path& directory,
                            const std::vector<std::string>& arguments, const ToolLimits& limits) {
