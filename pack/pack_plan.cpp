@@ -122,7 +122,7 @@ void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::
     return;
   }
   item.status = PackStatus::kCopied;
-  if (real != absolute) item.real = std::make_unique<std::string>(real);
+  if (real != absolute) item.madeElsewhere().real = real;
   item.source = std::move(resolved);
   if (respelled && item.source.compare(0, 2, "..") != 0) {
     item.source = spelled.substr(spelled.size() - item.source.size());
@@ -172,10 +172,13 @@ bool PackPlan::add(Check& check, std::string& error) {
         item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
       item.placeInSource = static_cast<uint32_t>(place.size());
     } else if (!place.empty()) {
-      item.place = std::make_unique<std::string>(std::move(place));
+      item.madeElsewhere().place = std::move(place);
     }
     addItem(std::move(item));
   }
+  // The pack took every path: the slots that held them go now, long before
+  // the check does.
+  check.resolved.clear();
   return true;
 }
 
@@ -199,7 +202,9 @@ std::string PackPlan::realPathOf(const std::string& absolute) {
 }
 
 std::string PackPlan::realSource(const PackItem& item) const {
-  return item.real ? *item.real : absoluteFrom(currentDirectory_, item.source);
+  return item.elsewhere && !item.elsewhere->real.empty()
+             ? item.elsewhere->real
+             : absoluteFrom(currentDirectory_, item.source);
 }
 
 namespace {

@@ -36,8 +36,7 @@ struct PackItem {
   std::string source;  // the file, as the system takes its path; empty when missing
   // Its path in the pack, '/' between folders; empty when it has none. Most
   // places are how `source` ends: the plan then keeps no text of their own
-  // (`placeInSource` holds the place's size, and `place` is null).
-  std::unique_ptr<std::string> place;
+  // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
   uint32_t placeInSource = 0;
   // The model that first named it, in the plan's `namerOf` (one text for
   // every file it names); -1 for a model given by the user.
@@ -45,7 +44,7 @@ struct PackItem {
   PackStatus status = PackStatus::kCopied;
   std::string_view placeText() const {
     if (placeInSource > 0) return std::string_view(source).substr(source.size() - placeInSource);
-    return place ? std::string_view(*place) : std::string_view();
+    return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
   }
   // Outside the root: the root, as given, and a --root that would take it in.
   struct Outside {
@@ -53,15 +52,25 @@ struct PackItem {
     std::string widerRoot;
   };
   std::unique_ptr<Outside> outside;
-  // Where a copied file really is (links resolved), when that is not its
-  // source made absolute: the copy opens it there.
-  std::unique_ptr<std::string> real;
-  // Once copied (made then, when the checks are gone): its size and digest.
+  // The rare texts, in one part: a place that is not how `source` ends, and
+  // where a copied file really is (links resolved) when that is not its
+  // source made absolute (the copy opens it there); each empty when not so.
+  struct Elsewhere {
+    std::string place;
+    std::string real;
+  };
+  std::unique_ptr<Elsewhere> elsewhere;
+  Elsewhere& madeElsewhere() {
+    if (!elsewhere) elsewhere = std::make_unique<Elsewhere>();
+    return *elsewhere;
+  }
+  // Once copied: its size and digest (kept by the plan, made when the
+  // copies begin, not with each item).
   struct Copied {
     uint64_t size = 0;
     std::array<unsigned char, 32> sha256{};
+    bool done = false;
   };
-  std::unique_ptr<Copied> copied;
 };
 
 // The files of every check, in report order, each once; the places found
@@ -96,6 +105,14 @@ class PackPlan {
   std::vector<size_t> copyOrder() const;
   // Where a copied item really is, the path its copy opens.
   std::string realSource(const PackItem& item) const;
+  // Before the copies: room for what each copy learns, by item. The copies
+  // of different items may fill theirs on different threads.
+  void prepareCopies() { copies_.assign(items_.size(), PackItem::Copied()); }
+  PackItem::Copied& copyOf(size_t item) { return copies_[item]; }
+  // What the copy of `items()[item]` learnt, or null when it was not copied.
+  const PackItem::Copied* copiedOf(size_t item) const {
+    return item < copies_.size() && copies_[item].done ? &copies_[item] : nullptr;
+  }
 
  private:
   // The root of one check's pack: as given, absolute, and where it really
@@ -136,6 +153,7 @@ class PackPlan {
   // The real path of each folder a file was found in, by its absolute path:
   // the files of a folder then cost one look each.
   std::unordered_map<std::string, std::string> realFolders_;
+  std::vector<PackItem::Copied> copies_;  // by item, once the copies begin
 };
 
 }  // namespace depcheck
