@@ -102,7 +102,8 @@ size_t PackPlan::rootPartOf(Root& root, const std::string& absolute) {
   return known->second;
 }
 
-void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::string& place) {
+void PackPlan::planFound(PackItem& item, std::string& source, Root& root, std::string resolved,
+                         std::string& place) {
   const std::string absolute = absoluteFrom(currentDirectory_, resolved);
   const size_t rootPart = rootPartOf(root, absolute);
   place = rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
@@ -118,14 +119,14 @@ void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::
     item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
         root.text.empty() ? "." : root.text, relativeFrom(currentDirectory_, wider)});
     place.clear();
-    item.source = absolute;
+    source = absolute;
     return;
   }
   item.status = PackStatus::kCopied;
   if (real != absolute) item.madeElsewhere().real = real;
-  item.source = std::move(resolved);
-  if (respelled && item.source.compare(0, 2, "..") != 0) {
-    item.source = spelled.substr(spelled.size() - item.source.size());
+  source = std::move(resolved);
+  if (respelled && source.compare(0, 2, "..") != 0) {
+    source = spelled.substr(spelled.size() - source.size());
   }
 }
 
@@ -150,26 +151,28 @@ bool PackPlan::add(Check& check, std::string& error) {
                                ? std::move(check.resolved[static_cast<size_t>(slot)])
                                : std::string();
     PackItem item;
+    std::string source;
     std::string place;  // the item's, once it is known whether it needs one
-    item.name = slot == 0 ? check.input : entry->name;
+    item.name = slot == 0 ? std::string_view(check.input) : std::string_view(entry->name);
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
     if (slot > 0 && !isRelocatable(entry->name)) {
       item.status = PackStatus::kNotRelocatable;
-      item.source = entry->name;
+      source = entry->name;
     } else if (isMissing(entry)) {
       item.status = PackStatus::kMissing;
       const std::string written = platform::pathString(
           platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
-      item.source = absoluteFrom(currentDirectory_, written);
-      const size_t rootPart = rootPartOf(root, item.source);
-      if (rootPart != std::string::npos) place = item.source.substr(rootPart);
+      source = absoluteFrom(currentDirectory_, written);
+      const size_t rootPart = rootPartOf(root, source);
+      if (rootPart != std::string::npos) place = source.substr(rootPart);
     } else {
-      planFound(item, root, std::move(resolved), place);
+      planFound(item, source, root, std::move(resolved), place);
     }
+    item.source = source;
     // A place that is how the source ends keeps no text of its own: a pack
     // of a big tree holds one path a file.
-    if (!place.empty() && item.source.size() >= place.size() &&
-        item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
+    if (!place.empty() && source.size() >= place.size() &&
+        source.compare(source.size() - place.size(), place.size(), place) == 0) {
       item.placeInSource = static_cast<uint32_t>(place.size());
     } else if (!place.empty()) {
       item.madeElsewhere().place = std::move(place);
@@ -204,23 +207,41 @@ std::string PackPlan::realPathOf(const std::string& absolute) {
 std::string PackPlan::realSource(const PackItem& item) const {
   return item.elsewhere && !item.elsewhere->real.empty()
              ? item.elsewhere->real
-             : absoluteFrom(currentDirectory_, item.source);
+             : absoluteFrom(currentDirectory_, std::string(item.source));
+}
+
+std::string_view PackPlan::keepText(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > textLeft_) {
+    constexpr size_t kBlock = size_t{64} * 1024;
+    const size_t size = std::max(kBlock, text.size());
+    textBlocks_.push_back(std::make_unique<char[]>(size));
+    textEnd_ = textBlocks_.back().get();
+    textLeft_ = size;
+  }
+  char* const kept = textEnd_;
+  std::memcpy(kept, text.data(), text.size());
+  textEnd_ += text.size();
+  textLeft_ -= text.size();
+  return std::string_view(kept, text.size());
 }
 
 namespace {
 
 // Whether two names of files reach one file (the same file by another name
 // or through a link, the same model given twice).
-bool sameFile(const std::string& first, const std::string& second) {
+bool sameFile(std::string_view first, std::string_view second) {
   if (first == second) return true;
   platform::FileIdentity firstIdentity;
   platform::FileIdentity secondIdentity;
-  return platform::identifyFile(first, firstIdentity) &&
-         platform::identifyFile(second, secondIdentity) && firstIdentity == secondIdentity;
+  return platform::identifyFile(std::string(first), firstIdentity) &&
+         platform::identifyFile(std::string(second), secondIdentity) &&
+         firstIdentity == secondIdentity;
 }
 
-uint32_t hashOf(PackStatus status, const std::string& source) {
-  return static_cast<uint32_t>(std::hash<std::string>()(source) * 31 + static_cast<size_t>(status));
+uint32_t hashOf(PackStatus status, std::string_view source) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(source) * 31 +
+                               static_cast<size_t>(status));
 }
 
 }  // namespace
@@ -235,6 +256,8 @@ void PackPlan::addItem(PackItem item) {
     });
     if (known >= 0) return;
     byKey_.insert(static_cast<int32_t>(items_.size()), key);
+    item.name = keepText(item.name);
+    item.source = keepText(item.source);
     items_.push_back(std::move(item));
     return;
   }
@@ -264,6 +287,8 @@ void PackPlan::addItem(PackItem item) {
                                : ", below a folder where the manifest goes"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
+  item.name = keepText(item.name);
+  item.source = keepText(item.source);
   items_.push_back(std::move(item));
 }
 

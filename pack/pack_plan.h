@@ -31,9 +31,10 @@ enum class PackStatus : uint8_t { kCopied, kMissing, kOutsideRoot, kNotRelocatab
 const char* describePackStatus(PackStatus status);
 
 // One file of the pack: where it comes from and where it goes.
+// Its texts are the plan's, kept as long as the plan.
 struct PackItem {
-  std::string name;    // as the model names it; for a model given by the user, its path
-  std::string source;  // the file, as the system takes its path; empty when missing
+  std::string_view name;    // as the model names it; for a model given by the user, its path
+  std::string_view source;  // the file, as the system takes its path; empty when missing
   // Its path in the pack, '/' between folders; empty when it has none. Most
   // places are how `source` ends: the plan then keeps no text of their own
   // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
@@ -43,7 +44,7 @@ struct PackItem {
   int32_t namedBy = -1;
   PackStatus status = PackStatus::kCopied;
   std::string_view placeText() const {
-    if (placeInSource > 0) return std::string_view(source).substr(source.size() - placeInSource);
+    if (placeInSource > 0) return source.substr(source.size() - placeInSource);
     return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
   }
   // Outside the root: the root, as given, and a --root that would take it in.
@@ -133,8 +134,14 @@ class PackPlan {
   size_t rootPartOf(Root& root, const std::string& absolute);
   // Plans a file that was found at `resolved`: copied to `place`, or
   // outside the root (`place` empty).
-  void planFound(PackItem& item, Root& root, std::string resolved, std::string& place);
+  void planFound(PackItem& item, std::string& source, Root& root, std::string resolved,
+                 std::string& place);
+  // Adds `item` unless it is there already; its texts, till then anyone's,
+  // become the plan's.
   void addItem(PackItem item);
+  // `text`, kept by the plan: the names and sources of a big tree cost their
+  // bytes, not a string each.
+  std::string_view keepText(std::string_view text);
   // Where the file at `absolute` really is; `absolute` itself when that
   // cannot be told (the copy, which follows no link, then fails instead).
   std::string realPathOf(const std::string& absolute);
@@ -154,6 +161,10 @@ class PackPlan {
   // the files of a folder then cost one look each.
   std::unordered_map<std::string, std::string> realFolders_;
   std::vector<PackItem::Copied> copies_;  // by item, once the copies begin
+  // The items' texts, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> textBlocks_;
+  char* textEnd_ = nullptr;
+  size_t textLeft_ = 0;
 };
 
 }  // namespace depcheck
