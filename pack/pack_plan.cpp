@@ -135,6 +135,8 @@ bool PackPlan::add(Check& check, std::string& error) {
   Root root;
   if (!findRoot(modelFolder, root, error)) return false;
   // One text for each model that names files, shared by them.
+  // At most one item a name: the index grows once, if at all.
+  byPlace_.reserve(items_.size() + static_cast<size_t>(check.names.count()));
   std::unordered_map<int32_t, int32_t> namers;
   const auto namer = [&](int32_t slot) {
     const auto [known, added] = namers.emplace(slot, static_cast<int32_t>(namers_.size()));
@@ -308,18 +310,36 @@ std::string_view driveIn(std::string_view place) {
   return {};
 }
 
+// A byte of a place as its key has it: folded, with '/' as the least of
+// bytes.
+unsigned char keyByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte == '/') return 0;
+  return static_cast<unsigned char>(byte |
+                                    (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
+}
+
+// Below, equal to or above zero as the key of `a` sorts before, with or
+// after that of `b` (byte by byte, unsigned, a prefix first).
+int compareKeys(std::string_view a, std::string_view b) {
+  const size_t size = std::min(a.size(), b.size());
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char x = keyByte(a[i]);
+    const unsigned char y = keyByte(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 }  // namespace
 
 void PackPlan::checkPlaces() {
   const bool archive = isArchivePath(settings_.destination);
-  // Each folded place with '/' as the least of bytes: a file then sorts
+  // The copied items by the key of their place, each folded with '/' as the
+  // least of bytes (made as they compare, not kept): a file then sorts
   // right before the places below a folder of its name, ahead of any other
   // name it begins ("x.mip", "x.mip/y.mip", "x.mip.bak").
-  struct Place {
-    std::string key;
-    size_t item;
-  };
-  std::vector<Place> places;
+  std::vector<size_t> places;
   for (size_t i = 0; i < items_.size(); ++i) {
     const PackItem& item = items_[i];
     if (item.status != PackStatus::kCopied) continue;
@@ -336,25 +356,26 @@ void PackPlan::checkPlaces() {
       collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
                             ", which is not UTF-8, as names in a zip must be");
     }
-    std::string key = foldedCopy(place);
-    std::replace(key.begin(), key.end(), '/', '\0');
-    places.push_back(Place{std::move(key), i});
+    places.push_back(i);
   }
-  std::sort(places.begin(), places.end(),
-            [](const Place& a, const Place& b) { return a.key < b.key; });
+  std::sort(places.begin(), places.end(), [&](size_t a, size_t b) {
+    return compareKeys(items_[a].placeText(), items_[b].placeText()) < 0;
+  });
   // A file where another file needs a folder: no disk holds both, and on
   // Windows not even when their cases differ.
   for (size_t i = 0, next = 1; next < places.size(); i = next++) {
-    const std::string& file = places[i].key;
-    while (next < places.size() && places[next].key == file) ++next;  // named as a collision
+    const std::string_view file = items_[places[i]].placeText();
+    while (next < places.size() && compareKeys(items_[places[next]].placeText(), file) == 0) {
+      ++next;  // named as a collision
+    }
     if (next == places.size()) break;
-    const std::string& below = places[next].key;
-    if (below.size() <= file.size() || below.compare(0, file.size(), file) != 0 ||
-        below[file.size()] != '\0') {
+    const std::string_view below = items_[places[next]].placeText();
+    if (below.size() <= file.size() || compareKeys(below.substr(0, file.size()), file) != 0 ||
+        keyByte(below[file.size()]) != 0) {
       continue;
     }
-    const PackItem& first = items_[places[i].item];
-    const PackItem& second = items_[places[next].item];
+    const PackItem& first = items_[places[i]];
+    const PackItem& second = items_[places[next]];
     const std::string_view folder = second.placeText().substr(0, file.size());
     collisions_.push_back(quoted(first.source) + " and " + quoted(second.source) +
                           " would be packed as " + quoted(std::string(first.placeText())) +
@@ -362,6 +383,10 @@ void PackPlan::checkPlaces() {
                           ", a file where a folder goes" +
                           (folder == first.placeText() ? "" : " (names that differ only in case)"));
   }
+  // The plan is whole: what found its items again goes before the copies.
+  byKey_ = HashIndex();
+  byPlace_ = HashIndex();
+  realFolders_.clear();
 }
 
 std::vector<size_t> PackPlan::copyOrder() const {
