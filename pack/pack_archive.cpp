@@ -24,7 +24,7 @@ void placesInUtf8(PackPlan& plan) {
     if (item.status != PackStatus::kCopied) continue;
     std::string utf8 = platform::systemTextInUtf8(item.placeText());
     if (utf8 == item.placeText()) continue;
-    item.place = std::make_unique<std::string>(std::move(utf8));
+    item.madeElsewhere().place = std::move(utf8);
     item.placeInSource = 0;
   }
 }
@@ -32,6 +32,7 @@ void placesInUtf8(PackPlan& plan) {
 // Writes the plan's files and the manifest into `zip`; false with the
 // reason, unless a write of the file failed (its writer says why then).
 bool writeArchive(PackPlan& plan, ZipWriter& zip, const char* manifestName, std::string& error) {
+  plan.prepareCopies();
   for (const size_t index : plan.copyOrder()) {
     PackItem& item = plan.items()[index];
     Sha256 hash;
@@ -55,9 +56,10 @@ bool writeArchive(PackPlan& plan, ZipWriter& zip, const char* manifestName, std:
       error = zip.error().empty() ? "" : "'" + escapeName(item.source) + "': " + zip.error();
       return false;
     }
-    item.copied = std::make_unique<PackItem::Copied>();
-    item.copied->size = read.size;
-    hash.digest(item.copied->sha256.data());
+    PackItem::Copied& learnt = plan.copyOf(index);
+    learnt.size = read.size;
+    hash.digest(learnt.sha256.data());
+    learnt.done = true;
   }
   const std::string manifest = packManifest(plan);
   if (!zip.beginEntry(manifestName, static_cast<int64_t>(std::time(nullptr)), manifest.size()) ||

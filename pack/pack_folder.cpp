@@ -19,8 +19,9 @@ namespace depcheck {
 namespace {
 
 // Copies one planned file; false with the message when it failed.
-bool copyItem(platform::OutputTree& tree, const PackPlan& plan, PackItem& item,
+bool copyItem(platform::OutputTree& tree, PackPlan& plan, size_t index,
               const PackSettings& settings, std::string& message) {
+  const PackItem& item = plan.items()[index];
   Sha256 hash;
   platform::CopiedFile copied;
   std::string error;
@@ -33,9 +34,10 @@ bool copyItem(platform::OutputTree& tree, const PackPlan& plan, PackItem& item,
               "; the pack stops there";
     return false;
   }
-  item.copied = std::make_unique<PackItem::Copied>();
-  item.copied->size = copied.size;
-  hash.digest(item.copied->sha256.data());
+  PackItem::Copied& learnt = plan.copyOf(index);
+  learnt.size = copied.size;
+  hash.digest(learnt.sha256.data());
+  learnt.done = true;
   return true;
 }
 
@@ -80,6 +82,7 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
     parts.emplace_back(folder.begin(), half);
     parts.emplace_back(half, folder.end());
   }
+  plan.prepareCopies();
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   std::mutex mutex;
@@ -92,7 +95,7 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
         for (const size_t i : parts[part]) {
           if (failed) return;
           std::string failure;
-          if (copyItem(tree, plan, plan.items()[order[i]], settings, failure)) continue;
+          if (copyItem(tree, plan, order[i], settings, failure)) continue;
           std::lock_guard<std::mutex> lock(mutex);
           if (i < failedAt) {
             failedAt = i;

@@ -23,7 +23,9 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
   json.beginObject();
   json.key("files");
   json.beginArray();
-  for (const PackItem& item : plan.items()) {
+  for (size_t index = 0; index < plan.items().size(); ++index) {
+    const PackItem& item = plan.items()[index];
+    const PackItem::Copied* copied = plan.copiedOf(index);
     json.beginObject();
     // Names are bytes: one that is not UTF-8 keeps them in a "Hex" sibling,
     // as in the JSON report.
@@ -43,11 +45,10 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
     json.key("status");
     json.string(describePackStatus(item.status));
     json.key("size");
-    item.copied ? json.number(static_cast<int64_t>(item.copied->size)) : json.null();
+    copied ? json.number(static_cast<int64_t>(copied->size)) : json.null();
     json.key("sha256");
-    if (item.copied) {
-      json.hexString(
-          std::string_view(reinterpret_cast<const char*>(item.copied->sha256.data()), 32));
+    if (copied) {
+      json.hexString(std::string_view(reinterpret_cast<const char*>(copied->sha256.data()), 32));
     } else {
       json.null();
     }

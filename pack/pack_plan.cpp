@@ -102,7 +102,8 @@ size_t PackPlan::rootPartOf(Root& root, const std::string& absolute) {
   return known->second;
 }
 
-void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::string& place) {
+void PackPlan::planFound(PackItem& item, std::string& source, Root& root, std::string resolved,
+                         std::string& place) {
   const std::string absolute = absoluteFrom(currentDirectory_, resolved);
   const size_t rootPart = rootPartOf(root, absolute);
   place = rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
@@ -118,14 +119,14 @@ void PackPlan::planFound(PackItem& item, Root& root, std::string resolved, std::
     item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
         root.text.empty() ? "." : root.text, relativeFrom(currentDirectory_, wider)});
     place.clear();
-    item.source = absolute;
+    source = absolute;
     return;
   }
   item.status = PackStatus::kCopied;
-  if (real != absolute) item.real = std::make_unique<std::string>(real);
-  item.source = std::move(resolved);
-  if (respelled && item.source.compare(0, 2, "..") != 0) {
-    item.source = spelled.substr(spelled.size() - item.source.size());
+  if (real != absolute) item.madeElsewhere().real = real;
+  source = std::move(resolved);
+  if (respelled && source.compare(0, 2, "..") != 0) {
+    source = spelled.substr(spelled.size() - source.size());
   }
 }
 
@@ -134,6 +135,8 @@ bool PackPlan::add(Check& check, std::string& error) {
   Root root;
   if (!findRoot(modelFolder, root, error)) return false;
   // One text for each model that names files, shared by them.
+  // At most one item a name: the index grows once, if at all.
+  byPlace_.reserve(items_.size() + static_cast<size_t>(check.names.count()));
   std::unordered_map<int32_t, int32_t> namers;
   const auto namer = [&](int32_t slot) {
     const auto [known, added] = namers.emplace(slot, static_cast<int32_t>(namers_.size()));
@@ -150,32 +153,37 @@ bool PackPlan::add(Check& check, std::string& error) {
                                ? std::move(check.resolved[static_cast<size_t>(slot)])
                                : std::string();
     PackItem item;
+    std::string source;
     std::string place;  // the item's, once it is known whether it needs one
-    item.name = slot == 0 ? check.input : entry->name;
+    item.name = slot == 0 ? std::string_view(check.input) : std::string_view(entry->name);
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
     if (slot > 0 && !isRelocatable(entry->name)) {
       item.status = PackStatus::kNotRelocatable;
-      item.source = entry->name;
+      source = entry->name;
     } else if (isMissing(entry)) {
       item.status = PackStatus::kMissing;
       const std::string written = platform::pathString(
           platform::joinPath(slot == 0 ? "" : modelFolder, slot == 0 ? check.input : entry->name));
-      item.source = absoluteFrom(currentDirectory_, written);
-      const size_t rootPart = rootPartOf(root, item.source);
-      if (rootPart != std::string::npos) place = item.source.substr(rootPart);
+      source = absoluteFrom(currentDirectory_, written);
+      const size_t rootPart = rootPartOf(root, source);
+      if (rootPart != std::string::npos) place = source.substr(rootPart);
     } else {
-      planFound(item, root, std::move(resolved), place);
+      planFound(item, source, root, std::move(resolved), place);
     }
+    item.source = source;
     // A place that is how the source ends keeps no text of its own: a pack
     // of a big tree holds one path a file.
-    if (!place.empty() && item.source.size() >= place.size() &&
-        item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
+    if (!place.empty() && source.size() >= place.size() &&
+        source.compare(source.size() - place.size(), place.size(), place) == 0) {
       item.placeInSource = static_cast<uint32_t>(place.size());
     } else if (!place.empty()) {
-      item.place = std::make_unique<std::string>(std::move(place));
+      item.madeElsewhere().place = std::move(place);
     }
     addItem(std::move(item));
   }
+  // The pack took every path: the slots that held them go now, long before
+  // the check does.
+  check.resolved.clear();
   return true;
 }
 
@@ -199,23 +207,43 @@ std::string PackPlan::realPathOf(const std::string& absolute) {
 }
 
 std::string PackPlan::realSource(const PackItem& item) const {
-  return item.real ? *item.real : absoluteFrom(currentDirectory_, item.source);
+  return item.elsewhere && !item.elsewhere->real.empty()
+             ? item.elsewhere->real
+             : absoluteFrom(currentDirectory_, std::string(item.source));
+}
+
+std::string_view PackPlan::keepText(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > textLeft_) {
+    constexpr size_t kBlock = size_t{64} * 1024;
+    const size_t size = std::max(kBlock, text.size());
+    textBlocks_.push_back(std::make_unique<char[]>(size));
+    textEnd_ = textBlocks_.back().get();
+    textLeft_ = size;
+  }
+  char* const kept = textEnd_;
+  std::memcpy(kept, text.data(), text.size());
+  textEnd_ += text.size();
+  textLeft_ -= text.size();
+  return std::string_view(kept, text.size());
 }
 
 namespace {
 
 // Whether two names of files reach one file (the same file by another name
 // or through a link, the same model given twice).
-bool sameFile(const std::string& first, const std::string& second) {
+bool sameFile(std::string_view first, std::string_view second) {
   if (first == second) return true;
   platform::FileIdentity firstIdentity;
   platform::FileIdentity secondIdentity;
-  return platform::identifyFile(first, firstIdentity) &&
-         platform::identifyFile(second, secondIdentity) && firstIdentity == secondIdentity;
+  return platform::identifyFile(std::string(first), firstIdentity) &&
+         platform::identifyFile(std::string(second), secondIdentity) &&
+         firstIdentity == secondIdentity;
 }
 
-uint32_t hashOf(PackStatus status, const std::string& source) {
-  return static_cast<uint32_t>(std::hash<std::string>()(source) * 31 + static_cast<size_t>(status));
+uint32_t hashOf(PackStatus status, std::string_view source) {
+  return static_cast<uint32_t>(std::hash<std::string_view>()(source) * 31 +
+                               static_cast<size_t>(status));
 }
 
 }  // namespace
@@ -230,6 +258,8 @@ void PackPlan::addItem(PackItem item) {
     });
     if (known >= 0) return;
     byKey_.insert(static_cast<int32_t>(items_.size()), key);
+    item.name = keepText(item.name);
+    item.source = keepText(item.source);
     items_.push_back(std::move(item));
     return;
   }
@@ -259,6 +289,8 @@ void PackPlan::addItem(PackItem item) {
                                : ", below a folder where the manifest goes"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
+  item.name = keepText(item.name);
+  item.source = keepText(item.source);
   items_.push_back(std::move(item));
 }
 
@@ -278,18 +310,36 @@ std::string_view driveIn(std::string_view place) {
   return {};
 }
 
+// A byte of a place as its key has it: folded, with '/' as the least of
+// bytes.
+unsigned char keyByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte == '/') return 0;
+  return static_cast<unsigned char>(byte |
+                                    (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
+}
+
+// Below, equal to or above zero as the key of `a` sorts before, with or
+// after that of `b` (byte by byte, unsigned, a prefix first).
+int compareKeys(std::string_view a, std::string_view b) {
+  const size_t size = std::min(a.size(), b.size());
+  for (size_t i = 0; i < size; ++i) {
+    const unsigned char x = keyByte(a[i]);
+    const unsigned char y = keyByte(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 }  // namespace
 
 void PackPlan::checkPlaces() {
   const bool archive = isArchivePath(settings_.destination);
-  // Each folded place with '/' as the least of bytes: a file then sorts
+  // The copied items by the key of their place, each folded with '/' as the
+  // least of bytes (made as they compare, not kept): a file then sorts
   // right before the places below a folder of its name, ahead of any other
   // name it begins ("x.mip", "x.mip/y.mip", "x.mip.bak").
-  struct Place {
-    std::string key;
-    size_t item;
-  };
-  std::vector<Place> places;
+  std::vector<size_t> places;
   for (size_t i = 0; i < items_.size(); ++i) {
     const PackItem& item = items_[i];
     if (item.status != PackStatus::kCopied) continue;
@@ -306,25 +356,26 @@ void PackPlan::checkPlaces() {
       collisions_.push_back(quoted(item.source) + " would be packed as " + quoted(place) +
                             ", which is not UTF-8, as names in a zip must be");
     }
-    std::string key = foldedCopy(place);
-    std::replace(key.begin(), key.end(), '/', '\0');
-    places.push_back(Place{std::move(key), i});
+    places.push_back(i);
   }
-  std::sort(places.begin(), places.end(),
-            [](const Place& a, const Place& b) { return a.key < b.key; });
+  std::sort(places.begin(), places.end(), [&](size_t a, size_t b) {
+    return compareKeys(items_[a].placeText(), items_[b].placeText()) < 0;
+  });
   // A file where another file needs a folder: no disk holds both, and on
   // Windows not even when their cases differ.
   for (size_t i = 0, next = 1; next < places.size(); i = next++) {
-    const std::string& file = places[i].key;
-    while (next < places.size() && places[next].key == file) ++next;  // named as a collision
+    const std::string_view file = items_[places[i]].placeText();
+    while (next < places.size() && compareKeys(items_[places[next]].placeText(), file) == 0) {
+      ++next;  // named as a collision
+    }
     if (next == places.size()) break;
-    const std::string& below = places[next].key;
-    if (below.size() <= file.size() || below.compare(0, file.size(), file) != 0 ||
-        below[file.size()] != '\0') {
+    const std::string_view below = items_[places[next]].placeText();
+    if (below.size() <= file.size() || compareKeys(below.substr(0, file.size()), file) != 0 ||
+        keyByte(below[file.size()]) != 0) {
       continue;
     }
-    const PackItem& first = items_[places[i].item];
-    const PackItem& second = items_[places[next].item];
+    const PackItem& first = items_[places[i]];
+    const PackItem& second = items_[places[next]];
     const std::string_view folder = second.placeText().substr(0, file.size());
     collisions_.push_back(quoted(first.source) + " and " + quoted(second.source) +
                           " would be packed as " + quoted(std::string(first.placeText())) +
@@ -332,6 +383,10 @@ void PackPlan::checkPlaces() {
                           ", a file where a folder goes" +
                           (folder == first.placeText() ? "" : " (names that differ only in case)"));
   }
+  // The plan is whole: what found its items again goes before the copies.
+  byKey_ = HashIndex();
+  byPlace_ = HashIndex();
+  realFolders_.clear();
 }
 
 std::vector<size_t> PackPlan::copyOrder() const {

@@ -31,21 +31,21 @@ enum class PackStatus : uint8_t { kCopied, kMissing, kOutsideRoot, kNotRelocatab
 const char* describePackStatus(PackStatus status);
 
 // One file of the pack: where it comes from and where it goes.
+// Its texts are the plan's, kept as long as the plan.
 struct PackItem {
-  std::string name;    // as the model names it; for a model given by the user, its path
-  std::string source;  // the file, as the system takes its path; empty when missing
+  std::string_view name;    // as the model names it; for a model given by the user, its path
+  std::string_view source;  // the file, as the system takes its path; empty when missing
   // Its path in the pack, '/' between folders; empty when it has none. Most
   // places are how `source` ends: the plan then keeps no text of their own
-  // (`placeInSource` holds the place's size, and `place` is null).
-  std::unique_ptr<std::string> place;
+  // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
   uint32_t placeInSource = 0;
   // The model that first named it, in the plan's `namerOf` (one text for
   // every file it names); -1 for a model given by the user.
   int32_t namedBy = -1;
   PackStatus status = PackStatus::kCopied;
   std::string_view placeText() const {
-    if (placeInSource > 0) return std::string_view(source).substr(source.size() - placeInSource);
-    return place ? std::string_view(*place) : std::string_view();
+    if (placeInSource > 0) return source.substr(source.size() - placeInSource);
+    return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
   }
   // Outside the root: the root, as given, and a --root that would take it in.
   struct Outside {
@@ -53,15 +53,25 @@ struct PackItem {
     std::string widerRoot;
   };
   std::unique_ptr<Outside> outside;
-  // Where a copied file really is (links resolved), when that is not its
-  // source made absolute: the copy opens it there.
-  std::unique_ptr<std::string> real;
-  // Once copied (made then, when the checks are gone): its size and digest.
+  // The rare texts, in one part: a place that is not how `source` ends, and
+  // where a copied file really is (links resolved) when that is not its
+  // source made absolute (the copy opens it there); each empty when not so.
+  struct Elsewhere {
+    std::string place;
+    std::string real;
+  };
+  std::unique_ptr<Elsewhere> elsewhere;
+  Elsewhere& madeElsewhere() {
+    if (!elsewhere) elsewhere = std::make_unique<Elsewhere>();
+    return *elsewhere;
+  }
+  // Once copied: its size and digest (kept by the plan, made when the
+  // copies begin, not with each item).
   struct Copied {
     uint64_t size = 0;
     std::array<unsigned char, 32> sha256{};
+    bool done = false;
   };
-  std::unique_ptr<Copied> copied;
 };
 
 // The files of every check, in report order, each once; the places found
@@ -96,6 +106,14 @@ class PackPlan {
   std::vector<size_t> copyOrder() const;
   // Where a copied item really is, the path its copy opens.
   std::string realSource(const PackItem& item) const;
+  // Before the copies: room for what each copy learns, by item. The copies
+  // of different items may fill theirs on different threads.
+  void prepareCopies() { copies_.assign(items_.size(), PackItem::Copied()); }
+  PackItem::Copied& copyOf(size_t item) { return copies_[item]; }
+  // What the copy of `items()[item]` learnt, or null when it was not copied.
+  const PackItem::Copied* copiedOf(size_t item) const {
+    return item < copies_.size() && copies_[item].done ? &copies_[item] : nullptr;
+  }
 
  private:
   // The root of one check's pack: as given, absolute, and where it really
@@ -116,8 +134,14 @@ class PackPlan {
   size_t rootPartOf(Root& root, const std::string& absolute);
   // Plans a file that was found at `resolved`: copied to `place`, or
   // outside the root (`place` empty).
-  void planFound(PackItem& item, Root& root, std::string resolved, std::string& place);
+  void planFound(PackItem& item, std::string& source, Root& root, std::string resolved,
+                 std::string& place);
+  // Adds `item` unless it is there already; its texts, till then anyone's,
+  // become the plan's.
   void addItem(PackItem item);
+  // `text`, kept by the plan: the names and sources of a big tree cost their
+  // bytes, not a string each.
+  std::string_view keepText(std::string_view text);
   // Where the file at `absolute` really is; `absolute` itself when that
   // cannot be told (the copy, which follows no link, then fails instead).
   std::string realPathOf(const std::string& absolute);
@@ -136,6 +160,11 @@ class PackPlan {
   // The real path of each folder a file was found in, by its absolute path:
   // the files of a folder then cost one look each.
   std::unordered_map<std::string, std::string> realFolders_;
+  std::vector<PackItem::Copied> copies_;  // by item, once the copies begin
+  // The items' texts, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> textBlocks_;
+  char* textEnd_ = nullptr;
+  size_t textLeft_ = 0;
 };
 
 }  // namespace depcheck
