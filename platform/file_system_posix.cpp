@@ -878,6 +878,19 @@ struct FileSystem::State {
     return typed;
   }
 
+  // The entries of the folder `text` names (its first spelling on disk),
+  // with their types, under the lock; false when there is no such folder or
+  // it cannot be listed.
+  bool listedEntries(PathText& text, std::vector<TypedEntry>& listed) {
+    Lock lock(mutex);
+    Absence ignored = Absence::kNone;
+    const std::vector<Node*> directories =
+        directoriesOf(lock, text, text.components.size(), ignored);
+    if (directories.empty()) return false;
+    listed = typedEntries(lock, directories.front());
+    return directories.front()->listable;
+  }
+
   // Lists every folder below `top` (links to folders not followed), one
   // level at a time, the folders of a level on up to `threads` threads: most
   // of a big tree's time is the system's listing of its folders, which
@@ -1542,17 +1555,9 @@ bool FileSystem::listFolder(std::string_view base, std::string_view folder,
                             std::vector<FolderEntry>& entries) {
   entries.clear();
   PathText text = joinPath(base, folder);
+  // The lock only to learn what is there; sorted and copied without it.
   std::vector<TypedEntry> listed;
-  {
-    // The lock only to learn what is there; sorted and copied without it.
-    State::Lock lock(state_->mutex);
-    Absence ignored = Absence::kNone;
-    const std::vector<Node*> directories =
-        state_->directoriesOf(lock, text, text.components.size(), ignored);
-    if (directories.empty()) return false;
-    listed = state_->typedEntries(lock, directories.front());
-    if (!directories.front()->listable) return false;
-  }
+  if (!state_->listedEntries(text, listed)) return false;
   // In byte order of the names, sorted by their first 16 bytes held beside
   // them (a comparison then reads no name but for two that share those).
   std::vector<ByteOrderKey> order;
@@ -1580,15 +1585,7 @@ bool FileSystem::listFolderUnsorted(std::string_view base, std::string_view fold
   entries.clear();
   PathText text = joinPath(base, folder);
   std::vector<TypedEntry> listed;
-  {
-    State::Lock lock(state_->mutex);
-    Absence ignored = Absence::kNone;
-    const std::vector<Node*> directories =
-        state_->directoriesOf(lock, text, text.components.size(), ignored);
-    if (directories.empty()) return false;
-    listed = state_->typedEntries(lock, directories.front());
-    if (!directories.front()->listable) return false;
-  }
+  if (!state_->listedEntries(text, listed)) return false;
   // Copied without the lock, in the order of the cached listing.
   entries.reserve(listed.size());
   for (const TypedEntry& item : listed) {
