@@ -15,6 +15,14 @@ void foldToLowerCase(std::string& text);
 std::string foldedCopy(std::string_view text);
 // True when the texts are equal once folded.
 bool equalFolded(std::string_view a, std::string_view b);
+// A byte folded, as an unsigned byte.
+inline unsigned char foldedByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+}
+// The order of two texts once folded, byte by byte and unsigned, a prefix
+// first: negative, 0 or positive.
+int compareFolded(std::string_view a, std::string_view b);
 
 // The hash of a text under folding, so that a name need not be folded first.
 // It is seeded once per run: names cannot be chosen in advance to collide.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/in_parallel.h"
 #include "platform/path_text.h"
 
@@ -75,22 +76,6 @@ uint64_t nameHash(std::string_view name) {
 }
 
 namespace {
-
-unsigned char foldedByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
-
-// The order of two names once folded: negative, 0 or positive.
-int compareFolded(std::string_view a, std::string_view b) {
-  const size_t shared = std::min(a.size(), b.size());
-  for (size_t i = 0; i < shared; ++i) {
-    const unsigned char x = foldedByte(a[i]);
-    const unsigned char y = foldedByte(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 bool hasCapitalLetter(std::string_view name) {
   for (const char c : name) {

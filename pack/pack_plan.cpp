@@ -312,12 +312,7 @@ std::string_view driveIn(std::string_view place) {
 
 // A byte of a place as its key has it: folded, with '/' as the least of
 // bytes.
-unsigned char keyByte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte == '/') return 0;
-  return static_cast<unsigned char>(byte |
-                                    (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
-}
+unsigned char keyByte(char c) { return c == '/' ? 0 : foldedByte(c); }
 
 // Below, equal to or above zero as the key of `a` sorts before, with or
 // after that of `b` (byte by byte, unsigned, a prefix first).
