@@ -59,7 +59,6 @@ bool writeArchive(PackPlan& plan, ZipWriter& zip, const char* manifestName, std:
     PackItem::Copied& learnt = plan.copyOf(index);
     learnt.size = read.size;
     hash.digest(learnt.sha256.data());
-    learnt.done = true;
   }
   const std::string manifest = packManifest(plan);
   if (!zip.beginEntry(manifestName, static_cast<int64_t>(std::time(nullptr)), manifest.size()) ||

@@ -37,7 +37,6 @@ bool copyItem(platform::OutputTree& tree, PackPlan& plan, size_t index,
   PackItem::Copied& learnt = plan.copyOf(index);
   learnt.size = copied.size;
   hash.digest(learnt.sha256.data());
-  learnt.done = true;
   return true;
 }
 

@@ -36,7 +36,7 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
       putJsonText(json, "path", item.placeText());
     }
     putJsonText(json, "name", item.name);
-    if (const std::string* namer = plan.namerOf(item)) {
+    if (const std::string_view* namer = plan.namerOf(item)) {
       putJsonText(json, "namedBy", *namer);
     } else {
       json.key("namedBy");

@@ -44,13 +44,13 @@ namespace {
 void printNotes(const PackPlan& plan, bool dryRun) {
   int missing = 0;
   for (const PackItem& item : plan.items()) {
-    const std::string* namer = plan.namerOf(item);
+    const std::string_view* namer = plan.namerOf(item);
     const std::string by = namer ? " (named by " + quoted(*namer) + ")" : "";
     switch (item.status) {
       case PackStatus::kOutsideRoot:
         printError("pack: " + quoted(item.name) + by + " is outside the root " +
-                   quoted(item.outside->root) + " and is not packed; --root " +
-                   quoted(item.outside->widerRoot) + " would take it in");
+                   quoted(item.elsewhere->root) + " and is not packed; --root " +
+                   quoted(item.elsewhere->widerRoot) + " would take it in");
         break;
       case PackStatus::kNotRelocatable:
         printError("pack: " + quoted(item.name) + by +
