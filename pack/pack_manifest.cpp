@@ -35,7 +35,7 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
     } else {
       putJsonText(json, "path", item.placeText());
     }
-    putJsonText(json, "name", item.name);
+    putJsonText(json, "name", item.name());
     if (const std::string_view* namer = plan.namerOf(item)) {
       putJsonText(json, "namedBy", *namer);
     } else {

@@ -173,7 +173,7 @@ bool PackPlan::add(Check& check, std::string& error) {
     std::string source;  // unless it is `resolved`
     bool sourceIsResolved = false;
     std::string place;  // the item's, once it is known whether it needs one
-    item.name = slot == 0 ? std::string_view(check.input) : std::string_view(entry->name);
+    item.setName(slot == 0 ? std::string_view(check.input) : std::string_view(entry->name));
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
     if (slot > 0 && !isRelocatable(entry->name)) {
       item.status = PackStatus::kNotRelocatable;
@@ -261,7 +261,7 @@ void PackPlan::addItem(PackItem item, bool keepSource) {
     });
     if (known >= 0) return;
     byKey_.insert(static_cast<int32_t>(items_.size()), key);
-    item.name = texts_.keep(item.name);
+    item.setName(texts_.keep(item.name()));
     if (keepSource) item.source = texts_.keep(item.source);
     items_.push_back(std::move(item));
     return;
@@ -285,14 +285,14 @@ void PackPlan::addItem(PackItem item, bool keepSource) {
   // The manifest's place, or one below a folder of its name (which would
   // stand where the manifest goes).
   if (takesManifestPlace(folded)) {
-    collisions_.push_back(quoted(item.name) + " would be packed as " +
+    collisions_.push_back(quoted(item.name()) + " would be packed as " +
                           quoted(std::string(item.placeText())) +
                           (folded.size() == std::strlen(kPackManifestName)
                                ? ", where the manifest goes"
                                : ", below a folder where the manifest goes"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
-  item.name = texts_.keep(item.name);
+  item.setName(texts_.keep(item.name()));
   if (keepSource) item.source = texts_.keep(item.source);
   items_.push_back(std::move(item));
 }

@@ -35,20 +35,6 @@ const char* describePackStatus(PackStatus status);
 // One file of the pack: where it comes from and where it goes.
 // Its texts are the plan's, kept as long as the plan.
 struct PackItem {
-  std::string_view name;    // as the model names it; for a model given by the user, its path
-  std::string_view source;  // the file, as the system takes its path; empty when missing
-  // Its path in the pack, '/' between folders; empty when it has none. Most
-  // places are how `source` ends: the plan then keeps no text of their own
-  // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
-  uint32_t placeInSource = 0;
-  // The model that first named it, in the plan's `namerOf` (one text for
-  // every file it names); -1 for a model given by the user.
-  int32_t namedBy = -1;
-  PackStatus status = PackStatus::kCopied;
-  std::string_view placeText() const {
-    if (placeInSource > 0) return source.substr(source.size() - placeInSource);
-    return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
-  }
   // The rare texts, in one part: a place that is not how `source` ends;
   // where a copied file really is (links resolved) when that is not its
   // source made absolute (the copy opens it there); and, outside the root,
@@ -60,11 +46,6 @@ struct PackItem {
     std::string root;
     std::string widerRoot;
   };
-  std::unique_ptr<Elsewhere> elsewhere;
-  Elsewhere& madeElsewhere() {
-    if (!elsewhere) elsewhere = std::make_unique<Elsewhere>();
-    return *elsewhere;
-  }
   // Once copied: its size and digest (kept by the plan, made when the
   // copies begin, not with each item).
   struct Copied {
@@ -73,6 +54,37 @@ struct PackItem {
     std::array<unsigned char, 32> sha256{};
     bool done() const { return size != kNotYet; }
   };
+
+  // As the model names it; for a model given by the user, its path.
+  std::string_view name() const { return std::string_view(nameText_, nameSize_); }
+  void setName(std::string_view name) {
+    nameText_ = name.data();
+    nameSize_ = static_cast<uint32_t>(name.size());
+  }
+  std::string_view source;  // the file, as the system takes its path; empty when missing
+  std::unique_ptr<Elsewhere> elsewhere;
+  Elsewhere& madeElsewhere() {
+    if (!elsewhere) elsewhere = std::make_unique<Elsewhere>();
+    return *elsewhere;
+  }
+  // Its path in the pack, '/' between folders; empty when it has none. Most
+  // places are how `source` ends: the plan then keeps no text of their own
+  // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
+  uint32_t placeInSource = 0;
+  std::string_view placeText() const {
+    if (placeInSource > 0) return source.substr(source.size() - placeInSource);
+    return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
+  }
+  // The model that first named it, in the plan's `namerOf` (one text for
+  // every file it names); -1 for a model given by the user.
+  int32_t namedBy = -1;
+  PackStatus status = PackStatus::kCopied;
+
+ private:
+  // The name in two parts, after the status: a big tree's plan holds 48
+  // bytes an item, where a view would take 56.
+  uint32_t nameSize_ = 0;
+  const char* nameText_ = nullptr;
 };
 
 // The files of every check, in report order, each once; the places found

@@ -48,13 +48,13 @@ void printNotes(const PackPlan& plan, bool dryRun) {
     const std::string by = namer ? " (named by " + quoted(*namer) + ")" : "";
     switch (item.status) {
       case PackStatus::kOutsideRoot:
-        printError("pack: " + quoted(item.name) + by + " is outside the root " +
+        printError("pack: " + quoted(item.name()) + by + " is outside the root " +
                    quoted(item.elsewhere->root) + " and is not packed; --root " +
                    quoted(item.elsewhere->widerRoot) + " would take it in");
         break;
       case PackStatus::kNotRelocatable:
-        printError("pack: " + quoted(item.name) + by +
-                   (hasDrive(item.name) || platform::joinPath("", item.name).absolute
+        printError("pack: " + quoted(item.name()) + by +
+                   (hasDrive(item.name()) || platform::joinPath("", item.name()).absolute
                         ? " is an absolute path"
                         : " holds a drive letter") +
                    ", which cannot be relocated, and is not packed");
@@ -81,7 +81,7 @@ std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
       text += "copy " + quoted(item.source) + " to " +
               quoted(settings.destination + "/" + std::string(item.placeText())) + "\n";
     } else {
-      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name) + "\n";
+      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name()) + "\n";
     }
   }
   return text;
