@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
-#include "base/sha256.h"
 #include "pack/pack_paths.h"
 #include "platform/copy_file.h"
 #include "platform/memory.h"
@@ -64,8 +63,6 @@ PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
     : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
 
 bool PackPlan::prepare(std::string& error) {
-  // The copies are hashed: the library is set up now, while memory is there.
-  if (!settings_.dryRun) Sha256::setUp();
   std::string resolved;
   if (settings_.root.empty() || files_.resolveFolder(settings_.root, resolved)) return true;
   error = "the root " + quoted(settings_.root) + " is not a folder";

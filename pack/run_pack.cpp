@@ -1,6 +1,7 @@
 #include "pack/run_pack.h"
 
 #include "base/ascii.h"
+#include "base/sha256.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_folder.h"
 #include "pack/pack_paths.h"
@@ -96,6 +97,10 @@ bool runPack(PackPlan& plan, const PackSettings& settings) {
     printError("pack: nothing was copied");
     return false;
   }
+  // The copies are hashed: the library is set up now, on this thread before
+  // any copy, with the checks' memory given back (and not during the checks,
+  // where the pages it reads would count on top of the check and the plan).
+  if (!settings.dryRun) Sha256::setUp();
   if (!settings.quiet) printNotes(plan, settings.dryRun);
   if (settings.dryRun) return writeToStandardOutput(dryRunText(plan, settings));
   std::string error;
