@@ -95,8 +95,19 @@ uint32_t foldedHash(std::string_view text) {
     hash ^= hash >> 32;
   }
   if (left > 0) {
+    // The last bytes, as the low bytes of a word, the rest 0: from the eight
+    // that end the text where it has them (one load, shifted), else copied.
     uint64_t word = 0;
-    std::memcpy(&word, next, left);
+    if (text.size() >= 8) {
+      std::memcpy(&word, text.data() + text.size() - 8, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      word <<= 8 * (8 - left);
+#else
+      word >>= 8 * (8 - left);
+#endif
+    } else {
+      std::memcpy(&word, next, left);
+    }
     hash = (hash ^ foldWord(word)) * 0xFF51AFD7ED558CCDu;
   }
   hash ^= hash >> 29;

@@ -63,6 +63,26 @@ TEST(AsciiTest, EqualFoldedAgreesWithByteByByteFolding) {
   }
 }
 
+// A text's hash is that of its own bytes, whatever lies around it: every
+// length up to three words, each text a view into two buffers that differ
+// everywhere else; and a change of any of its bytes changes it.
+TEST(AsciiTest, FoldedHashReadsOnlyTheTextsOwnBytes) {
+  const std::string text = "tex_0000123.mipABCDEFGHI";
+  for (size_t size = 0; size <= text.size(); ++size) {
+    const std::string one = "xxxxxxxx" + text.substr(0, size) + "yyyyyyyy";
+    const std::string other = "\x01\x02\x03" + text.substr(0, size) + "\xFF";
+    const std::string_view inOne(one.data() + 8, size);
+    const std::string_view inOther(other.data() + 3, size);
+    EXPECT_EQ(foldedHash(inOne), foldedHash(inOther)) << size;
+    EXPECT_EQ(foldedHash(inOne), foldedHash(std::string(text.substr(0, size)))) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string changed = text.substr(0, size);
+      changed[at] = '#';
+      EXPECT_NE(foldedHash(inOne), foldedHash(changed)) << size << " " << at;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace depcheck

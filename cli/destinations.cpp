@@ -28,9 +28,12 @@ struct IdentityHash {
 };
 using IdentityMap = std::unordered_map<platform::FileIdentity, int32_t, IdentityHash>;
 
+// Asked of every file a check finds: the last separator found by a plain
+// loop, not by a search of the two separators for each byte.
 uint32_t leafHash(std::string_view path) {
-  const size_t cut = path.find_last_of("/\\");
-  return foldedHash(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '/' && path[cut - 1] != '\\') --cut;
+  return foldedHash(path.substr(cut));
 }
 
 // Whether two names of new files in one folder name one file: on Windows in

@@ -1101,6 +1101,35 @@ struct Want {
 
 namespace {
 
+// Whether `text` holds a '/' or a '\\', eight bytes at a time.
+bool hasSeparator(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto anyOf = [](uint64_t word) {
+    const uint64_t slash = word ^ ('/' * kOnes);
+    const uint64_t backslash = word ^ ('\\' * kOnes);
+    // A byte 0 in either: the exact test of a zero byte, not the quick one.
+    const auto zero = [](uint64_t x) { return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh; };
+    return (zero(slash) | zero(backslash)) != 0;
+  };
+  const char* at = text.data();
+  size_t left = text.size();
+  if (left < 8) {
+    for (; left > 0; --left, ++at) {
+      if (*at == '/' || *at == '\\') return true;
+    }
+    return false;
+  }
+  uint64_t word;
+  for (; left > 8; left -= 8, at += 8) {
+    std::memcpy(&word, at, 8);
+    if (anyOf(word)) return true;
+  }
+  // The last eight bytes, some of them seen already.
+  std::memcpy(&word, text.data() + text.size() - 8, 8);
+  return anyOf(word);
+}
+
 // The folders a thread has resolved before, by key: their lists of
 // directories never change once made, so a thread may keep pointers to them.
 struct FolderMemo {
@@ -1138,11 +1167,18 @@ struct FolderMemo {
     lastWritten.assign(written);
     last = directories;
   }
-  // The folder of a name written `written` (up to its leaf) from `base`,
-  // if it is the last one; null when not.
-  const std::vector<Node*>* lastFolder(std::string_view base, std::string_view written) const {
-    if (last == nullptr || written != lastWritten || base != lastBase) return nullptr;
-    return last;
+  // The leaf of `name` seen from `base` when it is a plain one in the last
+  // folder (what leafPart gives, and the rest written as before); empty
+  // when not. Most names of a check come a folder at a time: the text up
+  // to the leaf is compared, and the leaf only searched for a separator.
+  std::string_view leafInLast(std::string_view base, std::string_view name) const {
+    if (last == nullptr || name.size() <= lastWritten.size() ||
+        name.compare(0, lastWritten.size(), lastWritten) != 0 || base != lastBase) {
+      return std::string_view();
+    }
+    const std::string_view leaf = name.substr(lastWritten.size());
+    if (hasSeparator(leaf) || leaf == "." || leaf == "..") return std::string_view();
+    return leaf;
   }
 
   // The directories of `folder`, the key of `path` less its leaf: resolved
@@ -1261,7 +1297,8 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
         }
       }
       found.exists = true;
-      found.resolved = directory->path + entry->name;
+      found.resolved.reserve(directory->path.size() + entry->name.size());
+      found.resolved.append(directory->path).append(entry->name);
       found.link = entry->link.load();
       if (options.wantSpelling) {
         matched.emplace_back(directory, entry->name);
@@ -1336,16 +1373,13 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   FolderMemo& memo = folderMemo(state);
   // A plain leaf (not "." or "..") in the folder of the last look-up, as
   // written: the folder is known without taking the path apart.
+  if (const std::string_view leaf = memo.leafInLast(base, name);
+      !leaf.empty() && answerFromCache(state, memo, *memo.last, leaf, own, options, want, found)) {
+    return found;
+  }
   const std::string_view plainLeaf = leafPart(name);
   const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
   const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
-  if (plain) {
-    if (const std::vector<Node*>* last = memo.lastFolder(base, written);
-        last != nullptr &&
-        answerFromCache(state, memo, *last, plainLeaf, own, options, want, found)) {
-      return found;
-    }
-  }
 
   const PathText path = joinPath(base, name);
   if (path.components.empty() || path.trailingSeparator) return found;
@@ -1428,12 +1462,9 @@ void FileSystem::setListingThreads(int threads) {
 
 void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
   const FolderMemo& memo = folderMemo(*state_);
-  const std::string_view leaf = leafPart(name);
-  if (leaf.empty() || leaf == "." || leaf == "..") return;
-  const std::vector<Node*>* folder =
-      memo.lastFolder(base, name.substr(0, name.size() - leaf.size()));
-  if (folder == nullptr || folder->size() != 1) return;
-  const Node& directory = *folder->front();
+  const std::string_view leaf = memo.leafInLast(base, name);
+  if (leaf.empty() || memo.last->size() != 1) return;
+  const Node& directory = *memo.last->front();
   if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
       !directory.listable) {
     return;
