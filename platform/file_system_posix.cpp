@@ -49,19 +49,23 @@ struct Entry {
       : name(std::move(entryName)), type(entryType), link(isLink) {}
   Entry(Entry&& other) noexcept
       : name(std::move(other.name)),
-        type(other.type.load(std::memory_order_relaxed)),
         access(other.access.load(std::memory_order_relaxed)),
+        type(other.type.load(std::memory_order_relaxed)),
         link(other.link.load(std::memory_order_relaxed)) {}
 
+  // In this order, the two bytes after the number: 40 bytes an entry on a
+  // 64-bit system, where the order of the listing's took 48.
   std::string name;
-  std::atomic<Type> type;  // kUnknown until looked at, for links and some file systems
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
   std::atomic<int> access{-1};  // -1 not asked yet, 0 readable, else the error
+  std::atomic<Type> type;       // kUnknown until looked at, for links and some file systems
   // A symbolic link: as listed, or, where the listing does not tell, once
   // its type is asked (before `type` is set).
   std::atomic<bool> link{false};
 };
+static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 || sizeof(Entry) == 40,
+              "an entry takes no padding but its end's");
 
 // An entry with what it turned out to be.
 struct TypedEntry {
@@ -751,10 +755,12 @@ struct FileSystem::State {
     if (dir != nullptr) {
       // Closed however the listing ends.
       const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
-      // A big folder is listed in parts at once where it can be; otherwise,
-      // with threads to spare, its entries go where room was made for them
-      // from its size, and are grouped on another thread as they come in.
+      // A big folder is listed in parts at once where it can be; otherwise
+      // its entries go where room was made for them from its size, and are
+      // grouped as they come in: on another thread, with threads to spare,
+      // else a step at a time by this one, while their names are at hand.
       GroupingAhead grouping(node->folded);
+      bool groupingHere = false;
       const int threads = listingThreads.load(std::memory_order_relaxed);
       struct stat info;
       const bool sized = fstat(fd, &info) == 0;
@@ -762,15 +768,24 @@ struct FileSystem::State {
           listInParts(fd, static_cast<size_t>(info.st_size), threads, entries)) {
         listable = true;
         everyFileReadable = readsEveryFile && modesDecideReads(fd);
-      } else if (sized && threads > 1 && info.st_size >= kGroupAheadFrom) {
+      } else if (sized && info.st_size >= kGroupAheadFrom) {
         const auto size = static_cast<size_t>(info.st_size);
         try {
           entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
-          grouping.start(entries.data(), size / kUsualEntryBytes);
+          if (threads > 1) {
+            grouping.start(entries.data(), size / kUsualEntryBytes);
+          } else {
+            node->folded.start(size / kUsualEntryBytes);
+            groupingHere = true;
+          }
         } catch (const std::bad_alloc&) {
           // Then the entries make room as they come, and are grouped after.
+          node->folded.clear();
         }
       }
+      const auto nameAt = [&entries](int32_t i) -> std::string_view {
+        return entries[static_cast<size_t>(i)].name;
+      };
       // The end of a listing and a failure half way both end it: errno
       // tells them apart, and a listing cut short is no listing.
       errno = 0;
@@ -784,7 +799,10 @@ struct FileSystem::State {
         // The grouping reads the entries where they are: they must not move.
         if (entries.size() == entries.capacity()) grouping.stop();
         entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
-        if (entries.size() % GroupingAhead::kStep == 0) grouping.publish(entries.size());
+        if (entries.size() % GroupingAhead::kStep == 0) {
+          grouping.publish(entries.size());
+          if (groupingHere) node->folded.add(node->folded.added(), entries.size(), nameAt);
+        }
         errno = 0;
       }
       listable = listable || errno == 0;
@@ -1462,8 +1480,14 @@ void FileSystem::setListingThreads(int threads) {
 
 void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
   const FolderMemo& memo = folderMemo(*state_);
-  const std::string_view leaf = memo.leafInLast(base, name);
-  if (leaf.empty() || memo.last->size() != 1) return;
+  // The leaf where a name of the last folder has it, taken without a look
+  // at the text before it: readying the memory of the wrong name (one of
+  // another folder) costs a little time and changes nothing.
+  if (memo.last == nullptr || memo.last->size() != 1 || base.size() != memo.lastBase.size() ||
+      name.size() <= memo.lastWritten.size()) {
+    return;
+  }
+  const std::string_view leaf = name.substr(memo.lastWritten.size());
   const Node& directory = *memo.last->front();
   if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
       !directory.listable) {
