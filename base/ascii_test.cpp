@@ -63,10 +63,11 @@ TEST(AsciiTest, EqualFoldedAgreesWithByteByByteFolding) {
   }
 }
 
-// A text's hash is that of its own bytes, whatever lies around it: every
-// length up to three words, each text a view into two buffers that differ
-// everywhere else; and a change of any of its bytes changes it.
-TEST(AsciiTest, FoldedHashReadsOnlyTheTextsOwnBytes) {
+// A text's hash and its folded comparison are those of its own bytes,
+// whatever lies around it: every length up to three words, each text a
+// view into two buffers that differ everywhere else; and a change of any
+// of its bytes changes the hash and the comparison.
+TEST(AsciiTest, FoldedHashAndCompareReadOnlyTheTextsOwnBytes) {
   const std::string text = "tex_0000123.mipABCDEFGHI";
   for (size_t size = 0; size <= text.size(); ++size) {
     const std::string one = "xxxxxxxx" + text.substr(0, size) + "yyyyyyyy";
@@ -75,10 +76,13 @@ TEST(AsciiTest, FoldedHashReadsOnlyTheTextsOwnBytes) {
     const std::string_view inOther(other.data() + 3, size);
     EXPECT_EQ(foldedHash(inOne), foldedHash(inOther)) << size;
     EXPECT_EQ(foldedHash(inOne), foldedHash(std::string(text.substr(0, size)))) << size;
+    EXPECT_TRUE(equalFolded(inOne, inOther)) << size;
     for (size_t at = 0; at < size; ++at) {
       std::string changed = text.substr(0, size);
       changed[at] = '#';
       EXPECT_NE(foldedHash(inOne), foldedHash(changed)) << size << " " << at;
+      EXPECT_FALSE(equalFolded(inOne, changed)) << size << " " << at;
+      EXPECT_FALSE(equalFolded(changed, inOther)) << size << " " << at;
     }
   }
 }

@@ -13,9 +13,18 @@ namespace depcheck {
 
 namespace {
 
-// The lines of the slots from `first` to before `end`, appended to `text`.
+// What follows a file's name on its line, for each verdict.
+std::string lineEnd(Existence existence) {
+  return std::string("' ") + verdictWords(existence) + '\n';
+}
+
+// The lines of the slots from `first` to before `end`, appended to `text`:
+// each file's line in three pieces, the words around its name made once.
 void appendLines(const Check& check, const ReportOptions& options, int32_t first, int32_t end,
                  std::string& text) {
+  static const std::string present = lineEnd(Existence::kPresent);
+  static const std::string missing = lineEnd(Existence::kMissing);
+  constexpr std::string_view kStart = "File '";
   for (int32_t slot = first; slot < end; ++slot) {
     const NameEntry* entry = check.names.at(slot);
     if (entry == nullptr) {
@@ -27,11 +36,10 @@ void appendLines(const Check& check, const ReportOptions& options, int32_t first
       const bool kept =
           !options.missingOnly || isMissing(entry) || (options.inputLine && slot == 0);
       if (!kept) continue;
-      text += "File '";
+      text.append(kStart.data(), kStart.size());
       appendEscaped(text, entry->name);
-      text += "' ";
-      text += verdictWords(entry->existence);
-      text += '\n';
+      // verdictWords gives any file not present the words of a missing one.
+      text += entry->existence == Existence::kPresent ? present : missing;
     }
   }
 }
