@@ -47,6 +47,9 @@ enum class Type : unsigned char { kUnknown, kFile, kDirectory, kOther, kMissing 
 struct Entry {
   Entry(std::string entryName, Type entryType, bool isLink)
       : name(std::move(entryName)), type(entryType), link(isLink) {}
+  // As a listing gives it: the name made in place.
+  Entry(std::string_view entryName, Type entryType, bool isLink)
+      : name(entryName), type(entryType), link(isLink) {}
   Entry(Entry&& other) noexcept
       : name(std::move(other.name)),
         access(other.access.load(std::memory_order_relaxed)),
@@ -427,7 +430,7 @@ bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
         if (kind == DT_REG) type = Type::kFile;
         if (kind == DT_DIR) type = Type::kDirectory;
         if (kind == DT_LNK || kind == DT_UNKNOWN) type = Type::kUnknown;
-        entries.emplace_back(std::string(name), type, kind == DT_LNK);
+        entries.emplace_back(name, type, kind == DT_LNK);
       }
       // The rest is the next part's.
       if (static_cast<uint64_t>(next) >= to) return true;
@@ -798,7 +801,7 @@ struct FileSystem::State {
         if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
         // The grouping reads the entries where they are: they must not move.
         if (entries.size() == entries.capacity()) grouping.stop();
-        entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
+        entries.emplace_back(name, type, item->d_type == DT_LNK);
         if (entries.size() % GroupingAhead::kStep == 0) {
           grouping.publish(entries.size());
           if (groupingHere) node->folded.add(node->folded.added(), entries.size(), nameAt);
@@ -1250,7 +1253,9 @@ void finishLookUp(Found& found, Absence absence,
 bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
                      const std::vector<Node*>& directories, std::string_view leaf,
                      const PathText& own, const LookupOptions& options, Want want, Found& answer) {
-  Found found;
+  // Made in place: `answer` is as made, and made so again when the long
+  // way answers.
+  Found& found = answer;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
   std::string unreadable;  // the first file reached that could not be read
@@ -1258,6 +1263,7 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
   // Something is not known yet: the long way answers, from the start.
   const auto notKnown = [&] {
     if (opened >= 0) ::close(opened);
+    found = Found();
     return false;
   };
   for (Node* directory : directories) {
@@ -1328,7 +1334,6 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
   }
   finishLookUp(found, absence, matched, own, std::move(unreadable));
   if (opened >= 0) *want.fd = opened;
-  answer = std::move(found);
   return true;
 }
 
