@@ -1232,7 +1232,7 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
 // read, if any: a missing file still names the file it reached.
 void finishLookUp(Found& found, Absence absence,
                   const std::vector<std::pair<Node*, std::string>>& matched, const PathText& own,
-                  std::string unreadable) {
+                  std::string&& unreadable) {
   if (!found.exists) {
     found.absence = absence;
     found.resolved = std::move(unreadable);
