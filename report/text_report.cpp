@@ -72,7 +72,7 @@ void appendLines(const Check& check, const ReportOptions& options, int32_t first
     }
     const bool kept = !options.missingOnly || isMissing(entry) || (options.inputLine && slot == 0);
     if (!kept) continue;
-    const std::string& after = entry->existence == Existence::kPresent ? present : missing;
+    const std::string_view after = entry->existence == Existence::kPresent ? present : missing;
     std::string_view name = entry->name;
     if (!isPlain(name)) {
       escaped.clear();
