@@ -56,8 +56,8 @@ struct Entry {
         type(other.type.load(std::memory_order_relaxed)),
         link(other.link.load(std::memory_order_relaxed)) {}
 
-  // In this order, the two bytes after the number: 40 bytes an entry on a
-  // 64-bit system, where the order of the listing's took 48.
+  // The two one-byte fields after the number: an entry takes 40 bytes on a
+  // 64-bit system, where with the number between them it took 48.
   std::string name;
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
