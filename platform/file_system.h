@@ -141,7 +141,8 @@ class FileSystem {
   // folder's index, then (`entryToo`, asked again a little later) the entry
   // found there. Called a few names ahead of the look-ups, their reads
   // overlap. Only for a name in the folder of the thread's last look-up,
-  // written alike, once that folder is listed; otherwise it does nothing.
+  // written alike, once that folder is listed; otherwise it does nothing,
+  // or asks for memory no look-up reads (it never changes an answer).
   void prefetch(std::string_view base, std::string_view name, bool entryToo);
 
   // Lists the folder of `name`, seen from `base`, unless it is listed or

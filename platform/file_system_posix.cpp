@@ -47,21 +47,28 @@ enum class Type : unsigned char { kUnknown, kFile, kDirectory, kOther, kMissing 
 struct Entry {
   Entry(std::string entryName, Type entryType, bool isLink)
       : name(std::move(entryName)), type(entryType), link(isLink) {}
+  // As a listing gives it: the name made in place.
+  Entry(std::string_view entryName, Type entryType, bool isLink)
+      : name(entryName), type(entryType), link(isLink) {}
   Entry(Entry&& other) noexcept
       : name(std::move(other.name)),
-        type(other.type.load(std::memory_order_relaxed)),
         access(other.access.load(std::memory_order_relaxed)),
+        type(other.type.load(std::memory_order_relaxed)),
         link(other.link.load(std::memory_order_relaxed)) {}
 
+  // The two one-byte fields after the number: an entry takes 40 bytes on a
+  // 64-bit system, where with the number between them it took 48.
   std::string name;
-  std::atomic<Type> type;  // kUnknown until looked at, for links and some file systems
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
   std::atomic<int> access{-1};  // -1 not asked yet, 0 readable, else the error
+  std::atomic<Type> type;       // kUnknown until looked at, for links and some file systems
   // A symbolic link: as listed, or, where the listing does not tell, once
   // its type is asked (before `type` is set).
   std::atomic<bool> link{false};
 };
+static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 || sizeof(Entry) == 40,
+              "an entry takes no padding but its end's");
 
 // An entry with what it turned out to be.
 struct TypedEntry {
@@ -423,7 +430,7 @@ bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
         if (kind == DT_REG) type = Type::kFile;
         if (kind == DT_DIR) type = Type::kDirectory;
         if (kind == DT_LNK || kind == DT_UNKNOWN) type = Type::kUnknown;
-        entries.emplace_back(std::string(name), type, kind == DT_LNK);
+        entries.emplace_back(name, type, kind == DT_LNK);
       }
       // The rest is the next part's.
       if (static_cast<uint64_t>(next) >= to) return true;
@@ -751,10 +758,12 @@ struct FileSystem::State {
     if (dir != nullptr) {
       // Closed however the listing ends.
       const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
-      // A big folder is listed in parts at once where it can be; otherwise,
-      // with threads to spare, its entries go where room was made for them
-      // from its size, and are grouped on another thread as they come in.
+      // A big folder is listed in parts at once where it can be; otherwise
+      // its entries go where room was made for them from its size, and are
+      // grouped as they come in: on another thread, with threads to spare,
+      // else a step at a time by this one, while their names are at hand.
       GroupingAhead grouping(node->folded);
+      bool groupingHere = false;
       const int threads = listingThreads.load(std::memory_order_relaxed);
       struct stat info;
       const bool sized = fstat(fd, &info) == 0;
@@ -762,15 +771,24 @@ struct FileSystem::State {
           listInParts(fd, static_cast<size_t>(info.st_size), threads, entries)) {
         listable = true;
         everyFileReadable = readsEveryFile && modesDecideReads(fd);
-      } else if (sized && threads > 1 && info.st_size >= kGroupAheadFrom) {
+      } else if (sized && info.st_size >= kGroupAheadFrom) {
         const auto size = static_cast<size_t>(info.st_size);
         try {
           entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
-          grouping.start(entries.data(), size / kUsualEntryBytes);
+          if (threads > 1) {
+            grouping.start(entries.data(), size / kUsualEntryBytes);
+          } else {
+            node->folded.start(size / kUsualEntryBytes);
+            groupingHere = true;
+          }
         } catch (const std::bad_alloc&) {
           // Then the entries make room as they come, and are grouped after.
+          node->folded.clear();
         }
       }
+      const auto nameAt = [&entries](int32_t i) -> std::string_view {
+        return entries[static_cast<size_t>(i)].name;
+      };
       // The end of a listing and a failure half way both end it: errno
       // tells them apart, and a listing cut short is no listing.
       errno = 0;
@@ -783,8 +801,11 @@ struct FileSystem::State {
         if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
         // The grouping reads the entries where they are: they must not move.
         if (entries.size() == entries.capacity()) grouping.stop();
-        entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
-        if (entries.size() % GroupingAhead::kStep == 0) grouping.publish(entries.size());
+        entries.emplace_back(name, type, item->d_type == DT_LNK);
+        if (entries.size() % GroupingAhead::kStep == 0) {
+          grouping.publish(entries.size());
+          if (groupingHere) node->folded.add(node->folded.added(), entries.size(), nameAt);
+        }
         errno = 0;
       }
       listable = listable || errno == 0;
@@ -1101,6 +1122,35 @@ struct Want {
 
 namespace {
 
+// Whether `text` holds a '/' or a '\\', eight bytes at a time.
+bool hasSeparator(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto anyOf = [](uint64_t word) {
+    const uint64_t slash = word ^ ('/' * kOnes);
+    const uint64_t backslash = word ^ ('\\' * kOnes);
+    // A byte 0 in either: the exact test of a zero byte, not the quick one.
+    const auto zero = [](uint64_t x) { return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh; };
+    return (zero(slash) | zero(backslash)) != 0;
+  };
+  const char* at = text.data();
+  size_t left = text.size();
+  if (left < 8) {
+    for (; left > 0; --left, ++at) {
+      if (*at == '/' || *at == '\\') return true;
+    }
+    return false;
+  }
+  uint64_t word;
+  for (; left > 8; left -= 8, at += 8) {
+    std::memcpy(&word, at, 8);
+    if (anyOf(word)) return true;
+  }
+  // The last eight bytes, some of them seen already.
+  std::memcpy(&word, text.data() + text.size() - 8, 8);
+  return anyOf(word);
+}
+
 // The folders a thread has resolved before, by key: their lists of
 // directories never change once made, so a thread may keep pointers to them.
 struct FolderMemo {
@@ -1138,11 +1188,18 @@ struct FolderMemo {
     lastWritten.assign(written);
     last = directories;
   }
-  // The folder of a name written `written` (up to its leaf) from `base`,
-  // if it is the last one; null when not.
-  const std::vector<Node*>* lastFolder(std::string_view base, std::string_view written) const {
-    if (last == nullptr || written != lastWritten || base != lastBase) return nullptr;
-    return last;
+  // The leaf of `name` seen from `base` when it is a plain one in the last
+  // folder (what leafPart gives, and the rest written as before); empty
+  // when not. Most names of a check come a folder at a time: the text up
+  // to the leaf is compared, and the leaf only searched for a separator.
+  std::string_view leafInLast(std::string_view base, std::string_view name) const {
+    if (last == nullptr || name.size() <= lastWritten.size() ||
+        name.compare(0, lastWritten.size(), lastWritten) != 0 || base != lastBase) {
+      return std::string_view();
+    }
+    const std::string_view leaf = name.substr(lastWritten.size());
+    if (hasSeparator(leaf) || leaf == "." || leaf == "..") return std::string_view();
+    return leaf;
   }
 
   // The directories of `folder`, the key of `path` less its leaf: resolved
@@ -1175,7 +1232,7 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
 // read, if any: a missing file still names the file it reached.
 void finishLookUp(Found& found, Absence absence,
                   const std::vector<std::pair<Node*, std::string>>& matched, const PathText& own,
-                  std::string unreadable) {
+                  std::string&& unreadable) {
   if (!found.exists) {
     found.absence = absence;
     found.resolved = std::move(unreadable);
@@ -1196,7 +1253,9 @@ void finishLookUp(Found& found, Absence absence,
 bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
                      const std::vector<Node*>& directories, std::string_view leaf,
                      const PathText& own, const LookupOptions& options, Want want, Found& answer) {
-  Found found;
+  // Made in place: `answer` is as made, and made so again when the long
+  // way answers.
+  Found& found = answer;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
   std::string unreadable;  // the first file reached that could not be read
@@ -1204,6 +1263,7 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
   // Something is not known yet: the long way answers, from the start.
   const auto notKnown = [&] {
     if (opened >= 0) ::close(opened);
+    found = Found();
     return false;
   };
   for (Node* directory : directories) {
@@ -1261,7 +1321,8 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
         }
       }
       found.exists = true;
-      found.resolved = directory->path + entry->name;
+      found.resolved.reserve(directory->path.size() + entry->name.size());
+      found.resolved.append(directory->path).append(entry->name);
       found.link = entry->link.load();
       if (options.wantSpelling) {
         matched.emplace_back(directory, entry->name);
@@ -1273,7 +1334,6 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
   }
   finishLookUp(found, absence, matched, own, std::move(unreadable));
   if (opened >= 0) *want.fd = opened;
-  answer = std::move(found);
   return true;
 }
 
@@ -1336,16 +1396,13 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   FolderMemo& memo = folderMemo(state);
   // A plain leaf (not "." or "..") in the folder of the last look-up, as
   // written: the folder is known without taking the path apart.
+  if (const std::string_view leaf = memo.leafInLast(base, name);
+      !leaf.empty() && answerFromCache(state, memo, *memo.last, leaf, own, options, want, found)) {
+    return found;
+  }
   const std::string_view plainLeaf = leafPart(name);
   const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
   const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
-  if (plain) {
-    if (const std::vector<Node*>* last = memo.lastFolder(base, written);
-        last != nullptr &&
-        answerFromCache(state, memo, *last, plainLeaf, own, options, want, found)) {
-      return found;
-    }
-  }
 
   const PathText path = joinPath(base, name);
   if (path.components.empty() || path.trailingSeparator) return found;
@@ -1428,12 +1485,15 @@ void FileSystem::setListingThreads(int threads) {
 
 void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
   const FolderMemo& memo = folderMemo(*state_);
-  const std::string_view leaf = leafPart(name);
-  if (leaf.empty() || leaf == "." || leaf == "..") return;
-  const std::vector<Node*>* folder =
-      memo.lastFolder(base, name.substr(0, name.size() - leaf.size()));
-  if (folder == nullptr || folder->size() != 1) return;
-  const Node& directory = *folder->front();
+  // The leaf where a name of the last folder has it, taken without a look
+  // at the text before it: readying the memory of the wrong name (one of
+  // another folder) costs a little time and changes nothing.
+  if (memo.last == nullptr || memo.last->size() != 1 || base.size() != memo.lastBase.size() ||
+      name.size() <= memo.lastWritten.size()) {
+    return;
+  }
+  const std::string_view leaf = name.substr(memo.lastWritten.size());
+  const Node& directory = *memo.last->front();
   if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
       !directory.listable) {
     return;

@@ -297,12 +297,33 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
   dir_.write("a/a/y.mip", "x");
   dir_.write("sub/a/y.mip", "x");
   dir_.write("x.mip", "x");
+  dir_.write("a/long_name_of_a.mip", "x");
+  dir_.write("a/long_folder_name/long_name_of_b.mip", "x");
   const std::string sub = root_ + "/sub";
+  // With long leaves too: a separator may stand in any word of the rest.
   const std::pair<std::string, std::string> lookUps[] = {
-      {root_, "a/x.mip"}, {root_, "a/y.mip"},    {sub, "a/y.mip"},    {sub, "a/x.mip"},
-      {root_, "a/.."},    {root_, "a/../x.mip"}, {root_, "a\\x.mip"}, {root_, "A/X.MIP"},
-      {root_, "a/."},     {root_, "a/a/y.mip"},  {root_, "a/"},       {root_, "a/x.mip"},
-      {root_, "x.mip"},   {sub, "x.mip"},        {sub, "../x.mip"},   {sub, "../a/x.mip"},
+      {root_, "a/x.mip"},
+      {root_, "a/y.mip"},
+      {sub, "a/y.mip"},
+      {sub, "a/x.mip"},
+      {root_, "a/.."},
+      {root_, "a/../x.mip"},
+      {root_, "a\\x.mip"},
+      {root_, "A/X.MIP"},
+      {root_, "a/."},
+      {root_, "a/a/y.mip"},
+      {root_, "a/"},
+      {root_, "a/x.mip"},
+      {root_, "a/long_name_of_a.mip"},
+      {root_, "a/long_folder_name/long_name_of_b.mip"},
+      {root_, "a/long_folder_name\\long_name_of_b.mip"},
+      {root_, "a/long_name_of_b.mip"},
+      {root_, "a/long_folder_name/"},
+      {root_, "a/LONG_NAME_OF_A.MIP"},
+      {root_, "x.mip"},
+      {sub, "x.mip"},
+      {sub, "../x.mip"},
+      {sub, "../a/x.mip"},
   };
   // One file system after the other: each thread keeps what it learnt of
   // the last one it used.
