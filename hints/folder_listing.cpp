@@ -211,9 +211,10 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   };
   bool sorted = true;
   for (size_t i = 1; i < order.size() && sorted; ++i) sorted = before(i - 1, i);
+  // The places in the listing read of the files in the listing's order.
   std::vector<uint32_t> byName(order.size());
   if (sorted) {
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+    byName = order;
   } else {
     std::vector<FoldedKey> keys(order.size());
     runInParallel((keys.size() + kFilesAPart - 1) / kFilesAPart, static_cast<int>(threads),
@@ -227,11 +228,17 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
       if (a.low != b.low) return a.low < b.low;
       return before(a.file, b.file);
     });
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = keys[i].file;
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = order[keys[i].file];
   }
   // The names go in a part at a time on the threads, each part where the
-  // bytes of the parts before it end.
+  // bytes of the parts before it end; the names a few files on are asked
+  // of memory meanwhile (they are all over the listing read).
   const size_t files = byName.size();
+  constexpr size_t kAheadInListing = 8;
+  const auto listedName = [&](size_t i) -> std::string_view {
+    if (i + kAheadInListing < files) __builtin_prefetch(&listed[byName[i + kAheadInListing]]);
+    return listed[byName[i]].name;
+  };
   const size_t parts = (files + kFilesAPart - 1) / kFilesAPart;
   const auto partEnd = [&](size_t part) { return std::min(files, (part + 1) * kFilesAPart); };
   PackedStrings& onDisk = *listing.onDisk;
@@ -239,8 +246,7 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   std::vector<size_t> partStarts(parts + 1, onDisk.textSize());
   runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
     size_t partBytes = 0;
-    for (size_t i = part * kFilesAPart; i < partEnd(part); ++i)
-      partBytes += nameOf(byName[i]).size();
+    for (size_t i = part * kFilesAPart; i < partEnd(part); ++i) partBytes += listedName(i).size();
     partStarts[part + 1] = partBytes;
   });
   for (size_t part = 0; part < parts; ++part) partStarts[part + 1] += partStarts[part];
@@ -249,7 +255,7 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
     char* const text = onDisk.textData();
     size_t at = partStarts[part];
     for (size_t i = part * kFilesAPart; i < partEnd(part); ++i) {
-      const std::string_view name = nameOf(byName[i]);
+      const std::string_view name = listedName(i);
       std::memcpy(text + at, name.data(), name.size());
       at += name.size();
       onDisk.setEnd(firstFile + i, at);
