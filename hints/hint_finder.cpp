@@ -46,8 +46,9 @@ constexpr size_t kDeferredAtMost = 256;
 constexpr size_t kBigTree = size_t{1} << 19;
 
 // Slots of a check whose hints one thread takes, at least, when they are
-// shared out among threads.
+// shared out among threads, and the slots a thread takes at a time.
 constexpr size_t kSlotsPerThread = 16384;
+constexpr size_t kSlotsAPart = 4096;
 
 // The most names a thread ahead takes from the queue at once.
 constexpr size_t kTakenAtOnce = 16;
@@ -722,19 +723,17 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
                                                 const std::string& inputName) {
   const auto count = static_cast<size_t>(check.names.count());
   // Most names were looked into while the walk went on: their hints are
-  // taken here, a share of the slots on each of a few threads when there
-  // are many (finding the missing ones and their hints costs a trip to
-  // memory for each), and the rest are noted.
+  // taken here, a part of the slots at a time on each of a few threads when
+  // there are many (finding the missing ones and their hints costs a trip
+  // to memory for each; a thread that starts late takes fewer parts), and
+  // the rest are noted, in the order of the slots.
   const size_t threads =
       std::min(static_cast<size_t>(std::max(jobs_, 1)), count / kSlotsPerThread + 1);
-  const size_t share = (count + threads - 1) / threads;
-  std::vector<std::vector<int32_t>> unknownOf(threads);
-  std::atomic<size_t> nextShare{0};
-  inParallel(threads, [&] {
-    LastUsedHere last;
-    const size_t own = nextShare++;
+  const size_t parts = (count + kSlotsAPart - 1) / kSlotsAPart;
+  std::vector<std::vector<int32_t>> unknownOf(parts);
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
     std::string key;  // filled anew for each name
-    for (size_t i = own * share; i < std::min(count, (own + 1) * share); ++i) {
+    for (size_t i = part * kSlotsAPart; i < std::min(count, (part + 1) * kSlotsAPart); ++i) {
       const auto slot = static_cast<int32_t>(i);
       if (!isMissing(check.names.at(slot))) continue;
       makeKey(base, nameOfSlot(check, inputName, slot), key);
@@ -742,7 +741,7 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
       std::lock_guard<std::mutex> lock(known.mutex);
       const auto found = known.found.find(key);
       if (found == known.found.end()) {
-        unknownOf[own].push_back(slot);
+        unknownOf[part].push_back(slot);
       } else {
         if (!found->second.empty()) check.findings[i].rare().hints = found->second;
       }
@@ -802,16 +801,14 @@ void HintFinder::settleQueue(const std::vector<std::string>& keys) {
 
 void HintFinder::takeSettledHints(Check& check, const std::vector<int32_t>& slots,
                                   const std::vector<std::string>& keys) {
-  // A share of the names on each of a few threads when there are many:
-  // each costs a look in the hints found, and at times a wait.
+  // A part of the names at a time on each of a few threads when there are
+  // many: each costs a look in the hints found, and at times a wait.
   const size_t threads =
       std::min(static_cast<size_t>(std::max(jobs_, 1)), keys.size() / kSlotsPerThread + 1);
-  const size_t share = (keys.size() + threads - 1) / threads;
-  std::atomic<size_t> nextShare{0};
-  inParallel(threads, [&] {
+  const size_t parts = (keys.size() + kSlotsAPart - 1) / kSlotsAPart;
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
     LastUsedHere last;
-    const size_t own = nextShare++;
-    for (size_t i = own * share; i < std::min(keys.size(), (own + 1) * share); ++i) {
+    for (size_t i = part * kSlotsAPart; i < std::min(keys.size(), (part + 1) * kSlotsAPart); ++i) {
       Known& known = knownOf(keys[i]);
       std::unique_lock<std::mutex> lock(known.mutex);
       for (;;) {
@@ -857,17 +854,17 @@ void HintFinder::addHintsOf(Check& check, const std::vector<int32_t>& slots) {
 void HintFinder::settleHints(Check& check, const std::string& base, const std::string& inputName,
                              const std::vector<int32_t>& slots) {
   if (slots.empty()) return;
-  // Their keys, a share of them on each of a few threads when there are many.
+  // Their keys, a part of them at a time on each of a few threads when
+  // there are many.
   std::vector<std::string> keys(slots.size());
   const size_t threads =
       std::min(static_cast<size_t>(std::max(jobs_, 1)), slots.size() / kSlotsPerThread + 1);
-  const size_t share = (slots.size() + threads - 1) / threads;
-  std::atomic<size_t> nextShare{0};
-  inParallel(threads, [&] {
-    const size_t own = nextShare++;
-    for (size_t i = own * share; i < std::min(slots.size(), (own + 1) * share); ++i)
-      makeKey(base, nameOfSlot(check, inputName, slots[i]), keys[i]);
-  });
+  runInParallel((slots.size() + kSlotsAPart - 1) / kSlotsAPart, static_cast<int>(threads),
+                [&](size_t part) {
+                  const size_t end = std::min(slots.size(), (part + 1) * kSlotsAPart);
+                  for (size_t i = part * kSlotsAPart; i < end; ++i)
+                    makeKey(base, nameOfSlot(check, inputName, slots[i]), keys[i]);
+                });
   listTreesAhead(base);
   // What is still queued is looked into here with them (a name taken twice
   // is looked into once); then the names still being looked into on the
