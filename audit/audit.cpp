@@ -1318,6 +1318,9 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   workings->treeIndex = std::make_unique<TreeIndex>(tree);
   TreeIndex& treeIndex = *workings->treeIndex;
   tree.reserve(1024);
+  // A big folder is listed on as many threads as the audit has, as its
+  // roots' checks would list it.
+  files.setListingThreads(settings.check.jobs);
   const bool listable = files.listTree(
       folder,
       [&](platform::TreeFile& file) {
