@@ -51,12 +51,55 @@ std::string pathBelow(const std::string& folder, const std::string& relative) {
   return folder + "/" + relative;
 }
 
+// A file of the tree: its paths (as platform::TreeFile has them) kept in
+// the tree's blocks of text, not a string each.
+struct ListedFile {
+  std::string_view resolved;
+  std::string_view relative;
+  bool link = false;
+};
+
+// The texts of the tree's paths, in blocks that never move: a big tree's
+// files cost no allocation each. The path below the folder is most often
+// the end of the resolved path, and is then not kept twice.
+class TreeTexts {
+ public:
+  ListedFile keep(const platform::TreeFile& file) {
+    const std::string_view resolved = keep(file.resolved);
+    const std::string_view relative =
+        resolved.size() >= file.relative.size() &&
+                resolved.substr(resolved.size() - file.relative.size()) == file.relative
+            ? resolved.substr(resolved.size() - file.relative.size())
+            : keep(file.relative);
+    return ListedFile{resolved, relative, file.link};
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  std::string_view keep(std::string_view text) {
+    if (text.size() > left_) {
+      const size_t size = std::max(kBlock, text.size());
+      blocks_.push_back(std::make_unique<char[]>(size));
+      next_ = blocks_.back().get();
+      left_ = size;
+    }
+    std::copy(text.begin(), text.end(), next_);
+    const std::string_view kept(next_, text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return kept;
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 // The tree's files by their resolved paths (`Found::resolved` of any name
 // that reaches one): each file's place in the tree. Filled as the listing
 // finds the files, while each path is at hand; the paths stay in the tree.
 class TreeIndex {
  public:
-  explicit TreeIndex(const std::vector<platform::TreeFile>& tree) : tree_(tree) {}
+  explicit TreeIndex(const std::vector<ListedFile>& tree) : tree_(tree) {}
   // The file at `place` of the tree, the next one.
   void add(size_t place) {
     if (2 * (used_ + 1) > cells_.size()) grow();
@@ -83,9 +126,7 @@ class TreeIndex {
     }
     return -1;
   }
-  const platform::TreeFile& operator[](int32_t place) const {
-    return tree_[static_cast<size_t>(place)];
-  }
+  const ListedFile& operator[](int32_t place) const { return tree_[static_cast<size_t>(place)]; }
   size_t size() const { return tree_.size(); }
 
  private:
@@ -111,14 +152,14 @@ class TreeIndex {
       if (cell.place >= 0) put(cell);
     }
   }
-  const std::vector<platform::TreeFile>& tree_;
+  const std::vector<ListedFile>& tree_;
   std::vector<Cell> cells_;  // a power of two in size, at most half full
   size_t used_ = 0;
 };
 
 // One model of the tree, read once, with the tree's models its names reach.
 struct TreeModel {
-  const platform::TreeFile* file = nullptr;
+  const ListedFile* file = nullptr;
   std::string path;  // as a check is given it
   std::shared_ptr<const ModelRead> read;
   std::vector<std::string> reaches;  // resolved files of the model names it holds
@@ -221,7 +262,8 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
                               const std::vector<size_t>& sameAs,
                               const std::unordered_map<std::string, std::string>& links) {
   std::unordered_map<std::string, size_t> indexOf;
-  for (size_t i = 0; i < models.size(); ++i) indexOf.emplace(models[i].file->resolved, sameAs[i]);
+  for (size_t i = 0; i < models.size(); ++i)
+    indexOf.emplace(std::string(models[i].file->resolved), sameAs[i]);
   for (const auto& [link, target] : links) {
     const auto found = indexOf.find(target);
     if (found != indexOf.end()) indexOf.emplace(link, found->second);
@@ -769,23 +811,23 @@ class Findings {
 // A link to a file of the tree is another path to that file; a link that
 // leads out of the folder is no part of the tree. `links` receives each
 // link kept, with the file it leads to (both resolved).
-void keepLinksInside(std::vector<platform::TreeFile>& tree,
+void keepLinksInside(std::vector<ListedFile>& tree,
                      std::unordered_map<std::string, std::string>& links) {
-  const auto isLink = [](const platform::TreeFile& file) { return file.link; };
+  const auto isLink = [](const ListedFile& file) { return file.link; };
   if (std::none_of(tree.begin(), tree.end(), isLink)) return;  // no file is asked who it is
   std::map<std::pair<uint64_t, uint64_t>, std::string> byIdentity;
   platform::FileIdentity identity;
-  for (const platform::TreeFile& file : tree) {
-    if (!file.link && platform::identifyFile(file.resolved, identity))
+  for (const ListedFile& file : tree) {
+    if (!file.link && platform::identifyFile(std::string(file.resolved), identity))
       byIdentity.emplace(std::make_pair(identity.device, identity.file), file.resolved);
   }
-  std::vector<platform::TreeFile> kept;
-  for (platform::TreeFile& file : tree) {
+  std::vector<ListedFile> kept;
+  for (ListedFile& file : tree) {
     if (file.link) {
-      if (!platform::identifyFile(file.resolved, identity)) continue;
+      if (!platform::identifyFile(std::string(file.resolved), identity)) continue;
       const auto target = byIdentity.find({identity.device, identity.file});
       if (target == byIdentity.end()) continue;
-      links.emplace(file.resolved, target->second);
+      links.emplace(file.resolved, std::string(target->second));
     }
     kept.push_back(std::move(file));
   }
@@ -817,8 +859,8 @@ void addIdentities(const std::vector<std::string_view>& paths, int jobs,
 // A file left with several paths among them (hard links, a link to it) is
 // kept once: under the first of its own paths in path order (a hard link,
 // not a symbolic link to it), or the first link when it has none here.
-void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
-                                const std::vector<platform::TreeFile>& tree,
+void dropReachedUnderOtherPaths(std::vector<const ListedFile*>& files,
+                                const std::vector<ListedFile>& tree,
                                 const std::vector<TreeModel>& models, const Findings& findings,
                                 int jobs) {
   std::vector<std::string_view> unlisted;
@@ -832,19 +874,20 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
   std::vector<Candidate> candidates(files.size());
   runInParallel(files.size(), jobs, [&](size_t i) {
     Candidate& candidate = candidates[i];
-    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved) || files[i]->link;
+    const std::string resolved(files[i]->resolved);
+    candidate.linked = platform::mayHaveOtherNames(resolved) || files[i]->link;
     if (candidate.linked || !unlisted.empty())
-      candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+      candidate.identified = platform::identifyFile(resolved, candidate.identity);
   });
   // A link may lead to any of the others, which have no other name of their
   // own: with one among them, each is asked who it is.
-  if (std::any_of(files.begin(), files.end(),
-                  [](const platform::TreeFile* file) { return file->link; })) {
+  if (std::any_of(files.begin(), files.end(), [](const ListedFile* file) { return file->link; })) {
     runInParallel(files.size(), jobs, [&](size_t i) {
       Candidate& candidate = candidates[i];
       candidate.linked = true;
       if (!candidate.identified)
-        candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+        candidate.identified =
+            platform::identifyFile(std::string(files[i]->resolved), candidate.identity);
     });
   }
   std::set<IdentityKey> reached;
@@ -902,13 +945,13 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
 // place in `Audit::unreferencedFolders`, and its own there.
 using UnreferencedPlaces = std::unordered_map<std::string_view, std::pair<size_t, size_t>>;
 
-UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
+UnreferencedPlaces listUnreferenced(const std::vector<ListedFile>& tree,
                                     const std::vector<TreeModel>& models, const Findings& findings,
                                     const AuditSettings& settings, Audit& audit) {
-  std::vector<const platform::TreeFile*> unreferenced;
+  std::vector<const ListedFile*> unreferenced;
   const GlobSet keep(settings.keep);
   for (size_t place = 0; place < tree.size(); ++place) {
-    const platform::TreeFile& file = tree[place];
+    const ListedFile& file = tree[place];
     if (!isAssetFile(file.relative) || findings.reached(place)) continue;
     if (keep.matches(file.relative)) continue;
     unreferenced.push_back(&file);
@@ -917,11 +960,12 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
     dropReachedUnderOtherPaths(unreferenced, tree, models, findings, settings.check.jobs);
   std::map<std::string, std::vector<std::string>> byFolder;
   std::vector<std::string> folderOf;
-  for (const platform::TreeFile* file : unreferenced) {
-    const size_t cut = file->relative.rfind('/');
-    folderOf.push_back(cut == std::string::npos ? "" : file->relative.substr(0, cut));
-    byFolder[folderOf.back()].push_back(cut == std::string::npos ? file->relative
-                                                                 : file->relative.substr(cut + 1));
+  for (const ListedFile* file : unreferenced) {
+    const std::string_view relative = file->relative;
+    const size_t cut = relative.rfind('/');
+    folderOf.emplace_back(cut == std::string::npos ? "" : relative.substr(0, cut));
+    byFolder[folderOf.back()].emplace_back(cut == std::string::npos ? relative
+                                                                    : relative.substr(cut + 1));
     ++audit.unreferenced;
   }
   std::unordered_map<std::string_view, size_t> folderAt;
@@ -1039,14 +1083,14 @@ namespace {
 
 // Whether an asset file below the folder is a file the run writes; then the
 // audit notes it and goes no further.
-bool foundAnOutput(const std::vector<platform::TreeFile>& tree, const AuditSettings& settings,
+bool foundAnOutput(const std::vector<ListedFile>& tree, const AuditSettings& settings,
                    Audit& audit) {
   if (!settings.check.outputAt) return false;
-  for (const platform::TreeFile& file : tree) {
+  for (const ListedFile& file : tree) {
     if (!isAssetFile(file.relative)) continue;
     const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
     if (output < 0) continue;
-    audit.outputFound = OutputFound{output, file.relative, isModelFile(file.relative)};
+    audit.outputFound = OutputFound{output, std::string(file.relative), isModelFile(file.relative)};
     return true;
   }
   return false;
@@ -1174,11 +1218,13 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
             : firstWith.emplace(&read, i).first->second;
     if (earlier != i) {
       sameAs[i] = earlier;
-      sameFileAs.emplace(models[i].file->resolved, models[earlier].file->resolved);
+      sameFileAs.emplace(std::string(models[i].file->resolved),
+                         std::string(models[earlier].file->resolved));
       continue;
     }
     if (models[i].read->damage.kind != DamageKind::kNone)
-      audit.damaged.push_back(DamagedModel{models[i].file->relative, models[i].read->damage});
+      audit.damaged.push_back(
+          DamagedModel{std::string(models[i].file->relative), models[i].read->damage});
   }
   for (size_t i = 0; i < models.size(); ++i) {
     if (sameAs[i] == i) ++audit.models;
@@ -1277,7 +1323,7 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
                          const std::vector<size_t>& sameAs, Audit& audit) {
   std::vector<char> reached(models.size(), 0);
   for (size_t i = 0; i < models.size(); ++i) {
-    if (findings.modelReadByAffected(models[i].file->resolved)) reached[sameAs[i]] = 1;
+    if (findings.modelReadByAffected(std::string(models[i].file->resolved))) reached[sameAs[i]] = 1;
   }
   std::unordered_set<std::string_view> kept;
   for (size_t i = 0; i < models.size(); ++i) {
@@ -1292,7 +1338,8 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
 
 // What an audit builds on its way (Audit::workings).
 struct AuditWorkings {
-  std::vector<platform::TreeFile> tree;
+  TreeTexts texts;  // of the tree's paths
+  std::vector<ListedFile> tree;
   std::vector<std::string> unlisted;
   std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
   std::vector<TreeModel> models;
@@ -1310,13 +1357,14 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   const auto workings = std::make_shared<AuditWorkings>();
   audit.workings = workings;
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
-  std::vector<platform::TreeFile>& tree = workings->tree;
+  std::vector<ListedFile>& tree = workings->tree;
   std::vector<std::string>& unlisted = workings->unlisted;
   // The models are read as the listing finds them; each file joins the
   // index of the tree's paths as it comes.
   ModelsAhead modelsAhead(files, cache, settings.check, progress);
   workings->treeIndex = std::make_unique<TreeIndex>(tree);
   TreeIndex& treeIndex = *workings->treeIndex;
+  TreeTexts& texts = workings->texts;
   tree.reserve(1024);
   // A big folder is listed on as many threads as the audit has, as its
   // roots' checks would list it.
@@ -1326,7 +1374,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
       [&](platform::TreeFile& file) {
         if (isModelFile(file.relative) && !file.link)
           modelsAhead.add(pathBelow(folder, file.relative));
-        tree.push_back(std::move(file));
+        tree.push_back(texts.keep(file));
         treeIndex.add(tree.size() - 1);
       },
       settings.check.jobs, &unlisted);
@@ -1347,7 +1395,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   models = modelsAhead.finish();
   // The models in the tree as the listing found them (only links left it).
   size_t model = 0;
-  for (const platform::TreeFile& file : tree) {
+  for (const ListedFile& file : tree) {
     if (isModelFile(file.relative) && !file.link && model < models.size())
       models[model++].file = &file;
   }
@@ -1363,7 +1411,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   std::vector<std::string> rootPaths;
   std::vector<size_t> rootNames;  // the names each root holds
   for (size_t root : roots) {
-    audit.roots.push_back(models[root].file->relative);
+    audit.roots.emplace_back(models[root].file->relative);
     rootPaths.push_back(models[root].path);
     const ModelRead* read = models[root].read.get();
     rootNames.push_back(read != nullptr ? static_cast<size_t>(read->references.count()) + 1 : 1);
