@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -451,14 +452,20 @@ class AffectedFiles {
 struct RootDigest {
   RootMisses misses;
   int64_t newMissing = 0;
-  // Names that found their file only in another case, in walk order, each
-  // with the file it reached: its place in the tree, or else its path.
+  // Names that found their file only in another case, in walk order (in
+  // parts, one after another), each with the file it reached: its place in
+  // the tree, or else its path.
   struct Mismatch {
     CaseMismatch mismatch;
     int32_t place;
     std::string outside;
   };
-  std::vector<Mismatch> mismatches;
+  std::vector<std::vector<Mismatch>> mismatches;
+  size_t mismatchCount() const {
+    size_t count = 0;
+    for (const std::vector<Mismatch>& part : mismatches) count += part.size();
+    return count;
+  }
   // With --affected-by: the files given that the root reaches, by their
   // place in the list given; and, when it reaches one, the models its walk
   // read (by the file reached) and the files it missed (by the folded path
@@ -481,7 +488,8 @@ class Findings {
         missingPaths_(new PathShard[kPathShards]) {}
 
   // On up to `jobs` threads for a big check, a part of its slots each,
-  // each part written in place: first counted, then filled.
+  // each part into lists of its own, which only the missing files leave
+  // (for the one list of the root's).
   RootDigest digest(const Check& check, const std::string& root, int jobs) const {
     RootDigest digest;
     digest.misses.root = root;
@@ -489,39 +497,27 @@ class Findings {
     const Verdicts verdicts = verdictsOf(check);
     constexpr int32_t kPart = 8192;
     const size_t parts = static_cast<size_t>((check.names.count() + kPart - 1) / kPart);
-    const int partJobs = parts > 1 ? jobs : 1;
-    const auto slotsOf = [&](size_t part) {
-      const auto from = static_cast<int32_t>(part) * kPart;
-      return std::make_pair(from, std::min(check.names.count(), from + kPart));
-    };
-    // What each part holds, and so where it goes.
-    std::vector<std::pair<size_t, size_t>> counts(parts + 1);
-    runInParallel(parts, partJobs, [&](size_t part) {
-      const auto [from, to] = slotsOf(part);
-      for (int32_t slot = from; slot < to; ++slot) {
-        const NameEntry* entry = check.names.at(slot);
-        if (entry == nullptr) continue;
-        if (isMissing(entry)) {
-          ++counts[part + 1].first;
-        } else if (!check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
-          ++counts[part + 1].second;
-        }
-      }
-    });
-    for (size_t part = 1; part <= parts; ++part) {
-      counts[part].first += counts[part - 1].first;
-      counts[part].second += counts[part - 1].second;
-    }
-    digest.misses.files.resize(counts[parts].first);
-    digest.mismatches.resize(counts[parts].second);
+    std::vector<std::vector<MissingFile>> files(parts);
+    digest.mismatches.resize(parts);
     std::vector<int64_t> newMissing(parts, 0);
-    runInParallel(parts, partJobs, [&](size_t part) {
-      const auto [from, to] = slotsOf(part);
-      newMissing[part] = digestSlots(check, root, verdicts, from, to,
-                                     digest.misses.files.data() + counts[part].first,
-                                     digest.mismatches.data() + counts[part].second);
+    runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
+      const auto from = static_cast<int32_t>(part) * kPart;
+      newMissing[part] =
+          digestSlots(check, root, verdicts, from, std::min(check.names.count(), from + kPart),
+                      files[part], digest.mismatches[part]);
     });
     for (const int64_t count : newMissing) digest.newMissing += count;
+    if (parts == 1) {
+      digest.misses.files = std::move(files.front());
+    } else {
+      size_t count = 0;
+      for (const std::vector<MissingFile>& some : files) count += some.size();
+      digest.misses.files.reserve(count);
+      for (std::vector<MissingFile>& some : files) {
+        std::move(some.begin(), some.end(), std::back_inserter(digest.misses.files));
+        std::vector<MissingFile>().swap(some);
+      }
+    }
     return digest;
   }
 
@@ -592,17 +588,20 @@ class Findings {
     audit_.newMissing += digest.newMissing;
     // Each file once, under the first name that reached it in another case.
     std::vector<CaseMismatch>& mismatches = audit_.caseMismatches;
-    if (mismatches.capacity() < mismatches.size() + digest.mismatches.size())
-      mismatches.reserve(
-          std::max(2 * mismatches.capacity(), mismatches.size() + digest.mismatches.size()));
-    for (RootDigest::Mismatch& mismatch : digest.mismatches) {
-      if (mismatch.place >= 0) {
-        if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) != 0)
+    const size_t more = digest.mismatchCount();
+    if (mismatches.capacity() < mismatches.size() + more)
+      mismatches.reserve(std::max(2 * mismatches.capacity(), mismatches.size() + more));
+    for (std::vector<RootDigest::Mismatch>& part : digest.mismatches) {
+      for (RootDigest::Mismatch& mismatch : part) {
+        if (mismatch.place >= 0) {
+          if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) !=
+              0)
+            continue;
+        } else if (!mismatchedOutside_.insert(std::move(mismatch.outside)).second) {
           continue;
-      } else if (!mismatchedOutside_.insert(std::move(mismatch.outside)).second) {
-        continue;
+        }
+        audit_.caseMismatches.push_back(std::move(mismatch.mismatch));
       }
-      audit_.caseMismatches.push_back(std::move(mismatch.mismatch));
     }
     if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
   }
@@ -682,11 +681,24 @@ class Findings {
   }
 
   // The missing files and case mismatches of the slots from `from` to `to`,
-  // into `files` and `mismatches` (as many as they hold); returns the
-  // missing files new to the baseline.
+  // into `files` and `mismatches`; returns the missing files new to the
+  // baseline.
   int64_t digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
-                      int32_t from, int32_t to, MissingFile* files,
-                      RootDigest::Mismatch* mismatches) const {
+                      int32_t from, int32_t to, std::vector<MissingFile>& files,
+                      std::vector<RootDigest::Mismatch>& mismatches) const {
+    size_t missing = 0;
+    size_t mismatched = 0;
+    for (int32_t slot = from; slot < to; ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      if (isMissing(entry)) {
+        ++missing;
+      } else if (!check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
+        ++mismatched;
+      }
+    }
+    files.reserve(missing);
+    mismatches.reserve(mismatched);
     int64_t newMissing = 0;
     CheckPaths paths(check, check.input, platform::kSeparator);
     for (int32_t slot = from; slot < to; ++slot) {
@@ -696,15 +708,15 @@ class Findings {
       if (isMissing(entry)) {
         int32_t leftOut = 0;
         std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
-        MissingFile& file = *files++ = MissingFile{nameOf(check, slot, root),
-                                                   std::move(chain),
-                                                   findings.absence,
-                                                   findings.hints(),
-                                                   findings.baseline,
-                                                   leftOut,
-                                                   paths.of(slot),
-                                                   "",
-                                                   {}};
+        MissingFile& file = files.emplace_back(MissingFile{nameOf(check, slot, root),
+                                                           std::move(chain),
+                                                           findings.absence,
+                                                           findings.hints(),
+                                                           findings.baseline,
+                                                           leftOut,
+                                                           paths.of(slot),
+                                                           "",
+                                                           {}});
         if (findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
         if (static_cast<size_t>(slot) < check.spots.size())
           file.spot = check.spots[static_cast<size_t>(slot)];
@@ -713,22 +725,17 @@ class Findings {
       }
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath().empty()) {
-        RootDigest::Mismatch& mismatch = *mismatches++ =
-            RootDigest::Mismatch{CaseMismatch{std::string(entry->name), findings.diskPath(),
-                                              nameOf(check, findings.namedBy, root), paths.of(slot),
-                                              paths.ofModel(findings.namedBy)},
-                                 -1,
-                                 {}};
         // The file as the walk found it: by its place in the tree, where
         // it shows its path below the folder.
         std::string looked;
         const std::string_view resolved = resolvedOf(verdicts, check, slot, looked);
-        mismatch.place = tree_.find(resolved);
-        if (mismatch.place >= 0) {
-          mismatch.mismatch.foundAs = tree_[mismatch.place].relative;
-        } else {
-          mismatch.outside = std::string(resolved);
-        }
+        const int32_t place = tree_.find(resolved);
+        mismatches.push_back(RootDigest::Mismatch{
+            CaseMismatch{std::string(entry->name),
+                         place >= 0 ? std::string(tree_[place].relative) : findings.diskPath(),
+                         nameOf(check, findings.namedBy, root), paths.of(slot),
+                         paths.ofModel(findings.namedBy)},
+            place, place >= 0 ? std::string() : std::string(resolved)});
       }
     }
     return newMissing;
@@ -1082,14 +1089,28 @@ std::vector<size_t> entryRoots(const std::vector<TreeModel>& models,
 namespace {
 
 // Whether an asset file below the folder is a file the run writes; then the
-// audit notes it and goes no further.
-bool foundAnOutput(const std::vector<ListedFile>& tree, const AuditSettings& settings,
+// audit notes it (the first in path order) and goes no further. Each file
+// is asked about: a part of the tree a thread, on up to `jobs` threads.
+bool foundAnOutput(const std::vector<ListedFile>& tree, const AuditSettings& settings, int jobs,
                    Audit& audit) {
   if (!settings.check.outputAt) return false;
-  for (const ListedFile& file : tree) {
-    if (!isAssetFile(file.relative)) continue;
-    const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
+  constexpr size_t kPart = 8192;
+  const size_t parts = (tree.size() + kPart - 1) / kPart;
+  // Of each part, the first file that is an output, and which.
+  std::vector<std::pair<size_t, int32_t>> found(parts, {tree.size(), -1});
+  runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
+    for (size_t at = part * kPart; at < std::min(tree.size(), (part + 1) * kPart); ++at) {
+      const ListedFile& file = tree[at];
+      if (!isAssetFile(file.relative)) continue;
+      const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
+      if (output < 0) continue;
+      found[part] = {at, output};
+      return;
+    }
+  });
+  for (const auto& [at, output] : found) {
     if (output < 0) continue;
+    const ListedFile& file = tree[at];
     audit.outputFound = OutputFound{output, std::string(file.relative), isModelFile(file.relative)};
     return true;
   }
@@ -1274,7 +1295,7 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
       check = Check();
     }
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
-           digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64) +
+           digests[i].mismatchCount() * (sizeof(CaseMismatch) + 64) +
            digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
            (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
@@ -1389,7 +1410,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   if (tree.size() != listed) treeIndex.rebuild();
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
-  if (foundAnOutput(tree, settings, audit)) return true;
+  if (foundAnOutput(tree, settings, settings.check.jobs, audit)) return true;
   // Into the tree's own paths, which stay as they are from here on.
   std::vector<TreeModel>& models = workings->models;
   models = modelsAhead.finish();

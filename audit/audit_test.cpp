@@ -747,6 +747,64 @@ TEST_F(AuditToolTest, ExitStatuses) {
   EXPECT_EQ(filesInTree(), before);
 }
 
+// A root of more names than one part of its digest: its missing files and
+// case mismatches come in walk order across the parts, at every -j, and
+// each folder's listing with them.
+TEST_F(AuditToolTest, BigRootDigestedInPartsGivesOneReport) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "t" + std::to_string(100000 + i) + ".mip";
+    names.push_back("many\\" + name);
+    if (i % 10 == 3) continue;  // missing
+    dir_.write("many/" + (i % 7 == 0 ? "T" + name.substr(1) : name), "");
+  }
+  dir_.write("big.vxm", modelNaming(names));
+  const ToolRun one = run({"--audit", ".", "--format", "json", "-j", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const nlohmann::json document = nlohmann::json::parse(one.out);
+  EXPECT_EQ(document["summary"]["missing"], 2001);  // and bolt.mip
+  std::vector<std::string> missing;
+  for (const nlohmann::json& root : document["missing"]) {
+    if (root["root"] != "big.vxm") continue;
+    for (const nlohmann::json& file : root["files"]) missing.push_back(file["name"]);
+  }
+  ASSERT_EQ(missing.size(), 2000u);
+  EXPECT_TRUE(std::is_sorted(missing.begin(), missing.end()));
+  std::vector<std::string> mismatched;
+  for (const nlohmann::json& mismatch : document["caseMismatches"])
+    mismatched.push_back(mismatch["foundAs"]);
+  EXPECT_EQ(mismatched.size(), 2573u);
+  EXPECT_EQ(mismatched.front(), "many/T100000.mip");
+  EXPECT_TRUE(std::is_sorted(mismatched.begin(), mismatched.end()));
+  for (const char* jobs : {"4", "16"}) {
+    const ToolRun many = run({"--audit", ".", "--format", "json", "-j", jobs});
+    EXPECT_EQ(many.out, one.out) << jobs;
+  }
+}
+
+#ifndef _WIN32
+// A report with other names (hard links) in a tree of many files, looked
+// at in parts on several threads: the first of them in path order is
+// named, at every -j.
+TEST_F(AuditToolTest, ReportWithOtherNamesInABigTreeIsNamedByTheFirst) {
+  for (int i = 0; i < 9000; ++i) dir_.write("many/f" + std::to_string(10000 + i) + ".mip", "");
+  dir_.write("report.txt", "");
+  dir_.makeDirectory("many/f18500");
+  for (const char* name : {"many/zz.mip", "many/a.mip", "many/f18500/deep.mip"})
+    std::filesystem::create_hard_link(dir_.file("report.txt"), dir_.file(name));
+  for (const char* jobs : {"1", "8"}) {
+    const ToolRun result = run({"--audit", "many", "-o", "report.txt", "-j", jobs});
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_EQ(result.err, "depcheck: the report 'report.txt' would overwrite the file 'a.mip'\n")
+        << jobs;
+  }
+  std::filesystem::remove(dir_.file("many/a.mip"));
+  const ToolRun later = run({"--audit", "many", "-o", "report.txt"});
+  EXPECT_EQ(later.err,
+            "depcheck: the report 'report.txt' would overwrite the file 'f18500/deep.mip'\n");
+}
+#endif
+
 #ifndef _WIN32
 // As an ordinary user: a file that a name reaches but that may not be read
 // is missing, and in use all the same, never unreferenced (which would
