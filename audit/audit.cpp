@@ -96,22 +96,27 @@ class TreeTexts {
 };
 
 // The tree's files by their resolved paths (`Found::resolved` of any name
-// that reaches one): each file's place in the tree. Filled as the listing
-// finds the files, while each path is at hand; the paths stay in the tree.
+// that reaches one): each file's place in the tree. Made once the tree is
+// listed, its paths hashed on several threads; the paths stay in the tree.
 class TreeIndex {
  public:
   explicit TreeIndex(const std::vector<ListedFile>& tree) : tree_(tree) {}
-  // The file at `place` of the tree, the next one.
-  void add(size_t place) {
-    if (2 * (used_ + 1) > cells_.size()) grow();
-    put(Cell{hashOf(tree_[place].resolved), static_cast<int32_t>(place)});
-    ++used_;
-  }
-  // Every file of the tree again, once the tree has changed.
-  void rebuild() {
-    cells_.clear();
-    used_ = 0;
-    for (size_t place = 0; place < tree_.size(); ++place) add(place);
+  // Every file of the tree, the hashes of its paths taken on up to `jobs`
+  // threads, a part of the tree each.
+  void build(int jobs) {
+    constexpr size_t kPart = 16384;
+    std::vector<Cell> files(tree_.size());
+    const size_t parts = (tree_.size() + kPart - 1) / kPart;
+    runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
+      for (size_t place = part * kPart; place < std::min(tree_.size(), (part + 1) * kPart);
+           ++place) {
+        files[place] = Cell{hashOf(tree_[place].resolved), static_cast<int32_t>(place)};
+      }
+    });
+    size_t size = 1024;
+    while (size < 2 * files.size()) size *= 2;
+    cells_.assign(size, Cell());
+    for (const Cell& file : files) put(file);
   }
   // The place of the file `resolved` reaches (the first, should two paths
   // be the same), or -1 for a file outside the tree.
@@ -145,17 +150,8 @@ class TreeIndex {
     while (cells_[at].place >= 0) at = (at + 1) & mask;
     cells_[at] = cell;
   }
-  // Twice the size, from the hashes kept: no path is read again.
-  void grow() {
-    std::vector<Cell> old = std::move(cells_);
-    cells_.assign(old.empty() ? 1024 : 2 * old.size(), Cell());
-    for (const Cell& cell : old) {
-      if (cell.place >= 0) put(cell);
-    }
-  }
   const std::vector<ListedFile>& tree_;
   std::vector<Cell> cells_;  // a power of two in size, at most half full
-  size_t used_ = 0;
 };
 
 // One model of the tree, read once, with the tree's models its names reach.
@@ -1380,8 +1376,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
   std::vector<ListedFile>& tree = workings->tree;
   std::vector<std::string>& unlisted = workings->unlisted;
-  // The models are read as the listing finds them; each file joins the
-  // index of the tree's paths as it comes.
+  // The models are read as the listing finds them.
   ModelsAhead modelsAhead(files, cache, settings.check, progress);
   workings->treeIndex = std::make_unique<TreeIndex>(tree);
   TreeIndex& treeIndex = *workings->treeIndex;
@@ -1396,7 +1391,6 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
         if (isModelFile(file.relative) && !file.link)
           modelsAhead.add(pathBelow(folder, file.relative));
         tree.push_back(texts.keep(file));
-        treeIndex.add(tree.size() - 1);
       },
       settings.check.jobs, &unlisted);
   if (!listable) return false;
@@ -1405,9 +1399,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     audit.unlistedFolders.push_back(pathBelow(folder, below));
 
   std::unordered_map<std::string, std::string>& sameFileAs = workings->sameFileAs;
-  const size_t listed = tree.size();
   keepLinksInside(tree, sameFileAs);
-  if (tree.size() != listed) treeIndex.rebuild();
+  treeIndex.build(settings.check.jobs);
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
   if (foundAnOutput(tree, settings, settings.check.jobs, audit)) return true;
