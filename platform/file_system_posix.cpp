@@ -1649,44 +1649,51 @@ constexpr size_t kSortInPartsFrom = 16384;
 // Sorts a folder's entries into path order: by their keys, and a big
 // folder in parts on up to `threads` threads, merged two by two.
 void sortInPathOrder(std::vector<TypedEntry>& items, int threads) {
-  std::vector<PathOrderKey> keys;
-  keys.reserve(items.size());
-  for (const TypedEntry& item : items) keys.push_back(pathOrderKey(item));
+  const size_t count = items.size();
   const size_t parts =
-      items.size() < kSortInPartsFrom ? 1 : std::min<size_t>(8, static_cast<size_t>(threads));
+      count < kSortInPartsFrom ? 1 : std::min<size_t>(8, static_cast<size_t>(threads));
   if (parts <= 1) {
+    std::vector<PathOrderKey> keys;
+    keys.reserve(count);
+    for (const TypedEntry& item : items) keys.push_back(pathOrderKey(item));
     std::sort(keys.begin(), keys.end(), beforeByKey);
-  } else {
-    // Part i holds [bounds[i], bounds[i + 1]).
-    std::vector<size_t> bounds;
-    for (size_t part = 0; part <= parts; ++part) bounds.push_back(keys.size() * part / parts);
-    runInParallel(parts, threads, [&](size_t part) {
-      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(bounds[part]),
-                keys.begin() + static_cast<std::ptrdiff_t>(bounds[part + 1]), beforeByKey);
-    });
-    // Neighbouring runs merged two by two, each pair on a thread (the last
-    // of an odd number only copied), until one is left.
-    std::vector<PathOrderKey> merged(keys.size());
-    while (bounds.size() > 2) {
-      const size_t runs = bounds.size() - 1;
-      const auto at = [&](size_t run) {
-        return keys.begin() + static_cast<std::ptrdiff_t>(bounds[std::min(run, runs)]);
-      };
-      runInParallel((runs + 1) / 2, threads, [&](size_t pair) {
-        const size_t first = 2 * pair;
-        std::merge(at(first), at(first + 1), at(first + 1), at(first + 2),
-                   merged.begin() + static_cast<std::ptrdiff_t>(bounds[first]), beforeByKey);
-      });
-      std::vector<size_t> joined;
-      for (size_t run = 0; run < runs; run += 2) joined.push_back(bounds[run]);
-      joined.push_back(keys.size());
-      bounds = std::move(joined);
-      keys.swap(merged);
-    }
+    std::vector<TypedEntry> sorted;
+    sorted.reserve(count);
+    for (const PathOrderKey& key : keys) sorted.push_back(*key.item);
+    items = std::move(sorted);
+    return;
   }
-  std::vector<TypedEntry> sorted;
-  sorted.reserve(items.size());
-  for (const PathOrderKey& key : keys) sorted.push_back(*key.item);
+  // Part i holds [bounds[i], bounds[i + 1]): its keys made and sorted on a
+  // thread, in memory first written there.
+  std::vector<size_t> bounds;
+  for (size_t part = 0; part <= parts; ++part) bounds.push_back(count * part / parts);
+  std::unique_ptr<PathOrderKey[]> keys(new PathOrderKey[count]);
+  runInParallel(parts, threads, [&](size_t part) {
+    for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) keys[i] = pathOrderKey(items[i]);
+    std::sort(keys.get() + bounds[part], keys.get() + bounds[part + 1], beforeByKey);
+  });
+  // Neighbouring runs merged two by two, each pair on a thread (the last
+  // of an odd number only copied), until one is left.
+  std::unique_ptr<PathOrderKey[]> merged(new PathOrderKey[count]);
+  const std::vector<size_t> partBounds = bounds;
+  while (bounds.size() > 2) {
+    const size_t runs = bounds.size() - 1;
+    const auto at = [&](size_t run) { return keys.get() + bounds[std::min(run, runs)]; };
+    runInParallel((runs + 1) / 2, threads, [&](size_t pair) {
+      const size_t first = 2 * pair;
+      std::merge(at(first), at(first + 1), at(first + 1), at(first + 2),
+                 merged.get() + bounds[first], beforeByKey);
+    });
+    std::vector<size_t> joined;
+    for (size_t run = 0; run < runs; run += 2) joined.push_back(bounds[run]);
+    joined.push_back(count);
+    bounds = std::move(joined);
+    keys.swap(merged);
+  }
+  std::vector<TypedEntry> sorted(count);
+  runInParallel(parts, threads, [&](size_t part) {
+    for (size_t i = partBounds[part]; i < partBounds[part + 1]; ++i) sorted[i] = *keys[i].item;
+  });
   items = std::move(sorted);
 }
 
