@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -400,7 +401,10 @@ class AffectedFiles {
       byPath_[lookupKey(start_, "", paths[i])].push_back(i);
       leafText_.push_back(foldedCopy(platform::leafPart(platform::pathString(whole))));
     }
-    for (const std::string& leaf : leafText_) leaves_.insert(leaf);
+    for (const std::string& leaf : leafText_) {
+      leaves_.insert(leaf);
+      if (!leaf.empty()) leafKeys_.set(leafKey(leaf));
+    }
   }
 
   // The files given that `check` reaches, each by the first of its slots
@@ -422,6 +426,9 @@ class AffectedFiles {
       const std::string_view from = slot == 0 ? std::string_view() : std::string_view(base);
       const std::string_view name = slot == 0 ? std::string_view(check.input) : entry->name;
       const std::string_view leaf = platform::leafPart(name);
+      // Most names differ from every file given in their leaf's size or
+      // last byte: they are not looked for among the leaves.
+      if (slot > 0 && !leaf.empty() && !leafKeys_.test(leafKey(leaf))) continue;
       const std::string inputLeaf = slot == 0 ? foldedCopy(leaf) : std::string();
       if (leaves_.count(slot == 0 ? std::string_view(inputLeaf) : leaf) == 0) continue;
       if (!isMissing(entry)) {
@@ -437,9 +444,15 @@ class AffectedFiles {
   }
 
  private:
+  // A leaf (not empty) by its size and its last byte, folded.
+  static size_t leafKey(std::string_view leaf) {
+    return std::min<size_t>(leaf.size(), 127) << 7 | (foldedByte(leaf.back()) & 127u);
+  }
+
   std::string start_;
   std::vector<std::string> leafText_;            // of each file given, folded
   std::unordered_set<std::string_view> leaves_;  // in `leafText_`
+  std::bitset<size_t{1} << 14> leafKeys_;        // of `leaves_`
   std::unordered_map<std::string, std::vector<size_t>> byResolved_;
   std::unordered_map<std::string, std::vector<size_t>> byPath_;  // by lookupKey
 };
