@@ -838,14 +838,14 @@ void keepLinksInside(std::vector<ListedFile>& tree,
       byIdentity.emplace(std::make_pair(identity.device, identity.file), file.resolved);
   }
   std::vector<ListedFile> kept;
-  for (ListedFile& file : tree) {
+  for (const ListedFile& file : tree) {
     if (file.link) {
       if (!platform::identifyFile(std::string(file.resolved), identity)) continue;
       const auto target = byIdentity.find({identity.device, identity.file});
       if (target == byIdentity.end()) continue;
-      links.emplace(file.resolved, std::string(target->second));
+      links.emplace(file.resolved, target->second);
     }
-    kept.push_back(std::move(file));
+    kept.push_back(file);
   }
   tree.swap(kept);
 }
