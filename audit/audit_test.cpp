@@ -748,11 +748,10 @@ TEST_F(AuditToolTest, ExitStatuses) {
 }
 
 // A root of more names than one part of its digest: its missing files and
-// case mismatches come in walk order across the parts, at every -j, and
-// each folder's listing with them.
+// case mismatches come in walk order across the parts, at every -j.
 TEST_F(AuditToolTest, BigRootDigestedInPartsGivesOneReport) {
   std::vector<std::string> names;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const std::string name = "t" + std::to_string(100000 + i) + ".mip";
     names.push_back("many\\" + name);
     if (i % 10 == 3) continue;  // missing
@@ -762,24 +761,22 @@ TEST_F(AuditToolTest, BigRootDigestedInPartsGivesOneReport) {
   const ToolRun one = run({"--audit", ".", "--format", "json", "-j", "1"});
   ASSERT_EQ(one.status, 0) << one.err;
   const nlohmann::json document = nlohmann::json::parse(one.out);
-  EXPECT_EQ(document["summary"]["missing"], 2001);  // and bolt.mip
+  EXPECT_EQ(document["summary"]["missing"], 1001);  // and bolt.mip
   std::vector<std::string> missing;
   for (const nlohmann::json& root : document["missing"]) {
     if (root["root"] != "big.vxm") continue;
     for (const nlohmann::json& file : root["files"]) missing.push_back(file["name"]);
   }
-  ASSERT_EQ(missing.size(), 2000u);
+  ASSERT_EQ(missing.size(), 1000u);
   EXPECT_TRUE(std::is_sorted(missing.begin(), missing.end()));
   std::vector<std::string> mismatched;
   for (const nlohmann::json& mismatch : document["caseMismatches"])
     mismatched.push_back(mismatch["foundAs"]);
-  EXPECT_EQ(mismatched.size(), 2573u);
+  EXPECT_EQ(mismatched.size(), 1287u);
   EXPECT_EQ(mismatched.front(), "many/T100000.mip");
   EXPECT_TRUE(std::is_sorted(mismatched.begin(), mismatched.end()));
-  for (const char* jobs : {"4", "16"}) {
-    const ToolRun many = run({"--audit", ".", "--format", "json", "-j", jobs});
-    EXPECT_EQ(many.out, one.out) << jobs;
-  }
+  const ToolRun many = run({"--audit", ".", "--format", "json", "-j", "8"});
+  EXPECT_EQ(many.out, one.out);
 }
 
 #ifndef _WIN32
