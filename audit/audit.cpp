@@ -488,11 +488,15 @@ struct RootDigest {
 // Roots are digested on any thread, and taken in root order.
 class Findings {
  public:
-  Findings(platform::FileSystem& files, ModelCache& cache, Audit& audit, const TreeIndex& tree)
+  // With `paths`, each missing file and case mismatch gets its paths from
+  // the start directory.
+  Findings(platform::FileSystem& files, ModelCache& cache, Audit& audit, const TreeIndex& tree,
+           bool paths)
       : files_(files),
         cache_(cache),
         audit_(audit),
         tree_(tree),
+        paths_(paths),
         marks_(new std::atomic<uint8_t>[tree.size()]()),
         missingPaths_(new PathShard[kPathShards]) {}
 
@@ -723,10 +727,10 @@ class Findings {
                                                            findings.hints(),
                                                            findings.baseline,
                                                            leftOut,
-                                                           paths.of(slot),
+                                                           paths_ ? paths.of(slot) : "",
                                                            "",
                                                            {}});
-        if (findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
+        if (paths_ && findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
         if (static_cast<size_t>(slot) < check.spots.size())
           file.spot = check.spots[static_cast<size_t>(slot)];
         if (findings.baseline == BaselineState::kNew) ++newMissing;
@@ -742,8 +746,8 @@ class Findings {
         mismatches.push_back(RootDigest::Mismatch{
             CaseMismatch{std::string(entry->name),
                          place >= 0 ? std::string(tree_[place].relative) : findings.diskPath(),
-                         nameOf(check, findings.namedBy, root), paths.of(slot),
-                         paths.ofModel(findings.namedBy)},
+                         nameOf(check, findings.namedBy, root), paths_ ? paths.of(slot) : "",
+                         paths_ ? paths.ofModel(findings.namedBy) : std::string()},
             place, place >= 0 ? std::string() : std::string(resolved)});
       }
     }
@@ -804,6 +808,7 @@ class Findings {
   ModelCache& cache_;
   Audit& audit_;
   const TreeIndex& tree_;
+  const bool paths_;
   std::unique_ptr<std::atomic<uint8_t>[]> marks_;  // of each file of the tree, by its place
   // Files reached outside the tree's own paths, by resolved paths that the
   // verdicts hold, which outlast the findings.
@@ -1450,7 +1455,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     for (const std::string& path : settings.affectedBy)
       audit.affected.push_back(AffectedFile{path, {}});
   }
-  workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
+  workings->findings =
+      std::make_unique<Findings>(files, cache, audit, treeIndex, settings.findingPaths);
   Findings& findings = *workings->findings;
   // Every root's walk is made: every file was checked. The verdicts are
   // counted once the last walk is done, beside that root's hints and

@@ -177,6 +177,11 @@ int runAuditCommand(const Options& options) {
   if (options.jobs == 0) settings.check.jobsWhenSlow = kJobsWhenSlow;
   // SARIF points at each missing name in the model that holds it.
   settings.check.keepNameSpots = options.format == ReportFormat::kSarif;
+  // The text, the page and the list of paths give no finding's path from
+  // the start directory.
+  settings.findingPaths = options.format != ReportFormat::kText &&
+                          options.format != ReportFormat::kHtml &&
+                          options.format != ReportFormat::kPaths;
 
   const KeptUntilExit<AuditRun> run(std::make_unique<AuditRun>());
   if (const int prepared = prepareAudit(options, *run, settings); prepared != kExitSuccess) {
