@@ -602,6 +602,39 @@ TEST(KeepPatterns, OneALine) {
 }
 
 // The built tool.
+// Lists long enough to be made in pieces on several threads: the text of
+// one thread, hints shared by many files among them.
+TEST(AuditTextTest, LongListsMadeInPiecesAreTheTextOfOneThread) {
+  Audit audit;
+  audit.folder = "art";
+  const HintList shared(std::vector<Hint>{Hint{"near.mip", HintTier::kOtherExtension, false}});
+  RootMisses root{"r.vxm", {}};
+  for (int i = 0; i < 20000; ++i) {
+    MissingFile file;
+    file.name = "m" + std::to_string(i) + ".mip";
+    file.chain = {"r.vxm"};
+    if (i % 3 == 0) {
+      file.hints = i % 2 == 0 ? shared
+                              : HintList(std::vector<Hint>{Hint{"h" + std::to_string(i) + ".mip",
+                                                                HintTier::kSimilarName, false}});
+    }
+    if (i % 5 == 0) file.baseline = BaselineState::kNew;
+    root.files.push_back(file);
+    audit.caseMismatches.push_back(
+        CaseMismatch{"c" + std::to_string(i) + ".mip", "C" + std::to_string(i) + ".MIP", "r.vxm"});
+  }
+  audit.misses.push_back(root);
+  ReportOutput one;
+  renderAuditText(audit, one);
+  EXPECT_NE(one.text().find("  'm6.mip' via 'r.vxm'\n    hint: 'near.mip'\n"), std::string::npos);
+  EXPECT_NE(one.text().find("  'm19995.mip' via 'r.vxm' (new)\n"), std::string::npos);
+  for (const int jobs : {2, 8}) {
+    ReportOutput many;
+    renderAuditText(audit, many, jobs);
+    EXPECT_TRUE(many.text() == one.text()) << jobs;  // not shown: megabytes
+  }
+}
+
 class AuditToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
