@@ -505,22 +505,35 @@ class Findings {
   // (for the one list of the root's).
   RootDigest digest(const Check& check, const std::string& root, int jobs) const {
     RootDigest digest;
-    digest.misses.root = root;
-    digest.misses.fixed = check.baselineCounts.fixedFiles;
+    digestInto(check, root, jobs, true, true, digest);
+    return digest;
+  }
+  // The same, the missing files (`missing`) or the case mismatches
+  // (`mismatches`) alone, into `digest`. The case mismatches come from
+  // what the walk found of the files it reached, which annotating the
+  // check (hints, a baseline) leaves as they are: they may be digested
+  // while the check is annotated.
+  void digestInto(const Check& check, const std::string& root, int jobs, bool missing,
+                  bool mismatches, RootDigest& digest) const {
     const Verdicts verdicts = verdictsOf(check);
     constexpr int32_t kPart = 8192;
     const size_t parts = static_cast<size_t>((check.names.count() + kPart - 1) / kPart);
-    std::vector<std::vector<MissingFile>> files(parts);
-    digest.mismatches.resize(parts);
+    std::vector<std::vector<MissingFile>> files(missing ? parts : 0);
+    if (mismatches) digest.mismatches.resize(parts);
     std::vector<int64_t> newMissing(parts, 0);
     runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
       const auto from = static_cast<int32_t>(part) * kPart;
-      newMissing[part] =
-          digestSlots(check, root, verdicts, from, std::min(check.names.count(), from + kPart),
-                      files[part], digest.mismatches[part]);
+      newMissing[part] = digestSlots(
+          check, root, verdicts, from, std::min(check.names.count(), from + kPart),
+          missing ? &files[part] : nullptr, mismatches ? &digest.mismatches[part] : nullptr);
     });
+    if (!missing) return;
+    digest.misses.root = root;
+    digest.misses.fixed = check.baselineCounts.fixedFiles;
     for (const int64_t count : newMissing) digest.newMissing += count;
-    if (parts == 1) {
+    if (parts == 0) {
+      digest.misses.files.clear();
+    } else if (parts == 1) {
       digest.misses.files = std::move(files.front());
     } else {
       size_t count = 0;
@@ -531,7 +544,6 @@ class Findings {
         std::vector<MissingFile>().swap(some);
       }
     }
-    return digest;
   }
 
   // Every file the walks examined, each once, from the verdicts they share:
@@ -694,11 +706,12 @@ class Findings {
   }
 
   // The missing files and case mismatches of the slots from `from` to `to`,
-  // into `files` and `mismatches`; returns the missing files new to the
-  // baseline.
+  // into `files` and `mismatches` (each left out when null); returns the
+  // missing files new to the baseline. Only the slots of what it digests
+  // are read: of the missing files, or of the files reached.
   int64_t digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
-                      int32_t from, int32_t to, std::vector<MissingFile>& files,
-                      std::vector<RootDigest::Mismatch>& mismatches) const {
+                      int32_t from, int32_t to, std::vector<MissingFile>* files,
+                      std::vector<RootDigest::Mismatch>* mismatches) const {
     size_t missing = 0;
     size_t mismatched = 0;
     for (int32_t slot = from; slot < to; ++slot) {
@@ -706,36 +719,40 @@ class Findings {
       if (entry == nullptr) continue;
       if (isMissing(entry)) {
         ++missing;
-      } else if (!check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
+      } else if (mismatches != nullptr &&
+                 !check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
         ++mismatched;
       }
     }
-    files.reserve(missing);
-    mismatches.reserve(mismatched);
+    if (files != nullptr) files->reserve(missing);
+    if (mismatches != nullptr) mismatches->reserve(mismatched);
     int64_t newMissing = 0;
     CheckPaths paths(check, check.input, platform::kSeparator);
     for (int32_t slot = from; slot < to; ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
-      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
+        if (files == nullptr) continue;
+        const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
         int32_t leftOut = 0;
         std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
-        MissingFile& file = files.emplace_back(MissingFile{nameOf(check, slot, root),
-                                                           std::move(chain),
-                                                           findings.absence,
-                                                           findings.hints(),
-                                                           findings.baseline,
-                                                           leftOut,
-                                                           paths_ ? paths.of(slot) : "",
-                                                           "",
-                                                           {}});
+        MissingFile& file = files->emplace_back(MissingFile{nameOf(check, slot, root),
+                                                            std::move(chain),
+                                                            findings.absence,
+                                                            findings.hints(),
+                                                            findings.baseline,
+                                                            leftOut,
+                                                            paths_ ? paths.of(slot) : "",
+                                                            "",
+                                                            {}});
         if (paths_ && findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
         if (static_cast<size_t>(slot) < check.spots.size())
           file.spot = check.spots[static_cast<size_t>(slot)];
         if (findings.baseline == BaselineState::kNew) ++newMissing;
         continue;
       }
+      if (mismatches == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath().empty()) {
         // The file as the walk found it: by its place in the tree, where
@@ -743,7 +760,7 @@ class Findings {
         std::string looked;
         const std::string_view resolved = resolvedOf(verdicts, check, slot, looked);
         const int32_t place = tree_.find(resolved);
-        mismatches.push_back(RootDigest::Mismatch{
+        mismatches->push_back(RootDigest::Mismatch{
             CaseMismatch{std::string(entry->name),
                          place >= 0 ? std::string(tree_[place].relative) : findings.diskPath(),
                          nameOf(check, findings.namedBy, root), paths_ ? paths.of(slot) : "",
@@ -1295,8 +1312,27 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
     RootDigest affectedDigest;
     if (affected == nullptr ||
         findings.digestAffected(check, audit.roots[i], *affected, affectedDigest)) {
-      if (settings.annotate) settings.annotate(check, audit.roots[i]);
-      digests[i] = findings.digest(check, audit.roots[i], sideBySide ? 1 : checkSettings.jobs);
+      if (settings.annotate && !sideBySide && checkSettings.jobs > 1) {
+        // A root checked alone: its case mismatches are digested on other
+        // threads while it is annotated (its hints finished), then its
+        // missing files.
+        ThreadGroup beside;
+        const auto mismatches = [&] {
+          findings.digestInto(check, audit.roots[i], checkSettings.jobs, false, true, digests[i]);
+        };
+        const bool started = beside.start(mismatches);
+        settings.annotate(check, audit.roots[i]);
+        if (started) {
+          beside.join();
+          beside.rethrowFailure();
+        } else {
+          mismatches();
+        }
+        findings.digestInto(check, audit.roots[i], checkSettings.jobs, true, false, digests[i]);
+      } else {
+        if (settings.annotate) settings.annotate(check, audit.roots[i]);
+        digests[i] = findings.digest(check, audit.roots[i], sideBySide ? 1 : checkSettings.jobs);
+      }
     }
     digests[i].affected = std::move(affectedDigest.affected);
     digests[i].modelsRead = std::move(affectedDigest.modelsRead);
