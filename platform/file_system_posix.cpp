@@ -1669,6 +1669,94 @@ bool beforeInPathOrder(std::string_view a, bool aFolder, std::string_view b, boo
   return bFolder && static_cast<unsigned char>(a[shared]) < '/';
 }
 
+// An entry's place in path order by the first 16 bytes of its name as a
+// path begins with it (a folder's followed by '/'), as two numbers, the
+// first byte highest and missing bytes 0: entries that differ there
+// compare as their keys do, and only those that share them are compared
+// whole.
+struct PathOrderKey {
+  uint64_t high;
+  uint64_t low;
+  const TypedEntry* item;
+};
+
+PathOrderKey pathOrderKey(const TypedEntry& item) {
+  const std::string& name = item.entry->name;
+  const bool folder = item.type == Type::kDirectory;
+  const auto byteAt = [&](size_t i) -> uint64_t {
+    if (i < name.size()) return static_cast<unsigned char>(name[i]);
+    return folder && i == name.size() ? uint64_t{'/'} : 0;
+  };
+  const auto word = [&](size_t from) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + 8; ++i) value = value << 8 | byteAt(i);
+    return value;
+  };
+  return PathOrderKey{word(0), word(8), &item};
+}
+
+bool beforeByKey(const PathOrderKey& a, const PathOrderKey& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  return beforeInPathOrder(a.item->entry->name, a.item->type == Type::kDirectory,
+                           b.item->entry->name, b.item->type == Type::kDirectory);
+}
+
+// Folders of at least this many entries are sorted in parts on several
+// threads, then merged.
+constexpr size_t kSortInPartsFrom = 16384;
+
+// Sorts a folder's entries into path order: by their keys, and a big
+// folder in parts on up to `threads` threads, merged two by two.
+void sortInPathOrder(std::vector<TypedEntry>& items, int threads) {
+  const size_t count = items.size();
+  const size_t parts =
+      count < kSortInPartsFrom ? 1 : std::min<size_t>(8, static_cast<size_t>(threads));
+  if (parts <= 1) {
+    std::vector<PathOrderKey> keys;
+    keys.reserve(count);
+    for (const TypedEntry& item : items) keys.push_back(pathOrderKey(item));
+    std::sort(keys.begin(), keys.end(), beforeByKey);
+    std::vector<TypedEntry> sorted;
+    sorted.reserve(count);
+    for (const PathOrderKey& key : keys) sorted.push_back(*key.item);
+    items = std::move(sorted);
+    return;
+  }
+  // Part i holds [bounds[i], bounds[i + 1]): its keys made and sorted on a
+  // thread, in memory first written there.
+  std::vector<size_t> bounds;
+  for (size_t part = 0; part <= parts; ++part) bounds.push_back(count * part / parts);
+  std::unique_ptr<PathOrderKey[]> keys(new PathOrderKey[count]);
+  runInParallel(parts, threads, [&](size_t part) {
+    for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) keys[i] = pathOrderKey(items[i]);
+    std::sort(keys.get() + bounds[part], keys.get() + bounds[part + 1], beforeByKey);
+  });
+  // Neighbouring runs merged two by two, each pair on a thread (the last
+  // of an odd number only copied), until one is left.
+  std::unique_ptr<PathOrderKey[]> merged(new PathOrderKey[count]);
+  const std::vector<size_t> partBounds = bounds;
+  while (bounds.size() > 2) {
+    const size_t runs = bounds.size() - 1;
+    const auto at = [&](size_t run) { return keys.get() + bounds[std::min(run, runs)]; };
+    runInParallel((runs + 1) / 2, threads, [&](size_t pair) {
+      const size_t first = 2 * pair;
+      std::merge(at(first), at(first + 1), at(first + 1), at(first + 2),
+                 merged.get() + bounds[first], beforeByKey);
+    });
+    std::vector<size_t> joined;
+    for (size_t run = 0; run < runs; run += 2) joined.push_back(bounds[run]);
+    joined.push_back(count);
+    bounds = std::move(joined);
+    keys.swap(merged);
+  }
+  std::vector<TypedEntry> sorted(count);
+  runInParallel(parts, threads, [&](size_t part) {
+    for (size_t i = partBounds[part]; i < partBounds[part + 1]; ++i) sorted[i] = *keys[i].item;
+  });
+  items = std::move(sorted);
+}
+
 }  // namespace
 
 bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int threads,
@@ -1681,8 +1769,16 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files,
 
 bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
                           int threads, std::vector<std::string>* unlisted) {
-  Node* const top = state_->treeTop(folder, threads);
+  // The walk starts at once, each folder listed as it needs it unless the
+  // folders of a level are listed ahead on up to `threads` threads: the
+  // first files (the models of the top folder, say) come out before a big
+  // folder below them is listed.
+  Node* const top = state_->treeTop(folder, 1);
   if (top == nullptr) return false;
+  ThreadGroup listingAhead;
+  if (threads > 1 && !listingAhead.start([&] { state_->listFoldersBelow(top, threads); })) {
+    state_->listFoldersBelow(top, threads);
+  }
   // A folder's files and folders in path order, with what each is, and
   // whether it could be listed. The lock is held only to learn that: a big
   // tree takes a while, and other threads look files up meanwhile. A listed
@@ -1703,10 +1799,7 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
         }
       }
     }
-    std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
-      return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
-                               b.type == Type::kDirectory);
-    });
+    sortInPathOrder(items, threads);
     return items;
   };
   const auto childOf = [&](Node* node, const std::string& name) {
@@ -1753,6 +1846,8 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       pending.push_back(Pending{below, relative.size(), std::move(items)});
     }
   }
+  listingAhead.join();
+  listingAhead.rethrowFailure();
   return true;
 }
 

@@ -348,6 +348,38 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
 // as it is listed (on a thread of its own, its entries where room was made
 // from its size), answers as a small one: every entry listed once, every
 // spelling found, other cases after the exact one, in byte order.
+// A tree whose folder is big enough to be sorted in parts, with folders
+// among its files whose names decide the order in and past the bytes that
+// its sort keys hold: its paths in byte order on any number of threads.
+TEST_F(FileSystemTest, TreeOfABigFolderInPathOrder) {
+  std::vector<std::string> written;
+  for (int i = 0; i < 20000; ++i) written.push_back("n" + std::to_string(i) + ".mip");
+  for (const char* path :
+       {"sup.mip", "sup-x/e.mip", "sup/f.mip", "sup0.mip", "fifteen_bytes_x.mip",
+        "fifteen_bytes_x/a.mip", "fifteen_bytes_x0.mip", "sixteen_bytes_xy.mip",
+        "sixteen_bytes_xy/a.mip", "sixteen_bytes_xy-.mip", "sixteen_bytes_xy0.mip",
+        "sixteen_bytes_xy/deeper/b.mip", "sixteen_bytes_xy/deeper.mip"}) {
+    written.push_back(path);
+  }
+  for (const std::string& path : written) dir_.write("big/" + path, "");
+  std::sort(written.begin(), written.end());
+  std::vector<platform::TreeFile> first;
+  for (const int threads : {1, 8}) {
+    FileSystem files;
+    std::vector<platform::TreeFile> tree;
+    ASSERT_TRUE(files.listTree(root_ + "/big", tree, threads));
+    std::vector<std::string> paths;
+    for (const platform::TreeFile& file : tree) paths.push_back(file.relative);
+    EXPECT_EQ(paths, written) << threads;
+    if (first.empty()) {
+      first = tree;
+      continue;
+    }
+    ASSERT_EQ(tree.size(), first.size());
+    for (size_t i = 0; i < tree.size(); ++i) EXPECT_EQ(tree[i].resolved, first[i].resolved);
+  }
+}
+
 TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
   constexpr int kFiles = 14000;
   std::vector<std::string> written;
