@@ -63,6 +63,7 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
     }
     return -1;
   }
+  settle();
   const int32_t found =
       byName_.find(hash, [&](int32_t index) { return equalFolded(slot(index)->name, name); });
   if (found >= 0) return found;
@@ -71,6 +72,16 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
     if (held->indexed_ && equalFolded(held->name, name)) return index;
   }
   return -1;
+}
+
+void NameList::settle() const {
+  for (const int32_t index : renamedLate_) {
+    const std::string_view name = slot(index)->name;
+    const std::string_view bare = name.substr(0, name.find('.'));
+    byName_.erase(index, foldedHash(bare));
+    byName_.insert(index, foldedHash(name));
+  }
+  renamedLate_.clear();
 }
 
 void NameList::indexTail() {
@@ -117,6 +128,7 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
     made.stringOffset = entry.stringOffset;
     made.bare_ = entry.bare_;
     made.indexed_ = true;
+    anyDotted_ = anyDotted_ || !made.bare_;
     indexOffset(count_ - 1);
   }
   tailFrom_ = other.bytes_.get();
@@ -126,6 +138,7 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
 
 void NameList::compact() {
   byName_ = HashIndex();
+  std::vector<int32_t>().swap(renamedLate_);  // the index they wait for is gone
   chainsByOffset_ = HashIndex();
   std::vector<OffsetChain>().swap(chains_);
   std::vector<int32_t>().swap(nextInChain_);
@@ -217,6 +230,7 @@ void NameList::indexNew(NameEntry& entry, uint32_t hash, bool findable) {
 
 void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable) {
   entry.bare_ = !hasDot(text);
+  anyDotted_ = anyDotted_ || !entry.bare_;
   try {
     if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
     char* kept = bytes_->take(text.size() + (entry.bare_ ? kRoom : 0));
@@ -281,6 +295,7 @@ void NameList::mergeFrom(const NameList& other) { mergeFrom(other, 0, other.coun
 
 void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
   if (from >= to) return;
+  settle();
   shareBytesOf(other);
   bool allIndexed = true;
   for (int32_t i = from; i < to; ++i) {
@@ -338,6 +353,7 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
       made.name = entry.name;
       made.stringOffset = entry.stringOffset;
       made.bare_ = entry.bare_;
+      anyDotted_ = anyDotted_ || !made.bare_;
       indexNew(made, hashes[i], true);
     } else if (!equalFolded(slot(first[i])->name, entry.name)) {
       mergeName(entry, hashes[i]);  // another name with that hash
@@ -351,6 +367,7 @@ void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
   made.name = entry.name;
   made.stringOffset = entry.stringOffset;
   made.bare_ = entry.bare_;
+  anyDotted_ = anyDotted_ || !made.bare_;
   indexNew(made, hash, true);
 }
 
@@ -425,6 +442,16 @@ void NameList::rename(int32_t index, std::string_view extension, bool stillBare,
     std::memcpy(kept, entry.name.data(), size);
     entry.room_ = stillBare;
   }
+  if (renamesLate(extension)) {
+    // Its cell in `byName_` waits for settle(); no other slot holds the name.
+    copyFolded(kept + size, extension);
+    entry.name = std::string_view(kept, size + extension.size());
+    entry.bare_ = false;
+    ++changes_;
+    renamedLate_.push_back(index);
+    return;
+  }
+  anyDotted_ = anyDotted_ || !stillBare;
   const bool hinted = hashes != nullptr && hashes->hashed;
   byName_.erase(index, hinted ? hashes->before : foldedHash(entry.name));
   copyFolded(kept + size, extension);
@@ -488,9 +515,9 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     }
     for (size_t i = 0; i < part; ++i) {
       hashes[i] = Hashes{false, 0, 0};
-      if (firsts[i] < 0) continue;
-      const std::string_view name = slot(firsts[i])->name;
       const std::string_view extension(batch[i].extension);
+      if (firsts[i] < 0 || renamesLate(extension)) continue;
+      const std::string_view name = slot(firsts[i])->name;
       char extended[128];
       if (name.size() + extension.size() > sizeof extended) continue;
       std::memcpy(extended, name.data(), name.size());
@@ -528,6 +555,8 @@ NameList& NameList::operator=(NameList&& other) noexcept {
   chains_ = std::exchange(other.chains_, {});
   chainsByOffset_ = std::exchange(other.chainsByOffset_, HashIndex());
   nextInChain_ = std::exchange(other.nextInChain_, {});
+  anyDotted_ = std::exchange(other.anyDotted_, false);
+  renamedLate_ = std::exchange(other.renamedLate_, {});
   return *this;
 }
 

@@ -132,6 +132,14 @@ class NameList {
   // first name's, in slot `first`.
   void extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes);
   void rename(int32_t index, std::string_view extension, bool stillBare, const Hashes* hashes);
+  // Whether a rename by `extension` may leave `byName_` as it is for now
+  // (see renamedLate_).
+  bool renamesLate(std::string_view extension) const {
+    return !anyDotted_ && !extension.empty() && extension.front() == '.';
+  }
+  // Brings `byName_` up to the names renamed late: before anything finds
+  // a name by it.
+  void settle() const;
   void indexAgain();
   // Indexes the slots from `indexedTo_` on.
   void indexTail();
@@ -159,8 +167,8 @@ class NameList {
   std::vector<std::vector<NameEntry>> blocks_;
   std::vector<NameEntry*> starts_;
   int32_t count_ = 0;
-  uint32_t changes_ = 0;  // slots added and names renamed, for continuesTail
-  HashIndex byName_;
+  uint32_t changes_ = 0;      // slots added and names renamed, for continuesTail
+  mutable HashIndex byName_;  // brought up to date by settle()
   // Slots from here on are in no index. Their names came from the slots of
   // one list, from `tailFrom_` (the bytes it made) up to `tailEnd_`, after
   // `tailChanges_` changes to that list.
@@ -176,6 +184,16 @@ class NameList {
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // keys (see findChain) by offset
   std::vector<int32_t> nextInChain_;  // per slot, for the slots in chains
+  // Some slot holds a name with a '.' it did not get from a rename of
+  // renamedLate_. While none does, a bare name given an extension that starts
+  // with a '.' cannot take the name of another slot (the bare part of the
+  // names so made, up to their first '.', tells them apart), so the rename
+  // needs no look-up; it leaves its slot in `byName_` under the bare name,
+  // and is listed here until settle() moves it. A model's list is compacted
+  // once read, its index dropped: most renames then cost no index work at
+  // all.
+  bool anyDotted_ = false;
+  mutable std::vector<int32_t> renamedLate_;
 };
 
 }  // namespace depcheck

@@ -241,6 +241,44 @@ TEST(NameListTest, IndexFollowsRenames) {
   EXPECT_TRUE(list.contains("roof.vxm"));
 }
 
+// In a list of bare names only, a name given an extension that starts with
+// a '.' can take no other's name, and is moved in the index only when a name
+// is next looked for: found by its new name, never by the old, however the
+// list is used next (more names, one of them dotted; a compact; a merge).
+TEST(NameListTest, BareNamesRenamedAreFoundByTheirNewNamesOnly) {
+  const auto made = [] {
+    auto list = std::make_unique<NameList>();
+    for (int i = 0; i < 100; ++i) list->addNameWithOffset("Tex" + std::to_string(i), 10 * i);
+    std::vector<NameList::Extension> batch;
+    for (int i = 1; i < 100; i += 2) batch.push_back({10 * i, ".srb"});
+    list->assignExtensions(batch.data(), batch.size());
+    for (int i = 0; i < 100; i += 2) list->assignExtension(10 * i, ".MIP");
+    return list;
+  };
+  for (const bool compacted : {false, true}) {
+    std::unique_ptr<NameList> list = made();
+    if (compacted) list->compact();
+    EXPECT_TRUE(list->contains("tex4.mip")) << compacted;
+    EXPECT_TRUE(list->contains("TEX99.SRB")) << compacted;
+    EXPECT_FALSE(list->contains("tex4")) << compacted;
+    list->addNameWithOffset("tex4.MIP", 5000);  // there
+    list->addNameWithOffset("tex4", 5010);      // free again
+    EXPECT_EQ(list->count(), 101) << compacted;
+    // A dotted name from elsewhere: from now on a rename may meet it.
+    list->addNameWithOffset("tex4.vxm", 6000);
+    list->assignExtension(5010, ".vxm");
+    EXPECT_EQ(list->at(100)->name, "tex4.vxm") << compacted;
+    NameList merged;
+    merged.mergeFrom(*list);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; ++i)
+      expected.push_back("tex" + std::to_string(i) + (i % 2 ? ".srb" : ".mip"));
+    expected.push_back("tex4.vxm");
+    EXPECT_EQ(namesOf(merged), expected) << compacted;
+    EXPECT_EQ(merged.at(100)->stringOffset, 5010) << compacted;
+  }
+}
+
 // A compacted list reads and finds as before, and takes names again: each
 // once, its bare names still given their extensions.
 TEST(NameListTest, CompactedListKeepsItsNamesAndTakesMore) {
