@@ -25,7 +25,8 @@ void appendNamePart(std::string& name, const unsigned char* part, size_t size) {
 
 }  // namespace
 
-int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSpot>* spots) {
+int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSpot>* spots,
+                        const std::function<void()>& firstNames, int32_t firstCount) {
   const int32_t size = readInt32(stream);
   if (stream.failed() || size < 0) return size;
   const uint64_t dataStart = stream.position();
@@ -40,9 +41,17 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
   std::string_view seen[kAtOnce];
   int32_t offsets[kAtOnce];
   size_t waiting = 0;
+  const int32_t before = names.count();
+  bool told = !firstNames;
+  const auto tellFirst = [&] {
+    if (told || names.count() == before || names.count() - before < firstCount) return;
+    told = true;
+    firstNames();
+  };
   const auto addWaiting = [&] {
     names.addNamesWithOffsets(seen, offsets, waiting);
     waiting = 0;
+    tellFirst();
   };
   int32_t start = 0;  // offset of the name being collected
   int32_t offset = 0;
@@ -79,13 +88,14 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
         if (waiting == kAtOnce) addWaiting();
       } else {
         // Where each name stands is kept as it is added: one at a time.
-        const int32_t before = names.count();
+        const int32_t held = names.count();
         names.addNameWithOffset(name, start);
-        if (names.count() > before) {
+        if (names.count() > held) {
           spots->resize(static_cast<size_t>(names.count()));
           const int32_t length = offset + static_cast<int32_t>(end) - start;
           spots->back() = NameSpot{dataStart + static_cast<uint64_t>(start),
                                    static_cast<uint32_t>(length), true};
+          tellFirst();
         }
       }
       start = offset + static_cast<int32_t>(end) + 1;
