@@ -128,7 +128,7 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
     made.stringOffset = entry.stringOffset;
     made.bare_ = entry.bare_;
     made.indexed_ = true;
-    anyDotted_ = anyDotted_ || !made.bare_;
+    mayMeet_ = mayMeet_ || !made.bare_ || anyLate_;
     indexOffset(count_ - 1);
   }
   tailFrom_ = other.bytes_.get();
@@ -230,7 +230,7 @@ void NameList::indexNew(NameEntry& entry, uint32_t hash, bool findable) {
 
 void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable) {
   entry.bare_ = !hasDot(text);
-  anyDotted_ = anyDotted_ || !entry.bare_;
+  mayMeet_ = mayMeet_ || !entry.bare_ || anyLate_;
   try {
     if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
     char* kept = bytes_->take(text.size() + (entry.bare_ ? kRoom : 0));
@@ -353,7 +353,7 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
       made.name = entry.name;
       made.stringOffset = entry.stringOffset;
       made.bare_ = entry.bare_;
-      anyDotted_ = anyDotted_ || !made.bare_;
+      mayMeet_ = mayMeet_ || !made.bare_ || anyLate_;
       indexNew(made, hashes[i], true);
     } else if (!equalFolded(slot(first[i])->name, entry.name)) {
       mergeName(entry, hashes[i]);  // another name with that hash
@@ -367,7 +367,7 @@ void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
   made.name = entry.name;
   made.stringOffset = entry.stringOffset;
   made.bare_ = entry.bare_;
-  anyDotted_ = anyDotted_ || !made.bare_;
+  mayMeet_ = mayMeet_ || !made.bare_ || anyLate_;
   indexNew(made, hash, true);
 }
 
@@ -449,9 +449,10 @@ void NameList::rename(int32_t index, std::string_view extension, bool stillBare,
     entry.bare_ = false;
     ++changes_;
     renamedLate_.push_back(index);
+    anyLate_ = true;
     return;
   }
-  anyDotted_ = anyDotted_ || !stillBare;
+  mayMeet_ = mayMeet_ || !stillBare || anyLate_;
   const bool hinted = hashes != nullptr && hashes->hashed;
   byName_.erase(index, hinted ? hashes->before : foldedHash(entry.name));
   copyFolded(kept + size, extension);
@@ -555,7 +556,8 @@ NameList& NameList::operator=(NameList&& other) noexcept {
   chains_ = std::exchange(other.chains_, {});
   chainsByOffset_ = std::exchange(other.chainsByOffset_, HashIndex());
   nextInChain_ = std::exchange(other.nextInChain_, {});
-  anyDotted_ = std::exchange(other.anyDotted_, false);
+  mayMeet_ = std::exchange(other.mayMeet_, false);
+  anyLate_ = std::exchange(other.anyLate_, false);
   renamedLate_ = std::exchange(other.renamedLate_, {});
   return *this;
 }

@@ -135,7 +135,7 @@ class NameList {
   // Whether a rename by `extension` may leave `byName_` as it is for now
   // (see renamedLate_).
   bool renamesLate(std::string_view extension) const {
-    return !anyDotted_ && !extension.empty() && extension.front() == '.';
+    return !mayMeet_ && !extension.empty() && extension.front() == '.';
   }
   // Brings `byName_` up to the names renamed late: before anything finds
   // a name by it.
@@ -184,15 +184,18 @@ class NameList {
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // keys (see findChain) by offset
   std::vector<int32_t> nextInChain_;  // per slot, for the slots in chains
-  // Some slot holds a name with a '.' it did not get from a rename of
-  // renamedLate_. While none does, a bare name given an extension that starts
-  // with a '.' cannot take the name of another slot (the bare part of the
-  // names so made, up to their first '.', tells them apart), so the rename
-  // needs no look-up; it leaves its slot in `byName_` under the bare name,
-  // and is listed here until settle() moves it. A model's list is compacted
-  // once read, its index dropped: most renames then cost no index work at
-  // all.
-  bool anyDotted_ = false;
+  // Whether a rename may give a slot the name of another. While not, a bare
+  // name given an extension that starts with a '.' cannot take another
+  // slot's name: the bare names are distinct, and the names so made are told
+  // apart by their bare part, up to the first '.'. So until some slot holds a
+  // name with a '.' from elsewhere (a table, a merge, another rename), or a
+  // bare name comes after such a rename (it may be the bare part of one), the
+  // rename needs no look-up: it leaves its slot in `byName_` under the bare
+  // name, listed in renamedLate_ until settle() moves it. A model's list is
+  // compacted once read, its index dropped: most renames then cost no index
+  // work at all.
+  bool mayMeet_ = false;
+  bool anyLate_ = false;  // some rename was late
   mutable std::vector<int32_t> renamedLate_;
 };
 
