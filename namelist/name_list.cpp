@@ -143,6 +143,12 @@ void NameList::compact() {
   std::vector<OffsetChain>().swap(chains_);
   std::vector<int32_t>().swap(nextInChain_);
   offsetsIndexed_ = false;
+  risingTo_ = risingFound_ = 0;
+  // As the chains, rebuilt from the names on the next extension.
+  if (anyUnkeyed_) {
+    for (int32_t index = 0; index < count_; ++index) slot(index)->unkeyed_ = false;
+    anyUnkeyed_ = false;
+  }
   compact_ = true;
   indexedTo_ = count_;  // every slot is found by scanning
   tailFrom_ = nullptr;
@@ -376,10 +382,14 @@ void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
 void NameList::indexOffsets() {
   if (offsetsIndexed_) return;
   offsetsIndexed_ = true;
-  chainsByOffset_.reserve(static_cast<size_t>(count_));
+  risingTo_ = risingFound_ = 0;
+  while (risingTo_ < count_ &&
+         (risingTo_ == 0 || slot(risingTo_)->stringOffset > slot(risingTo_ - 1)->stringOffset))
+    ++risingTo_;
+  chainsByOffset_.reserve(static_cast<size_t>(count_ - risingTo_));
   // The cell of each offset asked for a few names ahead.
   constexpr int32_t kAhead = 16;
-  for (int32_t index = 0; index < count_; ++index) {
+  for (int32_t index = risingTo_; index < count_; ++index) {
     if (index + kAhead < count_)
       chainsByOffset_.prefetch(numberHash(slot(index + kAhead)->stringOffset));
     indexOffset(index);
@@ -396,6 +406,47 @@ bool NameList::isKeyOf(int32_t key, int32_t offset) const {
   return chains_[static_cast<size_t>(key / 2)].offset == offset;
 }
 
+int32_t NameList::findRising(int32_t offset) {
+  if (risingTo_ == 0) return -1;
+  int32_t found = -1;
+  if (risingFound_ + 1 < risingTo_ && slot(risingFound_ + 1)->stringOffset == offset) {
+    found = risingFound_ + 1;
+  } else if (slot(risingFound_)->stringOffset == offset) {
+    found = risingFound_;
+  } else {
+    int32_t low = 0;
+    int32_t high = risingTo_;  // the first slot past `offset` lies in [low, high]
+    while (low < high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (slot(middle)->stringOffset < offset) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (low == risingTo_ || slot(low)->stringOffset != offset) return -1;
+    found = low;
+  }
+  risingFound_ = found;
+  const NameEntry* entry = slot(found);
+  return entry->indexed_ && entry->bare_ && !entry->unkeyed_ ? found : -1;
+}
+
+void NameList::extendOffset(int32_t offset, std::string_view extension, int32_t first,
+                            Hashes hashes) {
+  const int32_t rising = findRising(offset);
+  if (rising >= 0) {
+    const bool stillBare = !hasDot(extension);
+    if (stillBare) {
+      slot(rising)->unkeyed_ = true;
+      anyUnkeyed_ = true;
+    }
+    rename(rising, extension, stillBare, rising == first ? &hashes : nullptr);
+  }
+  const int32_t key = findChain(offset);
+  if (key >= 0) extendChain(key, extension, first, hashes);
+}
+
 int32_t NameList::findChain(int32_t offset) const {
   return chainsByOffset_.find(numberHash(offset),
                               [&](int32_t key) { return isKeyOf(key, offset); });
@@ -405,8 +456,7 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
   indexTail();
   indexAgain();
   indexOffsets();
-  const int32_t key = findChain(offset);
-  if (key >= 0) extendChain(key, extension, -1, Hashes{false, 0, 0});
+  extendOffset(offset, extension, -1, Hashes{false, 0, 0});
 }
 
 void NameList::extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes) {
@@ -494,8 +544,14 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     // The chains' cells, the chains (the first with the offset's hash,
     // nearly always the one), their first names' records, those names'
     // bytes, then the cells of those names and of the names they become.
-    for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
+    // A name below risingTo_ is found by its offset at once, without a chain.
     for (size_t i = 0; i < part; ++i) {
+      firsts[i] = findRising(batch[i].offset);
+      if (firsts[i] < 0) chainsByOffset_.prefetch(numberHash(batch[i].offset));
+    }
+    for (size_t i = 0; i < part; ++i) {
+      keys[i] = -1;
+      if (firsts[i] >= 0) continue;
       keys[i] = chainsByOffset_.find(numberHash(batch[i].offset), [](int32_t) { return true; });
       if (keys[i] < 0) continue;
       if (keys[i] % 2 == 1) {
@@ -505,6 +561,7 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       }
     }
     for (size_t i = 0; i < part; ++i) {
+      if (firsts[i] >= 0) continue;
       if (keys[i] >= 0 && !isKeyOf(keys[i], batch[i].offset)) keys[i] = findChain(batch[i].offset);
       firsts[i] = keys[i] < 0        ? -1
                   : keys[i] % 2 == 1 ? keys[i] / 2
@@ -531,9 +588,7 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     // Found again: an offset twice in a batch finds its chain emptied, or
     // gone, the second time.
     for (size_t i = 0; i < part; ++i) {
-      if (firsts[i] < 0) continue;
-      const int32_t key = findChain(batch[i].offset);
-      if (key >= 0) extendChain(key, batch[i].extension, firsts[i], hashes[i]);
+      if (firsts[i] >= 0) extendOffset(batch[i].offset, batch[i].extension, firsts[i], hashes[i]);
     }
   }
 }
@@ -552,6 +607,9 @@ NameList& NameList::operator=(NameList&& other) noexcept {
   bytes_ = std::exchange(other.bytes_, nullptr);
   shared_ = std::exchange(other.shared_, {});
   offsetsIndexed_ = std::exchange(other.offsetsIndexed_, false);
+  risingTo_ = std::exchange(other.risingTo_, 0);
+  risingFound_ = std::exchange(other.risingFound_, 0);
+  anyUnkeyed_ = std::exchange(other.anyUnkeyed_, false);
   compact_ = std::exchange(other.compact_, false);
   chains_ = std::exchange(other.chains_, {});
   chainsByOffset_ = std::exchange(other.chainsByOffset_, HashIndex());

@@ -121,6 +121,8 @@ class NameList {
   // The key of the bare names with `offset`, or -1: 2 * slot + 1 for a
   // slot, the offset's only bare name, or 2 * chain for chains_[chain].
   int32_t findChain(int32_t offset) const;
+  // The slot below risingTo_ that carries `offset` and is bare, or -1.
+  int32_t findRising(int32_t offset);
   bool isKeyOf(int32_t key, int32_t offset) const;
   // The hashes of a name before and after its rename, when known (`hashed`).
   struct Hashes {
@@ -131,6 +133,9 @@ class NameList {
   // Gives every bare name of `key` the extension; `hashes` are those of the
   // first name's, in slot `first`.
   void extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes);
+  // The same for every bare name of `offset`: the one below risingTo_,
+  // then those of its chain.
+  void extendOffset(int32_t offset, std::string_view extension, int32_t first, Hashes hashes);
   void rename(int32_t index, std::string_view extension, bool stillBare, const Hashes* hashes);
   // Whether a rename by `extension` may leave `byName_` as it is for now
   // (see renamedLate_).
@@ -184,6 +189,14 @@ class NameList {
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // keys (see findChain) by offset
   std::vector<int32_t> nextInChain_;  // per slot, for the slots in chains
+  // The slots before this one, as found on the first assignExtension, carry
+  // rising offsets (one string table's names, read in order): they are found
+  // by offset by a search of the slots, from the one found last (a model's
+  // records mostly name the names of its table in their order), and are in
+  // no chain. The chains hold the bare names of the slots after.
+  int32_t risingTo_ = 0;
+  int32_t risingFound_ = 0;
+  bool anyUnkeyed_ = false;  // some entry's unkeyed_ is set
   // Whether a rename may give a slot the name of another. While not, a bare
   // name given an extension that starts with a '.' cannot take another
   // slot's name: the bare names are distinct, and the names so made are told
