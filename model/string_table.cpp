@@ -48,13 +48,26 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
     told = true;
     firstNames();
   };
+  int32_t start = 0;  // offset of the name being collected
+  int32_t offset = 0;
+  // A big table's names, as they come, tell how many more the rest of it
+  // holds at that rate: the list makes room for them (but never for more
+  // than 8 times the names it has taken, whatever size a damaged table
+  // claims), so that its index grows a few times, not at every doubling.
+  int32_t expectAt = 4096;
+  const auto expectMore = [&] {
+    const int32_t added = names.count() - before;
+    if (added < expectAt || start <= 0) return;
+    expectAt = added < (1 << 27) ? 8 * added : INT32_MAX;
+    const int64_t rest = static_cast<int64_t>(size - start) * added / start;
+    names.expect(static_cast<size_t>(std::min<int64_t>(rest, 8 * static_cast<int64_t>(added))));
+  };
   const auto addWaiting = [&] {
     names.addNamesWithOffsets(seen, offsets, waiting);
     waiting = 0;
     tellFirst();
+    expectMore();
   };
-  int32_t start = 0;  // offset of the name being collected
-  int32_t offset = 0;
   bool cutting = false;  // the name being collected is in cut[waiting]
   while (offset < size) {
     const unsigned char* data = nullptr;

@@ -443,6 +443,7 @@ void NameList::extendOffset(int32_t offset, std::string_view extension, int32_t 
     }
     rename(rising, extension, stillBare, rising == first ? &hashes : nullptr);
   }
+  if (chainsByOffset_.empty()) return;
   const int32_t key = findChain(offset);
   if (key >= 0) extendChain(key, extension, first, hashes);
 }
@@ -527,6 +528,10 @@ void NameList::addNamesWithOffsets(const std::string_view* names, const int32_t*
     }
     for (size_t i = 0; i < part; ++i) addHashed(names[from + i], offsets[from + i], hashes[i]);
   }
+}
+
+void NameList::expect(size_t more) {
+  if (!compact_) byName_.reserve(static_cast<size_t>(count_) + more);
 }
 
 void NameList::assignExtensions(const Extension* extensions, size_t total) {

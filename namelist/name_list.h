@@ -72,6 +72,10 @@ class NameList {
   void assignExtensions(const Extension* extensions, size_t total);
   // The same for adding names: `names[i]` with `offsets[i]`, in order.
   void addNamesWithOffsets(const std::string_view* names, const int32_t* offsets, size_t total);
+  // Room in the index for `more` names than the list holds, for a caller
+  // that knows about how many it is about to add: the index then grows
+  // less often.
+  void expect(size_t more);
 
   void release();
   // For a list that is only read from now on (a model's references, once
