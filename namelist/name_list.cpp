@@ -400,8 +400,6 @@ void NameList::indexOffsets() {
 }
 
 bool NameList::isKeyOf(int32_t key, int32_t offset) const {
-  // A slot's key stays when its name gets an extension with a '.' (see
-  // extendChain): it is the offset's only once that name is still bare.
   if (key % 2 == 1) {
     const NameEntry* entry = slot(key / 2);
     return entry->stringOffset == offset && entry->bare_;
@@ -467,9 +465,11 @@ void NameList::extendChain(int32_t key, std::string_view extension, int32_t firs
   const bool stillBare = !hasDot(extension);
   if (key % 2 == 1) {
     const int32_t index = key / 2;
-    // A name with a '.' no longer matches its key, which can stay: one
-    // erase less for most names of a model.
-    if (stillBare) chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
+    // The key goes, whatever the extension: a key left for a name that got
+    // a '.' would match nothing, but the keys left under one offset would
+    // pile up, and each look-up of the offset would walk them all (a model
+    // of many one-name tables, each at offset 0).
+    chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
     rename(index, extension, stillBare, index == first ? &hashes : nullptr);
     return;
   }
