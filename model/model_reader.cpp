@@ -22,18 +22,22 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
     // The first thousand names or so are told at once (a big table's
     // folders are then listed while the rest is read), the rest after the
     // table.
-    int32_t told = result.count();
+    struct Told {
+      NameList& names;
+      const std::function<void(const NameList&, int32_t)>& tableRead;
+      int32_t count;
+      void tell() {
+        const int32_t from = count;
+        count = names.count();
+        tableRead(names, from);
+      }
+    } told{result, tableRead, result.count()};
+    // One reference held: no allocation a table.
     std::function<void()> firstNames;
-    if (tableRead) {
-      firstNames = [&] {
-        const int32_t from = told;
-        told = result.count();
-        tableRead(result, from);
-      };
-    }
+    if (tableRead) firstNames = [&told] { told.tell(); };
     constexpr int32_t kFirstNames = 1024;
     const int32_t size = readStringTable(stream, result, spots, firstNames, kFirstNames);
-    if (tableRead && result.count() > told) tableRead(result, told);
+    if (tableRead && result.count() > told.count) told.tell();
     if (size < 0 && !stream.failed()) {
       stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;
