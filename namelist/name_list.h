@@ -143,8 +143,10 @@ class NameList {
   void rename(int32_t index, std::string_view extension, bool stillBare, const Hashes* hashes);
   // Whether a rename by `extension` may leave `byName_` as it is for now
   // (see renamedLate_).
+  // Not for a small list, whose index costs little to keep up, while the
+  // list of late renames would cost it an allocation.
   bool renamesLate(std::string_view extension) const {
-    return !mayMeet_ && !extension.empty() && extension.front() == '.';
+    return !mayMeet_ && count_ > kSmallList && !extension.empty() && extension.front() == '.';
   }
   // Brings `byName_` up to the names renamed late: before anything finds
   // a name by it.

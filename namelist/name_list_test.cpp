@@ -426,6 +426,12 @@ TEST(NameListTest, DoesWhatThePlainListDoes) {
   for (int run = 0; run < 3000; ++run) {
     NameList list;
     PlainList plain;
+    // Half the runs in a list past a few dozen names, where renames may
+    // leave the index to be brought up to date later.
+    for (int pad = 0; run % 2 == 1 && pad < 70; ++pad) {
+      list.addNameWithOffset("pad" + std::to_string(pad), pad - 1000);
+      plain.add("pad" + std::to_string(pad), pad - 1000);
+    }
     int32_t offset = 0;
     std::string trace;
     for (int step = 0; step < 24; ++step) {
