@@ -747,6 +747,10 @@ class MergeAhead {
   void publish() {
     if (made_.empty()) return;
     examiners_.add(work_);
+    // A part for the next slots: one the walk is done with, or, when the
+    // walk holds every other, a new one as large as the last, so that it is
+    // filled without growing a step at a time.
+    const size_t room = made_.capacity();
     std::vector<Named> next;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -759,6 +763,7 @@ class MergeAhead {
     }
     made_ = std::move(next);
     made_.clear();
+    if (made_.capacity() < room) made_.reserve(room);
   }
 
   void work() {
