@@ -142,9 +142,8 @@ class NameList {
   void extendOffset(int32_t offset, std::string_view extension, int32_t first, Hashes hashes);
   void rename(int32_t index, std::string_view extension, bool stillBare, const Hashes* hashes);
   // Whether a rename by `extension` may leave `byName_` as it is for now
-  // (see renamedLate_).
-  // Not for a small list, whose index costs little to keep up, while the
-  // list of late renames would cost it an allocation.
+  // (see mayMeet_). Not for a small list, whose index costs little to keep
+  // up, while the list of late renames would cost it an allocation.
   bool renamesLate(std::string_view extension) const {
     return !mayMeet_ && count_ > kSmallList && !extension.empty() && extension.front() == '.';
   }
