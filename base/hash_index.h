@@ -21,6 +21,7 @@ class HashIndex {
   void reserve(size_t items);
   // `item` must have been inserted with `hash`.
   void erase(int32_t item, uint32_t hash);
+  bool empty() const { return used_ == 0; }
 
   // Starts loading the cell where a lookup of `hash` begins, so that
   // several lookups can wait for memory at once.

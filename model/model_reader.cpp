@@ -19,9 +19,25 @@ int64_t readChunk(ModelStream& stream, int32_t tag, uint64_t chunkStart, NameLis
   const uint64_t sizeOffset = stream.position();
   if (tag == kTagStrn) {
     // Straight into the result: first occurrence wins across tables as within one.
-    const int32_t before = result.count();
-    const int32_t size = readStringTable(stream, result, spots);
-    if (tableRead && result.count() > before) tableRead(result, before);
+    // The first thousand names or so are told at once (a big table's
+    // folders are then listed while the rest is read), the rest after the
+    // table.
+    struct Told {
+      NameList& names;
+      const std::function<void(const NameList&, int32_t)>& tableRead;
+      int32_t count;
+      void tell() {
+        const int32_t from = count;
+        count = names.count();
+        tableRead(names, from);
+      }
+    } told{result, tableRead, result.count()};
+    // One reference held: no allocation a table.
+    std::function<void()> firstNames;
+    if (tableRead) firstNames = [&told] { told.tell(); };
+    constexpr int32_t kFirstNames = 1024;
+    const int32_t size = readStringTable(stream, result, spots, firstNames, kFirstNames);
+    if (tableRead && result.count() > told.count) told.tell();
     if (size < 0 && !stream.failed()) {
       stream.noteDamage(DamageKind::kNegativeSize, sizeOffset, size);
       return -1;

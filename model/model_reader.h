@@ -28,9 +28,10 @@ constexpr int32_t kTagPrim = 0x5052494D;
 // also where each name's text stands, by its slot in the list returned (the
 // first table that holds it).
 NameList readModelReferences(ModelStream& stream, std::vector<NameSpot>* spots = nullptr);
-// The same, telling `tableRead` after each string table the slots it added
-// (from `from` to the list's end), whose folders are then known, while the
-// rest of the file is still to be read.
+// The same, telling `tableRead` the slots each string table added (from
+// `from` to the list's end), whose folders are then known, while the rest of
+// the file is still to be read: once as soon as a big table's first thousand
+// new names or so are in, then after the table for the rest.
 NameList readModelReferences(
     ModelStream& stream, const std::function<void(const NameList& names, int32_t from)>& tableRead,
     std::vector<NameSpot>* spots = nullptr);

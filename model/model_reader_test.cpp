@@ -194,4 +194,27 @@ TEST(ModelReaderTest, SpotsPointAtEachNameInTheFile) {
   EXPECT_EQ(readModelReferences(again).count(), list.count());
 }
 
+// The folders of a big table are listed while the rest is read: the first
+// thousand new names or so are told at once, the rest after the table; a
+// small table, and names repeated, are told once.
+TEST(ModelReaderTest, TableReadTellsABigTablesFirstNamesBeforeItEnds) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 2000; ++i) many.push_back("textures\\t" + std::to_string(i));
+  ModelWriter model;
+  model.strings({"a", "b"}).strings(many).strings(many).primitives({textureRecord(0)});
+  const std::string bytes = model.bytes();
+  ModelStream stream(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  std::vector<std::pair<int32_t, int32_t>> told;
+  std::vector<std::string> seen;
+  const NameList list = readModelReferences(stream, [&](const NameList& names, int32_t from) {
+    told.emplace_back(from, names.count());
+    for (int32_t i = from; i < names.count(); ++i) seen.emplace_back(names.at(i)->name);
+  });
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {2, 1026}, {1026, 2002}}));
+  ASSERT_EQ(seen.size(), 2002u);
+  EXPECT_EQ(seen[0], "a");  // told before the record gave it its extension
+  EXPECT_EQ(seen[2001], "textures\\t1999");
+  EXPECT_EQ(list.at(0)->name, "a.mip");
+}
+
 }  // namespace depcheck

@@ -25,7 +25,8 @@ void appendNamePart(std::string& name, const unsigned char* part, size_t size) {
 
 }  // namespace
 
-int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSpot>* spots) {
+int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSpot>* spots,
+                        const std::function<void()>& firstNames, int32_t firstCount) {
   const int32_t size = readInt32(stream);
   if (stream.failed() || size < 0) return size;
   const uint64_t dataStart = stream.position();
@@ -40,12 +41,33 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
   std::string_view seen[kAtOnce];
   int32_t offsets[kAtOnce];
   size_t waiting = 0;
-  const auto addWaiting = [&] {
-    names.addNamesWithOffsets(seen, offsets, waiting);
-    waiting = 0;
+  const int32_t before = names.count();
+  bool told = !firstNames;
+  const auto tellFirst = [&] {
+    if (told || names.count() == before || names.count() - before < firstCount) return;
+    told = true;
+    firstNames();
   };
   int32_t start = 0;  // offset of the name being collected
   int32_t offset = 0;
+  // A big table's names, as they come, tell how many more the rest of it
+  // holds at that rate: the list makes room for them (but never for more
+  // than 8 times the names it has taken, whatever size a damaged table
+  // claims), so that its index grows a few times, not at every doubling.
+  int32_t expectAt = 4096;
+  const auto expectMore = [&] {
+    const int32_t added = names.count() - before;
+    if (added < expectAt || start <= 0) return;
+    expectAt = added < (1 << 27) ? 8 * added : INT32_MAX;
+    const int64_t rest = static_cast<int64_t>(size - start) * added / start;
+    names.expect(static_cast<size_t>(std::min<int64_t>(rest, 8 * static_cast<int64_t>(added))));
+  };
+  const auto addWaiting = [&] {
+    names.addNamesWithOffsets(seen, offsets, waiting);
+    waiting = 0;
+    tellFirst();
+    expectMore();
+  };
   bool cutting = false;  // the name being collected is in cut[waiting]
   while (offset < size) {
     const unsigned char* data = nullptr;
@@ -79,13 +101,14 @@ int32_t readStringTable(ModelStream& stream, NameList& names, std::vector<NameSp
         if (waiting == kAtOnce) addWaiting();
       } else {
         // Where each name stands is kept as it is added: one at a time.
-        const int32_t before = names.count();
+        const int32_t held = names.count();
         names.addNameWithOffset(name, start);
-        if (names.count() > before) {
+        if (names.count() > held) {
           spots->resize(static_cast<size_t>(names.count()));
           const int32_t length = offset + static_cast<int32_t>(end) - start;
           spots->back() = NameSpot{dataStart + static_cast<uint64_t>(start),
                                    static_cast<uint32_t>(length), true};
+          tellFirst();
         }
       }
       start = offset + static_cast<int32_t>(end) + 1;

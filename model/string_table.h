@@ -2,6 +2,7 @@
 #define DEPCHECK_MODEL_STRING_TABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/model_stream.h"
@@ -17,9 +18,13 @@ namespace depcheck {
 // the table, the names completed before the end are kept. The names go
 // straight into `names` (a name already there keeps its entry); returns the
 // declared size. With `spots`, each name new to `names` gets its place in
-// the file there, by its slot.
+// the file there, by its slot. `firstNames`, when given, is told once, as
+// soon as the table has put `firstCount` new names (or more) into `names`:
+// their folders are known while the rest of the table is still to be read.
 int32_t readStringTable(ModelStream& stream, NameList& names,
-                        std::vector<NameSpot>* spots = nullptr);
+                        std::vector<NameSpot>* spots = nullptr,
+                        const std::function<void()>& firstNames = std::function<void()>(),
+                        int32_t firstCount = 0);
 
 }  // namespace depcheck
 

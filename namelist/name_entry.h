@@ -24,7 +24,7 @@ class NameEntry {
   // given, which must outlive it; the list that takes it keeps the name
   // folded, in its own bytes.
   explicit NameEntry(std::string_view text)
-      : name(text), indexed_(false), empty_(false), bare_(false), room_(false) {}
+      : name(text), indexed_(false), empty_(false), bare_(false), room_(false), unkeyed_(false) {}
 
   std::string_view name;     // in a list, always folded to lower case
   int32_t stringOffset = 0;  // offset of the name in the string table it came from
@@ -42,6 +42,9 @@ class NameEntry {
   // The list's bytes after the name, up to kRoom of them, are kept for the
   // extension a primitive record may give it.
   bool room_ : 1;
+  // Given an extension without a '.': still bare, but no longer one of the
+  // names its offset reaches (for a slot found by offset without a chain).
+  bool unkeyed_ : 1;
 };
 
 }  // namespace depcheck

@@ -63,6 +63,7 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
     }
     return -1;
   }
+  settle();
   const int32_t found =
       byName_.find(hash, [&](int32_t index) { return equalFolded(slot(index)->name, name); });
   if (found >= 0) return found;
@@ -71,6 +72,16 @@ int32_t NameList::find(std::string_view name, uint32_t hash) const {
     if (held->indexed_ && equalFolded(held->name, name)) return index;
   }
   return -1;
+}
+
+void NameList::settle() const {
+  for (const int32_t index : renamedLate_) {
+    const std::string_view name = slot(index)->name;
+    const std::string_view bare = name.substr(0, name.find('.'));
+    byName_.erase(index, foldedHash(bare));
+    byName_.insert(index, foldedHash(name));
+  }
+  renamedLate_.clear();
 }
 
 void NameList::indexTail() {
@@ -117,6 +128,7 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
     made.stringOffset = entry.stringOffset;
     made.bare_ = entry.bare_;
     made.indexed_ = true;
+    mayMeet_ = mayMeet_ || !made.bare_ || anyLate_;
     indexOffset(count_ - 1);
   }
   tailFrom_ = other.bytes_.get();
@@ -126,10 +138,17 @@ void NameList::mergeTail(const NameList& other, int32_t from, int32_t to) {
 
 void NameList::compact() {
   byName_ = HashIndex();
+  std::vector<int32_t>().swap(renamedLate_);  // the index they wait for is gone
   chainsByOffset_ = HashIndex();
   std::vector<OffsetChain>().swap(chains_);
   std::vector<int32_t>().swap(nextInChain_);
   offsetsIndexed_ = false;
+  risingTo_ = risingFound_ = 0;
+  // As the chains, rebuilt from the names on the next extension.
+  if (anyUnkeyed_) {
+    for (int32_t index = 0; index < count_; ++index) slot(index)->unkeyed_ = false;
+    anyUnkeyed_ = false;
+  }
   compact_ = true;
   indexedTo_ = count_;  // every slot is found by scanning
   tailFrom_ = nullptr;
@@ -210,13 +229,17 @@ NameEntry& NameList::append() {
 void NameList::indexNew(NameEntry& entry, uint32_t hash, bool findable) {
   indexedTo_ = count_;
   entry.indexed_ = findable && !entry.empty_;
-  if (!entry.indexed_) return;
+  if (!entry.indexed_) {
+    if (!entry.empty_) ++unfound_;
+    return;
+  }
   byName_.insert(count_ - 1, hash);
   indexOffset(count_ - 1);
 }
 
 void NameList::keepName(NameEntry& entry, std::string_view text, uint32_t hash, bool findable) {
   entry.bare_ = !hasDot(text);
+  mayMeet_ = mayMeet_ || !entry.bare_ || anyLate_;
   try {
     if (bytes_ == nullptr) bytes_ = std::make_shared<Bytes>();
     char* kept = bytes_->take(text.size() + (entry.bare_ ? kRoom : 0));
@@ -281,9 +304,10 @@ void NameList::mergeFrom(const NameList& other) { mergeFrom(other, 0, other.coun
 
 void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
   if (from >= to) return;
+  settle();
   shareBytesOf(other);
   bool allIndexed = true;
-  for (int32_t i = from; i < to; ++i) {
+  for (int32_t i = from; i < to && other.unfound_ > 0; ++i) {
     const NameEntry* entry = other.slot(i);
     allIndexed = allIndexed && (entry->empty_ || entry->indexed_);
   }
@@ -338,6 +362,7 @@ void NameList::mergeBatch(const NameList& other, int32_t from, int32_t to) {
       made.name = entry.name;
       made.stringOffset = entry.stringOffset;
       made.bare_ = entry.bare_;
+      mayMeet_ = mayMeet_ || !made.bare_ || anyLate_;
       indexNew(made, hashes[i], true);
     } else if (!equalFolded(slot(first[i])->name, entry.name)) {
       mergeName(entry, hashes[i]);  // another name with that hash
@@ -351,6 +376,7 @@ void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
   made.name = entry.name;
   made.stringOffset = entry.stringOffset;
   made.bare_ = entry.bare_;
+  mayMeet_ = mayMeet_ || !made.bare_ || anyLate_;
   indexNew(made, hash, true);
 }
 
@@ -359,10 +385,14 @@ void NameList::mergeName(const NameEntry& entry, uint32_t hash) {
 void NameList::indexOffsets() {
   if (offsetsIndexed_) return;
   offsetsIndexed_ = true;
-  chainsByOffset_.reserve(static_cast<size_t>(count_));
+  risingTo_ = risingFound_ = 0;
+  while (risingTo_ < count_ &&
+         (risingTo_ == 0 || slot(risingTo_)->stringOffset > slot(risingTo_ - 1)->stringOffset))
+    ++risingTo_;
+  chainsByOffset_.reserve(static_cast<size_t>(count_ - risingTo_));
   // The cell of each offset asked for a few names ahead.
   constexpr int32_t kAhead = 16;
-  for (int32_t index = 0; index < count_; ++index) {
+  for (int32_t index = risingTo_; index < count_; ++index) {
     if (index + kAhead < count_)
       chainsByOffset_.prefetch(numberHash(slot(index + kAhead)->stringOffset));
     indexOffset(index);
@@ -370,13 +400,53 @@ void NameList::indexOffsets() {
 }
 
 bool NameList::isKeyOf(int32_t key, int32_t offset) const {
-  // A slot's key stays when its name gets an extension with a '.' (see
-  // extendChain): it is the offset's only once that name is still bare.
   if (key % 2 == 1) {
     const NameEntry* entry = slot(key / 2);
     return entry->stringOffset == offset && entry->bare_;
   }
   return chains_[static_cast<size_t>(key / 2)].offset == offset;
+}
+
+int32_t NameList::findRising(int32_t offset) {
+  if (risingTo_ == 0) return -1;
+  int32_t found = -1;
+  if (risingFound_ + 1 < risingTo_ && slot(risingFound_ + 1)->stringOffset == offset) {
+    found = risingFound_ + 1;
+  } else if (slot(risingFound_)->stringOffset == offset) {
+    found = risingFound_;
+  } else {
+    int32_t low = 0;
+    int32_t high = risingTo_;  // the first slot past `offset` lies in [low, high]
+    while (low < high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (slot(middle)->stringOffset < offset) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    if (low == risingTo_ || slot(low)->stringOffset != offset) return -1;
+    found = low;
+  }
+  risingFound_ = found;
+  const NameEntry* entry = slot(found);
+  return entry->indexed_ && entry->bare_ && !entry->unkeyed_ ? found : -1;
+}
+
+void NameList::extendOffset(int32_t offset, std::string_view extension, int32_t first,
+                            Hashes hashes) {
+  const int32_t rising = findRising(offset);
+  if (rising >= 0) {
+    const bool stillBare = !hasDot(extension);
+    if (stillBare) {
+      slot(rising)->unkeyed_ = true;
+      anyUnkeyed_ = true;
+    }
+    rename(rising, extension, stillBare, rising == first ? &hashes : nullptr);
+  }
+  if (chainsByOffset_.empty()) return;
+  const int32_t key = findChain(offset);
+  if (key >= 0) extendChain(key, extension, first, hashes);
 }
 
 int32_t NameList::findChain(int32_t offset) const {
@@ -388,17 +458,18 @@ void NameList::assignExtension(int32_t offset, std::string_view extension) {
   indexTail();
   indexAgain();
   indexOffsets();
-  const int32_t key = findChain(offset);
-  if (key >= 0) extendChain(key, extension, -1, Hashes{false, 0, 0});
+  extendOffset(offset, extension, -1, Hashes{false, 0, 0});
 }
 
 void NameList::extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes) {
   const bool stillBare = !hasDot(extension);
   if (key % 2 == 1) {
     const int32_t index = key / 2;
-    // A name with a '.' no longer matches its key, which can stay: one
-    // erase less for most names of a model.
-    if (stillBare) chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
+    // The key goes, whatever the extension: a key left for a name that got
+    // a '.' would match nothing, but the keys left under one offset would
+    // pile up, and each look-up of the offset would walk them all (a model
+    // of many one-name tables, each at offset 0).
+    chainsByOffset_.erase(key, numberHash(slot(index)->stringOffset));
     rename(index, extension, stillBare, index == first ? &hashes : nullptr);
     return;
   }
@@ -425,6 +496,17 @@ void NameList::rename(int32_t index, std::string_view extension, bool stillBare,
     std::memcpy(kept, entry.name.data(), size);
     entry.room_ = stillBare;
   }
+  if (renamesLate(extension)) {
+    // Its cell in `byName_` waits for settle(); no other slot holds the name.
+    copyFolded(kept + size, extension);
+    entry.name = std::string_view(kept, size + extension.size());
+    entry.bare_ = false;
+    ++changes_;
+    renamedLate_.push_back(index);
+    anyLate_ = true;
+    return;
+  }
+  mayMeet_ = mayMeet_ || !stillBare || anyLate_;
   const bool hinted = hashes != nullptr && hashes->hashed;
   byName_.erase(index, hinted ? hashes->before : foldedHash(entry.name));
   copyFolded(kept + size, extension);
@@ -433,7 +515,9 @@ void NameList::rename(int32_t index, std::string_view extension, bool stillBare,
   ++changes_;
   const uint32_t hash = hinted ? hashes->after : foldedHash(entry.name);
   // A name already held by another slot stays indexed by that one.
+  const bool was = entry.indexed_;
   entry.indexed_ = find(entry.name, hash) < 0;
+  unfound_ += (was && !entry.indexed_ ? 1 : 0) - (!was && entry.indexed_ ? 1 : 0);
   if (entry.indexed_) byName_.insert(index, hash);
 }
 
@@ -451,6 +535,10 @@ void NameList::addNamesWithOffsets(const std::string_view* names, const int32_t*
   }
 }
 
+void NameList::expect(size_t more) {
+  if (!compact_) byName_.reserve(static_cast<size_t>(count_) + more);
+}
+
 void NameList::assignExtensions(const Extension* extensions, size_t total) {
   if (total == 0) return;
   indexTail();
@@ -466,8 +554,14 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     // The chains' cells, the chains (the first with the offset's hash,
     // nearly always the one), their first names' records, those names'
     // bytes, then the cells of those names and of the names they become.
-    for (size_t i = 0; i < part; ++i) chainsByOffset_.prefetch(numberHash(batch[i].offset));
+    // A name below risingTo_ is found by its offset at once, without a chain.
     for (size_t i = 0; i < part; ++i) {
+      firsts[i] = findRising(batch[i].offset);
+      if (firsts[i] < 0) chainsByOffset_.prefetch(numberHash(batch[i].offset));
+    }
+    for (size_t i = 0; i < part; ++i) {
+      keys[i] = -1;
+      if (firsts[i] >= 0) continue;
       keys[i] = chainsByOffset_.find(numberHash(batch[i].offset), [](int32_t) { return true; });
       if (keys[i] < 0) continue;
       if (keys[i] % 2 == 1) {
@@ -477,6 +571,7 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
       }
     }
     for (size_t i = 0; i < part; ++i) {
+      if (firsts[i] >= 0) continue;
       if (keys[i] >= 0 && !isKeyOf(keys[i], batch[i].offset)) keys[i] = findChain(batch[i].offset);
       firsts[i] = keys[i] < 0        ? -1
                   : keys[i] % 2 == 1 ? keys[i] / 2
@@ -488,9 +583,9 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     }
     for (size_t i = 0; i < part; ++i) {
       hashes[i] = Hashes{false, 0, 0};
-      if (firsts[i] < 0) continue;
-      const std::string_view name = slot(firsts[i])->name;
       const std::string_view extension(batch[i].extension);
+      if (firsts[i] < 0 || renamesLate(extension)) continue;
+      const std::string_view name = slot(firsts[i])->name;
       char extended[128];
       if (name.size() + extension.size() > sizeof extended) continue;
       std::memcpy(extended, name.data(), name.size());
@@ -503,9 +598,7 @@ void NameList::assignExtensions(const Extension* extensions, size_t total) {
     // Found again: an offset twice in a batch finds its chain emptied, or
     // gone, the second time.
     for (size_t i = 0; i < part; ++i) {
-      if (firsts[i] < 0) continue;
-      const int32_t key = findChain(batch[i].offset);
-      if (key >= 0) extendChain(key, batch[i].extension, firsts[i], hashes[i]);
+      if (firsts[i] >= 0) extendOffset(batch[i].offset, batch[i].extension, firsts[i], hashes[i]);
     }
   }
 }
@@ -524,10 +617,17 @@ NameList& NameList::operator=(NameList&& other) noexcept {
   bytes_ = std::exchange(other.bytes_, nullptr);
   shared_ = std::exchange(other.shared_, {});
   offsetsIndexed_ = std::exchange(other.offsetsIndexed_, false);
+  risingTo_ = std::exchange(other.risingTo_, 0);
+  risingFound_ = std::exchange(other.risingFound_, 0);
+  anyUnkeyed_ = std::exchange(other.anyUnkeyed_, false);
   compact_ = std::exchange(other.compact_, false);
   chains_ = std::exchange(other.chains_, {});
   chainsByOffset_ = std::exchange(other.chainsByOffset_, HashIndex());
   nextInChain_ = std::exchange(other.nextInChain_, {});
+  mayMeet_ = std::exchange(other.mayMeet_, false);
+  anyLate_ = std::exchange(other.anyLate_, false);
+  unfound_ = std::exchange(other.unfound_, 0);
+  renamedLate_ = std::exchange(other.renamedLate_, {});
   return *this;
 }
 

@@ -72,6 +72,10 @@ class NameList {
   void assignExtensions(const Extension* extensions, size_t total);
   // The same for adding names: `names[i]` with `offsets[i]`, in order.
   void addNamesWithOffsets(const std::string_view* names, const int32_t* offsets, size_t total);
+  // Room in the index for `more` names than the list holds, for a caller
+  // that knows about how many it is about to add: the index then grows
+  // less often.
+  void expect(size_t more);
 
   void release();
   // For a list that is only read from now on (a model's references, once
@@ -121,6 +125,8 @@ class NameList {
   // The key of the bare names with `offset`, or -1: 2 * slot + 1 for a
   // slot, the offset's only bare name, or 2 * chain for chains_[chain].
   int32_t findChain(int32_t offset) const;
+  // The slot below risingTo_ that carries `offset` and is bare, or -1.
+  int32_t findRising(int32_t offset);
   bool isKeyOf(int32_t key, int32_t offset) const;
   // The hashes of a name before and after its rename, when known (`hashed`).
   struct Hashes {
@@ -131,7 +137,19 @@ class NameList {
   // Gives every bare name of `key` the extension; `hashes` are those of the
   // first name's, in slot `first`.
   void extendChain(int32_t key, std::string_view extension, int32_t first, Hashes hashes);
+  // The same for every bare name of `offset`: the one below risingTo_,
+  // then those of its chain.
+  void extendOffset(int32_t offset, std::string_view extension, int32_t first, Hashes hashes);
   void rename(int32_t index, std::string_view extension, bool stillBare, const Hashes* hashes);
+  // Whether a rename by `extension` may leave `byName_` as it is for now
+  // (see mayMeet_). Not for a small list, whose index costs little to keep
+  // up, while the list of late renames would cost it an allocation.
+  bool renamesLate(std::string_view extension) const {
+    return !mayMeet_ && count_ > kSmallList && !extension.empty() && extension.front() == '.';
+  }
+  // Brings `byName_` up to the names renamed late: before anything finds
+  // a name by it.
+  void settle() const;
   void indexAgain();
   // Indexes the slots from `indexedTo_` on.
   void indexTail();
@@ -159,8 +177,9 @@ class NameList {
   std::vector<std::vector<NameEntry>> blocks_;
   std::vector<NameEntry*> starts_;
   int32_t count_ = 0;
-  uint32_t changes_ = 0;  // slots added and names renamed, for continuesTail
-  HashIndex byName_;
+  uint32_t changes_ = 0;      // slots added and names renamed, for continuesTail
+  int32_t unfound_ = 0;       // slots neither empty nor indexed
+  mutable HashIndex byName_;  // brought up to date by settle()
   // Slots from here on are in no index. Their names came from the slots of
   // one list, from `tailFrom_` (the bytes it made) up to `tailEnd_`, after
   // `tailChanges_` changes to that list.
@@ -176,6 +195,27 @@ class NameList {
   std::vector<OffsetChain> chains_;
   HashIndex chainsByOffset_;          // keys (see findChain) by offset
   std::vector<int32_t> nextInChain_;  // per slot, for the slots in chains
+  // The slots before this one, as found on the first assignExtension, carry
+  // rising offsets (one string table's names, read in order): they are found
+  // by offset by a search of the slots, from the one found last (a model's
+  // records mostly name the names of its table in their order), and are in
+  // no chain. The chains hold the bare names of the slots after.
+  int32_t risingTo_ = 0;
+  int32_t risingFound_ = 0;
+  bool anyUnkeyed_ = false;  // some entry's unkeyed_ is set
+  // Whether a rename may give a slot the name of another. While not, a bare
+  // name given an extension that starts with a '.' cannot take another
+  // slot's name: the bare names are distinct, and the names so made are told
+  // apart by their bare part, up to the first '.'. So until some slot holds a
+  // name with a '.' from elsewhere (a table, a merge, another rename), or a
+  // bare name comes after such a rename (it may be the bare part of one), the
+  // rename needs no look-up: it leaves its slot in `byName_` under the bare
+  // name, listed in renamedLate_ until settle() moves it. A model's list is
+  // compacted once read, its index dropped: most renames then cost no index
+  // work at all.
+  bool mayMeet_ = false;
+  bool anyLate_ = false;  // some rename was late
+  mutable std::vector<int32_t> renamedLate_;
 };
 
 }  // namespace depcheck

@@ -241,6 +241,44 @@ TEST(NameListTest, IndexFollowsRenames) {
   EXPECT_TRUE(list.contains("roof.vxm"));
 }
 
+// In a list of bare names only, a name given an extension that starts with
+// a '.' can take no other's name, and is moved in the index only when a name
+// is next looked for: found by its new name, never by the old, however the
+// list is used next (more names, one of them dotted; a compact; a merge).
+TEST(NameListTest, BareNamesRenamedAreFoundByTheirNewNamesOnly) {
+  const auto made = [] {
+    auto list = std::make_unique<NameList>();
+    for (int i = 0; i < 100; ++i) list->addNameWithOffset("Tex" + std::to_string(i), 10 * i);
+    std::vector<NameList::Extension> batch;
+    for (int i = 1; i < 100; i += 2) batch.push_back({10 * i, ".srb"});
+    list->assignExtensions(batch.data(), batch.size());
+    for (int i = 0; i < 100; i += 2) list->assignExtension(10 * i, ".MIP");
+    return list;
+  };
+  for (const bool compacted : {false, true}) {
+    std::unique_ptr<NameList> list = made();
+    if (compacted) list->compact();
+    EXPECT_TRUE(list->contains("tex4.mip")) << compacted;
+    EXPECT_TRUE(list->contains("TEX99.SRB")) << compacted;
+    EXPECT_FALSE(list->contains("tex4")) << compacted;
+    list->addNameWithOffset("tex4.MIP", 5000);  // there
+    list->addNameWithOffset("tex4", 5010);      // free again
+    EXPECT_EQ(list->count(), 101) << compacted;
+    // A dotted name from elsewhere: from now on a rename may meet it.
+    list->addNameWithOffset("tex4.vxm", 6000);
+    list->assignExtension(5010, ".vxm");
+    EXPECT_EQ(list->at(100)->name, "tex4.vxm") << compacted;
+    NameList merged;
+    merged.mergeFrom(*list);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 100; ++i)
+      expected.push_back("tex" + std::to_string(i) + (i % 2 ? ".srb" : ".mip"));
+    expected.push_back("tex4.vxm");
+    EXPECT_EQ(namesOf(merged), expected) << compacted;
+    EXPECT_EQ(merged.at(100)->stringOffset, 5010) << compacted;
+  }
+}
+
 // A compacted list reads and finds as before, and takes names again: each
 // once, its bare names still given their extensions.
 TEST(NameListTest, CompactedListKeepsItsNamesAndTakesMore) {
@@ -324,6 +362,121 @@ TEST(NameListTest, NamesMergedIntoASmallListAreFoundAndKeptOnce) {
   receiver.mergeFrom(more);
   EXPECT_EQ(namesOf(receiver), (std::vector<std::string>{"input.vxm", "wall", "roof.mip",
                                                          "door.mip", "tex.mip", "floor.mip"}));
+}
+
+// What a list does, the simple way: every look-up a scan of the slots.
+// `holder` is the slot its name is found by (the first to have held it);
+// `keyed` that its offset still reaches it (a bare name given an extension
+// without a '.' is one no longer, until a compact).
+struct PlainList {
+  struct Slot {
+    std::string name;
+    int32_t offset;
+    bool holder;
+    bool keyed;
+  };
+  static std::string folded(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  bool holds(const std::string& name) const {
+    return std::any_of(slots.begin(), slots.end(),
+                       [&](const Slot& s) { return s.holder && s.name == name; });
+  }
+  void add(const std::string& name, int32_t offset) {
+    const std::string text = folded(name);
+    if (!holds(text)) slots.push_back({text, offset, true, text.find('.') == std::string::npos});
+  }
+  void extend(int32_t offset, const std::string& extension) {
+    const bool stillBare = extension.find('.') == std::string::npos;
+    for (Slot& s : slots) {
+      if (!s.holder || !s.keyed || s.offset != offset || s.name.find('.') != std::string::npos)
+        continue;
+      s.name += folded(extension);
+      s.keyed = stillBare;
+      s.holder = false;
+      s.holder = !holds(s.name);
+      if (stillBare) s.keyed = false;
+    }
+  }
+  void compact() {
+    for (Slot& s : slots) s.keyed = s.name.find('.') == std::string::npos;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const Slot& s : slots) out.push_back(s.name);
+    return out;
+  }
+  std::vector<Slot> slots;
+};
+
+// Random runs of adds (offsets rising, as from one table, or not), single
+// and batched extensions (with and without a '.', upper case too) and
+// compacts, against the plain list: the same names in the same slots, the
+// same names found, and a merge of the list the same names once each.
+TEST(NameListTest, DoesWhatThePlainListDoes) {
+  const std::vector<std::string> bare = {"a", "B", "ab", "tex", "Tex1"};
+  const std::vector<std::string> dotted = {"a.mip", "ab.SRB", "tex.t.v", "a.x"};
+  const std::vector<std::string> extensions = {".mip", ".SRB", "x", ".t.v", "1", ".x"};
+  uint32_t seed = 12345;
+  const auto next = [&](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  for (int run = 0; run < 3000; ++run) {
+    NameList list;
+    PlainList plain;
+    // Half the runs in a list past a few dozen names, where renames may
+    // leave the index to be brought up to date later.
+    for (int pad = 0; run % 2 == 1 && pad < 70; ++pad) {
+      list.addNameWithOffset("pad" + std::to_string(pad), pad - 1000);
+      plain.add("pad" + std::to_string(pad), pad - 1000);
+    }
+    int32_t offset = 0;
+    std::string trace;
+    for (int step = 0; step < 24; ++step) {
+      const uint32_t what = next(10);
+      if (what < 4) {
+        // A name at the next offset, or at one seen before.
+        offset = next(4) == 0 ? static_cast<int32_t>(next(6))
+                              : offset + 1 + static_cast<int32_t>(next(3));
+        const std::string& name = next(3) == 0 ? dotted[next(4)] : bare[next(5)];
+        list.addNameWithOffset(name, offset);
+        plain.add(name, offset);
+        trace += " add " + name + "@" + std::to_string(offset);
+      } else if (what < 8) {
+        std::vector<NameList::Extension> batch;
+        const uint32_t count = 1 + next(3);
+        for (uint32_t i = 0; i < count; ++i) {
+          const auto at = static_cast<int32_t>(next(static_cast<uint32_t>(offset) + 2));
+          batch.push_back({at, extensions[next(6)].c_str()});
+          plain.extend(batch.back().offset, batch.back().extension);
+          trace += std::string(" ext@") + std::to_string(at) + batch.back().extension;
+        }
+        if (what == 4) {
+          for (const NameList::Extension& e : batch) list.assignExtension(e.offset, e.extension);
+        } else {
+          list.assignExtensions(batch.data(), batch.size());
+        }
+      } else if (what == 8) {
+        list.compact();
+        plain.compact();
+        trace += " compact";
+      } else {
+        const std::string& name =
+            next(2) == 0 ? dotted[next(4)] : bare[next(5)] + extensions[next(6)];
+        ASSERT_EQ(list.contains(name), plain.holds(PlainList::folded(name))) << name << trace;
+      }
+      ASSERT_EQ(namesOf(list), plain.names()) << trace;
+    }
+    NameList merged;
+    merged.mergeFrom(list);
+    std::vector<std::string> once;
+    for (const std::string& name : plain.names()) {
+      if (std::find(once.begin(), once.end(), name) == once.end()) once.push_back(name);
+    }
+    ASSERT_EQ(namesOf(merged), once) << trace;
+  }
 }
 
 TEST(NameListTest, ListMovedFromIsEmptyAndTakesNames) {
