@@ -1106,13 +1106,19 @@ namespace {
 struct FolderMemo {
   uint64_t owner = 0;
   std::unordered_map<std::string, const std::vector<Node*>*> folders;
-  // The folder of the last look-up, by the text it was written as: the
-  // base, and the name up to its leaf. The next name written in the same
-  // folder, with a plain leaf, is in the same folder: most names of a
-  // check come a folder at a time.
-  std::string lastBase;
-  std::string lastWritten;
-  const std::vector<Node*>* last = nullptr;
+  // The folders of the last look-ups, by the text each was written as:
+  // the base, and the name up to its leaf. The next name written in the
+  // same folder, with a plain leaf, is in the same folder: most names of a
+  // check come a folder at a time, and those of a chain of models from two
+  // folders in turn (the models', and the textures' they name).
+  struct Recent {
+    std::string base;
+    std::string written;
+    const std::vector<Node*>* folder = nullptr;
+  };
+  static constexpr size_t kRecent = 2;
+  Recent recent[kRecent];
+  size_t newest = 0;  // the one of the last look-up
   // The folder whose handle the thread keeps pinned between look-ups, and
   // that handle: a thread that asks about the files of one folder pins it
   // once, not for every file (a write to a line every thread shares). It is
@@ -1134,15 +1140,43 @@ struct FolderMemo {
 
   void remember(std::string_view base, std::string_view written,
                 const std::vector<Node*>* directories) {
-    lastBase.assign(base);
-    lastWritten.assign(written);
-    last = directories;
+    if (const size_t at = recentOf(base, written); at != kRecent) {
+      newest = at;
+      recent[at].folder = directories;
+      return;
+    }
+    // In place of the one used least lately.
+    newest = (newest + 1) % kRecent;
+    Recent& into = recent[newest];
+    into.base.assign(base);
+    into.written.assign(written);
+    into.folder = directories;
   }
-  // The folder of a name written `written` (up to its leaf) from `base`,
-  // if it is the last one; null when not.
+  // Which of the recent folders a name written `written` (up to its leaf)
+  // from `base` is in; kRecent when none.
+  size_t recentOf(std::string_view base, std::string_view written) const {
+    for (size_t k = 0; k < kRecent; ++k) {
+      const Recent& at = recent[(newest + kRecent - k) % kRecent];
+      if (at.folder != nullptr && written == at.written && base == at.base) {
+        return (newest + kRecent - k) % kRecent;
+      }
+    }
+    return kRecent;
+  }
+  // The folder of such a name, if it is a recent one; null when not.
   const std::vector<Node*>* lastFolder(std::string_view base, std::string_view written) const {
-    if (last == nullptr || written != lastWritten || base != lastBase) return nullptr;
-    return last;
+    const size_t at = recentOf(base, written);
+    return at == kRecent ? nullptr : recent[at].folder;
+  }
+  // The same for a look-up, which makes it the newest.
+  const std::vector<Node*>* useFolder(std::string_view base, std::string_view written) {
+    const size_t at = recentOf(base, written);
+    if (at == kRecent) return nullptr;
+    newest = at;
+    return recent[at].folder;
+  }
+  void forgetFolders() {
+    for (Recent& at : recent) at.folder = nullptr;
   }
 
   // The directories of `folder`, the key of `path` less its leaf: resolved
@@ -1164,7 +1198,7 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
   if (memo->owner != state.id) {
     memo->owner = state.id;
     memo->folders.clear();
-    memo->last = nullptr;
+    memo->forgetFolders();
     // Pinned in a file system this thread used before, which may be gone.
     memo->pinned = nullptr;
   }
@@ -1340,7 +1374,7 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
   const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
   if (plain) {
-    if (const std::vector<Node*>* last = memo.lastFolder(base, written);
+    if (const std::vector<Node*>* last = memo.useFolder(base, written);
         last != nullptr &&
         answerFromCache(state, memo, *last, plainLeaf, own, options, want, found)) {
       return found;
