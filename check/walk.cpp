@@ -176,8 +176,6 @@ class WorkQueue {
 // asked for: their folder's index first, then, a little later, its entry.
 constexpr int32_t kPrefetchCells = 16;
 constexpr int32_t kPrefetchEntries = 8;
-// The most slots of a feed whose look-ups the walk readies at once.
-constexpr size_t kPrefetchFeed = 4;
 
 // Examines names on worker threads ahead of the walk, which takes the
 // results in slot order: each name is handed out once, in the order the
@@ -314,10 +312,6 @@ class ExaminerThreads {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!results_) results_ = std::make_unique<ResultCells<Result>>(static_cast<size_t>(kWindow));
   }
-
-  // Asks for the memory that a look-up of `name` on this thread will read
-  // (see FileSystem::prefetch).
-  void prefetch(std::string_view name, bool entryToo) { files_.prefetch(base_, name, entryToo); }
 
   // Done with what `take` gave for `slot`: its cell may take another result.
   // What the walk did not move out of it goes when a worker fills it again.
@@ -795,16 +789,6 @@ void walkWithMergeAhead(Check& check, ExaminerThreads& examiners, const CheckSet
   std::vector<MergeAhead::Named> feed{{check.names.at(0), -1, 0}};
   int32_t slot = 0;
   do {
-    // A few slots at a time, as a chain of models gives them, which the
-    // walk most likely examines itself: the memory of their look-ups is
-    // asked for all together first, the folders' cells, then the entries.
-    if (feed.size() <= kPrefetchFeed && slot > 0) {
-      for (const bool entryToo : {false, true}) {
-        for (const MergeAhead::Named& named : feed) {
-          if (named.entry != nullptr) examiners.prefetch(named.entry->name, entryToo);
-        }
-      }
-    }
     for (const MergeAhead::Named& named : feed) {
       const int32_t at = slot++;
       if (at > 0) {
