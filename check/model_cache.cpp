@@ -160,15 +160,16 @@ void ModelCache::IdentityShard::add(const std::shared_ptr<const ModelRead>& mode
     if (cells[known].model.expired()) cells[known].model = model;
     return;
   }
-  if ((taken + 1) * 2 > cells.size()) {
-    // Half full: the models still held move to a table of four times
-    // their number at least, the others are forgotten.
+  if ((taken + 1) * 4 > cells.size() * 3) {
+    // Three quarters full: the models still held move to a table of twice
+    // their number at least, the others are forgotten; a quarter of it at
+    // least is taken before the next move.
     std::vector<IdentityCell> old;
     old.swap(cells);
     size_t held = 0;
     for (const IdentityCell& at : old) held += at.taken && !at.model.expired() ? 1 : 0;
     size_t size = kIdentityCellsAtLeast;
-    while (size < 4 * (held + 1)) size *= 2;
+    while (size < 2 * (held + 1)) size *= 2;
     cells.resize(size);
     taken = 0;
     for (IdentityCell& at : old) {

@@ -111,10 +111,10 @@ class ModelCache {
   };
   struct IdentityShard {
     std::mutex mutex;
-    // One flat table, at most half full, that allocates nothing a model:
-    // the models no longer held are forgotten when it fills (a chain of
-    // models would otherwise fill it with one entry a model read, each
-    // keeping its model's memory), and it grows only with those held.
+    // One flat table, at most three quarters full, that allocates nothing
+    // a model: the models no longer held are forgotten when it fills (a
+    // chain of models would otherwise fill it with one entry a model read,
+    // each keeping its model's memory), and it grows only with those held.
     std::vector<IdentityCell> cells;  // a power of two of them, or none
     size_t taken = 0;
     std::vector<std::shared_ptr<const ModelRead>> kept;  // with `keep_`
