@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,23 +53,71 @@ std::string pathBelow(const std::string& folder, const std::string& relative) {
   return folder + "/" + relative;
 }
 
+// A file of the tree: its paths (as platform::TreeFile has them) kept in
+// the tree's blocks of text, not a string each.
+struct ListedFile {
+  std::string_view resolved;
+  std::string_view relative;
+  bool link = false;
+};
+
+// The texts of the tree's paths, in blocks that never move: a big tree's
+// files cost no allocation each. The path below the folder is most often
+// the end of the resolved path, and is then not kept twice.
+class TreeTexts {
+ public:
+  ListedFile keep(const platform::TreeFile& file) {
+    const std::string_view resolved = keep(file.resolved);
+    const std::string_view relative =
+        resolved.size() >= file.relative.size() &&
+                resolved.substr(resolved.size() - file.relative.size()) == file.relative
+            ? resolved.substr(resolved.size() - file.relative.size())
+            : keep(file.relative);
+    return ListedFile{resolved, relative, file.link};
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  std::string_view keep(std::string_view text) {
+    if (text.size() > left_) {
+      const size_t size = std::max(kBlock, text.size());
+      blocks_.push_back(std::make_unique<char[]>(size));
+      next_ = blocks_.back().get();
+      left_ = size;
+    }
+    std::copy(text.begin(), text.end(), next_);
+    const std::string_view kept(next_, text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return kept;
+  }
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+};
+
 // The tree's files by their resolved paths (`Found::resolved` of any name
-// that reaches one): each file's place in the tree. Filled as the listing
-// finds the files, while each path is at hand; the paths stay in the tree.
+// that reaches one): each file's place in the tree. Made once the tree is
+// listed, its paths hashed on several threads; the paths stay in the tree.
 class TreeIndex {
  public:
-  explicit TreeIndex(const std::vector<platform::TreeFile>& tree) : tree_(tree) {}
-  // The file at `place` of the tree, the next one.
-  void add(size_t place) {
-    if (2 * (used_ + 1) > cells_.size()) grow();
-    put(Cell{hashOf(tree_[place].resolved), static_cast<int32_t>(place)});
-    ++used_;
-  }
-  // Every file of the tree again, once the tree has changed.
-  void rebuild() {
-    cells_.clear();
-    used_ = 0;
-    for (size_t place = 0; place < tree_.size(); ++place) add(place);
+  explicit TreeIndex(const std::vector<ListedFile>& tree) : tree_(tree) {}
+  // Every file of the tree, the hashes of its paths taken on up to `jobs`
+  // threads, a part of the tree each.
+  void build(int jobs) {
+    constexpr size_t kPart = 16384;
+    std::vector<Cell> files(tree_.size());
+    const size_t parts = (tree_.size() + kPart - 1) / kPart;
+    runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
+      for (size_t place = part * kPart; place < std::min(tree_.size(), (part + 1) * kPart);
+           ++place) {
+        files[place] = Cell{hashOf(tree_[place].resolved), static_cast<int32_t>(place)};
+      }
+    });
+    size_t size = 1024;
+    while (size < 2 * files.size()) size *= 2;
+    cells_.assign(size, Cell());
+    for (const Cell& file : files) put(file);
   }
   // The place of the file `resolved` reaches (the first, should two paths
   // be the same), or -1 for a file outside the tree.
@@ -83,9 +133,7 @@ class TreeIndex {
     }
     return -1;
   }
-  const platform::TreeFile& operator[](int32_t place) const {
-    return tree_[static_cast<size_t>(place)];
-  }
+  const ListedFile& operator[](int32_t place) const { return tree_[static_cast<size_t>(place)]; }
   size_t size() const { return tree_.size(); }
 
  private:
@@ -103,22 +151,13 @@ class TreeIndex {
     while (cells_[at].place >= 0) at = (at + 1) & mask;
     cells_[at] = cell;
   }
-  // Twice the size, from the hashes kept: no path is read again.
-  void grow() {
-    std::vector<Cell> old = std::move(cells_);
-    cells_.assign(old.empty() ? 1024 : 2 * old.size(), Cell());
-    for (const Cell& cell : old) {
-      if (cell.place >= 0) put(cell);
-    }
-  }
-  const std::vector<platform::TreeFile>& tree_;
+  const std::vector<ListedFile>& tree_;
   std::vector<Cell> cells_;  // a power of two in size, at most half full
-  size_t used_ = 0;
 };
 
 // One model of the tree, read once, with the tree's models its names reach.
 struct TreeModel {
-  const platform::TreeFile* file = nullptr;
+  const ListedFile* file = nullptr;
   std::string path;  // as a check is given it
   std::shared_ptr<const ModelRead> read;
   std::vector<std::string> reaches;  // resolved files of the model names it holds
@@ -221,7 +260,8 @@ std::vector<size_t> findRoots(const std::vector<TreeModel>& models,
                               const std::vector<size_t>& sameAs,
                               const std::unordered_map<std::string, std::string>& links) {
   std::unordered_map<std::string, size_t> indexOf;
-  for (size_t i = 0; i < models.size(); ++i) indexOf.emplace(models[i].file->resolved, sameAs[i]);
+  for (size_t i = 0; i < models.size(); ++i)
+    indexOf.emplace(std::string(models[i].file->resolved), sameAs[i]);
   for (const auto& [link, target] : links) {
     const auto found = indexOf.find(target);
     if (found != indexOf.end()) indexOf.emplace(link, found->second);
@@ -361,7 +401,10 @@ class AffectedFiles {
       byPath_[lookupKey(start_, "", paths[i])].push_back(i);
       leafText_.push_back(foldedCopy(platform::leafPart(platform::pathString(whole))));
     }
-    for (const std::string& leaf : leafText_) leaves_.insert(leaf);
+    for (const std::string& leaf : leafText_) {
+      leaves_.insert(leaf);
+      if (!leaf.empty()) leafKeys_.set(leafKey(leaf));
+    }
   }
 
   // The files given that `check` reaches, each by the first of its slots
@@ -383,6 +426,9 @@ class AffectedFiles {
       const std::string_view from = slot == 0 ? std::string_view() : std::string_view(base);
       const std::string_view name = slot == 0 ? std::string_view(check.input) : entry->name;
       const std::string_view leaf = platform::leafPart(name);
+      // Most names differ from every file given in their leaf's size or
+      // last byte: they are not looked for among the leaves.
+      if (slot > 0 && !leaf.empty() && !leafKeys_.test(leafKey(leaf))) continue;
       const std::string inputLeaf = slot == 0 ? foldedCopy(leaf) : std::string();
       if (leaves_.count(slot == 0 ? std::string_view(inputLeaf) : leaf) == 0) continue;
       if (!isMissing(entry)) {
@@ -398,9 +444,15 @@ class AffectedFiles {
   }
 
  private:
+  // A leaf (not empty) by its size and its last byte, folded.
+  static size_t leafKey(std::string_view leaf) {
+    return std::min<size_t>(leaf.size(), 127) << 7 | (foldedByte(leaf.back()) & 127u);
+  }
+
   std::string start_;
   std::vector<std::string> leafText_;            // of each file given, folded
   std::unordered_set<std::string_view> leaves_;  // in `leafText_`
+  std::bitset<size_t{1} << 14> leafKeys_;        // of `leaves_`
   std::unordered_map<std::string, std::vector<size_t>> byResolved_;
   std::unordered_map<std::string, std::vector<size_t>> byPath_;  // by lookupKey
 };
@@ -409,14 +461,20 @@ class AffectedFiles {
 struct RootDigest {
   RootMisses misses;
   int64_t newMissing = 0;
-  // Names that found their file only in another case, in walk order, each
-  // with the file it reached: its place in the tree, or else its path.
+  // Names that found their file only in another case, in walk order (in
+  // parts, one after another), each with the file it reached: its place in
+  // the tree, or else its path.
   struct Mismatch {
     CaseMismatch mismatch;
     int32_t place;
     std::string outside;
   };
-  std::vector<Mismatch> mismatches;
+  std::vector<std::vector<Mismatch>> mismatches;
+  size_t mismatchCount() const {
+    size_t count = 0;
+    for (const std::vector<Mismatch>& part : mismatches) count += part.size();
+    return count;
+  }
   // With --affected-by: the files given that the root reaches, by their
   // place in the list given; and, when it reaches one, the models its walk
   // read (by the file reached) and the files it missed (by the folded path
@@ -430,57 +488,62 @@ struct RootDigest {
 // Roots are digested on any thread, and taken in root order.
 class Findings {
  public:
-  Findings(platform::FileSystem& files, ModelCache& cache, Audit& audit, const TreeIndex& tree)
+  // With `paths`, each missing file and case mismatch gets its paths from
+  // the start directory.
+  Findings(platform::FileSystem& files, ModelCache& cache, Audit& audit, const TreeIndex& tree,
+           bool paths)
       : files_(files),
         cache_(cache),
         audit_(audit),
         tree_(tree),
+        paths_(paths),
         marks_(new std::atomic<uint8_t>[tree.size()]()),
         missingPaths_(new PathShard[kPathShards]) {}
 
   // On up to `jobs` threads for a big check, a part of its slots each,
-  // each part written in place: first counted, then filled.
+  // each part into lists of its own, which only the missing files leave
+  // (for the one list of the root's).
   RootDigest digest(const Check& check, const std::string& root, int jobs) const {
     RootDigest digest;
-    digest.misses.root = root;
-    digest.misses.fixed = check.baselineCounts.fixedFiles;
+    digestInto(check, root, jobs, true, true, digest);
+    return digest;
+  }
+  // The same, the missing files (`missing`) or the case mismatches
+  // (`mismatches`) alone, into `digest`. The case mismatches come from
+  // what the walk found of the files it reached, which annotating the
+  // check (hints, a baseline) leaves as they are: they may be digested
+  // while the check is annotated.
+  void digestInto(const Check& check, const std::string& root, int jobs, bool missing,
+                  bool mismatches, RootDigest& digest) const {
     const Verdicts verdicts = verdictsOf(check);
     constexpr int32_t kPart = 8192;
     const size_t parts = static_cast<size_t>((check.names.count() + kPart - 1) / kPart);
-    const int partJobs = parts > 1 ? jobs : 1;
-    const auto slotsOf = [&](size_t part) {
-      const auto from = static_cast<int32_t>(part) * kPart;
-      return std::make_pair(from, std::min(check.names.count(), from + kPart));
-    };
-    // What each part holds, and so where it goes.
-    std::vector<std::pair<size_t, size_t>> counts(parts + 1);
-    runInParallel(parts, partJobs, [&](size_t part) {
-      const auto [from, to] = slotsOf(part);
-      for (int32_t slot = from; slot < to; ++slot) {
-        const NameEntry* entry = check.names.at(slot);
-        if (entry == nullptr) continue;
-        if (isMissing(entry)) {
-          ++counts[part + 1].first;
-        } else if (!check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
-          ++counts[part + 1].second;
-        }
-      }
-    });
-    for (size_t part = 1; part <= parts; ++part) {
-      counts[part].first += counts[part - 1].first;
-      counts[part].second += counts[part - 1].second;
-    }
-    digest.misses.files.resize(counts[parts].first);
-    digest.mismatches.resize(counts[parts].second);
+    std::vector<std::vector<MissingFile>> files(missing ? parts : 0);
+    if (mismatches) digest.mismatches.resize(parts);
     std::vector<int64_t> newMissing(parts, 0);
-    runInParallel(parts, partJobs, [&](size_t part) {
-      const auto [from, to] = slotsOf(part);
-      newMissing[part] = digestSlots(check, root, verdicts, from, to,
-                                     digest.misses.files.data() + counts[part].first,
-                                     digest.mismatches.data() + counts[part].second);
+    runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
+      const auto from = static_cast<int32_t>(part) * kPart;
+      newMissing[part] = digestSlots(
+          check, root, verdicts, from, std::min(check.names.count(), from + kPart),
+          missing ? &files[part] : nullptr, mismatches ? &digest.mismatches[part] : nullptr);
     });
+    if (!missing) return;
+    digest.misses.root = root;
+    digest.misses.fixed = check.baselineCounts.fixedFiles;
     for (const int64_t count : newMissing) digest.newMissing += count;
-    return digest;
+    if (parts == 0) {
+      digest.misses.files.clear();
+    } else if (parts == 1) {
+      digest.misses.files = std::move(files.front());
+    } else {
+      size_t count = 0;
+      for (const std::vector<MissingFile>& some : files) count += some.size();
+      digest.misses.files.reserve(count);
+      for (std::vector<MissingFile>& some : files) {
+        std::move(some.begin(), some.end(), std::back_inserter(digest.misses.files));
+        std::vector<MissingFile>().swap(some);
+      }
+    }
   }
 
   // Every file the walks examined, each once, from the verdicts they share:
@@ -550,17 +613,20 @@ class Findings {
     audit_.newMissing += digest.newMissing;
     // Each file once, under the first name that reached it in another case.
     std::vector<CaseMismatch>& mismatches = audit_.caseMismatches;
-    if (mismatches.capacity() < mismatches.size() + digest.mismatches.size())
-      mismatches.reserve(
-          std::max(2 * mismatches.capacity(), mismatches.size() + digest.mismatches.size()));
-    for (RootDigest::Mismatch& mismatch : digest.mismatches) {
-      if (mismatch.place >= 0) {
-        if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) != 0)
+    const size_t more = digest.mismatchCount();
+    if (mismatches.capacity() < mismatches.size() + more)
+      mismatches.reserve(std::max(2 * mismatches.capacity(), mismatches.size() + more));
+    for (std::vector<RootDigest::Mismatch>& part : digest.mismatches) {
+      for (RootDigest::Mismatch& mismatch : part) {
+        if (mismatch.place >= 0) {
+          if ((marks_[static_cast<size_t>(mismatch.place)].fetch_or(kMismatched) & kMismatched) !=
+              0)
+            continue;
+        } else if (!mismatchedOutside_.insert(std::move(mismatch.outside)).second) {
           continue;
-      } else if (!mismatchedOutside_.insert(std::move(mismatch.outside)).second) {
-        continue;
+        }
+        audit_.caseMismatches.push_back(std::move(mismatch.mismatch));
       }
-      audit_.caseMismatches.push_back(std::move(mismatch.mismatch));
     }
     if (!digest.misses.files.empty()) audit_.misses.push_back(std::move(digest.misses));
   }
@@ -640,53 +706,66 @@ class Findings {
   }
 
   // The missing files and case mismatches of the slots from `from` to `to`,
-  // into `files` and `mismatches` (as many as they hold); returns the
-  // missing files new to the baseline.
+  // into `files` and `mismatches` (each left out when null); returns the
+  // missing files new to the baseline. Only the slots of what it digests
+  // are read: of the missing files, or of the files reached.
   int64_t digestSlots(const Check& check, const std::string& root, const Verdicts& verdicts,
-                      int32_t from, int32_t to, MissingFile* files,
-                      RootDigest::Mismatch* mismatches) const {
+                      int32_t from, int32_t to, std::vector<MissingFile>* files,
+                      std::vector<RootDigest::Mismatch>* mismatches) const {
+    size_t missing = 0;
+    size_t mismatched = 0;
+    for (int32_t slot = from; slot < to; ++slot) {
+      const NameEntry* entry = check.names.at(slot);
+      if (entry == nullptr) continue;
+      if (isMissing(entry)) {
+        ++missing;
+      } else if (mismatches != nullptr &&
+                 !check.findings[static_cast<size_t>(slot)].diskPath().empty()) {
+        ++mismatched;
+      }
+    }
+    if (files != nullptr) files->reserve(missing);
+    if (mismatches != nullptr) mismatches->reserve(mismatched);
     int64_t newMissing = 0;
     CheckPaths paths(check, check.input, platform::kSeparator);
     for (int32_t slot = from; slot < to; ++slot) {
       const NameEntry* entry = check.names.at(slot);
       if (entry == nullptr) continue;
-      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       if (isMissing(entry)) {
+        if (files == nullptr) continue;
+        const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
         int32_t leftOut = 0;
         std::vector<std::string> chain = chainTo(check, slot, root, leftOut);
-        MissingFile& file = *files++ = MissingFile{nameOf(check, slot, root),
-                                                   std::move(chain),
-                                                   findings.absence,
-                                                   findings.hints(),
-                                                   findings.baseline,
-                                                   leftOut,
-                                                   paths.of(slot),
-                                                   "",
-                                                   {}};
-        if (findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
+        MissingFile& file = files->emplace_back(MissingFile{nameOf(check, slot, root),
+                                                            std::move(chain),
+                                                            findings.absence,
+                                                            findings.hints(),
+                                                            findings.baseline,
+                                                            leftOut,
+                                                            paths_ ? paths.of(slot) : "",
+                                                            "",
+                                                            {}});
+        if (paths_ && findings.namedBy >= 0) file.namedByPath = paths.ofModel(findings.namedBy);
         if (static_cast<size_t>(slot) < check.spots.size())
           file.spot = check.spots[static_cast<size_t>(slot)];
         if (findings.baseline == BaselineState::kNew) ++newMissing;
         continue;
       }
+      if (mismatches == nullptr) continue;
+      const FileFindings& findings = check.findings[static_cast<size_t>(slot)];
       // (Names are folded, so a file with a capital letter is always such.)
       if (!findings.diskPath().empty()) {
-        RootDigest::Mismatch& mismatch = *mismatches++ =
-            RootDigest::Mismatch{CaseMismatch{std::string(entry->name), findings.diskPath(),
-                                              nameOf(check, findings.namedBy, root), paths.of(slot),
-                                              paths.ofModel(findings.namedBy)},
-                                 -1,
-                                 {}};
         // The file as the walk found it: by its place in the tree, where
         // it shows its path below the folder.
         std::string looked;
         const std::string_view resolved = resolvedOf(verdicts, check, slot, looked);
-        mismatch.place = tree_.find(resolved);
-        if (mismatch.place >= 0) {
-          mismatch.mismatch.foundAs = tree_[mismatch.place].relative;
-        } else {
-          mismatch.outside = std::string(resolved);
-        }
+        const int32_t place = tree_.find(resolved);
+        mismatches->push_back(RootDigest::Mismatch{
+            CaseMismatch{std::string(entry->name),
+                         place >= 0 ? std::string(tree_[place].relative) : findings.diskPath(),
+                         nameOf(check, findings.namedBy, root), paths_ ? paths.of(slot) : "",
+                         paths_ ? paths.ofModel(findings.namedBy) : std::string()},
+            place, place >= 0 ? std::string() : std::string(resolved)});
       }
     }
     return newMissing;
@@ -746,6 +825,7 @@ class Findings {
   ModelCache& cache_;
   Audit& audit_;
   const TreeIndex& tree_;
+  const bool paths_;
   std::unique_ptr<std::atomic<uint8_t>[]> marks_;  // of each file of the tree, by its place
   // Files reached outside the tree's own paths, by resolved paths that the
   // verdicts hold, which outlast the findings.
@@ -769,25 +849,25 @@ class Findings {
 // A link to a file of the tree is another path to that file; a link that
 // leads out of the folder is no part of the tree. `links` receives each
 // link kept, with the file it leads to (both resolved).
-void keepLinksInside(std::vector<platform::TreeFile>& tree,
+void keepLinksInside(std::vector<ListedFile>& tree,
                      std::unordered_map<std::string, std::string>& links) {
-  const auto isLink = [](const platform::TreeFile& file) { return file.link; };
+  const auto isLink = [](const ListedFile& file) { return file.link; };
   if (std::none_of(tree.begin(), tree.end(), isLink)) return;  // no file is asked who it is
   std::map<std::pair<uint64_t, uint64_t>, std::string> byIdentity;
   platform::FileIdentity identity;
-  for (const platform::TreeFile& file : tree) {
-    if (!file.link && platform::identifyFile(file.resolved, identity))
+  for (const ListedFile& file : tree) {
+    if (!file.link && platform::identifyFile(std::string(file.resolved), identity))
       byIdentity.emplace(std::make_pair(identity.device, identity.file), file.resolved);
   }
-  std::vector<platform::TreeFile> kept;
-  for (platform::TreeFile& file : tree) {
+  std::vector<ListedFile> kept;
+  for (const ListedFile& file : tree) {
     if (file.link) {
-      if (!platform::identifyFile(file.resolved, identity)) continue;
+      if (!platform::identifyFile(std::string(file.resolved), identity)) continue;
       const auto target = byIdentity.find({identity.device, identity.file});
       if (target == byIdentity.end()) continue;
       links.emplace(file.resolved, target->second);
     }
-    kept.push_back(std::move(file));
+    kept.push_back(file);
   }
   tree.swap(kept);
 }
@@ -817,8 +897,8 @@ void addIdentities(const std::vector<std::string_view>& paths, int jobs,
 // A file left with several paths among them (hard links, a link to it) is
 // kept once: under the first of its own paths in path order (a hard link,
 // not a symbolic link to it), or the first link when it has none here.
-void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
-                                const std::vector<platform::TreeFile>& tree,
+void dropReachedUnderOtherPaths(std::vector<const ListedFile*>& files,
+                                const std::vector<ListedFile>& tree,
                                 const std::vector<TreeModel>& models, const Findings& findings,
                                 int jobs) {
   std::vector<std::string_view> unlisted;
@@ -832,19 +912,20 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
   std::vector<Candidate> candidates(files.size());
   runInParallel(files.size(), jobs, [&](size_t i) {
     Candidate& candidate = candidates[i];
-    candidate.linked = platform::mayHaveOtherNames(files[i]->resolved) || files[i]->link;
+    const std::string resolved(files[i]->resolved);
+    candidate.linked = platform::mayHaveOtherNames(resolved) || files[i]->link;
     if (candidate.linked || !unlisted.empty())
-      candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+      candidate.identified = platform::identifyFile(resolved, candidate.identity);
   });
   // A link may lead to any of the others, which have no other name of their
   // own: with one among them, each is asked who it is.
-  if (std::any_of(files.begin(), files.end(),
-                  [](const platform::TreeFile* file) { return file->link; })) {
+  if (std::any_of(files.begin(), files.end(), [](const ListedFile* file) { return file->link; })) {
     runInParallel(files.size(), jobs, [&](size_t i) {
       Candidate& candidate = candidates[i];
       candidate.linked = true;
       if (!candidate.identified)
-        candidate.identified = platform::identifyFile(files[i]->resolved, candidate.identity);
+        candidate.identified =
+            platform::identifyFile(std::string(files[i]->resolved), candidate.identity);
     });
   }
   std::set<IdentityKey> reached;
@@ -902,13 +983,13 @@ void dropReachedUnderOtherPaths(std::vector<const platform::TreeFile*>& files,
 // place in `Audit::unreferencedFolders`, and its own there.
 using UnreferencedPlaces = std::unordered_map<std::string_view, std::pair<size_t, size_t>>;
 
-UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
+UnreferencedPlaces listUnreferenced(const std::vector<ListedFile>& tree,
                                     const std::vector<TreeModel>& models, const Findings& findings,
                                     const AuditSettings& settings, Audit& audit) {
-  std::vector<const platform::TreeFile*> unreferenced;
+  std::vector<const ListedFile*> unreferenced;
   const GlobSet keep(settings.keep);
   for (size_t place = 0; place < tree.size(); ++place) {
-    const platform::TreeFile& file = tree[place];
+    const ListedFile& file = tree[place];
     if (!isAssetFile(file.relative) || findings.reached(place)) continue;
     if (keep.matches(file.relative)) continue;
     unreferenced.push_back(&file);
@@ -917,11 +998,12 @@ UnreferencedPlaces listUnreferenced(const std::vector<platform::TreeFile>& tree,
     dropReachedUnderOtherPaths(unreferenced, tree, models, findings, settings.check.jobs);
   std::map<std::string, std::vector<std::string>> byFolder;
   std::vector<std::string> folderOf;
-  for (const platform::TreeFile* file : unreferenced) {
-    const size_t cut = file->relative.rfind('/');
-    folderOf.push_back(cut == std::string::npos ? "" : file->relative.substr(0, cut));
-    byFolder[folderOf.back()].push_back(cut == std::string::npos ? file->relative
-                                                                 : file->relative.substr(cut + 1));
+  for (const ListedFile* file : unreferenced) {
+    const std::string_view relative = file->relative;
+    const size_t cut = relative.rfind('/');
+    folderOf.emplace_back(cut == std::string::npos ? "" : relative.substr(0, cut));
+    byFolder[folderOf.back()].emplace_back(cut == std::string::npos ? relative
+                                                                    : relative.substr(cut + 1));
     ++audit.unreferenced;
   }
   std::unordered_map<std::string_view, size_t> folderAt;
@@ -1038,15 +1120,29 @@ std::vector<size_t> entryRoots(const std::vector<TreeModel>& models,
 namespace {
 
 // Whether an asset file below the folder is a file the run writes; then the
-// audit notes it and goes no further.
-bool foundAnOutput(const std::vector<platform::TreeFile>& tree, const AuditSettings& settings,
+// audit notes it (the first in path order) and goes no further. Each file
+// is asked about: a part of the tree a thread, on up to `jobs` threads.
+bool foundAnOutput(const std::vector<ListedFile>& tree, const AuditSettings& settings, int jobs,
                    Audit& audit) {
   if (!settings.check.outputAt) return false;
-  for (const platform::TreeFile& file : tree) {
-    if (!isAssetFile(file.relative)) continue;
-    const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
+  constexpr size_t kPart = 8192;
+  const size_t parts = (tree.size() + kPart - 1) / kPart;
+  // Of each part, the first file that is an output, and which.
+  std::vector<std::pair<size_t, int32_t>> found(parts, {tree.size(), -1});
+  runInParallel(parts, parts > 1 ? jobs : 1, [&](size_t part) {
+    for (size_t at = part * kPart; at < std::min(tree.size(), (part + 1) * kPart); ++at) {
+      const ListedFile& file = tree[at];
+      if (!isAssetFile(file.relative)) continue;
+      const int32_t output = settings.check.outputAt(file.resolved, file.link, nullptr);
+      if (output < 0) continue;
+      found[part] = {at, output};
+      return;
+    }
+  });
+  for (const auto& [at, output] : found) {
     if (output < 0) continue;
-    audit.outputFound = OutputFound{output, file.relative, isModelFile(file.relative)};
+    const ListedFile& file = tree[at];
+    audit.outputFound = OutputFound{output, std::string(file.relative), isModelFile(file.relative)};
     return true;
   }
   return false;
@@ -1174,11 +1270,13 @@ std::vector<size_t> modelsOfOneFile(const std::vector<TreeModel>& models,
             : firstWith.emplace(&read, i).first->second;
     if (earlier != i) {
       sameAs[i] = earlier;
-      sameFileAs.emplace(models[i].file->resolved, models[earlier].file->resolved);
+      sameFileAs.emplace(std::string(models[i].file->resolved),
+                         std::string(models[earlier].file->resolved));
       continue;
     }
     if (models[i].read->damage.kind != DamageKind::kNone)
-      audit.damaged.push_back(DamagedModel{models[i].file->relative, models[i].read->damage});
+      audit.damaged.push_back(
+          DamagedModel{std::string(models[i].file->relative), models[i].read->damage});
   }
   for (size_t i = 0; i < models.size(); ++i) {
     if (sameAs[i] == i) ++audit.models;
@@ -1214,8 +1312,27 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
     RootDigest affectedDigest;
     if (affected == nullptr ||
         findings.digestAffected(check, audit.roots[i], *affected, affectedDigest)) {
-      if (settings.annotate) settings.annotate(check, audit.roots[i]);
-      digests[i] = findings.digest(check, audit.roots[i], sideBySide ? 1 : checkSettings.jobs);
+      if (settings.annotate && !sideBySide && checkSettings.jobs > 1) {
+        // A root checked alone: its case mismatches are digested on other
+        // threads while it is annotated (its hints finished), then its
+        // missing files.
+        ThreadGroup beside;
+        const auto mismatches = [&] {
+          findings.digestInto(check, audit.roots[i], checkSettings.jobs, false, true, digests[i]);
+        };
+        const bool started = beside.start(mismatches);
+        settings.annotate(check, audit.roots[i]);
+        if (started) {
+          beside.join();
+          beside.rethrowFailure();
+        } else {
+          mismatches();
+        }
+        findings.digestInto(check, audit.roots[i], checkSettings.jobs, true, false, digests[i]);
+      } else {
+        if (settings.annotate) settings.annotate(check, audit.roots[i]);
+        digests[i] = findings.digest(check, audit.roots[i], sideBySide ? 1 : checkSettings.jobs);
+      }
     }
     digests[i].affected = std::move(affectedDigest.affected);
     digests[i].modelsRead = std::move(affectedDigest.modelsRead);
@@ -1228,7 +1345,7 @@ void checkRoots(platform::FileSystem& files, ModelCache& cache, const AuditSetti
       check = Check();
     }
     return digests[i].misses.files.size() * (sizeof(MissingFile) + 64) +
-           digests[i].mismatches.size() * (sizeof(CaseMismatch) + 64) +
+           digests[i].mismatchCount() * (sizeof(CaseMismatch) + 64) +
            digests[i].affected.size() * (sizeof(AffectedRoot) + 256) +
            (digests[i].modelsRead.size() + digests[i].missingPaths.size()) * 96;
   };
@@ -1277,7 +1394,7 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
                          const std::vector<size_t>& sameAs, Audit& audit) {
   std::vector<char> reached(models.size(), 0);
   for (size_t i = 0; i < models.size(); ++i) {
-    if (findings.modelReadByAffected(models[i].file->resolved)) reached[sameAs[i]] = 1;
+    if (findings.modelReadByAffected(std::string(models[i].file->resolved))) reached[sameAs[i]] = 1;
   }
   std::unordered_set<std::string_view> kept;
   for (size_t i = 0; i < models.size(); ++i) {
@@ -1292,7 +1409,8 @@ void keepDamageReachedBy(const Findings& findings, const std::vector<TreeModel>&
 
 // What an audit builds on its way (Audit::workings).
 struct AuditWorkings {
-  std::vector<platform::TreeFile> tree;
+  TreeTexts texts;  // of the tree's paths
+  std::vector<ListedFile> tree;
   std::vector<std::string> unlisted;
   std::unordered_map<std::string, std::string> sameFileAs;  // resolved, of another path to it
   std::vector<TreeModel> models;
@@ -1310,21 +1428,23 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   const auto workings = std::make_shared<AuditWorkings>();
   audit.workings = workings;
   if (progress) progress(AuditProgress{AuditPhase::kListing, 0, 0});
-  std::vector<platform::TreeFile>& tree = workings->tree;
+  std::vector<ListedFile>& tree = workings->tree;
   std::vector<std::string>& unlisted = workings->unlisted;
-  // The models are read as the listing finds them; each file joins the
-  // index of the tree's paths as it comes.
+  // The models are read as the listing finds them.
   ModelsAhead modelsAhead(files, cache, settings.check, progress);
   workings->treeIndex = std::make_unique<TreeIndex>(tree);
   TreeIndex& treeIndex = *workings->treeIndex;
+  TreeTexts& texts = workings->texts;
   tree.reserve(1024);
+  // A big folder is listed on as many threads as the audit has, as its
+  // roots' checks would list it.
+  files.setListingThreads(settings.check.jobs);
   const bool listable = files.listTree(
       folder,
       [&](platform::TreeFile& file) {
         if (isModelFile(file.relative) && !file.link)
           modelsAhead.add(pathBelow(folder, file.relative));
-        tree.push_back(std::move(file));
-        treeIndex.add(tree.size() - 1);
+        tree.push_back(texts.keep(file));
       },
       settings.check.jobs, &unlisted);
   if (!listable) return false;
@@ -1333,18 +1453,17 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     audit.unlistedFolders.push_back(pathBelow(folder, below));
 
   std::unordered_map<std::string, std::string>& sameFileAs = workings->sameFileAs;
-  const size_t listed = tree.size();
   keepLinksInside(tree, sameFileAs);
-  if (tree.size() != listed) treeIndex.rebuild();
+  treeIndex.build(settings.check.jobs);
   // The audit finds every asset file below the folder: none may be a file
   // the run writes.
-  if (foundAnOutput(tree, settings, audit)) return true;
+  if (foundAnOutput(tree, settings, settings.check.jobs, audit)) return true;
   // Into the tree's own paths, which stay as they are from here on.
   std::vector<TreeModel>& models = workings->models;
   models = modelsAhead.finish();
   // The models in the tree as the listing found them (only links left it).
   size_t model = 0;
-  for (const platform::TreeFile& file : tree) {
+  for (const ListedFile& file : tree) {
     if (isModelFile(file.relative) && !file.link && model < models.size())
       models[model++].file = &file;
   }
@@ -1360,7 +1479,7 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
   std::vector<std::string> rootPaths;
   std::vector<size_t> rootNames;  // the names each root holds
   for (size_t root : roots) {
-    audit.roots.push_back(models[root].file->relative);
+    audit.roots.emplace_back(models[root].file->relative);
     rootPaths.push_back(models[root].path);
     const ModelRead* read = models[root].read.get();
     rootNames.push_back(read != nullptr ? static_cast<size_t>(read->references.count()) + 1 : 1);
@@ -1372,7 +1491,8 @@ bool runAudit(platform::FileSystem& files, ModelCache& cache, const std::string&
     for (const std::string& path : settings.affectedBy)
       audit.affected.push_back(AffectedFile{path, {}});
   }
-  workings->findings = std::make_unique<Findings>(files, cache, audit, treeIndex);
+  workings->findings =
+      std::make_unique<Findings>(files, cache, audit, treeIndex, settings.findingPaths);
   Findings& findings = *workings->findings;
   // Every root's walk is made: every file was checked. The verdicts are
   // counted once the last walk is done, beside that root's hints and

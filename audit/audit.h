@@ -45,6 +45,10 @@ struct AuditSettings {
   // models and case mismatches), with no unreferenced files, which a part
   // of the roots cannot tell.
   std::vector<std::string> affectedBy;
+  // Whether each missing file and case mismatch has its paths from the
+  // start directory (`MissingFile::path` and `namedByPath`, and those of
+  // `CaseMismatch`): only the forms that show them need them.
+  bool findingPaths = true;
 };
 
 // The models of a long chain shown besides the root: the nearest, as the

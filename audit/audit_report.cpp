@@ -1,5 +1,7 @@
 #include "audit/audit_report.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -159,7 +161,63 @@ std::string pathInFolder(const platform::PathJoiner& inFolder, const Unreference
 
 }  // namespace
 
-void renderAuditText(const Audit& audit, ReportOutput& out) {
+namespace {
+
+// Lists of at least this many lines are made in pieces of kTextPiece lines,
+// on several threads.
+constexpr size_t kTextPiecesFrom = 16384;
+constexpr size_t kTextPiece = 4096;
+
+// The lines of `count` items, line `i` made by `make(i, text)`: in pieces on
+// up to `jobs` threads when they are many, each piece into a text of its own.
+void addLines(ReportOutput& out, size_t count, int jobs,
+              const std::function<void(size_t, std::string&)>& make) {
+  if (count < kTextPiecesFrom || jobs <= 1) {
+    for (size_t i = 0; i < count; ++i) {
+      make(i, out.text());
+      out.flushIfFull();
+    }
+    return;
+  }
+  out.addPieces((count + kTextPiece - 1) / kTextPiece, jobs, [&](size_t piece, std::string& text) {
+    for (size_t i = piece * kTextPiece; i < std::min(count, (piece + 1) * kTextPiece); ++i)
+      make(i, text);
+  });
+}
+
+// A missing file's lines; `hintLines` keeps the lines of each list of hints
+// made so far.
+void appendMissingFile(std::string& text, const MissingFile& file,
+                       std::unordered_map<const void*, std::string>& hintLines) {
+  putName(text, "  '", file.name, "'");
+  if (!file.chain.empty()) {
+    text += " via ";
+    appendChain(text, file.chain, file.leftOut);
+  }
+  if (file.absence != platform::Absence::kNotFound) {
+    text += " (";
+    text += platform::describeAbsence(file.absence);
+    text += ')';
+  }
+  if (file.baseline != BaselineState::kNone) {
+    text += file.baseline == BaselineState::kNew ? " (new)" : " (known)";
+  }
+  text += '\n';
+  if (!file.hints.empty()) {
+    // Roots that miss the same file share its hints: their lines are
+    // made once.
+    std::string& lines = hintLines[file.hints.identity()];
+    if (lines.empty()) {
+      for (const HintList::Item hint : file.hints)
+        putName(lines, "    hint: '", hint.path(), "'\n");
+    }
+    text += lines;
+  }
+}
+
+}  // namespace
+
+void renderAuditText(const Audit& audit, ReportOutput& out, int jobs) {
   std::string& text = out.text();
   text += "Audit of '" + escapeName(audit.folder) + "'\n";
   line(text, "models found", audit.models);
@@ -174,33 +232,19 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
   std::unordered_map<const void*, std::string> hintLines;
   for (const RootMisses& root : audit.misses) {
     putName(out.text(), "\nmissing from '", root.root, "':\n");
-    for (const MissingFile& file : root.files) {
-      putName(out.text(), "  '", file.name, "'");
-      if (!file.chain.empty()) {
-        out.text() += " via ";
-        appendChain(out.text(), file.chain, file.leftOut);
+    if (root.files.size() < kTextPiecesFrom || jobs <= 1) {
+      for (const MissingFile& file : root.files) {
+        appendMissingFile(out.text(), file, hintLines);
+        out.flushIfFull();
       }
-      if (file.absence != platform::Absence::kNotFound) {
-        out.text() += " (";
-        out.text() += platform::describeAbsence(file.absence);
-        out.text() += ')';
-      }
-      if (file.baseline != BaselineState::kNone) {
-        out.text() += file.baseline == BaselineState::kNew ? " (new)" : " (known)";
-      }
-      out.text() += '\n';
-      if (!file.hints.empty()) {
-        // Roots that miss the same file share its hints: their lines are
-        // made once.
-        std::string& lines = hintLines[file.hints.identity()];
-        if (lines.empty()) {
-          for (const HintList::Item hint : file.hints)
-            putName(lines, "    hint: '", hint.path(), "'\n");
-        }
-        out.text() += lines;
-      }
-      out.flushIfFull();
+      continue;
     }
+    // A piece a thread, each with the hint lines it made.
+    const size_t pieces = (root.files.size() + kTextPiece - 1) / kTextPiece;
+    std::vector<std::unordered_map<const void*, std::string>> pieceHints(pieces);
+    addLines(out, root.files.size(), jobs, [&](size_t i, std::string& lines) {
+      appendMissingFile(lines, root.files[i], pieceHints[i / kTextPiece]);
+    });
   }
   for (const UnreferencedFolder& folder : audit.unreferencedFolders) {
     out.text() += "\nunreferenced in " + folderText(folder.folder) + ":\n";
@@ -222,13 +266,12 @@ void renderAuditText(const Audit& audit, ReportOutput& out) {
     out.flushIfFull();
   }
   if (!audit.caseMismatches.empty()) out.text() += "\nfound only under another case:\n";
-  for (const CaseMismatch& mismatch : audit.caseMismatches) {
-    std::string& text = out.text();
-    putName(text, "  '", mismatch.name, "' found as '");
-    putName(text, "", mismatch.foundAs, "' (named by '");
-    putName(text, "", mismatch.namedBy, "')\n");
-    out.flushIfFull();
-  }
+  addLines(out, audit.caseMismatches.size(), jobs, [&](size_t i, std::string& lines) {
+    const CaseMismatch& mismatch = audit.caseMismatches[i];
+    putName(lines, "  '", mismatch.name, "' found as '");
+    putName(lines, "", mismatch.foundAs, "' (named by '");
+    putName(lines, "", mismatch.namedBy, "')\n");
+  });
 }
 
 void renderAuditJson(const Audit& audit, ReportOutput& out) {

@@ -9,8 +9,9 @@
 namespace depcheck {
 
 // The audit as text: the summary, then a section for each kind of finding
-// that has entries.
-void renderAuditText(const Audit& audit, ReportOutput& out);
+// that has entries. Long lists are made in pieces on up to `jobs` threads,
+// the bytes those of one thread.
+void renderAuditText(const Audit& audit, ReportOutput& out, int jobs = 1);
 // The audit as one JSON document.
 void renderAuditJson(const Audit& audit, ReportOutput& out);
 // The paths of the unreferenced files, usable from the start directory, one

@@ -602,6 +602,39 @@ TEST(KeepPatterns, OneALine) {
 }
 
 // The built tool.
+// Lists long enough to be made in pieces on several threads: the text of
+// one thread, hints shared by many files among them.
+TEST(AuditTextTest, LongListsMadeInPiecesAreTheTextOfOneThread) {
+  Audit audit;
+  audit.folder = "art";
+  const HintList shared(std::vector<Hint>{Hint{"near.mip", HintTier::kOtherExtension, false}});
+  RootMisses root{"r.vxm", {}};
+  for (int i = 0; i < 20000; ++i) {
+    MissingFile file;
+    file.name = "m" + std::to_string(i) + ".mip";
+    file.chain = {"r.vxm"};
+    if (i % 3 == 0) {
+      file.hints = i % 2 == 0 ? shared
+                              : HintList(std::vector<Hint>{Hint{"h" + std::to_string(i) + ".mip",
+                                                                HintTier::kSimilarName, false}});
+    }
+    if (i % 5 == 0) file.baseline = BaselineState::kNew;
+    root.files.push_back(file);
+    audit.caseMismatches.push_back(
+        CaseMismatch{"c" + std::to_string(i) + ".mip", "C" + std::to_string(i) + ".MIP", "r.vxm"});
+  }
+  audit.misses.push_back(root);
+  ReportOutput one;
+  renderAuditText(audit, one);
+  EXPECT_NE(one.text().find("  'm6.mip' via 'r.vxm'\n    hint: 'near.mip'\n"), std::string::npos);
+  EXPECT_NE(one.text().find("  'm19995.mip' via 'r.vxm' (new)\n"), std::string::npos);
+  for (const int jobs : {2, 8}) {
+    ReportOutput many;
+    renderAuditText(audit, many, jobs);
+    EXPECT_TRUE(many.text() == one.text()) << jobs;  // not shown: megabytes
+  }
+}
+
 class AuditToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -746,6 +779,61 @@ TEST_F(AuditToolTest, ExitStatuses) {
   // The audit only reads: no report beside any model, nothing removed.
   EXPECT_EQ(filesInTree(), before);
 }
+
+// A root of more names than one part of its digest: its missing files and
+// case mismatches come in walk order across the parts, at every -j.
+TEST_F(AuditToolTest, BigRootDigestedInPartsGivesOneReport) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 10000; ++i) {
+    const std::string name = "t" + std::to_string(100000 + i) + ".mip";
+    names.push_back("many\\" + name);
+    if (i % 10 == 3) continue;  // missing
+    dir_.write("many/" + (i % 7 == 0 ? "T" + name.substr(1) : name), "");
+  }
+  dir_.write("big.vxm", modelNaming(names));
+  const ToolRun one = run({"--audit", ".", "--format", "json", "-j", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const nlohmann::json document = nlohmann::json::parse(one.out);
+  EXPECT_EQ(document["summary"]["missing"], 1001);  // and bolt.mip
+  std::vector<std::string> missing;
+  for (const nlohmann::json& root : document["missing"]) {
+    if (root["root"] != "big.vxm") continue;
+    for (const nlohmann::json& file : root["files"]) missing.push_back(file["name"]);
+  }
+  ASSERT_EQ(missing.size(), 1000u);
+  EXPECT_TRUE(std::is_sorted(missing.begin(), missing.end()));
+  std::vector<std::string> mismatched;
+  for (const nlohmann::json& mismatch : document["caseMismatches"])
+    mismatched.push_back(mismatch["foundAs"]);
+  EXPECT_EQ(mismatched.size(), 1287u);
+  EXPECT_EQ(mismatched.front(), "many/T100000.mip");
+  EXPECT_TRUE(std::is_sorted(mismatched.begin(), mismatched.end()));
+  const ToolRun many = run({"--audit", ".", "--format", "json", "-j", "8"});
+  EXPECT_EQ(many.out, one.out);
+}
+
+#ifndef _WIN32
+// A report with other names (hard links) in a tree of many files, looked
+// at in parts on several threads: the first of them in path order is
+// named, at every -j.
+TEST_F(AuditToolTest, ReportWithOtherNamesInABigTreeIsNamedByTheFirst) {
+  for (int i = 0; i < 9000; ++i) dir_.write("many/f" + std::to_string(10000 + i) + ".mip", "");
+  dir_.write("report.txt", "");
+  dir_.makeDirectory("many/f18500");
+  for (const char* name : {"many/zz.mip", "many/a.mip", "many/f18500/deep.mip"})
+    std::filesystem::create_hard_link(dir_.file("report.txt"), dir_.file(name));
+  for (const char* jobs : {"1", "8"}) {
+    const ToolRun result = run({"--audit", "many", "-o", "report.txt", "-j", jobs});
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_EQ(result.err, "depcheck: the report 'report.txt' would overwrite the file 'a.mip'\n")
+        << jobs;
+  }
+  std::filesystem::remove(dir_.file("many/a.mip"));
+  const ToolRun later = run({"--audit", "many", "-o", "report.txt"});
+  EXPECT_EQ(later.err,
+            "depcheck: the report 'report.txt' would overwrite the file 'f18500/deep.mip'\n");
+}
+#endif
 
 #ifndef _WIN32
 // As an ordinary user: a file that a name reaches but that may not be read

@@ -69,18 +69,24 @@ int compareFolded(std::string_view a, std::string_view b) {
 
 bool equalFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
+  const auto sameWord = [&](size_t at) {
     uint64_t x;
     uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y && foldWord(x) != foldWord(y)) return false;
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    return x == y || foldWord(x) == foldWord(y);
+  };
+  if (a.size() < 8) {
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
   }
-  for (; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
+  for (size_t i = 0; i + 8 < a.size(); i += 8) {
+    if (!sameWord(i)) return false;
   }
-  return true;
+  // The last eight bytes, some of them compared already.
+  return sameWord(a.size() - 8);
 }
 
 // Eight bytes at a time, each word folded, then mixed in by a multiplication.
@@ -95,8 +101,19 @@ uint32_t foldedHash(std::string_view text) {
     hash ^= hash >> 32;
   }
   if (left > 0) {
+    // The last bytes, as the low bytes of a word, the rest 0: from the eight
+    // that end the text where it has them (one load, shifted), else copied.
     uint64_t word = 0;
-    std::memcpy(&word, next, left);
+    if (text.size() >= 8) {
+      std::memcpy(&word, text.data() + text.size() - 8, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+      word <<= 8 * (8 - left);
+#else
+      word >>= 8 * (8 - left);
+#endif
+    } else {
+      std::memcpy(&word, next, left);
+    }
     hash = (hash ^ foldWord(word)) * 0xFF51AFD7ED558CCDu;
   }
   hash ^= hash >> 29;

@@ -63,6 +63,30 @@ TEST(AsciiTest, EqualFoldedAgreesWithByteByByteFolding) {
   }
 }
 
+// A text's hash and its folded comparison are those of its own bytes,
+// whatever lies around it: every length up to three words, each text a
+// view into two buffers that differ everywhere else; and a change of any
+// of its bytes changes the hash and the comparison.
+TEST(AsciiTest, FoldedHashAndCompareReadOnlyTheTextsOwnBytes) {
+  const std::string text = "tex_0000123.mipABCDEFGHI";
+  for (size_t size = 0; size <= text.size(); ++size) {
+    const std::string one = "xxxxxxxx" + text.substr(0, size) + "yyyyyyyy";
+    const std::string other = "\x01\x02\x03" + text.substr(0, size) + "\xFF";
+    const std::string_view inOne(one.data() + 8, size);
+    const std::string_view inOther(other.data() + 3, size);
+    EXPECT_EQ(foldedHash(inOne), foldedHash(inOther)) << size;
+    EXPECT_EQ(foldedHash(inOne), foldedHash(std::string(text.substr(0, size)))) << size;
+    EXPECT_TRUE(equalFolded(inOne, inOther)) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string changed = text.substr(0, size);
+      changed[at] = '#';
+      EXPECT_NE(foldedHash(inOne), foldedHash(changed)) << size << " " << at;
+      EXPECT_FALSE(equalFolded(inOne, changed)) << size << " " << at;
+      EXPECT_FALSE(equalFolded(changed, inOther)) << size << " " << at;
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace depcheck

@@ -30,6 +30,17 @@ class PackedStrings {
     ends_.reserve(ends_.size() + count);
     text_.reserve(text_.size() + bytes);
   }
+  // Room for `count` more strings of `bytes` in all, put in by the caller
+  // (on several threads at once, each its own strings): string i of them
+  // ends where setEnd says, and its bytes go into textData().
+  void extend(size_t count, size_t bytes) {
+    if (bytes > std::numeric_limits<uint32_t>::max() - text_.size()) throw std::bad_alloc();
+    ends_.resize(ends_.size() + count);
+    text_.resize(text_.size() + bytes);
+  }
+  void setEnd(size_t index, size_t end) { ends_[index] = static_cast<uint32_t>(end); }
+  char* textData() { return text_.data(); }
+  size_t textSize() const { return text_.size(); }
   void clear() {
     text_.clear();
     ends_.clear();

@@ -11,6 +11,7 @@
 #include "base/chunked_vector.h"
 #include "base/index_iterator.h"
 #include "base/packed_strings.h"
+#include "base/text_blocks.h"
 #include "model/model_damage.h"
 #include "model/name_spot.h"
 #include "namelist/name_list.h"
@@ -178,8 +179,9 @@ struct Check {
   // With `CheckSettings::keepResolved`: by slot, the file each name reached
   // (`Found::resolved`), empty for a missing one; none past the last slot
   // that reached a file. Apart from the findings, as every present file of
-  // a pack has one.
-  ChunkedVector<std::string> resolved;
+  // a pack has one; their texts in `resolvedTexts`, not a string each.
+  ChunkedVector<std::string_view> resolved;
+  TextBlocks resolvedTexts;
   int32_t passes = 0;
   int32_t examined = 0;
   int32_t modelsRead = 0;

@@ -66,8 +66,7 @@ const ModelRead* recordVerdict(Check& check, int32_t slot, NameEntry& entry, Fil
   if (keepResolved && found.exists && !found.resolved.empty()) {
     const auto at = static_cast<size_t>(slot);
     if (check.resolved.size() <= at) check.resolved.resize(at + 1);
-    check.resolved[at] =
-        owned ? std::move(examined.own.found.resolved) : std::string(found.resolved);
+    check.resolved[at] = check.resolvedTexts.keep(found.resolved);
   }
   ++check.examined;
   if (!examination.model) return nullptr;

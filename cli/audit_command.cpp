@@ -141,12 +141,14 @@ bool auditWithProgress(const Options& options, AuditRun& run, const AuditSetting
   return true;
 }
 
-// Writes the audit's report in the form asked for; false, said on standard
-// error, when it could not be written.
-bool writeAuditReport(const Options& options, const Audit& audit, platform::ReportFile& output) {
+// Writes the audit's report in the form asked for, long lists made on up to
+// `jobs` threads; false, said on standard error, when it could not be
+// written.
+bool writeAuditReport(const Options& options, const Audit& audit, int jobs,
+                      platform::ReportFile& output) {
   ReportOutput out(output);
   ReportForms forms;
-  forms.text = [&] { renderAuditText(audit, out); };  // and the tree, which an audit has not
+  forms.text = [&] { renderAuditText(audit, out, jobs); };  // and the tree, which an audit has not
   forms.json = [&] { renderAuditJson(audit, out); };
   forms.html = [&] {
     ReportOptions reportOptions;
@@ -177,6 +179,11 @@ int runAuditCommand(const Options& options) {
   if (options.jobs == 0) settings.check.jobsWhenSlow = kJobsWhenSlow;
   // SARIF points at each missing name in the model that holds it.
   settings.check.keepNameSpots = options.format == ReportFormat::kSarif;
+  // The text, the page and the list of paths give no finding's path from
+  // the start directory.
+  settings.findingPaths = options.format != ReportFormat::kText &&
+                          options.format != ReportFormat::kHtml &&
+                          options.format != ReportFormat::kPaths;
 
   const KeptUntilExit<AuditRun> run(std::make_unique<AuditRun>());
   if (const int prepared = prepareAudit(options, *run, settings); prepared != kExitSuccess) {
@@ -204,7 +211,7 @@ int runAuditCommand(const Options& options) {
     return failure("the entry " + quoted(audit.unmatchedEntries.front()) +
                    " matches no model under " + quoted(options.auditFolder));
   }
-  if (!writeAuditReport(options, audit, output)) return kExitFailure;
+  if (!writeAuditReport(options, audit, settings.check.jobs, output)) return kExitFailure;
   const int64_t failing = run->baseline ? audit.newMissing : audit.missing;
   if (options.failOnMissing && failing > 0) return kExitMissingFiles;
   if (options.failOnUnreferenced && audit.unreferenced > 0) return kExitMissingFiles;

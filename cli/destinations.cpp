@@ -28,10 +28,18 @@ struct IdentityHash {
 };
 using IdentityMap = std::unordered_map<platform::FileIdentity, int32_t, IdentityHash>;
 
-uint32_t leafHash(std::string_view path) {
-  const size_t cut = path.find_last_of("/\\");
-  return foldedHash(cut == std::string_view::npos ? path : path.substr(cut + 1));
+// Asked of every file a check finds: the last separator found by a plain
+// loop, not by a search of the two separators for each byte.
+std::string_view leafOf(std::string_view path) {
+  size_t cut = path.size();
+  while (cut > 0 && path[cut - 1] != '/' && path[cut - 1] != '\\') --cut;
+  return path.substr(cut);
 }
+
+uint32_t leafHash(std::string_view path) { return foldedHash(leafOf(path)); }
+
+// A leaf's size as a bit of a word, for a first sieve.
+uint64_t sizeBit(std::string_view leaf) { return uint64_t{1} << (leaf.size() % 64); }
 
 // Whether two names of new files in one folder name one file: on Windows in
 // any case, elsewhere only as spelt (the creation finds an existing file of
@@ -63,6 +71,7 @@ struct Destinations::Watched {
   IdentityMap files;  // the outputs that are files now, by identity
   IdentityMap links;  // the outputs that are links now, by the link's own
   std::unordered_set<uint32_t> leaves;
+  uint64_t leafSizes = 0;  // the sizeBit of every leaf of `leaves`
   bool everyFile = false;  // an output has other names: any file may be it
 
   int32_t at(std::string_view resolved, bool link, const platform::FileIdentity* identity) const {
@@ -70,7 +79,10 @@ struct Destinations::Watched {
       const auto known = files.find(*identity);
       if (known != files.end()) return known->second;
     }
-    if (!everyFile && !link && leaves.count(leafHash(resolved)) == 0) return -1;
+    if (!everyFile && !link) {
+      const std::string_view leaf = leafOf(resolved);
+      if ((leafSizes & sizeBit(leaf)) == 0 || leaves.count(foldedHash(leaf)) == 0) return -1;
+    }
     const std::string path(resolved);
     platform::FileIdentity reached;
     if (identity == nullptr && platform::identifyFile(path, reached)) {
@@ -240,6 +252,7 @@ std::string Destinations::refusal() {
       continue;  // a folder or a device: never a file a check finds
     }
     watched->leaves.insert(leafHash(output.spelled));
+    watched->leafSizes |= sizeBit(leafOf(output.spelled));
   }
   if (!watched->files.empty() || !watched->links.empty()) watched_ = std::move(watched);
   return "";

@@ -108,35 +108,85 @@ FoldedKey foldedKey(std::string_view name, uint32_t file) {
 constexpr size_t kFilesAPart = 16384;
 constexpr size_t kThreadsFrom = 4 * kFilesAPart;
 
-// Sorts `keys` by `before`, a strict order of every key (no two equal):
-// parts of it on threads of their own, then merged in pairs.
+// Sorts `keys` by `before`, a strict order of every key (no two equal): on
+// several threads, each key is put in a bucket of the order by splitters
+// taken from a sample, and each bucket is sorted on a thread of its own.
 template <typename Before>
 void sortKeys(std::vector<FoldedKey>& keys, size_t threads, const Before& before) {
-  size_t parts = 1;
-  while (parts * 2 <= threads && keys.size() / (parts * 2) >= kFilesAPart) parts *= 2;
-  if (parts == 1) {
+  if (threads < 2 || keys.size() < 2 * kFilesAPart) {
     std::sort(keys.begin(), keys.end(), before);
     return;
   }
-  std::vector<size_t> bounds(parts + 1);
-  for (size_t i = 0; i <= parts; ++i) bounds[i] = keys.size() * i / parts;
-  const auto at = [&](size_t bound) { return keys.begin() + static_cast<std::ptrdiff_t>(bound); };
-  runInParallel(parts, static_cast<int>(parts),
-                [&](size_t i) { std::sort(at(bounds[i]), at(bounds[i + 1]), before); });
-  std::vector<FoldedKey> merged(keys.size());
-  for (size_t width = 1; width < parts; width *= 2) {
-    runInParallel(parts / (2 * width), static_cast<int>(parts), [&](size_t pair) {
-      const size_t first = bounds[2 * width * pair];
-      const size_t middle = bounds[2 * width * pair + width];
-      const size_t last = bounds[2 * width * (pair + 1)];
-      std::merge(at(first), at(middle), at(middle), at(last),
-                 merged.begin() + static_cast<std::ptrdiff_t>(first), before);
-    });
-    keys.swap(merged);
+  // A few buckets a thread, so that one bigger than the rest costs little.
+  const size_t buckets = 4 * threads;
+  constexpr size_t kSamplesABucket = 64;
+  std::vector<FoldedKey> splitters;
+  {
+    std::vector<FoldedKey> sample;
+    const size_t samples = buckets * kSamplesABucket;
+    sample.reserve(samples);
+    for (size_t i = 0; i < samples; ++i) sample.push_back(keys[i * keys.size() / samples]);
+    std::sort(sample.begin(), sample.end(), before);
+    for (size_t bucket = 1; bucket < buckets; ++bucket)
+      splitters.push_back(sample[bucket * kSamplesABucket]);
   }
+  // The keys in `threads` parts: each part's count of each bucket, then
+  // where each part's keys of each bucket go.
+  const size_t parts = threads;
+  const auto partStart = [&](size_t part) { return keys.size() * part / parts; };
+  std::vector<uint16_t> bucketOf(keys.size());
+  std::vector<size_t> counts(parts * buckets, 0);
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+    size_t* const own = &counts[part * buckets];
+    for (size_t i = partStart(part); i < partStart(part + 1); ++i) {
+      const auto bucket = static_cast<size_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), keys[i], before) -
+          splitters.begin());
+      bucketOf[i] = static_cast<uint16_t>(bucket);
+      ++own[bucket];
+    }
+  });
+  std::vector<size_t> bucketStarts(buckets + 1, 0);
+  std::vector<size_t> placeOf(parts * buckets);
+  size_t placed = 0;
+  for (size_t bucket = 0; bucket < buckets; ++bucket) {
+    bucketStarts[bucket] = placed;
+    for (size_t part = 0; part < parts; ++part) {
+      placeOf[part * buckets + bucket] = placed;
+      placed += counts[part * buckets + bucket];
+    }
+  }
+  bucketStarts[buckets] = placed;
+  std::vector<FoldedKey> sorted(keys.size());
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+    size_t* const place = &placeOf[part * buckets];
+    for (size_t i = partStart(part); i < partStart(part + 1); ++i)
+      sorted[place[bucketOf[i]]++] = keys[i];
+  });
+  std::vector<uint16_t>().swap(bucketOf);
+  std::vector<FoldedKey>().swap(keys);
+  const auto at = [&](size_t place) { return sorted.begin() + static_cast<std::ptrdiff_t>(place); };
+  runInParallel(buckets, static_cast<int>(threads), [&](size_t bucket) {
+    std::sort(at(bucketStarts[bucket]), at(bucketStarts[bucket + 1]), before);
+  });
+  keys.swap(sorted);
 }
 
 }  // namespace
+
+size_t countProbes(const FolderListing& listing, size_t length) {
+  const auto bits = [&](size_t size, size_t place) {
+    if (size >= listing.bytesAt.size() || place >= listing.bytesAt[size].size()) return size_t{0};
+    size_t count = 0;
+    for (const uint64_t word : listing.bytesAt[size][place])
+      count += static_cast<size_t>(__builtin_popcountll(word));
+    return count;
+  };
+  size_t probes = 2 * length;  // the drops and the swaps
+  for (size_t place = 0; place <= length; ++place)
+    probes += bits(length, place) + bits(length + 1, place);
+  return probes;
+}
 
 void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs) {
   // The files' places in the listing.
@@ -149,6 +199,7 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   }
   const size_t threads =
       order.size() < kThreadsFrom ? 1 : static_cast<size_t>(std::clamp(jobs, 1, 8));
+  listing.threads = static_cast<int>(threads);
   // The name of the k-th file of the listing.
   const auto nameOf = [&](size_t k) -> std::string_view { return listed[order[k]].name; };
   // A listing sorted by name is in folded order too unless some name has a
@@ -160,9 +211,10 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
   };
   bool sorted = true;
   for (size_t i = 1; i < order.size() && sorted; ++i) sorted = before(i - 1, i);
+  // The places in the listing read of the files in the listing's order.
   std::vector<uint32_t> byName(order.size());
   if (sorted) {
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = static_cast<uint32_t>(i);
+    byName = order;
   } else {
     std::vector<FoldedKey> keys(order.size());
     runInParallel((keys.size() + kFilesAPart - 1) / kFilesAPart, static_cast<int>(threads),
@@ -176,44 +228,89 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
       if (a.low != b.low) return a.low < b.low;
       return before(a.file, b.file);
     });
-    for (size_t i = 0; i < byName.size(); ++i) byName[i] = keys[i].file;
+    for (size_t i = 0; i < byName.size(); ++i) byName[i] = order[keys[i].file];
   }
+  // The names go in a part at a time on the threads, each part where the
+  // bytes of the parts before it end; the names a few files on are asked
+  // of memory meanwhile (they are all over the listing read).
+  const size_t files = byName.size();
+  constexpr size_t kAheadInListing = 8;
+  const auto listedName = [&](size_t i) -> std::string_view {
+    if (i + kAheadInListing < files) __builtin_prefetch(&listed[byName[i + kAheadInListing]]);
+    return listed[byName[i]].name;
+  };
+  const size_t parts = (files + kFilesAPart - 1) / kFilesAPart;
+  const auto partEnd = [&](size_t part) { return std::min(files, (part + 1) * kFilesAPart); };
   PackedStrings& onDisk = *listing.onDisk;
-  onDisk.reserve(order.size(), bytes);
-  for (const uint32_t i : byName) onDisk.add(nameOf(i));
+  const size_t firstFile = onDisk.size();
+  std::vector<size_t> partStarts(parts + 1, onDisk.textSize());
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+    size_t partBytes = 0;
+    for (size_t i = part * kFilesAPart; i < partEnd(part); ++i) partBytes += listedName(i).size();
+    partStarts[part + 1] = partBytes;
+  });
+  for (size_t part = 0; part < parts; ++part) partStarts[part + 1] += partStarts[part];
+  onDisk.extend(files, bytes);
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+    char* const text = onDisk.textData();
+    size_t at = partStarts[part];
+    for (size_t i = part * kFilesAPart; i < partEnd(part); ++i) {
+      const std::string_view name = listedName(i);
+      std::memcpy(text + at, name.data(), name.size());
+      at += name.size();
+      onDisk.setEnd(firstFile + i, at);
+    }
+  });
   // What the listing read is all in `onDisk` now.
   std::vector<uint32_t>().swap(byName);
   std::vector<uint32_t>().swap(order);
   std::vector<platform::FolderEntry>().swap(listed);
-  // The folded names that are not their own name on disk.
-  size_t capitals = 0;
-  for (size_t file = 0; file < onDisk.size(); ++file) {
-    if (!hasCapitalLetter(onDisk.at(file))) continue;
-    if (listing.hasCapital.empty()) listing.hasCapital.assign((onDisk.size() + 63) / 64, 0);
-    listing.hasCapital[file / 64] |= uint64_t{1} << (file % 64);
-    ++capitals;
+  // The folded names that are not their own name on disk: marked, and
+  // counted with their bytes, a part at a time (a part's files fill whole
+  // words of the marks), then folded into place the same way.
+  const size_t count = listing.count();
+  listing.hasCapital.assign((count + 63) / 64, 0);
+  std::vector<size_t> capitalsFrom(parts + 1, 0);
+  std::vector<size_t> capitalBytesFrom(parts + 1, 0);
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+    size_t capitals = 0;
+    size_t capitalBytes = 0;
+    for (size_t file = part * kFilesAPart; file < partEnd(part); ++file) {
+      const std::string_view name = onDisk.at(file);
+      if (!hasCapitalLetter(name)) continue;
+      listing.hasCapital[file / 64] |= uint64_t{1} << (file % 64);
+      ++capitals;
+      capitalBytes += name.size();
+    }
+    capitalsFrom[part + 1] = capitals;
+    capitalBytesFrom[part + 1] = capitalBytes;
+  });
+  for (size_t part = 0; part < parts; ++part) {
+    capitalsFrom[part + 1] += capitalsFrom[part];
+    capitalBytesFrom[part + 1] += capitalBytesFrom[part];
   }
-  if (capitals > 0) {
+  if (capitalsFrom[parts] == 0) {
+    std::vector<uint64_t>().swap(listing.hasCapital);
+  } else {
     listing.capitalsBefore.reserve(listing.hasCapital.size());
     uint32_t before = 0;
     for (const uint64_t word : listing.hasCapital) {
       listing.capitalsBefore.push_back(before);
       before += static_cast<uint32_t>(__builtin_popcountll(word));
     }
-    size_t capitalBytes = 0;
-    for (size_t file = 0; file < onDisk.size(); ++file) {
-      if (listing.hasCapital[file / 64] >> (file % 64) & 1) capitalBytes += onDisk.at(file).size();
-    }
-    listing.foldedCapitals.reserve(capitals, capitalBytes);
-    std::string fold;
-    for (size_t file = 0; file < onDisk.size(); ++file) {
-      if ((listing.hasCapital[file / 64] >> (file % 64) & 1) == 0) continue;
-      fold.assign(onDisk.at(file));
-      foldToLowerCase(fold);
-      listing.foldedCapitals.add(fold);
-    }
+    PackedStrings& folded = listing.foldedCapitals;
+    folded.extend(capitalsFrom[parts], capitalBytesFrom[parts]);
+    runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+      char* const text = folded.textData();
+      size_t at = capitalBytesFrom[part];
+      size_t capital = capitalsFrom[part];
+      for (size_t file = part * kFilesAPart; file < partEnd(part); ++file) {
+        if ((listing.hasCapital[file / 64] >> (file % 64) & 1) == 0) continue;
+        for (const char c : onDisk.at(file)) text[at++] = static_cast<char>(foldedByte(c));
+        folded.setEnd(capital++, at);
+      }
+    });
   }
-  const size_t count = listing.count();
   size_t slots = 16;
   while (slots < 2 * count) slots *= 2;
   listing.byHash.assign(slots, {0, 0});
@@ -258,6 +355,9 @@ void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& list
                     }
                   }
                 });
+  listing.probesOfLength.resize(listing.bytesAt.size());
+  for (size_t length = 0; length < listing.bytesAt.size(); ++length)
+    listing.probesOfLength[length] = countProbes(listing, length);
   // The table and the filter, in the listing's order; the places a few
   // names ahead are asked of memory while these go in.
   constexpr size_t kAhead = 16;

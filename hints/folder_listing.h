@@ -60,6 +60,9 @@ struct FolderListing {
   // only those are tried.
   using Bytes = std::array<uint64_t, 4>;
   std::vector<std::vector<Bytes>> bytesAt;
+  // For each length of bytesAt, how many names one edit away from a name
+  // of that length there could be (see near_names.h).
+  std::vector<size_t> probesOfLength;
   // A bit set by each name's hash: small enough to stay in the processor's
   // cache, and sparse enough that most names that are not there cost no
   // trip to the table.
@@ -75,6 +78,7 @@ struct FolderListing {
   mutable std::vector<uint64_t> shapes;
   mutable std::vector<uint32_t> shapeRunEnds;
   mutable std::atomic<bool> shapesMade{false};
+  int threads = 1;  // that what is made of it later may use
   mutable std::mutex shapesMutex;
   // Its folder as its hints begin ("Textures/"), for the names that write
   // it otherwise ("textures/") seen from a model's folder: asked of the file
@@ -90,6 +94,7 @@ struct FolderListing {
     capitalsBefore.clear();
     byHash.clear();
     bytesAt.clear();
+    probesOfLength.clear();
     mayHave.clear();
     filterShift = 0;
     shapes.clear();
@@ -176,6 +181,11 @@ struct FolderTree {
 // Folds and sorts what a listing read into `listing`, a big one on up to
 // `jobs` threads; `listed` is left empty.
 void sortListing(std::vector<platform::FolderEntry>& listed, FolderListing& listing, int jobs = 1);
+
+// How many names one edit away from a name of `length` bytes the listing
+// could hold: one for each drop and swap, and one for each byte some name
+// of the length holds at each place. The listing keeps them by length.
+size_t countProbes(const FolderListing& listing, size_t length);
 
 // Tier 1: the files of the folder whose names are the stem and a dot and
 // anything else ("hull." for 'hull.mip'), the closest first (the fewest

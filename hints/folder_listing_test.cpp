@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "hints/near_names.h"
 #include "platform/file_system.h"
 
 namespace depcheck {
@@ -107,6 +108,25 @@ TEST(FolderListingTest, ParallelSortIsTheOneThreadListing) {
     EXPECT_EQ(many.mayHave, one.mayHave) << jobs;
     EXPECT_EQ(many.filterShift, one.filterShift) << jobs;
     EXPECT_EQ(many.bytesAt, one.bytesAt) << jobs;
+    EXPECT_EQ(many.probesOfLength, one.probesOfLength) << jobs;
+    // The shapes of the names, made a part at a time on the listing's
+    // threads, with runs of one shape that go on across parts.
+    for (const std::string leaf : {"t4242", "a_long_shared_beginning_17.mip", "tex"}) {
+      EXPECT_EQ(similarNames(many, leaf), similarNames(one, leaf)) << leaf << " " << jobs;
+    }
+    ASSERT_FALSE(one.shapes.empty());
+    // Each name's run of its shape ends at the first name of another.
+    for (size_t i = 0; i < one.count(); ++i) {
+      const size_t end = one.shapeRunEnds[i];
+      ASSERT_TRUE(end > i && end <= one.count()) << i;
+      ASSERT_TRUE(end == one.count() || one.shapes[end] != one.shapes[i]) << i;
+      ASSERT_EQ(one.shapes[end - 1], one.shapes[i]) << i;
+      if (i + 1 < end) {
+        ASSERT_EQ(one.shapeRunEnds[i + 1], end) << i;
+      }
+    }
+    EXPECT_EQ(many.shapes, one.shapes) << jobs;
+    EXPECT_EQ(many.shapeRunEnds, one.shapeRunEnds) << jobs;
   }
   // A listing in no set order (as the file system's cache holds it, names
   // that fold alike the other way round) gives the same listing.

@@ -45,6 +45,11 @@ constexpr size_t kDeferredAtMost = 256;
 // for smaller trees.
 constexpr size_t kBigTree = size_t{1} << 19;
 
+// Slots of a check whose hints one thread takes, at least, when they are
+// shared out among threads, and the slots a thread takes at a time.
+constexpr size_t kSlotsPerThread = 16384;
+constexpr size_t kSlotsAPart = 4096;
+
 // The most names a thread ahead takes from the queue at once.
 constexpr size_t kTakenAtOnce = 16;
 
@@ -718,20 +723,17 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
                                                 const std::string& inputName) {
   const auto count = static_cast<size_t>(check.names.count());
   // Most names were looked into while the walk went on: their hints are
-  // taken here, a share of the slots on each of a few threads when there
-  // are many (finding the missing ones and their hints costs a trip to
-  // memory for each), and the rest are noted.
-  constexpr size_t kSlotsPerThread = 16384;
+  // taken here, a part of the slots at a time on each of a few threads when
+  // there are many (finding the missing ones and their hints costs a trip
+  // to memory for each; a thread that starts late takes fewer parts), and
+  // the rest are noted, in the order of the slots.
   const size_t threads =
       std::min(static_cast<size_t>(std::max(jobs_, 1)), count / kSlotsPerThread + 1);
-  const size_t share = (count + threads - 1) / threads;
-  std::vector<std::vector<int32_t>> unknownOf(threads);
-  std::atomic<size_t> nextShare{0};
-  inParallel(threads, [&] {
-    LastUsedHere last;
-    const size_t own = nextShare++;
+  const size_t parts = (count + kSlotsAPart - 1) / kSlotsAPart;
+  std::vector<std::vector<int32_t>> unknownOf(parts);
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
     std::string key;  // filled anew for each name
-    for (size_t i = own * share; i < std::min(count, (own + 1) * share); ++i) {
+    for (size_t i = part * kSlotsAPart; i < std::min(count, (part + 1) * kSlotsAPart); ++i) {
       const auto slot = static_cast<int32_t>(i);
       if (!isMissing(check.names.at(slot))) continue;
       makeKey(base, nameOfSlot(check, inputName, slot), key);
@@ -739,7 +741,7 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
       std::lock_guard<std::mutex> lock(known.mutex);
       const auto found = known.found.find(key);
       if (found == known.found.end()) {
-        unknownOf[own].push_back(slot);
+        unknownOf[part].push_back(slot);
       } else {
         if (!found->second.empty()) check.findings[i].rare().hints = found->second;
       }
@@ -752,30 +754,38 @@ std::vector<int32_t> HintFinder::takeKnownHints(Check& check, const std::string&
   return unknown;
 }
 
-void HintFinder::settleQueue(size_t queued) {
-  // The queue is taken whole, and shared out by a count: a trip through its
-  // lock for each few names, with the threads ahead taking from it too, is
-  // what the threads would wait for.
-  std::vector<std::string> names;
-  for (;;) {
+void HintFinder::settleQueue(const std::vector<std::string>& keys) {
+  // The queue is taken whole, and shared out by a count with `keys`: a trip
+  // through its lock for each few names, with the threads ahead taking from
+  // it too, is what the threads would wait for.
+  std::vector<std::string> queued;
+  std::vector<const std::string*> names;
+  for (bool first = true;; first = false) {
+    queued.clear();
     names.clear();
     {
       std::lock_guard<std::mutex> lock(queueMutex_);
-      if (ahead_.empty()) return;
-      names.reserve(ahead_.size());
-      for (std::string& key : ahead_) names.push_back(std::move(key));
+      queued.reserve(ahead_.size());
+      for (std::string& key : ahead_) queued.push_back(std::move(key));
       ahead_.clear();
     }
+    names.reserve(queued.size() + (first ? keys.size() : 0));
+    for (const std::string& key : queued) names.push_back(&key);
+    // The names the walk queued come first: the threads ahead may have
+    // taken the ones before them, and these follow on.
+    if (first) {
+      for (const std::string& key : keys) names.push_back(&key);
+    }
+    if (names.empty()) return;
     // On up to `jobs` threads: a few names are not worth one.
-    const size_t finishers =
-        std::min({static_cast<size_t>(std::max(jobs_, 1)), std::max(queued, names.size()) / 64 + 1,
-                  kHintThreadsAtMost});
+    const size_t finishers = std::min(
+        {static_cast<size_t>(std::max(jobs_, 1)), names.size() / 64 + 1, kHintThreadsAtMost});
     std::atomic<size_t> next{0};
     inParallel(finishers, [&]() {
       LastUsedHere last;
       std::vector<const std::string*> deferred;
       for (size_t i = next++; i < names.size(); i = next++) {
-        const std::string& key = names[i];
+        const std::string& key = *names[i];
         if (deferred.size() < kDeferredAtMost && listingBeingMade(key)) {
           deferred.push_back(&key);
         } else if (claim(key)) {
@@ -791,30 +801,38 @@ void HintFinder::settleQueue(size_t queued) {
 
 void HintFinder::takeSettledHints(Check& check, const std::vector<int32_t>& slots,
                                   const std::vector<std::string>& keys) {
-  for (size_t i = 0; i < keys.size(); ++i) {
-    Known& known = knownOf(keys[i]);
-    std::unique_lock<std::mutex> lock(known.mutex);
-    for (;;) {
-      const auto found = known.found.find(keys[i]);
-      if (found != known.found.end()) {
-        if (!found->second.empty())
-          check.findings[static_cast<size_t>(slots[i])].rare().hints = found->second;
-        break;
-      }
-      if (known.pending.count(keys[i]) == 0) {
-        // Given up ahead (out of memory, say): looked into here, where a
-        // failure is reported.
-        known.pending.insert(keys[i]);
-        lock.unlock();
-        settle(keys[i]);
-        lock.lock();
-      } else {
-        ++known.waiting;
-        known.settled.wait(lock);
-        --known.waiting;
+  // A part of the names at a time on each of a few threads when there are
+  // many: each costs a look in the hints found, and at times a wait.
+  const size_t threads =
+      std::min(static_cast<size_t>(std::max(jobs_, 1)), keys.size() / kSlotsPerThread + 1);
+  const size_t parts = (keys.size() + kSlotsAPart - 1) / kSlotsAPart;
+  runInParallel(parts, static_cast<int>(threads), [&](size_t part) {
+    LastUsedHere last;
+    for (size_t i = part * kSlotsAPart; i < std::min(keys.size(), (part + 1) * kSlotsAPart); ++i) {
+      Known& known = knownOf(keys[i]);
+      std::unique_lock<std::mutex> lock(known.mutex);
+      for (;;) {
+        const auto found = known.found.find(keys[i]);
+        if (found != known.found.end()) {
+          if (!found->second.empty())
+            check.findings[static_cast<size_t>(slots[i])].rare().hints = found->second;
+          break;
+        }
+        if (known.pending.count(keys[i]) == 0) {
+          // Given up ahead (out of memory, say): looked into here, where a
+          // failure is reported.
+          known.pending.insert(keys[i]);
+          lock.unlock();
+          settle(keys[i]);
+          lock.lock();
+        } else {
+          ++known.waiting;
+          known.settled.wait(lock);
+          --known.waiting;
+        }
       }
     }
-  }
+  });
 }
 
 void HintFinder::addHints(Check& check) {
@@ -836,21 +854,22 @@ void HintFinder::addHintsOf(Check& check, const std::vector<int32_t>& slots) {
 void HintFinder::settleHints(Check& check, const std::string& base, const std::string& inputName,
                              const std::vector<int32_t>& slots) {
   if (slots.empty()) return;
-  std::vector<std::string> keys;
-  keys.reserve(slots.size());
-  for (const int32_t slot : slots)
-    keys.push_back(foundKey(base, nameOfSlot(check, inputName, slot)));
-  size_t queued;
-  {
-    // They join the queue (taken twice, a name is looked into once).
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    for (const std::string& key : keys) ahead_.push_back(key);
-    queued = ahead_.size();
-  }
+  // Their keys, a part of them at a time on each of a few threads when
+  // there are many.
+  std::vector<std::string> keys(slots.size());
+  const size_t threads =
+      std::min(static_cast<size_t>(std::max(jobs_, 1)), slots.size() / kSlotsPerThread + 1);
+  runInParallel((slots.size() + kSlotsAPart - 1) / kSlotsAPart, static_cast<int>(threads),
+                [&](size_t part) {
+                  const size_t end = std::min(slots.size(), (part + 1) * kSlotsAPart);
+                  for (size_t i = part * kSlotsAPart; i < end; ++i)
+                    makeKey(base, nameOfSlot(check, inputName, slots[i]), keys[i]);
+                });
   listTreesAhead(base);
-  // What is still queued is looked into here; then the names still being
-  // looked into on the threads ahead are waited for.
-  settleQueue(queued);
+  // What is still queued is looked into here with them (a name taken twice
+  // is looked into once); then the names still being looked into on the
+  // threads ahead are waited for.
+  settleQueue(keys);
   takeSettledHints(check, slots, keys);
 }
 

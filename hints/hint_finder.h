@@ -151,14 +151,16 @@ class HintFinder {
   std::vector<int32_t> takeKnownHints(Check& check, const std::string& base,
                                       const std::string& inputName);
   // The rest of addHints, for `slots`, whose hints are not taken yet: they
-  // are queued, looked into here and on the threads ahead, and filled in.
+  // are looked into here (those the threads ahead have not taken) and
+  // filled in.
   void settleHints(Check& check, const std::string& base, const std::string& inputName,
                    const std::vector<int32_t>& slots);
-  // Looks into the names queued (`queued` of them when asked) on this
-  // thread and a few more, till the queue is empty.
-  void settleQueue(size_t queued);
+  // Looks into the names queued and `keys` on this thread and a few more,
+  // till the queue is empty.
+  void settleQueue(const std::vector<std::string>& keys);
   // Fills in the hints of `keys`, those of `slots`, once each is settled,
-  // waiting for those that threads ahead are still looking into.
+  // waiting for those that threads ahead are still looking into; a share of
+  // them on each of a few threads when there are many.
   void takeSettledHints(Check& check, const std::vector<int32_t>& slots,
                         const std::vector<std::string>& keys);
 

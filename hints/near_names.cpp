@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/in_parallel.h"
+
 namespace depcheck {
 
 namespace {
@@ -18,12 +20,6 @@ const FolderListing::Bytes& bytesAt(const FolderListing& listing, size_t size, s
              : kNone;
 }
 
-size_t bitCount(const FolderListing::Bytes& bytes) {
-  size_t bits = 0;
-  for (const uint64_t word : bytes) bits += static_cast<size_t>(__builtin_popcountll(word));
-  return bits;
-}
-
 // Calls `visit` with each byte of `bytes`.
 template <typename Visit>
 void forEachByte(const FolderListing::Bytes& bytes, const Visit& visit) {
@@ -35,15 +31,10 @@ void forEachByte(const FolderListing::Bytes& bytes, const Visit& visit) {
 }
 
 // How many names one edit away from a name of `length` bytes the listing
-// could hold: one for each drop and swap, and one for each byte some name
-// of the length holds at each place.
+// could hold, as kept with it for the lengths of its names.
 size_t probesFor(const FolderListing& listing, size_t length) {
-  size_t probes = 2 * length;  // the drops and the swaps
-  for (size_t place = 0; place <= length; ++place) {
-    probes +=
-        bitCount(bytesAt(listing, length, place)) + bitCount(bytesAt(listing, length + 1, place));
-  }
-  return probes;
+  if (length < listing.probesOfLength.size()) return listing.probesOfLength[length];
+  return countProbes(listing, length);
 }
 
 // The hashes of a name's beginnings and ends (nameHash), from which the hash
@@ -106,17 +97,33 @@ bool shapesOf(const FolderListing& listing) {
   if (listing.shapesMade.load(std::memory_order_acquire)) return !listing.shapes.empty();
   std::lock_guard<std::mutex> lock(listing.shapesMutex);
   if (!listing.shapesMade.load(std::memory_order_relaxed)) {
+    const size_t count = listing.count();
     bool digits = false;
-    for (size_t i = 0; i < listing.count() && !digits; ++i) digits = hasDigit(listing.name(i));
+    for (size_t i = 0; i < count && !digits; ++i) digits = hasDigit(listing.name(i));
     if (digits) {
-      listing.shapes.resize(listing.count());
-      listing.shapeRunEnds.resize(listing.count());
-      for (size_t i = listing.count(); i-- > 0;) {
-        listing.shapes[i] = shapeHash(listing.name(i));
-        const bool runGoesOn =
-            i + 1 < listing.count() && listing.shapes[i + 1] == listing.shapes[i];
-        listing.shapeRunEnds[i] =
-            runGoesOn ? listing.shapeRunEnds[i + 1] : static_cast<uint32_t>(i + 1);
+      listing.shapes.resize(count);
+      listing.shapeRunEnds.resize(count);
+      // A part at a time on the listing's threads, each run ended at its
+      // part's end; then the runs that go on into the next part are joined,
+      // from the last part back.
+      constexpr size_t kNamesAPart = 16384;
+      const size_t parts = (count + kNamesAPart - 1) / kNamesAPart;
+      const auto partEnd = [&](size_t part) { return std::min(count, (part + 1) * kNamesAPart); };
+      runInParallel(parts, listing.threads, [&](size_t part) {
+        const size_t end = partEnd(part);
+        for (size_t i = end; i-- > part * kNamesAPart;) {
+          listing.shapes[i] = shapeHash(listing.name(i));
+          const bool runGoesOn = i + 1 < end && listing.shapes[i + 1] == listing.shapes[i];
+          listing.shapeRunEnds[i] =
+              runGoesOn ? listing.shapeRunEnds[i + 1] : static_cast<uint32_t>(i + 1);
+        }
+      });
+      for (size_t part = parts - 1; part-- > 0;) {
+        const size_t end = partEnd(part);
+        if (listing.shapes[end - 1] != listing.shapes[end]) continue;
+        const uint32_t runEnd = listing.shapeRunEnds[end];
+        for (size_t i = end; i-- > part * kNamesAPart && listing.shapeRunEnds[i] == end;)
+          listing.shapeRunEnds[i] = runEnd;
       }
     }
     listing.shapesMade.store(true, std::memory_order_release);
@@ -162,8 +169,56 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
   // it is not tried.
   const auto digitAt = [&](size_t at) { return at < length && isDigit(leaf[at]); };
   const auto digitBefore = [&](size_t at) { return at > 0 && digitAt(at - 1); };
+  // Calls `tryName(hash, make)` for the hash of each name one edit away, and
+  // `make` puts that name in `probe`.
+  const auto eachEdit = [&](const auto& tryName) {
+    for (size_t at = 0; at < length; ++at) {
+      const uint64_t place = power[length - 1 - at];
+      const auto own = static_cast<unsigned char>(leaf[at]);
+      // leaf[at] dropped
+      if (!(digitAt(at) && (digitBefore(at) || digitAt(at + 1)))) {
+        tryName(before[at] * power[length - 1 - at] + after[at + 1], [&] {
+          probe = leaf;
+          probe.erase(at, 1);
+        });
+      }
+      // leaf[at] and leaf[at + 1] swapped
+      if (at + 1 < length && leaf[at] != leaf[at + 1] && !(digitAt(at) && digitAt(at + 1))) {
+        const auto next = static_cast<unsigned char>(leaf[at + 1]);
+        tryName(whole + (next - own) * place + (own - next) * power[length - 2 - at], [&] {
+          probe = leaf;
+          std::swap(probe[at], probe[at + 1]);
+        });
+      }
+      // leaf[at] changed
+      forEachByte(bytesAt(listing, length, at), [&](const char c) {
+        if (c == leaf[at] || (isDigit(c) && digitAt(at))) return;
+        tryName(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
+          probe = leaf;
+          probe[at] = c;
+        });
+      });
+    }
+    // a byte added before leaf[at]
+    for (size_t at = 0; at <= length; ++at) {
+      forEachByte(bytesAt(listing, length + 1, at), [&](const char c) {
+        if (isDigit(c) && (digitBefore(at) || digitAt(at))) return;
+        tryName((before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] +
+                    after[at],
+                [&] {
+                  probe = leaf;
+                  probe.insert(at, 1, c);
+                });
+      });
+    }
+  };
+  // The filter's words of every name tried are asked of memory first, all
+  // at once, rather than one after another as each is tested.
+  eachEdit([&](uint64_t hash, const auto&) {
+    __builtin_prefetch(&listing.mayHave[filterBit(hash, listing.filterShift) / 64]);
+  });
   // The files named `probe` (made only when its hash is there), by `hash`.
-  const auto lookUp = [&](uint64_t hash, const auto& make) {
+  eachEdit([&](uint64_t hash, const auto& make) {
     const uint64_t bit = filterBit(hash, listing.filterShift);
     if ((listing.mayHave[bit / 64] >> (bit % 64) & 1) == 0) return;
     for (size_t slot = hash & mask; listing.byHash[slot].second != 0; slot = (slot + 1) & mask) {
@@ -174,46 +229,7 @@ bool oneEditAway(const FolderListing& listing, const std::string& leaf,
         found.push_back(i);
       }
     }
-  };
-  for (size_t at = 0; at < length; ++at) {
-    const uint64_t place = power[length - 1 - at];
-    const auto own = static_cast<unsigned char>(leaf[at]);
-    // leaf[at] dropped
-    if (!(digitAt(at) && (digitBefore(at) || digitAt(at + 1)))) {
-      lookUp(before[at] * power[length - 1 - at] + after[at + 1], [&] {
-        probe = leaf;
-        probe.erase(at, 1);
-      });
-    }
-    // leaf[at] and leaf[at + 1] swapped
-    if (at + 1 < length && leaf[at] != leaf[at + 1] && !(digitAt(at) && digitAt(at + 1))) {
-      const auto next = static_cast<unsigned char>(leaf[at + 1]);
-      lookUp(whole + (next - own) * place + (own - next) * power[length - 2 - at], [&] {
-        probe = leaf;
-        std::swap(probe[at], probe[at + 1]);
-      });
-    }
-    // leaf[at] changed
-    forEachByte(bytesAt(listing, length, at), [&](const char c) {
-      if (c == leaf[at] || (isDigit(c) && digitAt(at))) return;
-      lookUp(whole + (static_cast<unsigned char>(c) - own) * place, [&] {
-        probe = leaf;
-        probe[at] = c;
-      });
-    });
-  }
-  // a byte added before leaf[at]
-  for (size_t at = 0; at <= length; ++at) {
-    forEachByte(bytesAt(listing, length + 1, at), [&](const char c) {
-      if (isDigit(c) && (digitBefore(at) || digitAt(at))) return;
-      lookUp(
-          (before[at] * kHashBase + static_cast<unsigned char>(c)) * power[length - at] + after[at],
-          [&] {
-            probe = leaf;
-            probe.insert(at, 1, c);
-          });
-    });
-  }
+  });
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   found.erase(std::remove_if(found.begin(), found.end(), SameShape(listing, leaf)), found.end());

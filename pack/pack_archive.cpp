@@ -1,5 +1,6 @@
 #include "pack/pack_archive.h"
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -59,12 +60,23 @@ bool writeArchive(PackPlan& plan, ZipWriter& zip, const char* manifestName, std:
     PackItem::Copied& learnt = plan.copyOf(index);
     learnt.size = read.size;
     hash.digest(learnt.sha256.data());
-    learnt.done = true;
   }
-  const std::string manifest = packManifest(plan);
-  if (!zip.beginEntry(manifestName, static_cast<int64_t>(std::time(nullptr)), manifest.size()) ||
-      !zip.write(reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size()) ||
-      !zip.endEntry() || !zip.finish()) {
+  // The manifest is written as it is made, never held whole: made once to
+  // learn its size (its entry's header says whether its sizes take eight
+  // bytes), then again into the entry.
+  uint64_t manifestSize = 0;
+  writePackManifest(plan, [&](std::string& text) {
+    manifestSize += text.size();
+    text.clear();
+  });
+  bool manifestWritten =
+      zip.beginEntry(manifestName, static_cast<int64_t>(std::time(nullptr)), manifestSize);
+  writePackManifest(plan, [&](std::string& text) {
+    manifestWritten = manifestWritten &&
+                      zip.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    text.clear();
+  });
+  if (!manifestWritten || !zip.endEntry() || !zip.finish()) {
     error = zip.error();
     return false;
   }

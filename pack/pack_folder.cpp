@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/in_parallel.h"
@@ -37,7 +39,6 @@ bool copyItem(platform::OutputTree& tree, PackPlan& plan, size_t index,
   PackItem::Copied& learnt = plan.copyOf(index);
   learnt.size = copied.size;
   hash.digest(learnt.sha256.data());
-  learnt.done = true;
   return true;
 }
 
@@ -53,34 +54,45 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
              std::string& message) {
   const std::vector<size_t> order = plan.copyOrder();
   // Positions in `order`, folder by folder, the folders in order of their
-  // first file.
-  std::vector<std::vector<size_t>> folders;
+  // first file: each folder's count, then where each position goes.
+  std::vector<uint32_t> grouped(order.size());
+  std::vector<size_t> folderEnds;  // in `grouped`, by folder
   {
-    std::unordered_map<std::string_view, size_t> byFolder;
+    std::vector<uint32_t> folderOf(order.size());
+    std::unordered_map<std::string_view, uint32_t> byFolder;
     for (size_t i = 0; i < order.size(); ++i) {
       const std::string_view place = plan.items()[order[i]].placeText();
       const size_t separator = place.rfind('/');
       const auto [known, added] = byFolder.emplace(
           separator == std::string_view::npos ? std::string_view() : place.substr(0, separator),
-          folders.size());
-      if (added) folders.emplace_back();
-      folders[known->second].push_back(i);
+          static_cast<uint32_t>(folderEnds.size()));
+      if (added) folderEnds.push_back(0);
+      folderOf[i] = known->second;
+      ++folderEnds[known->second];
     }
+    std::vector<size_t> at(folderEnds.size());
+    for (size_t folder = 0, start = 0; folder < folderEnds.size(); ++folder) {
+      at[folder] = start;
+      start += folderEnds[folder];
+      folderEnds[folder] = start;
+    }
+    for (size_t i = 0; i < order.size(); ++i) grouped[at[folderOf[i]]++] = static_cast<uint32_t>(i);
   }
   // A big folder is written by two threads, each half of it: on a flat
   // tree of 90,000 files that took 0.65 times the time of one (and of a
   // plain copy) for 1.1 to 1.25 times its kernel time, against 1.4 for
   // three threads and 3.5 for sixteen.
   constexpr size_t kHalvedFrom = 4096;
-  std::vector<std::vector<size_t>> parts;
-  for (std::vector<size_t>& folder : folders) {
-    if (folder.size() < kHalvedFrom) {
-      parts.push_back(std::move(folder));
+  std::vector<std::pair<size_t, size_t>> parts;  // [begin, end) in `grouped`
+  for (size_t folder = 0, start = 0; folder < folderEnds.size(); start = folderEnds[folder++]) {
+    const size_t end = folderEnds[folder];
+    if (end - start < kHalvedFrom) {
+      parts.emplace_back(start, end);
       continue;
     }
-    const auto half = folder.begin() + static_cast<ptrdiff_t>(folder.size() / 2);
-    parts.emplace_back(folder.begin(), half);
-    parts.emplace_back(half, folder.end());
+    const size_t half = start + (end - start) / 2;
+    parts.emplace_back(start, half);
+    parts.emplace_back(half, end);
   }
   plan.prepareCopies();
   std::atomic<size_t> next{0};
@@ -92,7 +104,8 @@ bool copyAll(platform::OutputTree& tree, PackPlan& plan, const PackSettings& set
       for (;;) {
         const size_t part = next.fetch_add(1);
         if (part >= parts.size()) return;
-        for (const size_t i : parts[part]) {
+        for (size_t at = parts[part].first; at < parts[part].second; ++at) {
+          const size_t i = grouped[at];
           if (failed) return;
           std::string failure;
           if (copyItem(tree, plan, order[i], settings, failure)) continue;

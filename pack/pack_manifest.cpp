@@ -7,15 +7,6 @@
 
 namespace depcheck {
 
-std::string packManifest(const PackPlan& plan) {
-  std::string whole;
-  writePackManifest(plan, [&](std::string& text) {
-    whole += text;
-    text.clear();
-  });
-  return whole;
-}
-
 void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush) {
   constexpr size_t kPiece = size_t{256} * 1024;
   std::string text;
@@ -35,8 +26,8 @@ void writePackManifest(const PackPlan& plan, const std::function<void(std::strin
     } else {
       putJsonText(json, "path", item.placeText());
     }
-    putJsonText(json, "name", item.name);
-    if (const std::string* namer = plan.namerOf(item)) {
+    putJsonText(json, "name", item.name());
+    if (const std::string_view* namer = plan.namerOf(item)) {
       putJsonText(json, "namedBy", *namer);
     } else {
       json.key("namedBy");

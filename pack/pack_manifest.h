@@ -8,9 +8,8 @@
 
 namespace depcheck {
 
-// The manifest, pack.json, of the copied plan: whole, or handed to `flush`
-// in pieces (which it takes out of the text).
-std::string packManifest(const PackPlan& plan);
+// The manifest, pack.json, of the copied plan, handed to `flush` in pieces
+// (which it takes out of the text) as it is made.
 void writePackManifest(const PackPlan& plan, const std::function<void(std::string& text)>& flush);
 
 }  // namespace depcheck

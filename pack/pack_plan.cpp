@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
-#include "base/sha256.h"
 #include "pack/pack_paths.h"
 #include "platform/copy_file.h"
+#include "platform/memory.h"
 #include "platform/path_text.h"
 #include "platform/system_text.h"
 #include "report/json_writer.h"
@@ -16,6 +16,10 @@
 namespace depcheck {
 
 namespace {
+
+// Names from which a check's plan is big: the memory the check gave back
+// is worth returning before it is made.
+constexpr int32_t kBigCheck = 16384;
 
 // A name that would point elsewhere wherever the pack goes: the file it
 // names stays where it is.
@@ -59,8 +63,6 @@ PackPlan::PackPlan(platform::FileSystem& files, const PackSettings& settings,
     : files_(files), settings_(settings), currentDirectory_(std::move(currentDirectory)) {}
 
 bool PackPlan::prepare(std::string& error) {
-  // The copies are hashed: the library is set up now, while memory is there.
-  if (!settings_.dryRun) Sha256::setUp();
   std::string resolved;
   if (settings_.root.empty() || files_.resolveFolder(settings_.root, resolved)) return true;
   error = "the root " + quoted(settings_.root) + " is not a folder";
@@ -102,9 +104,9 @@ size_t PackPlan::rootPartOf(Root& root, const std::string& absolute) {
   return known->second;
 }
 
-void PackPlan::planFound(PackItem& item, std::string& source, Root& root, std::string resolved,
+bool PackPlan::planFound(PackItem& item, std::string& source, Root& root, std::string_view resolved,
                          std::string& place) {
-  const std::string absolute = absoluteFrom(currentDirectory_, resolved);
+  const std::string absolute = absoluteFrom(currentDirectory_, std::string(resolved));
   const size_t rootPart = rootPartOf(root, absolute);
   place = rootPart == std::string::npos ? std::string() : absolute.substr(rootPart);
   // Where resolved paths are folded (Windows), the pack still keeps the
@@ -116,32 +118,44 @@ void PackPlan::planFound(PackItem& item, std::string& source, Root& root, std::s
   if (place.empty() || !isWithinFolder(root.real, real)) {
     item.status = PackStatus::kOutsideRoot;
     const std::string wider = commonFolder(root.real, real);
-    item.outside = std::make_unique<PackItem::Outside>(PackItem::Outside{
-        root.text.empty() ? "." : root.text, relativeFrom(currentDirectory_, wider)});
+    PackItem::Elsewhere& outside = item.madeElsewhere();
+    outside.root = root.text.empty() ? "." : root.text;
+    outside.widerRoot = relativeFrom(currentDirectory_, wider);
     place.clear();
     source = absolute;
-    return;
+    return false;
   }
   item.status = PackStatus::kCopied;
   if (real != absolute) item.madeElsewhere().real = real;
-  source = std::move(resolved);
-  if (respelled && source.compare(0, 2, "..") != 0) {
-    source = spelled.substr(spelled.size() - source.size());
+  if (respelled && resolved.compare(0, 2, "..") != 0) {
+    source = spelled.substr(spelled.size() - resolved.size());
+    return false;
   }
+  // Most sources are the paths the check found: the plan keeps those texts.
+  item.source = resolved;
+  return true;
 }
 
 bool PackPlan::add(Check& check, std::string& error) {
   const std::string modelFolder = platform::directoryPart(check.input);
   Root root;
   if (!findRoot(modelFolder, root, error)) return false;
-  // One text for each model that names files, shared by them.
+  // What the check's threads gave back, and the report left: a big plan
+  // is made now, and the copies begin after it.
+  if (check.names.count() >= kBigCheck) platform::returnFreeMemory();
   // At most one item a name: the index grows once, if at all.
   byPlace_.reserve(items_.size() + static_cast<size_t>(check.names.count()));
-  std::unordered_map<int32_t, int32_t> namers;
+  // One text for each model that names files, shared by them: by slot, its
+  // place in `namers_`, once known.
+  std::vector<int32_t> namers;
   const auto namer = [&](int32_t slot) {
-    const auto [known, added] = namers.emplace(slot, static_cast<int32_t>(namers_.size()));
-    if (added) namers_.emplace_back(slot == 0 ? check.input : check.names.at(slot)->name);
-    return known->second;
+    const auto at = static_cast<size_t>(slot);
+    if (at >= namers.size()) namers.resize(at + 1, -1);
+    if (namers[at] < 0) {
+      namers[at] = static_cast<int32_t>(namers_.size());
+      namers_.push_back(texts_.keep(slot == 0 ? check.input : check.names.at(slot)->name));
+    }
+    return namers[at];
   };
   for (int32_t slot = 0; slot < check.names.count(); ++slot) {
     const NameEntry* entry = check.names.at(slot);
@@ -149,13 +163,14 @@ bool PackPlan::add(Check& check, std::string& error) {
     FileFindings& findings = check.findings[static_cast<size_t>(slot)];
     // The pack takes the path over: a pack of a big tree holds one path a
     // file, not two.
-    std::string resolved = static_cast<size_t>(slot) < check.resolved.size()
-                               ? std::move(check.resolved[static_cast<size_t>(slot)])
-                               : std::string();
+    const std::string_view resolved = static_cast<size_t>(slot) < check.resolved.size()
+                                          ? check.resolved[static_cast<size_t>(slot)]
+                                          : std::string_view();
     PackItem item;
-    std::string source;
+    std::string source;  // unless it is `resolved`
+    bool sourceIsResolved = false;
     std::string place;  // the item's, once it is known whether it needs one
-    item.name = slot == 0 ? std::string_view(check.input) : std::string_view(entry->name);
+    item.setName(slot == 0 ? std::string_view(check.input) : std::string_view(entry->name));
     if (findings.namedBy >= 0) item.namedBy = namer(findings.namedBy);
     if (slot > 0 && !isRelocatable(entry->name)) {
       item.status = PackStatus::kNotRelocatable;
@@ -168,21 +183,22 @@ bool PackPlan::add(Check& check, std::string& error) {
       const size_t rootPart = rootPartOf(root, source);
       if (rootPart != std::string::npos) place = source.substr(rootPart);
     } else {
-      planFound(item, source, root, std::move(resolved), place);
+      sourceIsResolved = planFound(item, source, root, resolved, place);
     }
-    item.source = source;
+    if (!sourceIsResolved) item.source = source;
     // A place that is how the source ends keeps no text of its own: a pack
     // of a big tree holds one path a file.
-    if (!place.empty() && source.size() >= place.size() &&
-        source.compare(source.size() - place.size(), place.size(), place) == 0) {
+    if (!place.empty() && item.source.size() >= place.size() &&
+        item.source.compare(item.source.size() - place.size(), place.size(), place) == 0) {
       item.placeInSource = static_cast<uint32_t>(place.size());
     } else if (!place.empty()) {
       item.madeElsewhere().place = std::move(place);
     }
-    addItem(std::move(item));
+    addItem(std::move(item), !sourceIsResolved);
   }
-  // The pack took every path: the slots that held them go now, long before
-  // the check does.
+  // The pack took every path: their texts are the plan's now, and the slots
+  // that held them go, long before the check does.
+  texts_.adopt(std::move(check.resolvedTexts));
   check.resolved.clear();
   return true;
 }
@@ -212,22 +228,6 @@ std::string PackPlan::realSource(const PackItem& item) const {
              : absoluteFrom(currentDirectory_, std::string(item.source));
 }
 
-std::string_view PackPlan::keepText(std::string_view text) {
-  if (text.empty()) return {};
-  if (text.size() > textLeft_) {
-    constexpr size_t kBlock = size_t{64} * 1024;
-    const size_t size = std::max(kBlock, text.size());
-    textBlocks_.push_back(std::make_unique<char[]>(size));
-    textEnd_ = textBlocks_.back().get();
-    textLeft_ = size;
-  }
-  char* const kept = textEnd_;
-  std::memcpy(kept, text.data(), text.size());
-  textEnd_ += text.size();
-  textLeft_ -= text.size();
-  return std::string_view(kept, text.size());
-}
-
 namespace {
 
 // Whether two names of files reach one file (the same file by another name
@@ -248,7 +248,7 @@ uint32_t hashOf(PackStatus status, std::string_view source) {
 
 }  // namespace
 
-void PackPlan::addItem(PackItem item) {
+void PackPlan::addItem(PackItem item, bool keepSource) {
   if (item.status != PackStatus::kCopied) {
     // Reached before, by another name or model?
     const uint32_t key = hashOf(item.status, item.source);
@@ -258,8 +258,8 @@ void PackPlan::addItem(PackItem item) {
     });
     if (known >= 0) return;
     byKey_.insert(static_cast<int32_t>(items_.size()), key);
-    item.name = keepText(item.name);
-    item.source = keepText(item.source);
+    item.setName(texts_.keep(item.name()));
+    if (keepSource) item.source = texts_.keep(item.source);
     items_.push_back(std::move(item));
     return;
   }
@@ -282,15 +282,15 @@ void PackPlan::addItem(PackItem item) {
   // The manifest's place, or one below a folder of its name (which would
   // stand where the manifest goes).
   if (takesManifestPlace(folded)) {
-    collisions_.push_back(quoted(item.name) + " would be packed as " +
+    collisions_.push_back(quoted(item.name()) + " would be packed as " +
                           quoted(std::string(item.placeText())) +
                           (folded.size() == std::strlen(kPackManifestName)
                                ? ", where the manifest goes"
                                : ", below a folder where the manifest goes"));
   }
   byPlace_.insert(static_cast<int32_t>(items_.size()), place);
-  item.name = keepText(item.name);
-  item.source = keepText(item.source);
+  item.setName(texts_.keep(item.name()));
+  if (keepSource) item.source = texts_.keep(item.source);
   items_.push_back(std::move(item));
 }
 
@@ -378,10 +378,17 @@ void PackPlan::checkPlaces() {
                           ", a file where a folder goes" +
                           (folder == first.placeText() ? "" : " (names that differ only in case)"));
   }
-  // The plan is whole: what found its items again goes before the copies.
+  // The plan is whole: what found its items again goes before the copies,
+  // and so do the checks, whose memory the copies may use now.
   byKey_ = HashIndex();
   byPlace_ = HashIndex();
   realFolders_.clear();
+  platform::returnFreeMemory();
+}
+
+void PackPlan::prepareCopies() {
+  copies_.clear();
+  copies_.resize(items_.size());
 }
 
 std::vector<size_t> PackPlan::copyOrder() const {

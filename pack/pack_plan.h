@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/chunked_vector.h"
 #include "base/hash_index.h"
+#include "base/text_blocks.h"
 #include "check/check.h"
 #include "platform/file_system.h"
 
@@ -33,45 +35,56 @@ const char* describePackStatus(PackStatus status);
 // One file of the pack: where it comes from and where it goes.
 // Its texts are the plan's, kept as long as the plan.
 struct PackItem {
-  std::string_view name;    // as the model names it; for a model given by the user, its path
-  std::string_view source;  // the file, as the system takes its path; empty when missing
-  // Its path in the pack, '/' between folders; empty when it has none. Most
-  // places are how `source` ends: the plan then keeps no text of their own
-  // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
-  uint32_t placeInSource = 0;
-  // The model that first named it, in the plan's `namerOf` (one text for
-  // every file it names); -1 for a model given by the user.
-  int32_t namedBy = -1;
-  PackStatus status = PackStatus::kCopied;
-  std::string_view placeText() const {
-    if (placeInSource > 0) return source.substr(source.size() - placeInSource);
-    return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
-  }
-  // Outside the root: the root, as given, and a --root that would take it in.
-  struct Outside {
-    std::string root;
-    std::string widerRoot;
-  };
-  std::unique_ptr<Outside> outside;
-  // The rare texts, in one part: a place that is not how `source` ends, and
+  // The rare texts, in one part: a place that is not how `source` ends;
   // where a copied file really is (links resolved) when that is not its
-  // source made absolute (the copy opens it there); each empty when not so.
+  // source made absolute (the copy opens it there); and, outside the root,
+  // the root as given and a --root that would take it in. Each empty when
+  // not so.
   struct Elsewhere {
     std::string place;
     std::string real;
+    std::string root;
+    std::string widerRoot;
   };
+  // Once copied: its size and digest (kept by the plan, made when the
+  // copies begin, not with each item).
+  struct Copied {
+    static constexpr uint64_t kNotYet = ~uint64_t{0};
+    uint64_t size = kNotYet;  // no file is that big
+    std::array<unsigned char, 32> sha256{};
+    bool done() const { return size != kNotYet; }
+  };
+
+  // As the model names it; for a model given by the user, its path.
+  std::string_view name() const { return std::string_view(nameText_, nameSize_); }
+  void setName(std::string_view name) {
+    nameText_ = name.data();
+    nameSize_ = static_cast<uint32_t>(name.size());
+  }
+  std::string_view source;  // the file, as the system takes its path; empty when missing
   std::unique_ptr<Elsewhere> elsewhere;
   Elsewhere& madeElsewhere() {
     if (!elsewhere) elsewhere = std::make_unique<Elsewhere>();
     return *elsewhere;
   }
-  // Once copied: its size and digest (kept by the plan, made when the
-  // copies begin, not with each item).
-  struct Copied {
-    uint64_t size = 0;
-    std::array<unsigned char, 32> sha256{};
-    bool done = false;
-  };
+  // Its path in the pack, '/' between folders; empty when it has none. Most
+  // places are how `source` ends: the plan then keeps no text of their own
+  // (`placeInSource` holds the place's size, and `elsewhere->place` is empty).
+  uint32_t placeInSource = 0;
+  std::string_view placeText() const {
+    if (placeInSource > 0) return source.substr(source.size() - placeInSource);
+    return elsewhere ? std::string_view(elsewhere->place) : std::string_view();
+  }
+  // The model that first named it, in the plan's `namerOf` (one text for
+  // every file it names); -1 for a model given by the user.
+  int32_t namedBy = -1;
+  PackStatus status = PackStatus::kCopied;
+
+ private:
+  // The name in two parts, after the status: a big tree's plan holds 48
+  // bytes an item, where a view would take 56.
+  uint32_t nameSize_ = 0;
+  const char* nameText_ = nullptr;
 };
 
 // The files of every check, in report order, each once; the places found
@@ -90,7 +103,7 @@ class PackPlan {
 
   const std::deque<PackItem>& items() const { return items_; }
   // The model that first named `item`, or null.
-  const std::string* namerOf(const PackItem& item) const {
+  const std::string_view* namerOf(const PackItem& item) const {
     return item.namedBy < 0 ? nullptr : &namers_[static_cast<size_t>(item.namedBy)];
   }
   std::deque<PackItem>& items() { return items_; }
@@ -108,11 +121,11 @@ class PackPlan {
   std::string realSource(const PackItem& item) const;
   // Before the copies: room for what each copy learns, by item. The copies
   // of different items may fill theirs on different threads.
-  void prepareCopies() { copies_.assign(items_.size(), PackItem::Copied()); }
+  void prepareCopies();
   PackItem::Copied& copyOf(size_t item) { return copies_[item]; }
   // What the copy of `items()[item]` learnt, or null when it was not copied.
   const PackItem::Copied* copiedOf(size_t item) const {
-    return item < copies_.size() && copies_[item].done ? &copies_[item] : nullptr;
+    return item < copies_.size() && copies_[item].done() ? &copies_[item] : nullptr;
   }
 
  private:
@@ -133,15 +146,14 @@ class PackPlan {
   // npos when it is not below the root. The files of a folder share it.
   size_t rootPartOf(Root& root, const std::string& absolute);
   // Plans a file that was found at `resolved`: copied to `place`, or
-  // outside the root (`place` empty).
-  void planFound(PackItem& item, std::string& source, Root& root, std::string resolved,
+  // outside the root (`place` empty). True when its source is `resolved`
+  // itself (`item.source`, a text of the check's that the plan takes in),
+  // false when it is `source`.
+  bool planFound(PackItem& item, std::string& source, Root& root, std::string_view resolved,
                  std::string& place);
-  // Adds `item` unless it is there already; its texts, till then anyone's,
-  // become the plan's.
-  void addItem(PackItem item);
-  // `text`, kept by the plan: the names and sources of a big tree cost their
-  // bytes, not a string each.
-  std::string_view keepText(std::string_view text);
+  // Adds `item` unless it is there already; its name and, with
+  // `keepSource`, its source, till then anyone's, become the plan's.
+  void addItem(PackItem item, bool keepSource);
   // Where the file at `absolute` really is; `absolute` itself when that
   // cannot be told (the copy, which follows no link, then fails instead).
   std::string realPathOf(const std::string& absolute);
@@ -149,8 +161,8 @@ class PackPlan {
   platform::FileSystem& files_;
   const PackSettings& settings_;
   std::string currentDirectory_;
-  std::deque<PackItem> items_;  // no copies as it grows
-  std::deque<std::string> namers_;
+  std::deque<PackItem> items_;           // no copies as it grows
+  std::deque<std::string_view> namers_;  // texts in `texts_`
   // By hash, each item once: a file not copied by its status and source, a
   // copied one by its folded place (the same file again, or another one
   // that would take its place). A hash is only a hint; the items compare.
@@ -160,11 +172,13 @@ class PackPlan {
   // The real path of each folder a file was found in, by its absolute path:
   // the files of a folder then cost one look each.
   std::unordered_map<std::string, std::string> realFolders_;
-  std::vector<PackItem::Copied> copies_;  // by item, once the copies begin
-  // The items' texts, in blocks that never move.
-  std::vector<std::unique_ptr<char[]>> textBlocks_;
-  char* textEnd_ = nullptr;
-  size_t textLeft_ = 0;
+  // By item, once the copies begin: in chunks, which the memory the checks
+  // gave back holds, where one block would be memory of its own.
+  ChunkedVector<PackItem::Copied> copies_;
+  // The items' texts, in blocks that never move: the names and sources of a
+  // big tree cost their bytes, not a string each. Most sources are the
+  // checks' own texts, taken in whole.
+  TextBlocks texts_;
 };
 
 }  // namespace depcheck

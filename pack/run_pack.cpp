@@ -1,6 +1,7 @@
 #include "pack/run_pack.h"
 
 #include "base/ascii.h"
+#include "base/sha256.h"
 #include "pack/pack_archive.h"
 #include "pack/pack_folder.h"
 #include "pack/pack_paths.h"
@@ -44,17 +45,17 @@ namespace {
 void printNotes(const PackPlan& plan, bool dryRun) {
   int missing = 0;
   for (const PackItem& item : plan.items()) {
-    const std::string* namer = plan.namerOf(item);
+    const std::string_view* namer = plan.namerOf(item);
     const std::string by = namer ? " (named by " + quoted(*namer) + ")" : "";
     switch (item.status) {
       case PackStatus::kOutsideRoot:
-        printError("pack: " + quoted(item.name) + by + " is outside the root " +
-                   quoted(item.outside->root) + " and is not packed; --root " +
-                   quoted(item.outside->widerRoot) + " would take it in");
+        printError("pack: " + quoted(item.name()) + by + " is outside the root " +
+                   quoted(item.elsewhere->root) + " and is not packed; --root " +
+                   quoted(item.elsewhere->widerRoot) + " would take it in");
         break;
       case PackStatus::kNotRelocatable:
-        printError("pack: " + quoted(item.name) + by +
-                   (hasDrive(item.name) || platform::joinPath("", item.name).absolute
+        printError("pack: " + quoted(item.name()) + by +
+                   (hasDrive(item.name()) || platform::joinPath("", item.name()).absolute
                         ? " is an absolute path"
                         : " holds a drive letter") +
                    ", which cannot be relocated, and is not packed");
@@ -81,7 +82,7 @@ std::string dryRunText(const PackPlan& plan, const PackSettings& settings) {
       text += "copy " + quoted(item.source) + " to " +
               quoted(settings.destination + "/" + std::string(item.placeText())) + "\n";
     } else {
-      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name) + "\n";
+      text += std::string(describePackStatus(item.status)) + ": " + quoted(item.name()) + "\n";
     }
   }
   return text;
@@ -96,6 +97,10 @@ bool runPack(PackPlan& plan, const PackSettings& settings) {
     printError("pack: nothing was copied");
     return false;
   }
+  // The copies are hashed: the library is set up now, on this thread before
+  // any copy, with the checks' memory given back (and not during the checks,
+  // where the pages it reads would count on top of the check and the plan).
+  if (!settings.dryRun) Sha256::setUp();
   if (!settings.quiet) printNotes(plan, settings.dryRun);
   if (settings.dryRun) return writeToStandardOutput(dryRunText(plan, settings));
   std::string error;

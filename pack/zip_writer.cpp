@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace depcheck {
 
@@ -12,8 +13,9 @@ namespace {
 
 constexpr size_t kBufferSize = size_t{64} * 1024;
 constexpr size_t kPieceSize = size_t{256} * 1024;  // handed to the sink at once
-constexpr uInt kMaxInput = 1u << 30;               // zlib counts its input in 32 bits
-constexpr uint32_t kMax32 = 0xffffffff;            // also the mark of a field in the ZIP64 record
+constexpr size_t kCentralPiece = size_t{64} * 1024;
+constexpr uInt kMaxInput = 1u << 30;     // zlib counts its input in 32 bits
+constexpr uint32_t kMax32 = 0xffffffff;  // also the mark of a field in the ZIP64 record
 constexpr uint16_t kMax16 = 0xffff;
 
 // General purpose bits: sizes and CRC-32 follow the data (3), the name is
@@ -250,6 +252,11 @@ bool ZipWriter::endEntry() {
   central_ += entry_.name;
   central_ += extra;
   ++entries_;
+  if (central_.size() >= kCentralPiece) {
+    centralPieces_.push_back(std::move(central_));
+    central_ = std::string();
+    central_.reserve(kCentralPiece + 128);
+  }
   return true;
 }
 
@@ -257,7 +264,12 @@ bool ZipWriter::finish() {
   if (failed_) return false;
   if (inEntry_) return fail("the archive was finished inside an entry");
   const uint64_t start = offset_;
+  for (std::string& piece : centralPieces_) {
+    if (!emit(piece)) return false;
+    std::string().swap(piece);
+  }
   if (!emit(central_)) return false;
+  std::vector<std::string>().swap(centralPieces_);
   std::string().swap(central_);
   const uint64_t size = offset_ - start;
   std::string end;

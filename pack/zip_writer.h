@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/copy_file.h"
 
@@ -61,7 +62,11 @@ class ZipWriter {
   std::unique_ptr<unsigned char[]> buffer_;  // deflate's output
   std::string pending_;                      // bytes not handed to the sink yet
   uint64_t offset_ = 0;                      // bytes of the archive so far
-  std::string central_;                      // the central directory's records
+  // The central directory's records, in pieces of about kCentralPiece
+  // bytes: the directory of a big archive is held once, without the spare
+  // room of a string grown by doubling, and handed on piece by piece.
+  std::vector<std::string> centralPieces_;
+  std::string central_;  // the piece being filled
   uint64_t entries_ = 0;
   bool failed_ = false;
   std::string error_;

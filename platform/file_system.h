@@ -141,7 +141,8 @@ class FileSystem {
   // folder's index, then (`entryToo`, asked again a little later) the entry
   // found there. Called a few names ahead of the look-ups, their reads
   // overlap. Only for a name in the folder of the thread's last look-up,
-  // written alike, once that folder is listed; otherwise it does nothing.
+  // written alike, once that folder is listed; otherwise it does nothing,
+  // or asks for memory no look-up reads (it never changes an answer).
   void prefetch(std::string_view base, std::string_view name, bool entryToo);
 
   // Lists the folder of `name`, seen from `base`, unless it is listed or
@@ -171,8 +172,10 @@ class FileSystem {
   // Every regular file below `folder` (seen from the start directory), in
   // byte order of their paths. Links to files count; links to folders are not
   // followed, so that the walk stays inside the tree and ends. With more than
-  // one thread, the folders are listed on up to `threads` at once first (on
-  // POSIX systems; the Windows build lists them one by one).
+  // one thread, the folders are listed on up to `threads` at once ahead of
+  // the walk, whose first files come out before a big folder below them is
+  // listed, and a big folder is sorted on them (on POSIX systems; the Windows
+  // build lists them one by one).
   // False when `folder` itself cannot be listed; a folder below it that
   // cannot be is left out, its path below `folder` ("sub/dir") added to
   // `unlisted` when that is given.

@@ -47,21 +47,28 @@ enum class Type : unsigned char { kUnknown, kFile, kDirectory, kOther, kMissing 
 struct Entry {
   Entry(std::string entryName, Type entryType, bool isLink)
       : name(std::move(entryName)), type(entryType), link(isLink) {}
+  // As a listing gives it: the name made in place.
+  Entry(std::string_view entryName, Type entryType, bool isLink)
+      : name(entryName), type(entryType), link(isLink) {}
   Entry(Entry&& other) noexcept
       : name(std::move(other.name)),
-        type(other.type.load(std::memory_order_relaxed)),
         access(other.access.load(std::memory_order_relaxed)),
+        type(other.type.load(std::memory_order_relaxed)),
         link(other.link.load(std::memory_order_relaxed)) {}
 
+  // The two one-byte fields after the number: an entry takes 40 bytes on a
+  // 64-bit system, where with the number between them it took 48.
   std::string name;
-  std::atomic<Type> type;  // kUnknown until looked at, for links and some file systems
   // Whether the file may be read, once asked: every later look-up that
   // reaches it, from any check, takes the same answer.
   std::atomic<int> access{-1};  // -1 not asked yet, 0 readable, else the error
+  std::atomic<Type> type;       // kUnknown until looked at, for links and some file systems
   // A symbolic link: as listed, or, where the listing does not tell, once
   // its type is asked (before `type` is set).
   std::atomic<bool> link{false};
 };
+static_assert(sizeof(void*) != 8 || sizeof(std::string) != 32 || sizeof(Entry) == 40,
+              "an entry takes no padding but its end's");
 
 // An entry with what it turned out to be.
 struct TypedEntry {
@@ -423,7 +430,7 @@ bool listPart(int folder, uint64_t from, uint64_t to, Entries& entries) {
         if (kind == DT_REG) type = Type::kFile;
         if (kind == DT_DIR) type = Type::kDirectory;
         if (kind == DT_LNK || kind == DT_UNKNOWN) type = Type::kUnknown;
-        entries.emplace_back(std::string(name), type, kind == DT_LNK);
+        entries.emplace_back(name, type, kind == DT_LNK);
       }
       // The rest is the next part's.
       if (static_cast<uint64_t>(next) >= to) return true;
@@ -751,10 +758,12 @@ struct FileSystem::State {
     if (dir != nullptr) {
       // Closed however the listing ends.
       const std::unique_ptr<DIR, int (*)(DIR*)> open(dir, closedir);
-      // A big folder is listed in parts at once where it can be; otherwise,
-      // with threads to spare, its entries go where room was made for them
-      // from its size, and are grouped on another thread as they come in.
+      // A big folder is listed in parts at once where it can be; otherwise
+      // its entries go where room was made for them from its size, and are
+      // grouped as they come in: on another thread, with threads to spare,
+      // else a step at a time by this one, while their names are at hand.
       GroupingAhead grouping(node->folded);
+      bool groupingHere = false;
       const int threads = listingThreads.load(std::memory_order_relaxed);
       struct stat info;
       const bool sized = fstat(fd, &info) == 0;
@@ -762,15 +771,24 @@ struct FileSystem::State {
           listInParts(fd, static_cast<size_t>(info.st_size), threads, entries)) {
         listable = true;
         everyFileReadable = readsEveryFile && modesDecideReads(fd);
-      } else if (sized && threads > 1 && info.st_size >= kGroupAheadFrom) {
+      } else if (sized && info.st_size >= kGroupAheadFrom) {
         const auto size = static_cast<size_t>(info.st_size);
         try {
           entries.reserve(std::min(size / kLeastEntryBytes, kMostReserved));
-          grouping.start(entries.data(), size / kUsualEntryBytes);
+          if (threads > 1) {
+            grouping.start(entries.data(), size / kUsualEntryBytes);
+          } else {
+            node->folded.start(size / kUsualEntryBytes);
+            groupingHere = true;
+          }
         } catch (const std::bad_alloc&) {
           // Then the entries make room as they come, and are grouped after.
+          node->folded.clear();
         }
       }
+      const auto nameAt = [&entries](int32_t i) -> std::string_view {
+        return entries[static_cast<size_t>(i)].name;
+      };
       // The end of a listing and a failure half way both end it: errno
       // tells them apart, and a listing cut short is no listing.
       errno = 0;
@@ -783,8 +801,11 @@ struct FileSystem::State {
         if (item->d_type == DT_LNK || item->d_type == DT_UNKNOWN) type = Type::kUnknown;
         // The grouping reads the entries where they are: they must not move.
         if (entries.size() == entries.capacity()) grouping.stop();
-        entries.emplace_back(std::string(name), type, item->d_type == DT_LNK);
-        if (entries.size() % GroupingAhead::kStep == 0) grouping.publish(entries.size());
+        entries.emplace_back(name, type, item->d_type == DT_LNK);
+        if (entries.size() % GroupingAhead::kStep == 0) {
+          grouping.publish(entries.size());
+          if (groupingHere) node->folded.add(node->folded.added(), entries.size(), nameAt);
+        }
         errno = 0;
       }
       listable = listable || errno == 0;
@@ -1101,6 +1122,35 @@ struct Want {
 
 namespace {
 
+// Whether `text` holds a '/' or a '\\', eight bytes at a time.
+bool hasSeparator(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  const auto anyOf = [](uint64_t word) {
+    const uint64_t slash = word ^ ('/' * kOnes);
+    const uint64_t backslash = word ^ ('\\' * kOnes);
+    // A byte 0 in either: the exact test of a zero byte, not the quick one.
+    const auto zero = [](uint64_t x) { return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh; };
+    return (zero(slash) | zero(backslash)) != 0;
+  };
+  const char* at = text.data();
+  size_t left = text.size();
+  if (left < 8) {
+    for (; left > 0; --left, ++at) {
+      if (*at == '/' || *at == '\\') return true;
+    }
+    return false;
+  }
+  uint64_t word;
+  for (; left > 8; left -= 8, at += 8) {
+    std::memcpy(&word, at, 8);
+    if (anyOf(word)) return true;
+  }
+  // The last eight bytes, some of them seen already.
+  std::memcpy(&word, text.data() + text.size() - 8, 8);
+  return anyOf(word);
+}
+
 // The folders a thread has resolved before, by key: their lists of
 // directories never change once made, so a thread may keep pointers to them.
 struct FolderMemo {
@@ -1140,10 +1190,12 @@ struct FolderMemo {
 
   void remember(std::string_view base, std::string_view written,
                 const std::vector<Node*>* directories) {
-    if (const size_t at = recentOf(base, written); at != kRecent) {
-      newest = at;
-      recent[at].folder = directories;
-      return;
+    for (size_t k = 0; k < kRecent; ++k) {
+      if (recent[k].folder != nullptr && recent[k].written == written && recent[k].base == base) {
+        newest = k;
+        recent[k].folder = directories;
+        return;
+      }
     }
     // In place of the one used least lately.
     newest = (newest + 1) % kRecent;
@@ -1152,28 +1204,27 @@ struct FolderMemo {
     into.written.assign(written);
     into.folder = directories;
   }
-  // Which of the recent folders a name written `written` (up to its leaf)
-  // from `base` is in; kRecent when none.
-  size_t recentOf(std::string_view base, std::string_view written) const {
-    for (size_t k = 0; k < kRecent; ++k) {
-      const Recent& at = recent[(newest + kRecent - k) % kRecent];
-      if (at.folder != nullptr && written == at.written && base == at.base) {
-        return (newest + kRecent - k) % kRecent;
-      }
+  // The leaf of `name` seen from `base` when it is a plain one in recent
+  // folder `k` (what leafPart gives, and the rest written as there); empty
+  // when not. Most names of a check come a folder at a time: the text up
+  // to the leaf is compared, and the leaf only searched for a separator.
+  std::string_view leafIn(size_t k, std::string_view base, std::string_view name) const {
+    const Recent& at = recent[k];
+    if (at.folder == nullptr || name.size() <= at.written.size() ||
+        name.compare(0, at.written.size(), at.written) != 0 || base != at.base) {
+      return std::string_view();
     }
-    return kRecent;
+    const std::string_view leaf = name.substr(at.written.size());
+    if (hasSeparator(leaf) || leaf == "." || leaf == "..") return std::string_view();
+    return leaf;
   }
-  // The folder of such a name, if it is a recent one; null when not.
-  const std::vector<Node*>* lastFolder(std::string_view base, std::string_view written) const {
-    const size_t at = recentOf(base, written);
-    return at == kRecent ? nullptr : recent[at].folder;
-  }
-  // The same for a look-up, which makes it the newest.
-  const std::vector<Node*>* useFolder(std::string_view base, std::string_view written) {
-    const size_t at = recentOf(base, written);
-    if (at == kRecent) return nullptr;
-    newest = at;
-    return recent[at].folder;
+  // The same in any recent folder, the newest first; `k` tells which.
+  std::string_view leafInRecent(std::string_view base, std::string_view name, size_t& k) const {
+    for (size_t step = 0; step < kRecent; ++step) {
+      k = (newest + kRecent - step) % kRecent;
+      if (const std::string_view leaf = leafIn(k, base, name); !leaf.empty()) return leaf;
+    }
+    return std::string_view();
   }
   void forgetFolders() {
     for (Recent& at : recent) at.folder = nullptr;
@@ -1209,7 +1260,7 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
 // read, if any: a missing file still names the file it reached.
 void finishLookUp(Found& found, Absence absence,
                   const std::vector<std::pair<Node*, std::string>>& matched, const PathText& own,
-                  std::string unreadable) {
+                  std::string&& unreadable) {
   if (!found.exists) {
     found.absence = absence;
     found.resolved = std::move(unreadable);
@@ -1230,7 +1281,9 @@ void finishLookUp(Found& found, Absence absence,
 bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
                      const std::vector<Node*>& directories, std::string_view leaf,
                      const PathText& own, const LookupOptions& options, Want want, Found& answer) {
-  Found found;
+  // Made in place: `answer` is as made, and made so again when the long
+  // way answers.
+  Found& found = answer;
   Absence absence = Absence::kNotFound;
   std::vector<std::pair<Node*, std::string>> matched;
   std::string unreadable;  // the first file reached that could not be read
@@ -1238,6 +1291,7 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
   // Something is not known yet: the long way answers, from the start.
   const auto notKnown = [&] {
     if (opened >= 0) ::close(opened);
+    found = Found();
     return false;
   };
   for (Node* directory : directories) {
@@ -1295,7 +1349,8 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
         }
       }
       found.exists = true;
-      found.resolved = directory->path + entry->name;
+      found.resolved.reserve(directory->path.size() + entry->name.size());
+      found.resolved.append(directory->path).append(entry->name);
       found.link = entry->link.load();
       if (options.wantSpelling) {
         matched.emplace_back(directory, entry->name);
@@ -1307,7 +1362,6 @@ bool answerFromCache(FileSystem::State& state, FolderMemo& memo,
   }
   finishLookUp(found, absence, matched, own, std::move(unreadable));
   if (opened >= 0) *want.fd = opened;
-  answer = std::move(found);
   return true;
 }
 
@@ -1368,18 +1422,19 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   // that is asked for, as most look-ups need no spelling.
   const PathText own = options.wantSpelling ? joinPath("", name) : PathText();
   FolderMemo& memo = folderMemo(state);
-  // A plain leaf (not "." or "..") in the folder of the last look-up, as
+  // A plain leaf (not "." or "..") in the folder of a recent look-up, as
   // written: the folder is known without taking the path apart.
-  const std::string_view plainLeaf = leafPart(name);
-  const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
-  const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
-  if (plain) {
-    if (const std::vector<Node*>* last = memo.useFolder(base, written);
-        last != nullptr &&
-        answerFromCache(state, memo, *last, plainLeaf, own, options, want, found)) {
+  size_t recent = 0;
+  if (const std::string_view leaf = memo.leafInRecent(base, name, recent); !leaf.empty()) {
+    memo.newest = recent;
+    if (answerFromCache(state, memo, *memo.recent[recent].folder, leaf, own, options, want,
+                        found)) {
       return found;
     }
   }
+  const std::string_view plainLeaf = leafPart(name);
+  const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
+  const bool plain = !plainLeaf.empty() && plainLeaf != "." && plainLeaf != "..";
 
   const PathText path = joinPath(base, name);
   if (path.components.empty() || path.trailingSeparator) return found;
@@ -1462,12 +1517,22 @@ void FileSystem::setListingThreads(int threads) {
 
 void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
   const FolderMemo& memo = folderMemo(*state_);
-  const std::string_view leaf = leafPart(name);
-  if (leaf.empty() || leaf == "." || leaf == "..") return;
-  const std::vector<Node*>* folder =
-      memo.lastFolder(base, name.substr(0, name.size() - leaf.size()));
-  if (folder == nullptr || folder->size() != 1) return;
-  const Node& directory = *folder->front();
+  // The leaf where a name of a recent folder has it, the newest first,
+  // told by the folder's text alone (a chain of models names two folders
+  // in turn), not by the base or the leaf: readying the memory of the
+  // wrong name (one of another folder) costs a little time and changes
+  // nothing.
+  const auto fits = [&](const FolderMemo::Recent& at) {
+    return at.folder != nullptr && at.folder->size() == 1 && base.size() == at.base.size() &&
+           name.size() > at.written.size() && name.compare(0, at.written.size(), at.written) == 0;
+  };
+  const FolderMemo::Recent* recent = &memo.recent[memo.newest];
+  if (!fits(*recent)) {
+    recent = &memo.recent[(memo.newest + 1) % FolderMemo::kRecent];
+    if (!fits(*recent)) return;
+  }
+  const std::string_view leaf = name.substr(recent->written.size());
+  const Node& directory = *recent->folder->front();
   if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
       !directory.listable) {
     return;
@@ -1643,6 +1708,94 @@ bool beforeInPathOrder(std::string_view a, bool aFolder, std::string_view b, boo
   return bFolder && static_cast<unsigned char>(a[shared]) < '/';
 }
 
+// An entry's place in path order by the first 16 bytes of its name as a
+// path begins with it (a folder's followed by '/'), as two numbers, the
+// first byte highest and missing bytes 0: entries that differ there
+// compare as their keys do, and only those that share them are compared
+// whole.
+struct PathOrderKey {
+  uint64_t high;
+  uint64_t low;
+  const TypedEntry* item;
+};
+
+PathOrderKey pathOrderKey(const TypedEntry& item) {
+  const std::string& name = item.entry->name;
+  const bool folder = item.type == Type::kDirectory;
+  const auto byteAt = [&](size_t i) -> uint64_t {
+    if (i < name.size()) return static_cast<unsigned char>(name[i]);
+    return folder && i == name.size() ? uint64_t{'/'} : 0;
+  };
+  const auto word = [&](size_t from) {
+    uint64_t value = 0;
+    for (size_t i = from; i < from + 8; ++i) value = value << 8 | byteAt(i);
+    return value;
+  };
+  return PathOrderKey{word(0), word(8), &item};
+}
+
+bool beforeByKey(const PathOrderKey& a, const PathOrderKey& b) {
+  if (a.high != b.high) return a.high < b.high;
+  if (a.low != b.low) return a.low < b.low;
+  return beforeInPathOrder(a.item->entry->name, a.item->type == Type::kDirectory,
+                           b.item->entry->name, b.item->type == Type::kDirectory);
+}
+
+// Folders of at least this many entries are sorted in parts on several
+// threads, then merged.
+constexpr size_t kSortInPartsFrom = 16384;
+
+// Sorts a folder's entries into path order: by their keys, and a big
+// folder in parts on up to `threads` threads, merged two by two.
+void sortInPathOrder(std::vector<TypedEntry>& items, int threads) {
+  const size_t count = items.size();
+  const size_t parts =
+      count < kSortInPartsFrom ? 1 : std::min<size_t>(8, static_cast<size_t>(threads));
+  if (parts <= 1) {
+    std::vector<PathOrderKey> keys;
+    keys.reserve(count);
+    for (const TypedEntry& item : items) keys.push_back(pathOrderKey(item));
+    std::sort(keys.begin(), keys.end(), beforeByKey);
+    std::vector<TypedEntry> sorted;
+    sorted.reserve(count);
+    for (const PathOrderKey& key : keys) sorted.push_back(*key.item);
+    items = std::move(sorted);
+    return;
+  }
+  // Part i holds [bounds[i], bounds[i + 1]): its keys made and sorted on a
+  // thread, in memory first written there.
+  std::vector<size_t> bounds;
+  for (size_t part = 0; part <= parts; ++part) bounds.push_back(count * part / parts);
+  std::unique_ptr<PathOrderKey[]> keys(new PathOrderKey[count]);
+  runInParallel(parts, threads, [&](size_t part) {
+    for (size_t i = bounds[part]; i < bounds[part + 1]; ++i) keys[i] = pathOrderKey(items[i]);
+    std::sort(keys.get() + bounds[part], keys.get() + bounds[part + 1], beforeByKey);
+  });
+  // Neighbouring runs merged two by two, each pair on a thread (the last
+  // of an odd number only copied), until one is left.
+  std::unique_ptr<PathOrderKey[]> merged(new PathOrderKey[count]);
+  const std::vector<size_t> partBounds = bounds;
+  while (bounds.size() > 2) {
+    const size_t runs = bounds.size() - 1;
+    const auto at = [&](size_t run) { return keys.get() + bounds[std::min(run, runs)]; };
+    runInParallel((runs + 1) / 2, threads, [&](size_t pair) {
+      const size_t first = 2 * pair;
+      std::merge(at(first), at(first + 1), at(first + 1), at(first + 2),
+                 merged.get() + bounds[first], beforeByKey);
+    });
+    std::vector<size_t> joined;
+    for (size_t run = 0; run < runs; run += 2) joined.push_back(bounds[run]);
+    joined.push_back(count);
+    bounds = std::move(joined);
+    keys.swap(merged);
+  }
+  std::vector<TypedEntry> sorted(count);
+  runInParallel(parts, threads, [&](size_t part) {
+    for (size_t i = partBounds[part]; i < partBounds[part + 1]; ++i) sorted[i] = *keys[i].item;
+  });
+  items = std::move(sorted);
+}
+
 }  // namespace
 
 bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files, int threads,
@@ -1655,8 +1808,16 @@ bool FileSystem::listTree(std::string_view folder, std::vector<TreeFile>& files,
 
 bool FileSystem::listTree(std::string_view folder, const std::function<void(TreeFile&)>& visit,
                           int threads, std::vector<std::string>* unlisted) {
-  Node* const top = state_->treeTop(folder, threads);
+  // The walk starts at once, each folder listed as it needs it unless the
+  // folders of a level are listed ahead on up to `threads` threads: the
+  // first files (the models of the top folder, say) come out before a big
+  // folder below them is listed.
+  Node* const top = state_->treeTop(folder, 1);
   if (top == nullptr) return false;
+  ThreadGroup listingAhead;
+  if (threads > 1 && !listingAhead.start([&] { state_->listFoldersBelow(top, threads); })) {
+    state_->listFoldersBelow(top, threads);
+  }
   // A folder's files and folders in path order, with what each is, and
   // whether it could be listed. The lock is held only to learn that: a big
   // tree takes a while, and other threads look files up meanwhile. A listed
@@ -1677,10 +1838,7 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
         }
       }
     }
-    std::sort(items.begin(), items.end(), [](const TypedEntry& a, const TypedEntry& b) {
-      return beforeInPathOrder(a.entry->name, a.type == Type::kDirectory, b.entry->name,
-                               b.type == Type::kDirectory);
-    });
+    sortInPathOrder(items, threads);
     return items;
   };
   const auto childOf = [&](Node* node, const std::string& name) {
@@ -1727,6 +1885,8 @@ bool FileSystem::listTree(std::string_view folder, const std::function<void(Tree
       pending.push_back(Pending{below, relative.size(), std::move(items)});
     }
   }
+  listingAhead.join();
+  listingAhead.rethrowFailure();
   return true;
 }
 

@@ -298,18 +298,51 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
   dir_.write("a/a/y.mip", "x");
   dir_.write("sub/a/y.mip", "x");
   dir_.write("x.mip", "x");
+  dir_.write("a/long_name_of_a.mip", "x");
+  dir_.write("a/long_folder_name/long_name_of_b.mip", "x");
   dir_.write("b/z.mip", "x");
   dir_.write("sub/b/x.mip", "x");
   const std::string sub = root_ + "/sub";
+  // With long leaves too: a separator may stand in any word of the rest.
   const std::pair<std::string, std::string> lookUps[] = {
-      {root_, "a/x.mip"}, {root_, "a/y.mip"},    {sub, "a/y.mip"},    {sub, "a/x.mip"},
-      {root_, "a/.."},    {root_, "a/../x.mip"}, {root_, "a\\x.mip"}, {root_, "A/X.MIP"},
-      {root_, "a/."},     {root_, "a/a/y.mip"},  {root_, "a/"},       {root_, "a/x.mip"},
-      {root_, "x.mip"},   {sub, "x.mip"},        {sub, "../x.mip"},   {sub, "../a/x.mip"},
-      {root_, "a/x.mip"}, {root_, "b/z.mip"},    {root_, "a/x.mip"},  {root_, "b/x.mip"},
-      {sub, "b/x.mip"},   {root_, "b/x.mip"},    {sub, "a/x.mip"},    {root_, "a/x.mip"},
-      {sub, "b/z.mip"},   {root_, "b/z.mip"},    {root_, "x.mip"},    {root_, "a/x.mip"},
-      {root_, "b/z.mip"}, {root_, "x.mip"},      {sub, "a/y.mip"},    {root_, "a/y.mip"},
+      {root_, "a/x.mip"},
+      {root_, "a/y.mip"},
+      {sub, "a/y.mip"},
+      {sub, "a/x.mip"},
+      {root_, "a/.."},
+      {root_, "a/../x.mip"},
+      {root_, "a\\x.mip"},
+      {root_, "A/X.MIP"},
+      {root_, "a/."},
+      {root_, "a/a/y.mip"},
+      {root_, "a/"},
+      {root_, "a/x.mip"},
+      {root_, "a/long_name_of_a.mip"},
+      {root_, "a/long_folder_name/long_name_of_b.mip"},
+      {root_, "a/long_folder_name\\long_name_of_b.mip"},
+      {root_, "a/long_name_of_b.mip"},
+      {root_, "a/long_folder_name/"},
+      {root_, "a/LONG_NAME_OF_A.MIP"},
+      {root_, "x.mip"},
+      {sub, "x.mip"},
+      {sub, "../x.mip"},
+      {sub, "../a/x.mip"},
+      {root_, "a/x.mip"},
+      {root_, "b/z.mip"},
+      {root_, "a/x.mip"},
+      {root_, "b/x.mip"},
+      {sub, "b/x.mip"},
+      {root_, "b/x.mip"},
+      {sub, "a/x.mip"},
+      {root_, "a/x.mip"},
+      {sub, "b/z.mip"},
+      {root_, "b/z.mip"},
+      {root_, "x.mip"},
+      {root_, "a/x.mip"},
+      {root_, "b/z.mip"},
+      {root_, "x.mip"},
+      {sub, "a/y.mip"},
+      {root_, "a/y.mip"},
   };
   // One file system after the other: each thread keeps what it learnt of
   // the last one it used.
@@ -334,6 +367,38 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
 // as it is listed (on a thread of its own, its entries where room was made
 // from its size), answers as a small one: every entry listed once, every
 // spelling found, other cases after the exact one, in byte order.
+// A tree whose folder is big enough to be sorted in parts, with folders
+// among its files whose names decide the order in and past the bytes that
+// its sort keys hold: its paths in byte order on any number of threads.
+TEST_F(FileSystemTest, TreeOfABigFolderInPathOrder) {
+  std::vector<std::string> written;
+  for (int i = 0; i < 20000; ++i) written.push_back("n" + std::to_string(i) + ".mip");
+  for (const char* path :
+       {"sup.mip", "sup-x/e.mip", "sup/f.mip", "sup0.mip", "fifteen_bytes_x.mip",
+        "fifteen_bytes_x/a.mip", "fifteen_bytes_x0.mip", "sixteen_bytes_xy.mip",
+        "sixteen_bytes_xy/a.mip", "sixteen_bytes_xy-.mip", "sixteen_bytes_xy0.mip",
+        "sixteen_bytes_xy/deeper/b.mip", "sixteen_bytes_xy/deeper.mip"}) {
+    written.push_back(path);
+  }
+  for (const std::string& path : written) dir_.write("big/" + path, "");
+  std::sort(written.begin(), written.end());
+  std::vector<platform::TreeFile> first;
+  for (const int threads : {1, 8}) {
+    FileSystem files;
+    std::vector<platform::TreeFile> tree;
+    ASSERT_TRUE(files.listTree(root_ + "/big", tree, threads));
+    std::vector<std::string> paths;
+    for (const platform::TreeFile& file : tree) paths.push_back(file.relative);
+    EXPECT_EQ(paths, written) << threads;
+    if (first.empty()) {
+      first = tree;
+      continue;
+    }
+    ASSERT_EQ(tree.size(), first.size());
+    for (size_t i = 0; i < tree.size(); ++i) EXPECT_EQ(tree[i].resolved, first[i].resolved);
+  }
+}
+
 TEST_F(FileSystemTest, BigFolderAnswersAsASmallOne) {
   constexpr int kFiles = 14000;
   std::vector<std::string> written;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/in_parallel.h"
 #include "report/hint_text.h"
 #include "report/html_assets.h"
 #include "report/html_text.h"
@@ -167,20 +168,37 @@ void chooseOpen(const Check& check, TreeShape& shape) {
   }
 }
 
-TreeShape shapeOf(const Check& check, bool missingOnly) {
+TreeShape shapeOf(const Check& check, bool missingOnly, int jobs) {
   TreeShape shape;
   const size_t count = static_cast<size_t>(check.names.count());
   shape.parent.resize(count);
-  for (size_t slot = 0; slot < count; ++slot) {
-    const FileFindings& findings = check.findings[slot];
-    shape.parent[slot] = findings.namedBy;
-    const NameEntry* entry = entryAt(check, slot);
-    if (entry == nullptr) continue;
-    ++shape.files;
-    if (isMissing(entry)) ++shape.missing;
-    if (findings.damage().kind != DamageKind::kNone) ++shape.damaged;
-    if (!findings.diskPath().empty()) ++shape.caseMismatches;
-    if (!findings.clashes().empty()) ++shape.severalSpellings;
+  // The parents and the counts a part of the files at a time, on up to
+  // `jobs` threads when there are many: each file's findings, and the rare
+  // part of some, are a trip to memory.
+  constexpr size_t kFilesAPart = 16384;
+  const size_t parts = (count + kFilesAPart - 1) / kFilesAPart;
+  std::vector<TreeShape> countsOf(parts);
+  runInParallel(parts, count < 4 * kFilesAPart ? 1 : std::clamp(jobs, 1, 8), [&](size_t part) {
+    TreeShape& counts = countsOf[part];
+    for (size_t slot = part * kFilesAPart; slot < std::min(count, (part + 1) * kFilesAPart);
+         ++slot) {
+      const FileFindings& findings = check.findings[slot];
+      shape.parent[slot] = findings.namedBy;
+      const NameEntry* entry = entryAt(check, slot);
+      if (entry == nullptr) continue;
+      ++counts.files;
+      if (isMissing(entry)) ++counts.missing;
+      if (findings.damage().kind != DamageKind::kNone) ++counts.damaged;
+      if (!findings.diskPath().empty()) ++counts.caseMismatches;
+      if (!findings.clashes().empty()) ++counts.severalSpellings;
+    }
+  });
+  for (const TreeShape& counts : countsOf) {
+    shape.files += counts.files;
+    shape.missing += counts.missing;
+    shape.damaged += counts.damaged;
+    shape.caseMismatches += counts.caseMismatches;
+    shape.severalSpellings += counts.severalSpellings;
   }
   shape.shown.assign(count, !missingOnly);
   shape.filesBelow.assign(count, 0);
@@ -225,7 +243,8 @@ class CheckSection {
       : check_(check),
         paths_(check),
         prefix_(std::move(prefix)),
-        ownShape_(std::make_unique<const TreeShape>(shapeOf(check, context.options.missingOnly))),
+        ownShape_(std::make_unique<const TreeShape>(
+            shapeOf(check, context.options.missingOnly, context.options.jobs))),
         shape_(*ownShape_),
         out_(out),
         html_(&out.text()),

@@ -89,12 +89,14 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
   const bool exists = !isMissing(&entry);
   path.clear();
   paths.append(path, slot);
-  // Most files have nothing rare to tell, and names of printable ASCII:
-  // their object is written in one step.
-  if (findings.diskPath().empty() && findings.clashes().empty() &&
-      findings.damage().kind == DamageKind::kNone && findings.hints().empty() &&
-      findings.baseline == BaselineState::kNone && JsonWriter::isAscii(entry.name) &&
-      JsonWriter::isAscii(path)) {
+  // Most files have nothing rare to tell but at most the spelling they were
+  // found by, and names of printable ASCII: their object is written in one
+  // step.
+  const std::string& foundAs = findings.diskPath();
+  if (findings.clashes().empty() && findings.damage().kind == DamageKind::kNone &&
+      findings.hints().empty() && findings.baseline == BaselineState::kNone &&
+      JsonWriter::isAscii(entry.name) && JsonWriter::isAscii(path) &&
+      (foundAs.empty() || JsonWriter::isAscii(foundAs))) {
     const NameEntry* parent = findings.namedBy < 0 ? nullptr : check.names.at(findings.namedBy);
     const std::string* parentPath = parent == nullptr ? nullptr : &paths.ofModel(findings.namedBy);
     if (parent == nullptr ||
@@ -102,7 +104,7 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
       char depth[24];
       const std::to_chars_result end =
           std::to_chars(std::begin(depth), std::end(depth), findings.depth);
-      JsonWriter::Member members[] = {
+      JsonWriter::Member members[8] = {
           {"name", entry.name, true},
           {"path", path, true},
           {"exists", exists ? "true" : "false", false},
@@ -111,9 +113,11 @@ void putFile(JsonWriter& json, const Check& check, int32_t slot, CheckPaths& pat
           {"namedByPath", parent == nullptr ? "null" : std::string_view(*parentPath),
            parent != nullptr},
           {"depth", std::string_view(depth, static_cast<size_t>(end.ptr - depth)), false},
-          {"reason", exists ? "" : platform::describeAbsence(findings.absence), true},
       };
-      json.flatObject(members, exists ? 6 : 7);
+      size_t count = 6;
+      if (!foundAs.empty()) members[count++] = {"foundAs", foundAs, true};
+      if (!exists) members[count++] = {"reason", platform::describeAbsence(findings.absence), true};
+      json.flatObject(members, count);
       return;
     }
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "report/report_format.h"
 
 namespace depcheck {
@@ -50,6 +53,26 @@ TEST(TextReportTest, ThreadsMakeTheOneThreadReport) {
       EXPECT_TRUE(render(check, missingOnly, jobs) == one)
           << jobs << " jobs" << (missingOnly ? ", missing only" : "");
   }
+}
+
+// Lines are made in a buffer of a few tens of kilobytes: a name longer
+// than it, or one that fills it up to its last byte, comes out in its
+// place, escaped or not, between the lines around it.
+TEST(TextReportTest, NamesOfAnyLengthKeepTheirPlace) {
+  Check check;
+  std::string expected;
+  const size_t sizes[] = {5, 40000, 3, 32768 - 24, 32768 - 23, 32768, 100000, 7, 65536};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::string name(sizes[i], static_cast<char>('a' + i));
+    if (i % 3 == 1) name[name.size() / 2] = '\x01';
+    name += std::to_string(i);
+    check.names.addName(name);
+    check.names.at(static_cast<int32_t>(i))->existence =
+        i % 2 == 0 ? Existence::kPresent : Existence::kMissing;
+    expected +=
+        "File '" + escapeName(name) + "' " + (i % 2 == 0 ? "exists" : "DOES NOT EXIST!") + "\n";
+  }
+  EXPECT_TRUE(render(check) == expected);
 }
 
 TEST(TextReportTest, ControlBytesCannotForgeLines) {
