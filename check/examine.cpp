@@ -45,6 +45,23 @@ void listFoldersAhead(platform::FileSystem& files, const std::string& base, cons
   }
 }
 
+// The names of a model of a few (as in a chain of models) are most likely
+// looked up next by this thread: the memory of their look-ups is asked for
+// now, their folders' cells before the file open in `file` is closed, their
+// entries after, so that the reads overlap the close.
+void readyLookUpsOf(platform::FileSystem& files, const std::string& base, const ModelRead& model,
+                    platform::InputFile& file) {
+  constexpr int32_t kFewNames = 4;
+  const NameList& names = model.references;
+  if (names.count() > kFewNames) return;
+  for (const bool entryToo : {false, true}) {
+    if (entryToo) file.close();
+    for (int32_t slot = 0; slot < names.count(); ++slot) {
+      if (const NameEntry* entry = names.at(slot)) files.prefetch(base, entry->name, entryToo);
+    }
+  }
+}
+
 // Reads the model open in `file`, which `name` seen from `base` reached.
 std::shared_ptr<const ModelRead> readModel(platform::FileSystem& files, ModelCache& models,
                                            const std::string& base, platform::InputFile& file,
@@ -114,6 +131,7 @@ Examination examine(platform::FileSystem& files, ModelCache& models, const std::
   // Through one capture, which the cache's function holds without
   // allocating.
   result.model = models.get(result.found.resolved, [&readTheModel] { return readTheModel(); });
+  if (openNow && result.model) readyLookUpsOf(files, base, *result.model, opened);
   if (!result.model || result.model->unreadable != platform::Absence::kNone) {
     result.found.exists = false;
     result.found.absence = result.model ? result.model->unreadable : platform::Absence::kNotFound;

@@ -72,39 +72,58 @@ class ModelCache {
     bool failed = false;  // ready, with no model: whoever waited reads it again
     std::shared_ptr<const ModelRead> model;
   };
+  // A read under way in a cache that does not keep its models, on the
+  // stack of the thread reading: the names that reach its file meanwhile
+  // wait for it there, and it waits for them to take the model before it
+  // goes.
+  struct Reading {
+    const std::string* resolved;
+    Pending pending;
+    int waiting = 0;
+  };
   // Models by resolved path, in shards with a lock each: every name of a
   // model that a check examines asks here, from any thread.
   struct PathShard {
     std::mutex mutex;
     std::condition_variable ready;
-    std::unordered_map<std::string, std::shared_ptr<Pending>> byPath;
+    std::unordered_map<std::string, std::shared_ptr<Pending>> byPath;  // with `keep_`
+    // Without `keep_`: the reads under way, a few at most, which cost no
+    // allocation a model.
+    std::vector<Reading*> reading;
   };
+  std::shared_ptr<const ModelRead> getUnkept(PathShard& shard, const std::string& resolved,
+                                             const Read& read);
   static constexpr size_t kPathShards = 64;
   PathShard& shardOf(const std::string& resolved);
   std::unique_ptr<PathShard[]> byPath_;
   // Models by identity, the same way: every model read asks here twice.
-  struct IdentityHash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& identity) const {
-      return std::hash<uint64_t>()(identity.second * 0x9e3779b97f4a7c15ull ^ identity.first);
-    }
-  };
   // A cache that keeps its models holds them here too; one that does not
   // knows them only while the check holds them, which then frees each one
   // once its names are merged: a big model's names would otherwise stay
   // beside the copies the check keeps. (A name that reaches a model freed
   // already by another path reads it again; its names are in the list by
   // then, and merging them again adds nothing.)
+  struct IdentityCell {
+    uint64_t device = 0;
+    uint64_t file = 0;
+    std::weak_ptr<const ModelRead> model;
+    bool taken = false;
+  };
   struct IdentityShard {
     std::mutex mutex;
-    std::unordered_map<std::pair<uint64_t, uint64_t>, std::weak_ptr<const ModelRead>, IdentityHash>
-        byIdentity;
+    // One flat table, at most three quarters full, that allocates nothing
+    // a model: the models no longer held are forgotten when it fills (a
+    // chain of models would otherwise fill it with one entry a model read,
+    // each keeping its model's memory), and it grows only with those held.
+    std::vector<IdentityCell> cells;  // a power of two of them, or none
+    size_t taken = 0;
     std::vector<std::shared_ptr<const ModelRead>> kept;  // with `keep_`
-    // Without `keep_`, the models no longer held are forgotten when the
-    // table reaches this size: a chain of models would otherwise fill it
-    // with one entry a model read, each keeping its model's memory.
-    size_t forgetAt = kForgetAtLeast;
+    // The cell of the identity, or the number of cells when none has it.
+    size_t find(uint64_t device, uint64_t file) const;
+    void add(const std::shared_ptr<const ModelRead>& model);
+    void put(IdentityCell cell);  // into a free cell, there being room
   };
-  static constexpr size_t kForgetAtLeast = 64;
+  static constexpr size_t kIdentityCellsAtLeast = 16;
   static constexpr size_t kIdentityShards = 64;
   IdentityShard& shardOf(const platform::FileIdentity& identity) const;
   std::unique_ptr<IdentityShard[]> byIdentity_;

@@ -631,6 +631,79 @@ TEST(ModelCacheTest, ReadThatFailedIsReadAgainByTheNextToAsk) {
   EXPECT_EQ(cache.get("m.vxm", [] { return std::shared_ptr<const ModelRead>(); }), second);
 }
 
+// A cache that keeps no model (a check of its own) still reads a file once
+// for every thread that asks while it is read, and, read or failed, the
+// threads that waited take what the read gave; once it is done the next to
+// ask reads it again. A model is known by its identity while it is held,
+// however many others come and go meanwhile.
+TEST(ModelCacheTest, CacheThatKeepsNoModelSharesReadsUnderWayAndHeldModels) {
+  for (const bool fails : {false, true}) {
+    ModelCache cache(false);
+    std::atomic<int> reads{0};
+    std::atomic<bool> reading{false};
+    std::atomic<bool> release{false};
+    const auto read = [&]() -> std::shared_ptr<const ModelRead> {
+      if (reads++ == 0) {
+        reading = true;
+        while (!release) std::this_thread::yield();
+        if (fails) throw std::bad_alloc();
+      }
+      return std::make_shared<const ModelRead>();
+    };
+    std::shared_ptr<const ModelRead> first;
+    std::thread reader([&] {
+      try {
+        first = cache.get("m.vxm", read);
+      } catch (const std::bad_alloc&) {
+      }
+    });
+    while (!reading) std::this_thread::yield();
+    std::vector<std::shared_ptr<const ModelRead>> got(4);
+    std::vector<std::thread> waiters;
+    for (auto& model : got) waiters.emplace_back([&] { model = cache.get("m.vxm", read); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(reads, 1) << fails;  // the others wait for the read under way
+    release = true;
+    reader.join();
+    for (std::thread& waiter : waiters) waiter.join();
+    // A failed read is read again by those that waited, each of which
+    // reads it or waits for another's read.
+    if (fails) {
+      EXPECT_GE(reads, 2);
+    } else {
+      EXPECT_EQ(reads, 1);
+    }
+    for (const auto& model : got) {
+      ASSERT_NE(model, nullptr);
+      if (!fails) {
+        EXPECT_EQ(model, first);
+      }
+    }
+    EXPECT_NE(cache.get("m.vxm", read), got.front());  // read again, the read done
+  }
+
+  ModelCache cache(false);
+  const auto model = [](uint64_t file) {
+    auto read = std::make_shared<ModelRead>();
+    read->identified = true;
+    read->identity = {7, file};
+    return read;
+  };
+  const std::shared_ptr<const ModelRead> held = cache.remember(model(1));
+  std::vector<std::shared_ptr<const ModelRead>> alsoHeld;
+  for (uint64_t file = 2; file < 20000; ++file) {
+    std::shared_ptr<const ModelRead> passing = cache.remember(model(file));
+    if (file % 1000 == 0) alsoHeld.push_back(passing);
+  }
+  EXPECT_EQ(cache.known({7, 1}), held);
+  for (const auto& kept : alsoHeld) EXPECT_EQ(cache.known(kept->identity), kept);
+  EXPECT_EQ(cache.known({7, 2}), nullptr);  // no longer held: forgotten
+  EXPECT_EQ(cache.known({8, 1}), nullptr);
+  // Read again while it is held: the first read stays the one known.
+  const std::shared_ptr<const ModelRead> again = cache.remember(model(1));
+  EXPECT_EQ(cache.known({7, 1}), held);
+}
+
 // Many more checks than the threads may hold at once: each place they are
 // left in is used again and again, and the threads sleep and are woken as
 // the caller takes them, sometimes slowly.

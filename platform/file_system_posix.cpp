@@ -1156,13 +1156,19 @@ bool hasSeparator(std::string_view text) {
 struct FolderMemo {
   uint64_t owner = 0;
   std::unordered_map<std::string, const std::vector<Node*>*> folders;
-  // The folder of the last look-up, by the text it was written as: the
-  // base, and the name up to its leaf. The next name written in the same
-  // folder, with a plain leaf, is in the same folder: most names of a
-  // check come a folder at a time.
-  std::string lastBase;
-  std::string lastWritten;
-  const std::vector<Node*>* last = nullptr;
+  // The folders of the last look-ups, by the text each was written as:
+  // the base, and the name up to its leaf. The next name written in the
+  // same folder, with a plain leaf, is in the same folder: most names of a
+  // check come a folder at a time, and those of a chain of models from two
+  // folders in turn (the models', and the textures' they name).
+  struct Recent {
+    std::string base;
+    std::string written;
+    const std::vector<Node*>* folder = nullptr;
+  };
+  static constexpr size_t kRecent = 2;
+  Recent recent[kRecent];
+  size_t newest = 0;  // the one of the last look-up
   // The folder whose handle the thread keeps pinned between look-ups, and
   // that handle: a thread that asks about the files of one folder pins it
   // once, not for every file (a write to a line every thread shares). It is
@@ -1184,22 +1190,44 @@ struct FolderMemo {
 
   void remember(std::string_view base, std::string_view written,
                 const std::vector<Node*>* directories) {
-    lastBase.assign(base);
-    lastWritten.assign(written);
-    last = directories;
+    for (size_t k = 0; k < kRecent; ++k) {
+      if (recent[k].folder != nullptr && recent[k].written == written && recent[k].base == base) {
+        newest = k;
+        recent[k].folder = directories;
+        return;
+      }
+    }
+    // In place of the one used least lately.
+    newest = (newest + 1) % kRecent;
+    Recent& into = recent[newest];
+    into.base.assign(base);
+    into.written.assign(written);
+    into.folder = directories;
   }
-  // The leaf of `name` seen from `base` when it is a plain one in the last
-  // folder (what leafPart gives, and the rest written as before); empty
+  // The leaf of `name` seen from `base` when it is a plain one in recent
+  // folder `k` (what leafPart gives, and the rest written as there); empty
   // when not. Most names of a check come a folder at a time: the text up
   // to the leaf is compared, and the leaf only searched for a separator.
-  std::string_view leafInLast(std::string_view base, std::string_view name) const {
-    if (last == nullptr || name.size() <= lastWritten.size() ||
-        name.compare(0, lastWritten.size(), lastWritten) != 0 || base != lastBase) {
+  std::string_view leafIn(size_t k, std::string_view base, std::string_view name) const {
+    const Recent& at = recent[k];
+    if (at.folder == nullptr || name.size() <= at.written.size() ||
+        name.compare(0, at.written.size(), at.written) != 0 || base != at.base) {
       return std::string_view();
     }
-    const std::string_view leaf = name.substr(lastWritten.size());
+    const std::string_view leaf = name.substr(at.written.size());
     if (hasSeparator(leaf) || leaf == "." || leaf == "..") return std::string_view();
     return leaf;
+  }
+  // The same in any recent folder, the newest first; `k` tells which.
+  std::string_view leafInRecent(std::string_view base, std::string_view name, size_t& k) const {
+    for (size_t step = 0; step < kRecent; ++step) {
+      k = (newest + kRecent - step) % kRecent;
+      if (const std::string_view leaf = leafIn(k, base, name); !leaf.empty()) return leaf;
+    }
+    return std::string_view();
+  }
+  void forgetFolders() {
+    for (Recent& at : recent) at.folder = nullptr;
   }
 
   // The directories of `folder`, the key of `path` less its leaf: resolved
@@ -1221,7 +1249,7 @@ FolderMemo& folderMemo(const FileSystem::State& state) {
   if (memo->owner != state.id) {
     memo->owner = state.id;
     memo->folders.clear();
-    memo->last = nullptr;
+    memo->forgetFolders();
     // Pinned in a file system this thread used before, which may be gone.
     memo->pinned = nullptr;
   }
@@ -1394,11 +1422,15 @@ static Found lookUp(FileSystem::State& state, std::string_view base, std::string
   // that is asked for, as most look-ups need no spelling.
   const PathText own = options.wantSpelling ? joinPath("", name) : PathText();
   FolderMemo& memo = folderMemo(state);
-  // A plain leaf (not "." or "..") in the folder of the last look-up, as
+  // A plain leaf (not "." or "..") in the folder of a recent look-up, as
   // written: the folder is known without taking the path apart.
-  if (const std::string_view leaf = memo.leafInLast(base, name);
-      !leaf.empty() && answerFromCache(state, memo, *memo.last, leaf, own, options, want, found)) {
-    return found;
+  size_t recent = 0;
+  if (const std::string_view leaf = memo.leafInRecent(base, name, recent); !leaf.empty()) {
+    memo.newest = recent;
+    if (answerFromCache(state, memo, *memo.recent[recent].folder, leaf, own, options, want,
+                        found)) {
+      return found;
+    }
   }
   const std::string_view plainLeaf = leafPart(name);
   const std::string_view written = name.substr(0, name.size() - plainLeaf.size());
@@ -1485,15 +1517,22 @@ void FileSystem::setListingThreads(int threads) {
 
 void FileSystem::prefetch(std::string_view base, std::string_view name, bool entryToo) {
   const FolderMemo& memo = folderMemo(*state_);
-  // The leaf where a name of the last folder has it, taken without a look
-  // at the text before it: readying the memory of the wrong name (one of
-  // another folder) costs a little time and changes nothing.
-  if (memo.last == nullptr || memo.last->size() != 1 || base.size() != memo.lastBase.size() ||
-      name.size() <= memo.lastWritten.size()) {
-    return;
+  // The leaf where a name of a recent folder has it, the newest first,
+  // told by the folder's text alone (a chain of models names two folders
+  // in turn), not by the base or the leaf: readying the memory of the
+  // wrong name (one of another folder) costs a little time and changes
+  // nothing.
+  const auto fits = [&](const FolderMemo::Recent& at) {
+    return at.folder != nullptr && at.folder->size() == 1 && base.size() == at.base.size() &&
+           name.size() > at.written.size() && name.compare(0, at.written.size(), at.written) == 0;
+  };
+  const FolderMemo::Recent* recent = &memo.recent[memo.newest];
+  if (!fits(*recent)) {
+    recent = &memo.recent[(memo.newest + 1) % FolderMemo::kRecent];
+    if (!fits(*recent)) return;
   }
-  const std::string_view leaf = name.substr(memo.lastWritten.size());
-  const Node& directory = *memo.last->front();
+  const std::string_view leaf = name.substr(recent->written.size());
+  const Node& directory = *recent->folder->front();
   if (directory.listing.load(std::memory_order_acquire) != Node::Listing::kDone ||
       !directory.listable) {
     return;

@@ -290,7 +290,8 @@ TEST_F(FileSystemTest, ListingAheadChangesNoAnswer) {
 }
 
 // Look-ups one after another in folders written alike (the same text from
-// another base, a leaf that steps up, the same folder written otherwise)
+// another base, a leaf that steps up, the same folder written otherwise),
+// and in two or three folders in turn (as a chain of models names them),
 // answer as each would alone.
 TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
   dir_.write("a/x.mip", "x");
@@ -299,6 +300,8 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
   dir_.write("x.mip", "x");
   dir_.write("a/long_name_of_a.mip", "x");
   dir_.write("a/long_folder_name/long_name_of_b.mip", "x");
+  dir_.write("b/z.mip", "x");
+  dir_.write("sub/b/x.mip", "x");
   const std::string sub = root_ + "/sub";
   // With long leaves too: a separator may stand in any word of the rest.
   const std::pair<std::string, std::string> lookUps[] = {
@@ -324,6 +327,22 @@ TEST_F(FileSystemTest, NamesInTheFolderOfTheLastLookUpAnswerAsAlone) {
       {sub, "x.mip"},
       {sub, "../x.mip"},
       {sub, "../a/x.mip"},
+      {root_, "a/x.mip"},
+      {root_, "b/z.mip"},
+      {root_, "a/x.mip"},
+      {root_, "b/x.mip"},
+      {sub, "b/x.mip"},
+      {root_, "b/x.mip"},
+      {sub, "a/x.mip"},
+      {root_, "a/x.mip"},
+      {sub, "b/z.mip"},
+      {root_, "b/z.mip"},
+      {root_, "x.mip"},
+      {root_, "a/x.mip"},
+      {root_, "b/z.mip"},
+      {root_, "x.mip"},
+      {sub, "a/y.mip"},
+      {root_, "a/y.mip"},
   };
   // One file system after the other: each thread keeps what it learnt of
   // the last one it used.
