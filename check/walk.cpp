@@ -637,19 +637,11 @@ class MergeAhead {
     if (!thread_.start([this] { work(); })) noThread_ = true;  // the walk merges it all itself
   }
 
-  // The slots made, a part at a time.
-  using Feed = std::vector<std::vector<Named>>;
-
-  // The walk: the next slots made, in `feed` (whose parts, done with, go
-  // back to the merge); false once every model asked for is merged and the
-  // walk has had every slot.
-  bool next(Feed& feed) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (std::vector<Named>& part : feed) {
-      part.clear();
-      spare_.push_back(std::move(part));
-    }
+  // The walk: the next slots made, in `feed`; false once every model asked
+  // for is merged and the walk has had every slot.
+  bool next(std::vector<Named>& feed) {
     feed.clear();
+    std::unique_lock<std::mutex> lock(mutex_);
     handOverRequests();
     while (ready_.empty()) {
       if (failure_) std::rethrow_exception(failure_);
@@ -740,29 +732,13 @@ class MergeAhead {
     publish();
   }
 
-  // The slots made go to the walk as they are, a part, without a copy into
-  // one growing vector: the merge of a big model runs far ahead of the walk,
-  // which waits for each verdict in turn.
   void publish() {
     if (made_.empty()) return;
     examiners_.add(work_);
-    // A part for the next slots: one the walk is done with, or, when the
-    // walk holds every other, a new one as large as the last, so that it is
-    // filled without growing a step at a time.
-    const size_t room = made_.capacity();
-    std::vector<Named> next;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ready_.push_back(std::move(made_));
-      if (!spare_.empty()) {
-        next = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      if (walkWaiting_) walkReady_.notify_one();
-    }
-    made_ = std::move(next);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_.insert(ready_.end(), made_.begin(), made_.end());
     made_.clear();
-    if (made_.capacity() < room) made_.reserve(room);
+    if (walkWaiting_) walkReady_.notify_one();
   }
 
   void work() {
@@ -784,9 +760,8 @@ class MergeAhead {
   std::condition_variable wake_;       // for the thread: requests
   std::condition_variable walkReady_;  // for the walk: slots made, or the end
   std::deque<Request> requests_;
-  Feed ready_;                             // slots made, for the walk
-  std::vector<std::vector<Named>> spare_;  // parts the walk is done with
-  bool merging_ = false;                   // some thread holds the merge
+  std::vector<Named> ready_;  // slots made, for the walk
+  bool merging_ = false;      // some thread holds the merge
   bool walkWaiting_ = false;
   bool mergerIdle_ = false;
   bool stopping_ = false;
@@ -810,30 +785,28 @@ void walkWithMergeAhead(Check& check, ExaminerThreads& examiners, const CheckSet
                         const ProgressCallback& progress, std::string_view inputName,
                         const std::function<void(std::string_view)>& noteMissing) {
   MergeAhead merge(check, examiners, settings.keepNameSpots);
-  MergeAhead::Feed feed{{{check.names.at(0), -1, 0}}};
+  std::vector<MergeAhead::Named> feed{{check.names.at(0), -1, 0}};
   int32_t slot = 0;
   do {
-    for (const std::vector<MergeAhead::Named>& part : feed) {
-      for (const MergeAhead::Named& named : part) {
-        const int32_t at = slot++;
-        if (at > 0) {
-          FileFindings& made = check.findings.emplace_back();
-          made.namedBy = named.namedBy;
-          made.depth = named.depth;
-        }
-        check.passes = std::max(check.passes, named.depth + 1);
-        if (named.entry == nullptr) continue;
-        Examined& examination = examiners.take(at);
-        FileFindings& findings = check.findings[static_cast<size_t>(at)];
-        if (recordVerdict(check, at, *named.entry, findings, examination, settings.keepResolved)) {
-          merge.request(at, named.depth, examination.get().model);
-        }
-        examiners.release(at);
-        if (named.entry->existence == Existence::kMissing) {
-          noteMissing(at == 0 ? inputName : named.entry->name);
-        }
-        if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
+    for (const MergeAhead::Named& named : feed) {
+      const int32_t at = slot++;
+      if (at > 0) {
+        FileFindings& made = check.findings.emplace_back();
+        made.namedBy = named.namedBy;
+        made.depth = named.depth;
       }
+      check.passes = std::max(check.passes, named.depth + 1);
+      if (named.entry == nullptr) continue;
+      Examined& examination = examiners.take(at);
+      FileFindings& findings = check.findings[static_cast<size_t>(at)];
+      if (recordVerdict(check, at, *named.entry, findings, examination, settings.keepResolved)) {
+        merge.request(at, named.depth, examination.get().model);
+      }
+      examiners.release(at);
+      if (named.entry->existence == Existence::kMissing) {
+        noteMissing(at == 0 ? inputName : named.entry->name);
+      }
+      if (progress) progress(CheckProgress{check.passes, check.examined, check.modelsRead});
     }
   } while (merge.next(feed));
 }

@@ -229,10 +229,7 @@ NameEntry& NameList::append() {
 void NameList::indexNew(NameEntry& entry, uint32_t hash, bool findable) {
   indexedTo_ = count_;
   entry.indexed_ = findable && !entry.empty_;
-  if (!entry.indexed_) {
-    if (!entry.empty_) ++unfound_;
-    return;
-  }
+  if (!entry.indexed_) return;
   byName_.insert(count_ - 1, hash);
   indexOffset(count_ - 1);
 }
@@ -307,7 +304,7 @@ void NameList::mergeFrom(const NameList& other, int32_t from, int32_t to) {
   settle();
   shareBytesOf(other);
   bool allIndexed = true;
-  for (int32_t i = from; i < to && other.unfound_ > 0; ++i) {
+  for (int32_t i = from; i < to; ++i) {
     const NameEntry* entry = other.slot(i);
     allIndexed = allIndexed && (entry->empty_ || entry->indexed_);
   }
@@ -515,9 +512,7 @@ void NameList::rename(int32_t index, std::string_view extension, bool stillBare,
   ++changes_;
   const uint32_t hash = hinted ? hashes->after : foldedHash(entry.name);
   // A name already held by another slot stays indexed by that one.
-  const bool was = entry.indexed_;
   entry.indexed_ = find(entry.name, hash) < 0;
-  unfound_ += (was && !entry.indexed_ ? 1 : 0) - (!was && entry.indexed_ ? 1 : 0);
   if (entry.indexed_) byName_.insert(index, hash);
 }
 
@@ -626,7 +621,6 @@ NameList& NameList::operator=(NameList&& other) noexcept {
   nextInChain_ = std::exchange(other.nextInChain_, {});
   mayMeet_ = std::exchange(other.mayMeet_, false);
   anyLate_ = std::exchange(other.anyLate_, false);
-  unfound_ = std::exchange(other.unfound_, 0);
   renamedLate_ = std::exchange(other.renamedLate_, {});
   return *this;
 }

@@ -178,7 +178,6 @@ class NameList {
   std::vector<NameEntry*> starts_;
   int32_t count_ = 0;
   uint32_t changes_ = 0;      // slots added and names renamed, for continuesTail
-  int32_t unfound_ = 0;       // slots neither empty nor indexed
   mutable HashIndex byName_;  // brought up to date by settle()
   // Slots from here on are in no index. Their names came from the slots of
   // one list, from `tailFrom_` (the bytes it made) up to `tailEnd_`, after
