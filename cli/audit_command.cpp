@@ -51,6 +51,7 @@ struct AuditRun {
   Audit audit;
   void stopThreads() {
     if (hints) hints->stopThreads();
+    files.stopListingAhead();
   }
 };
 

@@ -136,6 +136,7 @@ struct Run {
     ahead.reset();
     workers.reset();
     if (hints) hints->stopThreads();
+    files.stopListingAhead();
   }
 
   // Whether the checks of `modelPaths` are made side by side, ahead of the loop.

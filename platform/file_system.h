@@ -154,6 +154,10 @@ class FileSystem {
   // one after another: the caller goes on at once (a model read to its
   // end need not wait for the listing of the folders its names are in).
   void listAheadLater(std::string_view base, std::vector<std::string> names);
+  // Drops the folders still waiting to be listed ahead and waits for that
+  // thread to end; listAheadLater does nothing after it. For an object kept
+  // to the end of the process, whose destructor does it otherwise.
+  void stopListingAhead();
 
   // For a file about to be created at `path`: its directory must exist; an
   // existing file of another spelling is reused, otherwise the last

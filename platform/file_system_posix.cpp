@@ -1098,12 +1098,7 @@ FileSystem::FileSystem() : state_(std::make_unique<State>()) {
 }
 
 FileSystem::~FileSystem() {
-  {
-    std::lock_guard<std::mutex> lock(state_->aheadMutex);
-    state_->aheadStopping = true;
-    state_->aheadWaiting.clear();
-  }
-  state_->aheadThread.join();
+  stopListingAhead();
   for (Node& node : state_->nodes) {
     if (node.fd.load() >= 0) ::close(node.fd.load());
   }
@@ -1600,6 +1595,15 @@ void FileSystem::listAheadLater(std::string_view base, std::vector<std::string> 
     state.aheadBusy = false;
     state.aheadWaiting.clear();
   }
+}
+
+void FileSystem::stopListingAhead() {
+  {
+    std::lock_guard<std::mutex> lock(state_->aheadMutex);
+    state_->aheadStopping = true;
+    state_->aheadWaiting.clear();
+  }
+  state_->aheadThread.join();
 }
 
 Found FileSystem::openFile(std::string_view base, std::string_view name,

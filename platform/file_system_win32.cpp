@@ -164,6 +164,7 @@ void FileSystem::prefetch(std::string_view, std::string_view, bool) {}
 
 void FileSystem::listAhead(std::string_view, std::string_view) {}
 void FileSystem::listAheadLater(std::string_view, std::vector<std::string>) {}
+void FileSystem::stopListingAhead() {}
 
 bool FileSystem::resolveForCreation(std::string_view path, std::string& resolved) {
   resolved = std::string(path);
