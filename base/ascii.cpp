@@ -1,6 +1,5 @@
 #include "base/ascii.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -54,19 +53,13 @@ std::string foldedCopy(std::string_view text) {
   return copy;
 }
 
+int compareFolded(std::string_view a, std::string_view b) {
+  return compareMapped(a, b, foldedByte);
+}
+
 // Eight bytes at a time, and most words are the same unfolded: every name
 // of a list is compared with the one it may duplicate, and most names are
 // spelt alike.
-int compareFolded(std::string_view a, std::string_view b) {
-  const size_t shared = std::min(a.size(), b.size());
-  for (size_t i = 0; i < shared; ++i) {
-    const unsigned char x = foldedByte(a[i]);
-    const unsigned char y = foldedByte(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 bool equalFolded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   const auto sameWord = [&](size_t at) {

@@ -20,6 +20,18 @@ inline unsigned char foldedByte(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
+// The order of two texts with each byte mapped by `byteOf` (to an unsigned
+// byte), byte by byte, a prefix first: negative, 0 or positive.
+template <typename ByteOf>
+int compareMapped(std::string_view a, std::string_view b, ByteOf byteOf) {
+  const size_t shared = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < shared; ++i) {
+    const unsigned char x = byteOf(a[i]);
+    const unsigned char y = byteOf(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 // The order of two texts once folded, byte by byte and unsigned, a prefix
 // first: negative, 0 or positive.
 int compareFolded(std::string_view a, std::string_view b);

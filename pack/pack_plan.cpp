@@ -316,15 +316,7 @@ unsigned char keyByte(char c) { return c == '/' ? 0 : foldedByte(c); }
 
 // Below, equal to or above zero as the key of `a` sorts before, with or
 // after that of `b` (byte by byte, unsigned, a prefix first).
-int compareKeys(std::string_view a, std::string_view b) {
-  const size_t size = std::min(a.size(), b.size());
-  for (size_t i = 0; i < size; ++i) {
-    const unsigned char x = keyByte(a[i]);
-    const unsigned char y = keyByte(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
+int compareKeys(std::string_view a, std::string_view b) { return compareMapped(a, b, keyByte); }
 
 }  // namespace
 

@@ -85,15 +85,20 @@ struct ByteOrderKey {
   size_t index;
 };
 
+// Bytes [from, from + 8) as one number, the first highest; `byteAt(i)`
+// gives byte i of the text, 0 past its end.
+template <typename ByteAt>
+uint64_t wordOfBytes(size_t from, ByteAt byteAt) {
+  uint64_t value = 0;
+  for (size_t i = from; i < from + 8; ++i) value = value << 8 | byteAt(i);
+  return value;
+}
+
 ByteOrderKey byteOrderKey(std::string_view name, size_t index) {
-  const auto word = [&](size_t from) {
-    uint64_t value = 0;
-    for (size_t i = from; i < from + 8; ++i) {
-      value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    }
-    return value;
+  const auto byteAt = [&](size_t i) -> uint64_t {
+    return i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
   };
-  return ByteOrderKey{word(0), word(8), index};
+  return ByteOrderKey{wordOfBytes(0, byteAt), wordOfBytes(8, byteAt), index};
 }
 
 // One directory on disk, reached from its parent by its on-disk name. Its
@@ -1730,12 +1735,7 @@ PathOrderKey pathOrderKey(const TypedEntry& item) {
     if (i < name.size()) return static_cast<unsigned char>(name[i]);
     return folder && i == name.size() ? uint64_t{'/'} : 0;
   };
-  const auto word = [&](size_t from) {
-    uint64_t value = 0;
-    for (size_t i = from; i < from + 8; ++i) value = value << 8 | byteAt(i);
-    return value;
-  };
-  return PathOrderKey{word(0), word(8), &item};
+  return PathOrderKey{wordOfBytes(0, byteAt), wordOfBytes(8, byteAt), &item};
 }
 
 bool beforeByKey(const PathOrderKey& a, const PathOrderKey& b) {
