@@ -21,6 +21,7 @@
 #include "audit/glob_pattern.h"
 #include "base/ascii.h"
 #include "base/in_parallel.h"
+#include "base/text_blocks.h"
 #include "base/text_lines.h"
 #include "base/thread_group.h"
 #include "check/checks_ahead.h"
@@ -77,23 +78,8 @@ class TreeTexts {
   }
 
  private:
-  static constexpr size_t kBlock = size_t{1} << 20;
-  std::string_view keep(std::string_view text) {
-    if (text.size() > left_) {
-      const size_t size = std::max(kBlock, text.size());
-      blocks_.push_back(std::make_unique<char[]>(size));
-      next_ = blocks_.back().get();
-      left_ = size;
-    }
-    std::copy(text.begin(), text.end(), next_);
-    const std::string_view kept(next_, text.size());
-    next_ += text.size();
-    left_ -= text.size();
-    return kept;
-  }
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  size_t left_ = 0;
+  std::string_view keep(std::string_view text) { return texts_.keep(text); }
+  TextBlocks texts_{size_t{1} << 20};
 };
 
 // The tree's files by their resolved paths (`Found::resolved` of any name

@@ -19,6 +19,8 @@ class TextBlocks {
   static constexpr size_t kBlock = size_t{64} * 1024;
 
   TextBlocks() = default;
+  // Blocks of at least `blockBytes` each.
+  explicit TextBlocks(size_t blockBytes) : blockBytes_(blockBytes) {}
   TextBlocks(const TextBlocks&) = delete;
   TextBlocks& operator=(const TextBlocks&) = delete;
   TextBlocks(TextBlocks&&) noexcept = default;
@@ -28,7 +30,7 @@ class TextBlocks {
   std::string_view keep(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > left_) {
-      const size_t size = std::max(kBlock, text.size());
+      const size_t size = std::max(blockBytes_, text.size());
       blocks_.push_back(std::make_unique<char[]>(size));
       end_ = blocks_.back().get();
       left_ = size;
@@ -54,6 +56,7 @@ class TextBlocks {
   }
 
  private:
+  size_t blockBytes_ = kBlock;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* end_ = nullptr;  // where the next text goes, in the block being filled
   size_t left_ = 0;      // room after it
